@@ -1,0 +1,34 @@
+# One static library per area of the client. Sources are picked up from the
+# area's folder (and its ui/ subfolder), so adding a file needs no CMake edit.
+function(velto_area name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h
+       ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.qrc)
+  list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER _srcs INCLUDE REGEX ".")
+  set(_cpp ${_srcs})
+  list(FILTER _cpp INCLUDE REGEX "\\.cpp$")
+  if(NOT _cpp)
+    add_library(velto_${name} INTERFACE)
+    target_include_directories(velto_${name} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    target_link_libraries(velto_${name} INTERFACE ${A_DEPS})
+    return()
+  endif()
+  add_library(velto_${name} STATIC ${_srcs})
+  target_include_directories(velto_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(velto_${name} PUBLIC ${A_DEPS})
+  target_precompile_headers(velto_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core/pch.h)
+endfunction()
+
+# One GoogleTest executable per area, run from a live Qt event loop.
+function(velto_test_area name)
+  cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  add_executable(${name}_tests ${_srcs})
+  target_link_libraries(${name}_tests PRIVATE velto_test_support ${A_DEPS})
+  # the test support library exports its precompiled header
+  add_test(NAME ${name} COMMAND ${name}_tests)
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_CRYPTO_LIB_DIR=${CMAKE_BINARY_DIR}/native")
+endfunction()

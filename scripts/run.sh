@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds the application and starts it against the local fake service (REST on
+# 127.0.0.1:8000, websocket on 127.0.0.1:8001). Without a display it runs under
+# Xvfb and saves a screenshot of the first screen to build/app/screenshot.png.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+
+build=${VELTO_BUILD_DIR:-$root/build/app}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=OFF \
+  -DVELTO_API_ORIGIN=http://127.0.0.1:8000 -DVELTO_WS_PORT=8001 >/dev/null
+cmake --build "$build" -j "$(nproc)" --target velto velto-fake-service velto_crypto_ffi
+
+"$build/tests/velto-fake-service" --http-port 8000 --ws-port 8001 &
+fake=$!
+trap 'kill $fake 2>/dev/null || true' EXIT
+export VELTO_CRYPTO_LIB_DIR="$build/native"
+
+if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+  export DISPLAY=:97
+  Xvfb "$DISPLAY" -screen 0 1280x800x24 -nolisten tcp &
+  xvfb=$!
+  trap 'kill $fake $xvfb 2>/dev/null || true' EXIT
+  sleep 1
+  "$build/src/velto" &
+  app=$!
+  sleep "${VELTO_SCREENSHOT_DELAY:-4}"
+  import -display "$DISPLAY" -window root "$build/screenshot.png"
+  echo "Screenshot of the first screen: $build/screenshot.png"
+  if [ "${VELTO_KEEP_RUNNING:-0}" = 1 ]; then wait $app; else kill $app 2>/dev/null || true; fi
+else
+  "$build/src/velto"
+fi

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs
+# every test. A sanitizer finding fails the run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+
+bash scripts/install-deps.sh
+
+build=${VELTO_BUILD_DIR:-$root/build/ci}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+
+cmake -S . -B "$build" -G Ninja \
+  -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" \
+  -DVELTO_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$(nproc)"
+
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export QT_QPA_PLATFORM=offscreen
+export VELTO_CRYPTO_LIB_DIR="$build/native"
+
+# The credential-store tests talk to a real Secret Service: a private D-Bus
+# session with gnome-keyring, unlocked with an empty password, for this run only.
+run_tests() {
+  if command -v gnome-keyring-daemon >/dev/null; then
+    export VELTO_TEST_KEYRING=1
+    printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    printf '' | gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true
+  fi
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+}
+export -f run_tests
+export build
+tmphome=$(mktemp -d)
+HOME="$tmphome" XDG_DATA_HOME="$tmphome/share" XDG_RUNTIME_DIR="$tmphome/run" \
+  dbus-run-session -- bash -c 'mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR" && run_tests'

@@ -1,0 +1,13 @@
+#include "fake_service.h"
+
+namespace velto::test {
+
+// One line per module; each module lives in its own fake_<area>.cpp.
+void installAccountFakeRoutes(FakeService &service);
+
+void installAllFakeRoutes(FakeService &service)
+{
+    installAccountFakeRoutes(service);
+}
+
+} // namespace velto::test

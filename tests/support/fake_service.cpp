@@ -1,0 +1,271 @@
+#include "fake_service.h"
+
+#include <QAbstractHttpServer>
+#include <QDebug>
+#include <QHttpServerRequest>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+
+namespace velto::test {
+
+QByteArray FakeRequest::header(const QByteArray &name) const
+{
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return {};
+}
+
+QString FakeRequest::bearer() const
+{
+    const QByteArray h = header("Authorization");
+    if (!h.startsWith("Bearer "))
+        return {};
+    return QString::fromUtf8(h.mid(7));
+}
+
+Json FakeRequest::json() const { return parseJson(body); }
+
+FakeResponse FakeResponse::json(const Json &value, int status) { return {status, dumpJson(value), "application/json", {}}; }
+
+FakeResponse FakeResponse::error(int status, const QString &detail)
+{
+    return json(Json{{"detail", ss(detail)}}, status);
+}
+
+FakeResponse FakeResponse::empty(int status) { return {status, {}, {}, {}}; }
+
+FakeResponse FakeResponse::raw(int status, QByteArray body, QByteArray contentType)
+{
+    return {status, std::move(body), std::move(contentType), {}};
+}
+
+class FakeHttpServer : public QAbstractHttpServer {
+public:
+    explicit FakeHttpServer(FakeService *owner) : m_owner(owner) {}
+
+protected:
+    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
+    {
+        FakeRequest r;
+        switch (request.method()) {
+        case QHttpServerRequest::Method::Get: r.method = "GET"; break;
+        case QHttpServerRequest::Method::Put: r.method = "PUT"; break;
+        case QHttpServerRequest::Method::Delete: r.method = "DELETE"; break;
+        case QHttpServerRequest::Method::Post: r.method = "POST"; break;
+        case QHttpServerRequest::Method::Head: r.method = "HEAD"; break;
+        case QHttpServerRequest::Method::Options: r.method = "OPTIONS"; break;
+        case QHttpServerRequest::Method::Patch: r.method = "PATCH"; break;
+        default: r.method = "OTHER"; break;
+        }
+        const QUrl url = request.url();
+        r.path = url.path(QUrl::FullyDecoded);
+        r.rawPath = url.path(QUrl::FullyEncoded);
+        r.query = QUrlQuery(url);
+        r.headers = request.headers();
+        r.body = request.body();
+        m_owner->handle(std::move(r), socket);
+        return true;
+    }
+    void missingHandler(const QHttpServerRequest &, QTcpSocket *socket) override
+    {
+        FakeService::write(socket, FakeResponse::error(404, QStringLiteral("not_found")));
+    }
+
+private:
+    FakeService *m_owner;
+};
+
+FakeService::FakeService(Options options) : m_options(options)
+{
+    installAllFakeRoutes(*this);
+}
+
+FakeService::~FakeService()
+{
+    for (auto &s : m_sockets)
+        if (s)
+            s->abort();
+}
+
+bool FakeService::start()
+{
+    auto http = std::make_unique<FakeHttpServer>(this);
+    m_httpPort = http->listen(QHostAddress::LocalHost, m_options.httpPort);
+    if (m_httpPort == 0)
+        return false;
+    m_http = std::move(http);
+
+    m_ws = new QWebSocketServer(QStringLiteral("velto-fake"), QWebSocketServer::NonSecureMode, this);
+    if (!m_ws->listen(QHostAddress::LocalHost, m_options.wsPort))
+        return false;
+    m_wsPort = m_ws->serverPort();
+    connect(m_ws, &QWebSocketServer::newConnection, this, [this] {
+        while (m_ws->hasPendingConnections()) {
+            QWebSocket *s = m_ws->nextPendingConnection();
+            s->setParent(this);
+            m_wsUrls << s->requestUrl();
+            if (m_wsRefuse) {
+                s->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("refused"));
+                s->deleteLater();
+                continue;
+            }
+            m_sockets << s;
+            connect(s, &QWebSocket::textMessageReceived, this, [this, s](const QString &text) {
+                m_wsReceived << text;
+                emit wsTextReceived(s, text);
+            });
+            connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
+            emit wsConnected(s);
+        }
+    });
+    if (!m_options.quiet)
+        qInfo().noquote() << "[FakeService] REST on" << origin() << "websocket on port" << m_wsPort;
+    return true;
+}
+
+QString FakeService::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort); }
+
+static QStringList splitPath(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
+
+void FakeService::route(const QByteArray &method, const QString &pattern, FakeHandler handler)
+{
+    m_routes.append(Route{method, splitPath(pattern), std::move(handler)});
+}
+
+bool FakeService::matches(const QStringList &pattern, const QStringList &path, QMap<QString, QString> *params)
+{
+    if (pattern.size() != path.size())
+        return false;
+    for (qsizetype i = 0; i < pattern.size(); ++i) {
+        if (pattern[i].startsWith(QLatin1Char(':'))) {
+            if (params)
+                params->insert(pattern[i].mid(1), QUrl::fromPercentEncoding(path[i].toUtf8()));
+        } else if (pattern[i] != path[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QList<FakeRequest> FakeService::requestsTo(const QByteArray &method, const QString &path) const
+{
+    QList<FakeRequest> out;
+    const QStringList p = splitPath(path);
+    for (const auto &r : m_requests)
+        if (r.method == method && matches(p, splitPath(r.rawPath), nullptr))
+            out << r;
+    return out;
+}
+
+void FakeService::failNext(const QByteArray &method, const QString &pattern, int status, QByteArray body, int times)
+{
+    m_faults.append(Fault{Fault::Fail, method, splitPath(pattern), times, status, std::move(body), 0});
+}
+
+void FakeService::delayNext(const QByteArray &method, const QString &pattern, int ms, int times)
+{
+    m_faults.append(Fault{Fault::Delay, method, splitPath(pattern), times, 0, {}, ms});
+}
+
+void FakeService::dropNext(const QByteArray &method, const QString &pattern, int times)
+{
+    m_faults.append(Fault{Fault::Drop, method, splitPath(pattern), times, 0, {}, 0});
+}
+
+void FakeService::write(QPointer<QTcpSocket> socket, const FakeResponse &response)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
+    if (!response.contentType.isEmpty())
+        out += "Content-Type: " + response.contentType + "\r\n";
+    for (const auto &[k, v] : response.headers)
+        out += k + ": " + v + "\r\n";
+    out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+    out += "Connection: keep-alive\r\n\r\n";
+    out += response.body;
+    socket->write(out);
+}
+
+void FakeService::handle(FakeRequest request, QTcpSocket *rawSocket)
+{
+    QPointer<QTcpSocket> socket(rawSocket);
+    const QStringList segs = splitPath(request.rawPath);
+    m_requests.append(request);
+    emit requestReceived(QString::fromLatin1(request.method), request.path);
+
+    int delayMs = 0;
+    for (qsizetype i = 0; i < m_faults.size(); ++i) {
+        Fault &f = m_faults[i];
+        if (f.method != request.method || !matches(f.segments, segs, nullptr))
+            continue;
+        const Fault fault = f;
+        if (--f.times <= 0)
+            m_faults.removeAt(i--);
+        if (fault.kind == Fault::Delay) {
+            delayMs += fault.ms;
+            continue;
+        }
+        if (fault.kind == Fault::Drop) {
+            if (socket)
+                socket->abort();
+            return;
+        }
+        const FakeResponse resp = FakeResponse::raw(fault.status, fault.body, "application/json");
+        if (delayMs > 0)
+            QTimer::singleShot(delayMs, this, [socket, resp] { write(socket, resp); });
+        else
+            write(socket, resp);
+        return;
+    }
+
+    FakeResponse response = FakeResponse::error(404, QStringLiteral("not_found"));
+    for (const Route &r : m_routes) {
+        QMap<QString, QString> params;
+        if (r.method == request.method && matches(r.segments, segs, &params)) {
+            request.params = params;
+            try {
+                response = r.handler(request);
+            } catch (const std::exception &e) {
+                response = FakeResponse::error(400, QStringLiteral("bad_request: %1").arg(QString::fromUtf8(e.what())));
+            }
+            break;
+        }
+    }
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, this, [socket, response] { write(socket, response); });
+    else
+        write(socket, response);
+}
+
+QList<QWebSocket *> FakeService::sockets() const
+{
+    QList<QWebSocket *> out;
+    for (const auto &s : m_sockets)
+        if (s && s->state() == QAbstractSocket::ConnectedState)
+            out << s.data();
+    return out;
+}
+
+void FakeService::wsSendText(const QString &text)
+{
+    for (auto *s : sockets())
+        s->sendTextMessage(text);
+}
+
+void FakeService::wsSendBinary(const QByteArray &data)
+{
+    for (auto *s : sockets())
+        s->sendBinaryMessage(data);
+}
+
+void FakeService::wsCloseAll(int code, const QString &reason)
+{
+    for (auto *s : sockets())
+        s->close(static_cast<QWebSocketProtocol::CloseCode>(code), reason);
+}
+
+} // namespace velto::test

@@ -1,0 +1,160 @@
+#pragma once
+// A stateful in-process fake of the service: REST over HTTP and the websocket, on
+// 127.0.0.1. Each area adds its endpoints in a module file (fake_<area>.cpp) that
+// registers routes and keeps its own state. Every request is recorded; faults can
+// be injected per route (delay, status and body, dropped connection), and open
+// websockets can be closed with a given code.
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QUrl>
+#include <QUrlQuery>
+#include <any>
+#include <functional>
+#include <memory>
+#include <typeindex>
+#include <unordered_map>
+
+class QWebSocket;
+class QWebSocketServer;
+class QTcpSocket;
+
+namespace velto::test {
+
+struct FakeRequest {
+    QByteArray method;
+    QString path;  // decoded path, e.g. "/v1/accounts/me"
+    QString rawPath; // as sent, percent-encoding kept
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QMap<QString, QString> params; // ":name" segments of the matched route (decoded)
+
+    QByteArray header(const QByteArray &name) const;
+    // The token of an "Authorization: Bearer <token>" header, or empty.
+    QString bearer() const;
+    // The body as JSON; throws FormatError when it is not JSON.
+    Json json() const;
+};
+
+struct FakeResponse {
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    static FakeResponse json(const Json &value, int status = 200);
+    static FakeResponse error(int status, const QString &detail);
+    static FakeResponse empty(int status = 204);
+    static FakeResponse raw(int status, QByteArray body, QByteArray contentType = "application/octet-stream");
+};
+
+using FakeHandler = std::function<FakeResponse(const FakeRequest &)>;
+
+class FakeService : public QObject {
+    Q_OBJECT
+public:
+    struct Options {
+        quint16 httpPort = 0; // 0: any free port
+        quint16 wsPort = 0;
+        bool quiet = true;
+    };
+
+    explicit FakeService(Options options);
+    FakeService() : FakeService(Options{}) {}
+    ~FakeService() override;
+
+    // Starts listening on 127.0.0.1; answers false when a port is taken.
+    bool start();
+
+    QString origin() const; // "http://127.0.0.1:<port>"
+    QString apiBase() const { return origin() + QStringLiteral("/v1"); }
+    quint16 httpPort() const { return m_httpPort; }
+    quint16 wsPort() const { return m_wsPort; }
+
+    // Routes: `pattern` is an absolute path whose ":name" segments match one segment.
+    void route(const QByteArray &method, const QString &pattern, FakeHandler handler);
+
+    // --- recording
+    const QList<FakeRequest> &requests() const { return m_requests; }
+    QList<FakeRequest> requestsTo(const QByteArray &method, const QString &path) const;
+    int countTo(const QByteArray &method, const QString &path) const { return int(requestsTo(method, path).size()); }
+    void clearRequests() { m_requests.clear(); }
+
+    // --- faults, each for the next `times` requests matching method and path pattern
+    void failNext(const QByteArray &method, const QString &pattern, int status, QByteArray body = {}, int times = 1);
+    void delayNext(const QByteArray &method, const QString &pattern, int ms, int times = 1);
+    // Closes the connection without answering.
+    void dropNext(const QByteArray &method, const QString &pattern, int times = 1);
+
+    // --- websocket
+    QList<QWebSocket *> sockets() const;
+    QList<QUrl> socketUrls() const { return m_wsUrls; } // request URL of every connection ever accepted
+    const QList<QString> &wsReceived() const { return m_wsReceived; }
+    void clearWsReceived() { m_wsReceived.clear(); }
+    void wsSendText(const QString &text);   // to every open socket
+    void wsSendBinary(const QByteArray &data);
+    void wsCloseAll(int code, const QString &reason = {});
+    // Refuses websocket handshakes (the client's open then fails) while set.
+    void setWsRefuse(bool refuse) { m_wsRefuse = refuse; }
+
+    // Per-module state, created on first use and owned by the service.
+    template <class T>
+    T &state()
+    {
+        auto &slot = m_state[std::type_index(typeid(T))];
+        if (!slot.has_value())
+            slot = std::make_shared<T>();
+        return *std::any_cast<std::shared_ptr<T> &>(slot);
+    }
+
+signals:
+    void requestReceived(const QString &method, const QString &path);
+    void wsConnected(QWebSocket *socket);
+    void wsTextReceived(QWebSocket *socket, const QString &text);
+
+private:
+    friend class FakeHttpServer;
+    struct Route {
+        QByteArray method;
+        QStringList segments;
+        FakeHandler handler;
+    };
+    struct Fault {
+        enum Kind { Fail, Delay, Drop } kind;
+        QByteArray method;
+        QStringList segments;
+        int times;
+        int status = 0;
+        QByteArray body;
+        int ms = 0;
+    };
+    void handle(FakeRequest request, QTcpSocket *socket);
+    static bool matches(const QStringList &pattern, const QStringList &path, QMap<QString, QString> *params);
+    static void write(QPointer<QTcpSocket> socket, const FakeResponse &response);
+
+    Options m_options;
+    std::unique_ptr<QObject> m_http;
+    QWebSocketServer *m_ws = nullptr;
+    quint16 m_httpPort = 0;
+    quint16 m_wsPort = 0;
+    QList<Route> m_routes;
+    QList<Fault> m_faults;
+    QList<FakeRequest> m_requests;
+    QList<QPointer<QWebSocket>> m_sockets;
+    QList<QUrl> m_wsUrls;
+    QList<QString> m_wsReceived;
+    bool m_wsRefuse = false;
+    std::unordered_map<std::type_index, std::any> m_state;
+};
+
+// Every module's routes; each module file defines its install function.
+void installAllFakeRoutes(FakeService &service);
+
+} // namespace velto::test

@@ -1,0 +1,32 @@
+// The fake service as a program of its own, so the application can be tried on
+// one machine: REST on 127.0.0.1:8000 and the websocket on 127.0.0.1:8001 unless
+// told otherwise.
+#include "fake_service.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("velto-fake-service"));
+    QCommandLineParser parser;
+    parser.addHelpOption();
+    QCommandLineOption httpPort(QStringLiteral("http-port"), QStringLiteral("REST port"), QStringLiteral("port"), QStringLiteral("8000"));
+    QCommandLineOption wsPort(QStringLiteral("ws-port"), QStringLiteral("websocket port"), QStringLiteral("port"), QStringLiteral("8001"));
+    parser.addOption(httpPort);
+    parser.addOption(wsPort);
+    parser.process(app);
+
+    velto::test::FakeService::Options options;
+    options.httpPort = static_cast<quint16>(parser.value(httpPort).toUInt());
+    options.wsPort = static_cast<quint16>(parser.value(wsPort).toUInt());
+    options.quiet = false;
+    velto::test::FakeService service(options);
+    if (!service.start()) {
+        std::fprintf(stderr, "velto-fake-service: cannot listen on the requested ports\n");
+        return 1;
+    }
+    return QCoreApplication::exec();
+}

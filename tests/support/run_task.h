@@ -1,0 +1,87 @@
+#pragma once
+// Drives coroutines and the event loop from a test, with a time limit.
+#include "core/errors.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <QCoroTask>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto::test {
+
+namespace detail {
+template <class T>
+struct TaskState {
+    bool done = false;
+    std::optional<T> value;
+    std::exception_ptr error;
+    QEventLoop *loop = nullptr;
+};
+struct Unit {};
+} // namespace detail
+
+// Runs the task to completion inside a nested event loop and returns its value or
+// rethrows its failure. A task still running after `timeoutMs` fails the wait with
+// a TimeoutError (the task itself is left to finish on its own).
+template <class T>
+T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
+{
+    using V = std::conditional_t<std::is_void_v<T>, detail::Unit, T>;
+    auto st = std::make_shared<detail::TaskState<V>>();
+    [](QCoro::Task<T> t, std::shared_ptr<detail::TaskState<V>> s) -> QCoro::Task<> {
+        try {
+            if constexpr (std::is_void_v<T>) {
+                co_await std::move(t);
+                s->value = detail::Unit{};
+            } else {
+                s->value = co_await std::move(t);
+            }
+        } catch (...) {
+            s->error = std::current_exception();
+        }
+        s->done = true;
+        if (s->loop)
+            s->loop->quit();
+    }(std::move(task), st);
+    if (!st->done) {
+        QEventLoop loop;
+        st->loop = &loop;
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        st->loop = nullptr;
+    }
+    if (!st->done)
+        throw TimeoutError(QStringLiteral("task did not finish within %1 ms").arg(timeoutMs));
+    if (st->error)
+        std::rethrow_exception(st->error);
+    if constexpr (!std::is_void_v<T>)
+        return std::move(*st->value);
+}
+
+// Spins the event loop until `condition` holds or the time runs out; answers whether it held.
+inline bool runUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return true;
+}
+
+// Spins the event loop for a while (to let queued work settle).
+inline void spin(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace velto::test
