@@ -1,0 +1,732 @@
+#include "session.h"
+
+#include <curve.h>
+#include <key_helper.h>
+#include <protocol.h>
+#include <ratchet.h>
+#include <session_builder.h>
+#include <session_cipher.h>
+#include <session_pre_key.h>
+#include <session_record.h>
+#include <signal_protocol.h>
+#include <sodium.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+
+#include "bundle.h"
+#include "mlkem1024.h"
+#include "signal_provider.h"
+
+namespace velto::ffi {
+namespace {
+
+// ---- small RAII helpers over the protocol library's types -------------------
+
+template <class T>
+struct Ref {
+  T* p = nullptr;
+  Ref() = default;
+  Ref(const Ref&) = delete;
+  Ref& operator=(const Ref&) = delete;
+  ~Ref() {
+    if (p) SIGNAL_UNREF(p);
+  }
+  T** out() { return &p; }
+  T* get() const { return p; }
+};
+
+struct Buffer {
+  signal_buffer* p = nullptr;
+  ~Buffer() {
+    if (p) signal_buffer_bzero_free(p);
+  }
+  ByteView view() const { return p ? ByteView(signal_buffer_data(p), signal_buffer_len(p)) : ByteView(); }
+  Bytes copy() const {
+    auto v = view();
+    return Bytes(v.begin(), v.end());
+  }
+};
+
+// Maps a protocol library result to a session error.
+[[noreturn]] void raise(int rc, const char* what) {
+  std::string why = std::string(what) + " (code " + std::to_string(rc) + ")";
+  switch (rc) {
+    case SG_ERR_INVAL:
+    case SG_ERR_INVALID_PROTO_BUF:
+    case SG_ERR_INVALID_MESSAGE:
+    case SG_ERR_INVALID_VERSION:
+    case SG_ERR_LEGACY_MESSAGE:
+      fail(kSessBadInput, why);
+    case SG_ERR_DUPLICATE_MESSAGE:
+    case SG_ERR_INVALID_KEY:
+    case SG_ERR_INVALID_KEY_ID:
+    case SG_ERR_INVALID_MAC:
+    case SG_ERR_NO_SESSION:
+    case SG_ERR_STALE_KEY_EXCHANGE:
+    case SG_ERR_UNTRUSTED_IDENTITY:
+    case SG_ERR_VRF_SIG_VERIF_FAILED:
+      fail(kSessProtocol, why);
+    default:
+      fail(kSessInternal, why);
+  }
+}
+
+inline void check(int rc, const char* what) {
+  if (rc < 0) raise(rc, what);
+}
+
+int32_t deviceOf(uint32_t device) {
+  if (device >= uint32_t(SessionStores::kUnnumberedBase)) fail(kSessBadInput, "device number out of range");
+  return int32_t(device);
+}
+
+Address toAddress(const signal_protocol_address* a) {
+  return Address{std::string(a->name, a->name_len), a->device_id};
+}
+
+SessionObject* self(void* ud) { return static_cast<SessionObject*>(ud); }
+
+signal_buffer* makeBuffer(const Bytes& b) { return signal_buffer_create(b.data(), b.size()); }
+
+// ---- in-memory stores ---------------------------------------------------------
+
+int loadSession(signal_buffer** record, signal_buffer** userRecord, const signal_protocol_address* a, void* ud) {
+  auto& m = self(ud)->mutableStores().sessions;
+  auto it = m.find(toAddress(a));
+  if (it == m.end()) return 0;
+  *record = makeBuffer(it->second);
+  if (userRecord) *userRecord = nullptr;
+  return *record ? 1 : SG_ERR_NOMEM;
+}
+
+int subDeviceSessions(signal_int_list** sessions, const char* name, size_t nameLen, void* ud) {
+  const std::string n(name, nameLen);
+  signal_int_list* list = signal_int_list_alloc();
+  if (!list) return SG_ERR_NOMEM;
+  for (const auto& [addr, rec] : self(ud)->mutableStores().sessions)
+    if (addr.name == n && addr.device != 1) signal_int_list_push_back(list, addr.device);
+  *sessions = list;
+  return int(signal_int_list_size(list));
+}
+
+int storeSession(const signal_protocol_address* a, uint8_t* record, size_t len, uint8_t*, size_t, void* ud) {
+  self(ud)->mutableStores().sessions[toAddress(a)] = Bytes(record, record + len);
+  return SG_SUCCESS;
+}
+
+int containsSession(const signal_protocol_address* a, void* ud) {
+  return self(ud)->mutableStores().sessions.count(toAddress(a)) ? 1 : 0;
+}
+
+int deleteSession(const signal_protocol_address* a, void* ud) {
+  return self(ud)->mutableStores().sessions.erase(toAddress(a)) ? 1 : 0;
+}
+
+int deleteAllSessions(const char* name, size_t nameLen, void* ud) {
+  const std::string n(name, nameLen);
+  return int(std::erase_if(self(ud)->mutableStores().sessions, [&](const auto& e) { return e.first.name == n; }));
+}
+
+template <class Map>
+int loadKey(signal_buffer** record, uint32_t id, Map& m) {
+  auto it = m.find(id);
+  if (it == m.end()) return SG_ERR_INVALID_KEY_ID;
+  *record = makeBuffer(it->second);
+  return *record ? SG_SUCCESS : SG_ERR_NOMEM;
+}
+
+int loadPreKey(signal_buffer** r, uint32_t id, void* ud) { return loadKey(r, id, self(ud)->mutableStores().preKeys); }
+int storePreKey(uint32_t id, uint8_t* r, size_t len, void* ud) {
+  self(ud)->mutableStores().preKeys[id] = Bytes(r, r + len);
+  return SG_SUCCESS;
+}
+int containsPreKey(uint32_t id, void* ud) { return self(ud)->mutableStores().preKeys.count(id) ? 1 : 0; }
+int removePreKey(uint32_t id, void* ud) {
+  self(ud)->mutableStores().preKeys.erase(id);
+  return SG_SUCCESS;
+}
+
+int loadSignedPreKey(signal_buffer** r, uint32_t id, void* ud) {
+  return loadKey(r, id, self(ud)->mutableStores().signedPreKeys);
+}
+int storeSignedPreKey(uint32_t id, uint8_t* r, size_t len, void* ud) {
+  self(ud)->mutableStores().signedPreKeys[id] = Bytes(r, r + len);
+  return SG_SUCCESS;
+}
+int containsSignedPreKey(uint32_t id, void* ud) { return self(ud)->mutableStores().signedPreKeys.count(id) ? 1 : 0; }
+int removeSignedPreKey(uint32_t id, void* ud) {
+  self(ud)->mutableStores().signedPreKeys.erase(id);
+  return SG_SUCCESS;
+}
+
+int identityKeyPair(signal_buffer** pub, signal_buffer** priv, void* ud) {
+  *pub = makeBuffer(self(ud)->identityPublic());
+  *priv = makeBuffer(self(ud)->identityPrivate());
+  return (*pub && *priv) ? SG_SUCCESS : SG_ERR_NOMEM;
+}
+
+int localRegistrationId(void* ud, uint32_t* id) {
+  *id = self(ud)->registrationId();
+  return SG_SUCCESS;
+}
+
+int saveIdentity(const signal_protocol_address* a, uint8_t* key, size_t len, void* ud) {
+  auto& m = self(ud)->mutableStores().identities;
+  if (key)
+    m[toAddress(a)] = Bytes(key, key + len);
+  else
+    m.erase(toAddress(a));
+  return SG_SUCCESS;
+}
+
+// A device address keeps the identity it was first seen with: a different
+// key is refused (the protocol library then reports an untrusted identity)
+// instead of being taken over silently.
+int isTrustedIdentity(const signal_protocol_address* a, uint8_t* key, size_t len, void* ud) {
+  auto& m = self(ud)->mutableStores().identities;
+  auto it = m.find(toAddress(a));
+  if (it == m.end()) return 1;
+  return it->second.size() == len && std::memcmp(it->second.data(), key, len) == 0 ? 1 : 0;
+}
+
+void lockFn(void* ud) { self(ud)->mutex().lock(); }
+void unlockFn(void* ud) { self(ud)->mutex().unlock(); }
+
+// ---- registry of live objects -------------------------------------------------
+
+// Namespace-scope objects are built when the library loads, before the worker
+// pool (a function-local static built at the first call), so they are torn
+// down only after the pool has joined its workers.
+std::mutex g_registryMutex;
+std::unordered_map<SessionObject*, int> g_registry;
+std::mutex& registryMutex() { return g_registryMutex; }
+std::unordered_map<SessionObject*, int>& registry() { return g_registry; }
+
+SessionObject* registerNew(SessionObject* s) {
+  std::lock_guard g(registryMutex());
+  registry()[s] = 1;
+  return s;
+}
+
+// ---- identity and ciphertext formats ------------------------------------------
+
+constexpr uint8_t kIdentityMagic[4] = {'V', 'I', 'D', 1};
+constexpr uint8_t kStateMagic[4] = {'V', 'S', 'T', 1};
+constexpr uint8_t kCipherVersion = 1;
+constexpr size_t kPublicKeyBytes = 33;
+constexpr size_t kPrivateKeyBytes = 32;
+constexpr size_t kSignatureBytes = 64;
+
+// Ciphertext of sessionEncrypt:
+//   u8 version (1), u8 message type (3 prekey, 2 normal),
+//   u32 sender registration id, bytes sender name (UTF-8),
+//   bytes sender identity public key (33), then the protocol message.
+// The header lets the receiver find the session of the sending device
+// without knowing its device number.
+struct CipherHeader {
+  uint8_t type = 0;
+  uint32_t registrationId = 0;
+  std::string name;
+  Bytes identity;
+  ByteView body;
+};
+
+CipherHeader parseCipher(ByteView ct) {
+  if (ct.size() < 2 || ct[0] != kCipherVersion) fail(kSessBadInput, "unknown ciphertext format");
+  CipherHeader h;
+  h.type = ct[1];
+  if (h.type != CIPHERTEXT_PREKEY_TYPE && h.type != CIPHERTEXT_SIGNAL_TYPE)
+    fail(kSessBadInput, "unknown message type");
+  Reader r(ct.subspan(2));
+  h.registrationId = r.u32();
+  h.name = r.text();
+  h.identity = r.byteCopy();
+  if (h.identity.size() != kPublicKeyBytes) fail(kSessBadInput, "bad sender identity");
+  const size_t headerLen = ct.size() - r.remaining();
+  h.body = ct.subspan(headerLen);
+  if (h.body.empty()) fail(kSessBadInput, "empty message");
+  return h;
+}
+
+bool allZero(const Bytes& b) {
+  return std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; });
+}
+
+}  // namespace
+
+// ---- lifetime ---------------------------------------------------------------------
+
+void SessionObject::retain(void* p) {
+  std::lock_guard g(registryMutex());
+  auto it = registry().find(static_cast<SessionObject*>(p));
+  if (it != registry().end()) ++it->second;
+}
+
+void SessionObject::release(void* p) {
+  SessionObject* dead = nullptr;
+  {
+    std::lock_guard g(registryMutex());
+    auto it = registry().find(static_cast<SessionObject*>(p));
+    if (it == registry().end()) return;
+    if (--it->second == 0) {
+      dead = it->first;
+      registry().erase(it);
+    }
+  }
+  delete dead;
+}
+
+SessionObject* SessionObject::adoptArgument(uint64_t raw) {
+  auto* p = reinterpret_cast<SessionObject*>(static_cast<uintptr_t>(raw));
+  std::lock_guard g(registryMutex());
+  return registry().count(p) ? p : nullptr;
+}
+
+size_t SessionObject::liveCount() {
+  std::lock_guard g(registryMutex());
+  return registry().size();
+}
+
+SessionObject::SessionObject(std::string localName, uint32_t localDevice)
+    : m_localName(std::move(localName)), m_localDevice(localDevice) {
+  if (signal_context_create(&m_ctx, this) != 0) throw std::runtime_error("protocol context");
+  signal_context_set_crypto_provider(m_ctx, &opensslCryptoProvider());
+  signal_context_set_locking_functions(m_ctx, lockFn, unlockFn);
+  if (signal_protocol_store_context_create(&m_store, m_ctx) != 0) throw std::runtime_error("protocol store");
+  signal_protocol_session_store ss{loadSession,     subDeviceSessions, storeSession, containsSession,
+                                   deleteSession,   deleteAllSessions, nullptr,      this};
+  signal_protocol_pre_key_store pk{loadPreKey, storePreKey, containsPreKey, removePreKey, nullptr, this};
+  signal_protocol_signed_pre_key_store spk{loadSignedPreKey,     storeSignedPreKey, containsSignedPreKey,
+                                           removeSignedPreKey,   nullptr,           this};
+  signal_protocol_identity_key_store ik{identityKeyPair, localRegistrationId, saveIdentity,
+                                        isTrustedIdentity, nullptr, this};
+  signal_protocol_store_context_set_session_store(m_store, &ss);
+  signal_protocol_store_context_set_pre_key_store(m_store, &pk);
+  signal_protocol_store_context_set_signed_pre_key_store(m_store, &spk);
+  signal_protocol_store_context_set_identity_key_store(m_store, &ik);
+}
+
+SessionObject::~SessionObject() {
+  if (m_identity) SIGNAL_UNREF(m_identity);
+  if (m_store) signal_protocol_store_context_destroy(m_store);
+  if (m_ctx) signal_context_destroy(m_ctx);
+  sodium_memzero(m_identityPrivate.data(), m_identityPrivate.size());
+}
+
+// Parses exported identity bytes and checks that the two halves belong together.
+void SessionObject::setUp(ByteView identity, uint32_t registrationId) {
+  if (identity.size() != 4 + kPublicKeyBytes + kPrivateKeyBytes ||
+      std::memcmp(identity.data(), kIdentityMagic, 4) != 0)
+    fail(kSessBadInput, "malformed identity");
+  Ref<ec_public_key> pub;
+  Ref<ec_private_key> priv;
+  Ref<ec_public_key> derived;
+  if (curve_decode_point(pub.out(), identity.data() + 4, kPublicKeyBytes, m_ctx) != 0 ||
+      curve_decode_private_point(priv.out(), identity.data() + 4 + kPublicKeyBytes, kPrivateKeyBytes, m_ctx) != 0 ||
+      curve_generate_public_key(derived.out(), priv.get()) != 0 || ec_public_key_compare(pub.get(), derived.get()) != 0)
+    fail(kSessBadInput, "malformed identity");
+  check(ratchet_identity_key_pair_create(&m_identity, pub.get(), priv.get()), "identity");
+  m_identityPublic.assign(identity.begin() + 4, identity.begin() + 4 + kPublicKeyBytes);
+  m_identityPrivate.assign(identity.begin() + 4 + kPublicKeyBytes, identity.end());
+  m_registrationId = registrationId;
+}
+
+SessionObject* SessionObject::create(const std::string& localName, uint32_t localDevice) {
+  std::unique_ptr<SessionObject> s(new SessionObject(localName, localDevice));
+  Ref<ratchet_identity_key_pair> kp;
+  check(signal_protocol_key_helper_generate_identity_key_pair(kp.out(), s->m_ctx), "identity generation");
+  uint32_t regId = 0;
+  check(signal_protocol_key_helper_generate_registration_id(&regId, 0, s->m_ctx), "registration id");
+  Buffer pub, priv;
+  check(ec_public_key_serialize(&pub.p, ratchet_identity_key_pair_get_public(kp.get())), "identity");
+  check(ec_private_key_serialize(&priv.p, ratchet_identity_key_pair_get_private(kp.get())), "identity");
+  Bytes id(kIdentityMagic, kIdentityMagic + 4);
+  id.insert(id.end(), pub.view().begin(), pub.view().end());
+  id.insert(id.end(), priv.view().begin(), priv.view().end());
+  s->setUp(id, regId);
+  sodium_memzero(id.data(), id.size());
+  return registerNew(s.release());
+}
+
+SessionObject* SessionObject::fromIdentity(ByteView identity, uint32_t registrationId, const std::string& localName,
+                                           uint32_t localDevice) {
+  std::unique_ptr<SessionObject> s(new SessionObject(localName, localDevice));
+  s->setUp(identity, registrationId);
+  return registerNew(s.release());
+}
+
+SessionObject* SessionObject::fromState(ByteView identity, uint32_t registrationId, const std::string& localName,
+                                        uint32_t localDevice, ByteView state) {
+  std::unique_ptr<SessionObject> s(new SessionObject(localName, localDevice));
+  s->setUp(identity, registrationId);
+  s->importState(state);
+  return registerNew(s.release());
+}
+
+// Runs f on a copy-on-failure basis: when f throws, the stores are put back as
+// they were, so a failed operation changes nothing.
+template <class F>
+auto SessionObject::transaction(F&& f) {
+  SessionStores saved = m_stores;
+  try {
+    return f();
+  } catch (...) {
+    m_stores = std::move(saved);
+    throw;
+  }
+}
+
+// ---- export / import ------------------------------------------------------------
+
+Bytes SessionObject::exportIdentity() {
+  std::lock_guard g(m_mutex);
+  Bytes out(kIdentityMagic, kIdentityMagic + 4);
+  out.insert(out.end(), m_identityPublic.begin(), m_identityPublic.end());
+  out.insert(out.end(), m_identityPrivate.begin(), m_identityPrivate.end());
+  return out;
+}
+
+// State layout (all integers u32 little-endian, byte strings u32 count + bytes):
+//   "VST" 0x01, registration id, identity public key, next unnumbered device,
+//   sessions:        count, then (name, device, record) each
+//   one-time keys:   count, then (id, record) each
+//   signed prekeys:  count, then (id, record) each
+//   KEM prekeys:     count, then (id, public key, secret key, signature) each
+//   identities:      count, then (name, device, public key) each
+Bytes SessionObject::exportState() {
+  std::lock_guard g(m_mutex);
+  Writer w;
+  w.raw(ByteView(kStateMagic, 4)).u32(m_registrationId).bytes(m_identityPublic);
+  w.u32(uint32_t(m_stores.nextUnnumbered));
+  w.u32(uint32_t(m_stores.sessions.size()));
+  for (const auto& [a, rec] : m_stores.sessions) w.text(a.name).u32(uint32_t(a.device)).bytes(rec);
+  w.u32(uint32_t(m_stores.preKeys.size()));
+  for (const auto& [id, rec] : m_stores.preKeys) w.u32(id).bytes(rec);
+  w.u32(uint32_t(m_stores.signedPreKeys.size()));
+  for (const auto& [id, rec] : m_stores.signedPreKeys) w.u32(id).bytes(rec);
+  w.u32(uint32_t(m_stores.kemPreKeys.size()));
+  for (const auto& [id, k] : m_stores.kemPreKeys) w.u32(id).bytes(k.publicKey).bytes(k.secretKey).bytes(k.signature);
+  w.u32(uint32_t(m_stores.identities.size()));
+  for (const auto& [a, key] : m_stores.identities) w.text(a.name).u32(uint32_t(a.device)).bytes(key);
+  return std::move(w.data());
+}
+
+void SessionObject::importState(ByteView state) {
+  if (state.size() < 4 || std::memcmp(state.data(), kStateMagic, 4) != 0) fail(kSessBadInput, "unknown state format");
+  Reader r(state.subspan(4));
+  // Every element takes at least this many bytes, so a count larger than the
+  // rest of the input is malformed before anything is allocated.
+  auto count = [&](size_t minElement) {
+    const uint32_t n = r.u32();
+    if (n > r.remaining() / minElement) fail(kSessBadInput, "state count exceeds its data");
+    return n;
+  };
+  auto device = [&] {
+    const uint32_t d = r.u32();
+    if (d > uint32_t(INT32_MAX)) fail(kSessBadInput, "device out of range");
+    return int32_t(d);
+  };
+  if (r.u32() != m_registrationId) fail(kSessBadInput, "state belongs to another registration id");
+  auto pub = r.bytes();
+  if (!std::equal(pub.begin(), pub.end(), m_identityPublic.begin(), m_identityPublic.end()))
+    fail(kSessBadInput, "state belongs to another identity");
+  SessionStores st;
+  const uint32_t next = r.u32();
+  if (next < uint32_t(SessionStores::kUnnumberedBase) || next > uint32_t(INT32_MAX))
+    fail(kSessBadInput, "bad device counter");
+  st.nextUnnumbered = int32_t(next);
+  for (uint32_t n = count(12); n--;) {
+    Address a{r.text(), device()};
+    auto rec = r.bytes();
+    Ref<session_record> parsed;
+    if (session_record_deserialize(parsed.out(), rec.data(), rec.size(), m_ctx) != 0)
+      fail(kSessBadInput, "malformed session record");
+    if (!st.sessions.emplace(std::move(a), Bytes(rec.begin(), rec.end())).second)
+      fail(kSessBadInput, "duplicate session");
+  }
+  for (uint32_t n = count(8); n--;) {
+    const uint32_t id = r.u32();
+    auto rec = r.bytes();
+    Ref<session_pre_key> parsed;
+    if (session_pre_key_deserialize(parsed.out(), rec.data(), rec.size(), m_ctx) != 0 ||
+        session_pre_key_get_id(parsed.get()) != id)
+      fail(kSessBadInput, "malformed prekey");
+    if (!st.preKeys.emplace(id, Bytes(rec.begin(), rec.end())).second) fail(kSessBadInput, "duplicate prekey");
+  }
+  for (uint32_t n = count(8); n--;) {
+    const uint32_t id = r.u32();
+    auto rec = r.bytes();
+    Ref<session_signed_pre_key> parsed;
+    if (session_signed_pre_key_deserialize(parsed.out(), rec.data(), rec.size(), m_ctx) != 0 ||
+        session_signed_pre_key_get_id(parsed.get()) != id)
+      fail(kSessBadInput, "malformed signed prekey");
+    if (!st.signedPreKeys.emplace(id, Bytes(rec.begin(), rec.end())).second)
+      fail(kSessBadInput, "duplicate signed prekey");
+  }
+  for (uint32_t n = count(16); n--;) {
+    const uint32_t id = r.u32();
+    KemPreKey k{r.byteCopy(), r.byteCopy(), r.byteCopy()};
+    if (!mlkem::encapsKeyValid(k.publicKey) || !mlkem::decapsKeyValid(k.secretKey) ||
+        !std::equal(k.publicKey.begin(), k.publicKey.end(), k.secretKey.begin() + 1536) ||
+        k.signature.size() != kSignatureBytes)
+      fail(kSessBadInput, "malformed KEM prekey");
+    if (!st.kemPreKeys.emplace(id, std::move(k)).second) fail(kSessBadInput, "duplicate KEM prekey");
+  }
+  for (uint32_t n = count(12); n--;) {
+    Address a{r.text(), device()};
+    Bytes key = r.byteCopy();
+    Ref<ec_public_key> parsed;
+    if (curve_decode_point(parsed.out(), key.data(), key.size(), m_ctx) != 0)
+      fail(kSessBadInput, "malformed identity key");
+    if (!st.identities.emplace(std::move(a), std::move(key)).second) fail(kSessBadInput, "duplicate identity");
+  }
+  r.end();
+  m_stores = std::move(st);
+}
+
+int32_t SessionObject::externalSize() {
+  std::lock_guard g(m_mutex);
+  size_t n = 4096;
+  for (const auto& [a, rec] : m_stores.sessions) n += rec.size() + a.name.size();
+  n += m_stores.preKeys.size() * 80 + m_stores.signedPreKeys.size() * 160 + m_stores.kemPreKeys.size() * 4800;
+  return int32_t(std::min<size_t>(n, INT32_MAX));
+}
+
+// ---- bundles ----------------------------------------------------------------------
+
+// A prekey id that already exists keeps its key: the service may still hand
+// out the published copy, and a peer that used it must find the same key here.
+Bytes SessionObject::generatePrekeyBundle(uint32_t oneTimeId, uint32_t signedId, uint32_t kemId) {
+  std::lock_guard g(m_mutex);
+  return transaction([&] {
+    BundleFields f;
+    f.registrationId = m_registrationId;
+    f.deviceId = m_localDevice;
+    f.oneTimePreKeyId = oneTimeId;
+    f.signedPreKeyId = signedId;
+    f.kemPreKeyId = kemId;
+    f.identityPublicKey = m_identityPublic;
+
+    if (oneTimeId == 0) {
+      f.oneTimePreKeyPublic.assign(BundleFields::kOneTimeZeroFill, 0);
+    } else {
+      Ref<session_pre_key> pk;
+      if (auto it = m_stores.preKeys.find(oneTimeId); it != m_stores.preKeys.end()) {
+        check(session_pre_key_deserialize(pk.out(), it->second.data(), it->second.size(), m_ctx), "prekey");
+      } else {
+        Ref<ec_key_pair> kp;
+        check(curve_generate_key_pair(m_ctx, kp.out()), "prekey generation");
+        check(session_pre_key_create(pk.out(), oneTimeId, kp.get()), "prekey generation");
+        check(signal_protocol_pre_key_store_key(m_store, pk.get()), "prekey store");
+      }
+      Buffer b;
+      check(ec_public_key_serialize(&b.p, ec_key_pair_get_public(session_pre_key_get_key_pair(pk.get()))), "prekey");
+      f.oneTimePreKeyPublic = b.copy();
+    }
+
+    {
+      Ref<session_signed_pre_key> spk;
+      if (auto it = m_stores.signedPreKeys.find(signedId); it != m_stores.signedPreKeys.end()) {
+        check(session_signed_pre_key_deserialize(spk.out(), it->second.data(), it->second.size(), m_ctx),
+              "signed prekey");
+      } else {
+        const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+        check(signal_protocol_key_helper_generate_signed_pre_key(spk.out(), m_identity, signedId, uint64_t(now), m_ctx),
+              "signed prekey generation");
+        check(signal_protocol_signed_pre_key_store_key(m_store, spk.get()), "signed prekey store");
+      }
+      Buffer b;
+      check(ec_public_key_serialize(&b.p, ec_key_pair_get_public(session_signed_pre_key_get_key_pair(spk.get()))),
+            "signed prekey");
+      f.signedPreKeyPublic = b.copy();
+      const uint8_t* sig = session_signed_pre_key_get_signature(spk.get());
+      f.signedPreKeySignature.assign(sig, sig + session_signed_pre_key_get_signature_len(spk.get()));
+    }
+
+    if (kemId == 0) {
+      f.kemPreKeyPublic.assign(BundleFields::kKemPublicZeroFill, 0);
+      f.kemPreKeySignature.assign(BundleFields::kKemSignatureZeroFill, 0);
+    } else {
+      auto it = m_stores.kemPreKeys.find(kemId);
+      if (it == m_stores.kemPreKeys.end()) {
+        uint8_t seeds[64];
+        randombytes_buf(seeds, sizeof seeds);
+        KemPreKey k;
+        mlkem::EncapsKey ek;
+        mlkem::DecapsKey dk;
+        mlkem::keygen(seeds, seeds + 32, ek, dk);
+        sodium_memzero(seeds, sizeof seeds);
+        k.publicKey.assign(ek.begin(), ek.end());
+        k.secretKey.assign(dk.begin(), dk.end());
+        sodium_memzero(dk.data(), dk.size());
+        Buffer sig;
+        check(curve_calculate_signature(m_ctx, &sig.p, ratchet_identity_key_pair_get_private(m_identity),
+                                        k.publicKey.data(), k.publicKey.size()),
+              "KEM prekey signature");
+        k.signature = sig.copy();
+        it = m_stores.kemPreKeys.emplace(kemId, std::move(k)).first;
+      }
+      f.kemPreKeyPublic = it->second.publicKey;
+      f.kemPreKeySignature = it->second.signature;
+    }
+    return f.encode();
+  });
+}
+
+void SessionObject::processPeerBundle(const std::string& name, uint32_t device, ByteView blob) {
+  std::lock_guard g(m_mutex);
+  const Address addr{name, deviceOf(device)};
+  const BundleFields f = BundleFields::decode(blob);
+
+  Ref<ec_public_key> identity, signedPre, oneTime;
+  if (f.identityPublicKey.size() != kPublicKeyBytes ||
+      curve_decode_point(identity.out(), f.identityPublicKey.data(), f.identityPublicKey.size(), m_ctx) != 0)
+    fail(kSessBadInput, "malformed identity key in bundle");
+  if (f.signedPreKeyPublic.size() != kPublicKeyBytes ||
+      curve_decode_point(signedPre.out(), f.signedPreKeyPublic.data(), f.signedPreKeyPublic.size(), m_ctx) != 0)
+    fail(kSessBadInput, "malformed signed prekey in bundle");
+  if (f.signedPreKeySignature.size() != kSignatureBytes) fail(kSessBadInput, "malformed signed prekey signature");
+  // A part with id 0 or an all-zero key is absent (the service had none).
+  const bool hasOneTime = f.oneTimePreKeyId != 0 && !allZero(f.oneTimePreKeyPublic);
+  if (hasOneTime && (f.oneTimePreKeyPublic.size() != kPublicKeyBytes ||
+                     curve_decode_point(oneTime.out(), f.oneTimePreKeyPublic.data(), f.oneTimePreKeyPublic.size(),
+                                        m_ctx) != 0))
+    fail(kSessBadInput, "malformed one-time prekey in bundle");
+  const bool hasKem = f.kemPreKeyId != 0 && !allZero(f.kemPreKeyPublic);
+  if (hasKem) {
+    if (!mlkem::encapsKeyValid(f.kemPreKeyPublic) || f.kemPreKeySignature.size() != kSignatureBytes)
+      fail(kSessBadInput, "malformed KEM prekey in bundle");
+    if (curve_verify_signature(identity.get(), f.kemPreKeyPublic.data(), f.kemPreKeyPublic.size(),
+                               f.kemPreKeySignature.data(), f.kemPreKeySignature.size()) != 1)
+      fail(kSessProtocol, "KEM prekey signature does not verify");
+  }
+
+  transaction([&] {
+    // A device that opened a session with us before we had its bundle sits at
+    // an unnumbered address; give that session the device's real number.
+    if (!m_stores.sessions.count(addr) && !m_stores.identities.count(addr)) {
+      for (auto it = m_stores.identities.begin(); it != m_stores.identities.end(); ++it) {
+        const Address& other = it->first;
+        if (other.name == name && other.device >= SessionStores::kUnnumberedBase && it->second == f.identityPublicKey) {
+          if (auto s = m_stores.sessions.find(other); s != m_stores.sessions.end()) {
+            m_stores.sessions[addr] = std::move(s->second);
+            m_stores.sessions.erase(s);
+          }
+          m_stores.identities[addr] = std::move(it->second);
+          m_stores.identities.erase(it);
+          break;
+        }
+      }
+    }
+    Ref<session_pre_key_bundle> bundle;
+    check(session_pre_key_bundle_create(bundle.out(), f.registrationId, addr.device,
+                                        hasOneTime ? f.oneTimePreKeyId : 0, hasOneTime ? oneTime.get() : nullptr,
+                                        f.signedPreKeyId, signedPre.get(), f.signedPreKeySignature.data(),
+                                        f.signedPreKeySignature.size(), identity.get()),
+          "bundle");
+    signal_protocol_address a{addr.name.c_str(), addr.name.size(), addr.device};
+    session_builder* builder = nullptr;
+    check(session_builder_create(&builder, m_store, &a, m_ctx), "session builder");
+    const int rc = session_builder_process_pre_key_bundle(builder, bundle.get());
+    session_builder_free(builder);
+    check(rc, "processing the peer bundle");
+  });
+}
+
+// ---- messages ------------------------------------------------------------------
+
+std::pair<bool, Bytes> SessionObject::encrypt(const std::string& name, uint32_t device, ByteView plaintext) {
+  std::lock_guard g(m_mutex);
+  const Address addr{name, deviceOf(device)};
+  return transaction([&] {
+    if (!m_stores.sessions.count(addr)) fail(kSessProtocol, "no session with that device");
+    signal_protocol_address a{addr.name.c_str(), addr.name.size(), addr.device};
+    session_cipher* cipher = nullptr;
+    check(session_cipher_create(&cipher, m_store, &a, m_ctx), "session cipher");
+    Ref<ciphertext_message> msg;
+    const int rc = session_cipher_encrypt(cipher, plaintext.data(), plaintext.size(), msg.out());
+    session_cipher_free(cipher);
+    check(rc, "encrypting");
+    const int type = ciphertext_message_get_type(msg.get());
+    signal_buffer* body = ciphertext_message_get_serialized(msg.get());
+    Writer w;
+    w.u8(kCipherVersion).u8(uint8_t(type)).u32(m_registrationId).text(m_localName).bytes(m_identityPublic);
+    w.raw(ByteView(signal_buffer_data(body), signal_buffer_len(body)));
+    return std::pair<bool, Bytes>(type == CIPHERTEXT_PREKEY_TYPE, std::move(w.data()));
+  });
+}
+
+Bytes SessionObject::decrypt(const std::string& senderName, uint32_t deviceHint, bool prekeyFlag, ByteView ct) {
+  std::lock_guard g(m_mutex);
+  const CipherHeader h = parseCipher(ct);
+  if (h.name != senderName) fail(kSessProtocol, "ciphertext is from another sender");
+  const bool isPreKey = h.type == CIPHERTEXT_PREKEY_TYPE;
+  if (isPreKey != prekeyFlag) fail(kSessBadInput, "prekey flag does not match the ciphertext");
+
+  // Devices of the sender known by the identity key the ciphertext names; the
+  // given device number is tried first.
+  std::vector<int32_t> candidates;
+  for (const auto& [a, key] : m_stores.identities)
+    if (a.name == senderName && key == h.identity) candidates.push_back(a.device);
+  std::stable_partition(candidates.begin(), candidates.end(),
+                        [&](int32_t d) { return uint32_t(d) == deviceHint; });
+
+  auto attempt = [&](int32_t device) -> Bytes {
+    return transaction([&] {
+      signal_protocol_address a{senderName.c_str(), senderName.size(), device};
+      session_cipher* cipher = nullptr;
+      check(session_cipher_create(&cipher, m_store, &a, m_ctx), "session cipher");
+      Buffer plain;
+      int rc;
+      if (isPreKey) {
+        Ref<pre_key_signal_message> m;
+        rc = pre_key_signal_message_deserialize(m.out(), h.body.data(), h.body.size(), m_ctx);
+        if (rc == 0) {
+          Buffer id;
+          rc = ec_public_key_serialize(&id.p, pre_key_signal_message_get_identity_key(m.get()));
+          if (rc == 0 && !std::ranges::equal(id.view(), h.identity)) rc = SG_ERR_UNTRUSTED_IDENTITY;
+          if (rc == 0) rc = session_cipher_decrypt_pre_key_signal_message(cipher, m.get(), nullptr, &plain.p);
+        }
+      } else {
+        Ref<signal_message> m;
+        rc = signal_message_deserialize(m.out(), h.body.data(), h.body.size(), m_ctx);
+        if (rc == 0) rc = session_cipher_decrypt_signal_message(cipher, m.get(), nullptr, &plain.p);
+      }
+      session_cipher_free(cipher);
+      check(rc, "decrypting");
+      return plain.copy();
+    });
+  };
+
+  if (candidates.empty()) {
+    if (!isPreKey) fail(kSessProtocol, "no session with the sending device");
+    // First message of a device whose bundle we have not processed: it gets
+    // an unnumbered address of its own.
+    const int32_t device = m_stores.nextUnnumbered;
+    if (device == INT32_MAX) fail(kSessInternal, "device numbers exhausted");
+    return transaction([&] {
+      Bytes out = attempt(device);
+      m_stores.nextUnnumbered = device + 1;
+      return out;
+    });
+  }
+  std::optional<CallError> first;
+  for (int32_t device : candidates) {
+    try {
+      return attempt(device);
+    } catch (const CallError& e) {
+      if (!first) first = e;
+    }
+  }
+  throw *first;
+}
+
+}  // namespace velto::ffi
