@@ -1,0 +1,66 @@
+#pragma once
+#include "core/async_value.h"
+#include "core/auth_session.h"
+#include "core/credential_store.h"
+#include "core/identity_keypair.h"
+#include "core/velto_api_client.h"
+
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// Credential-store keys of the life login.
+inline const QString kLifeSessionKey = QStringLiteral("velto.auth.session.v1");
+// The login a desktop link hands over: `space_id`, `access_token`, `refresh_token`.
+inline const QString kDesktopHandoffKey = QStringLiteral("velto.auth.session.desktop.v1");
+// Where the life identity key lives (the keypair service's default storage key).
+inline const QString kLifeIdentityStorageKey = QStringLiteral("velto.identity.secret.v1");
+
+// The login of the life space: loads it at start-up (taking over a desktop link's
+// hand-off), registers a new account, persists and clears it. Whenever it holds a
+// login, the shared account client acts as that login.
+class AuthService : public QObject {
+public:
+    AuthService(std::shared_ptr<VeltoApiClient> apiClient, std::shared_ptr<IdentityKeypairService> keypairService,
+                std::shared_ptr<CredentialStore> store, QObject *parent = nullptr);
+
+    const std::optional<AuthSession> &currentSession() const { return m_currentSession; }
+    const std::shared_ptr<VeltoApiClient> &apiClient() const { return m_api; }
+    const std::shared_ptr<IdentityKeypairService> &keypairService() const { return m_keypair; }
+
+    // The stored life login; an unreadable one is deleted, then a desktop hand-off
+    // is taken over (and always deleted). Absent when neither yields a login.
+    QCoro::Task<std::optional<AuthSession>> loadSession();
+
+    // Registers the held identity key with a fresh challenge and persists the login
+    // the service returns. The keypair must be loaded or generated first. Every
+    // failure reaches the caller and nothing is stored then.
+    QCoro::Task<AuthSession> registerAccount(std::optional<QString> devicePlatform = std::nullopt);
+
+    // Deletes the stored login and forgets it; the shared client then holds no token.
+    QCoro::Task<> clearSession();
+
+private:
+    QCoro::Task<> persist(AuthSession session);
+    QCoro::Task<std::optional<AuthSession>> takeOverHandoff(QString recordText);
+
+    std::shared_ptr<VeltoApiClient> m_api;
+    std::shared_ptr<IdentityKeypairService> m_keypair;
+    std::shared_ptr<CredentialStore> m_store;
+    std::optional<AuthSession> m_currentSession;
+};
+
+// What `sessionProvider` holds: the life login or none.
+using SessionProvider = AsyncProvider<std::optional<AuthSession>>;
+
+// The computation of `accountStatusProvider`: waits for the session provider; with
+// no login, none; otherwise the `account_status` of `getMe` on the shared client.
+// Failures (of either) are not caught.
+QCoro::Task<std::optional<QString>> loadAccountStatus(SessionProvider &sessionProvider,
+                                                      std::shared_ptr<VeltoApiClient> apiClient);
+
+} // namespace velto

@@ -1,0 +1,61 @@
+#pragma once
+// Account endpoints of the fake service:
+//   POST   /v1/auth/challenge        a fresh nonce (expires_in 300)
+//   POST   /v1/accounts              registers an identity key (Ed25519 signature over the
+//                                    nonce); a key already known logs that account in again
+//   POST   /v1/spaces/work/activate  turns the bearer's account into a work account
+//   GET    /v1/accounts/me           the bearer's profile
+//   PATCH  /v1/accounts/me           username (unique: 409 "username_taken"),
+//                                    discovery_enabled, display_name
+//   DELETE /v1/accounts/me           schedules the deletion
+//   POST   /v1/accounts/me/consents  records the consents
+//   GET    /v1/app/config            answers `appConfig`
+// Tests reach the state through `service.state<FakeAccounts>()`.
+#include "core/json.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <deque>
+#include <optional>
+
+namespace velto::test {
+
+struct FakeAccount {
+    QString accountId;
+    QString deviceId;
+    QString spaceId;
+    QString spaceType = QStringLiteral("life"); // "work" after activation
+    QString identityKey;                        // base64url, as registered
+    QString devicePlatform;
+    QString createdAt;
+    std::optional<QString> displayName; // stored as sent
+    std::optional<QString> username;
+    bool discoveryEnabled = false;
+    QString accountStatus = QStringLiteral("active");
+    bool isAdmin = false;
+    QString verifiedTier = QStringLiteral("none");
+    bool ageVerified18 = false;
+    std::optional<QString> deletionRequestedAt;
+    std::optional<QString> deletionScheduledAt;
+    QList<Json> consents; // every recorded body, in arrival order
+};
+
+struct FakeAccounts {
+    QSet<QString> issuedNonces; // issued and not yet used
+    std::deque<FakeAccount> accounts; // references stay valid as accounts are added
+    QHash<QString, QString> accessTokens; // token -> account id
+    Json appConfig = Json::object();
+    int nextId = 1;
+
+    FakeAccount *byId(const QString &accountId);
+    FakeAccount *byToken(const QString &accessToken);
+    FakeAccount *byIdentityKey(const QString &identityKey);
+    // A new access token for the account (earlier ones stay valid).
+    QString issueToken(const QString &accountId);
+    Json profileJson(const FakeAccount &account) const;
+};
+
+} // namespace velto::test
