@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <utility>
 
 namespace velto {
 
@@ -95,7 +96,8 @@ public:
             throw StateError(QStringLiteral("provider disposed while loading"));
         if (self->m_value.hasError())
             std::rethrow_exception(self->m_value.error);
-        co_return *self->m_value.value;
+        // A copy: returning the stored lvalue would let the task promise move from it.
+        co_return std::as_const(*self->m_value.value);
     }
 
 private:

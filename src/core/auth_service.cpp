@@ -143,7 +143,7 @@ QCoro::Task<std::optional<QString>> loadAccountStatus(SessionProvider &sessionPr
     if (!session)
         co_return std::nullopt;
     const AccountProfile profile = co_await apiClient->getMe();
-    co_return profile.accountStatus;
+    co_return std::move(profile.accountStatus);
 }
 
 } // namespace velto

@@ -1,10 +1,31 @@
 #pragma once
+#include "core/errors.h"
+
 #include <QHash>
 #include <QString>
 #include <QCoroTask>
 #include <optional>
+#include <utility>
 
 namespace velto {
+
+// A failure of the credential store itself (not of the data in it).
+class CredentialStoreError : public VeltoError {
+public:
+    enum class Code {
+        // No store on this machine or in this session (no backend, no Secret Service).
+        Unavailable,
+        // The store exists but refused: locked, or the user denied access.
+        AccessDenied,
+        Other,
+    };
+    CredentialStoreError(Code code, const QString &message) : VeltoError(message), m_code(code) {}
+    Code code() const { return m_code; }
+    const char *typeName() const override { return "CredentialStoreError"; }
+
+private:
+    Code m_code;
+};
 
 // The operating system's secure credential store: text values under text keys.
 // Failures (locked, unavailable) surface as exceptions; nothing retries.
@@ -26,7 +47,7 @@ public:
         auto it = m_values.constFind(key);
         if (it == m_values.constEnd())
             co_return std::nullopt;
-        co_return *it;
+        co_return std::as_const(*it);
     }
     QCoro::Task<> write(QString key, QString value) override
     {

@@ -106,7 +106,7 @@ QCoro::Task<bool> SpaceSessionService::loadWorkEnabled()
     // Only the exact text counts; the flag never goes back to false within a run.
     if (stored && *stored == QLatin1String("true"))
         m_workEnabled = true;
-    co_return m_workEnabled;
+    co_return std::as_const(m_workEnabled);
 }
 
 QCoro::Task<std::optional<AuthSession>> loadActiveAuthSession(VeltoSpace space, SessionProvider &sessionProvider,

@@ -59,7 +59,7 @@ public:
     QCoro::Task<std::optional<PublicKeypair>> loadKeypair() override
     {
         if (m_keypair)
-            co_return m_keypair;
+            co_return std::as_const(m_keypair);
         co_return co_await load();
     }
 

@@ -1,0 +1,199 @@
+#include "core/core_providers.h"
+#include "core/app_update.h"
+#include "core/device_platform.h"
+#include "core/error_reporter.h"
+
+#include <QDir>
+#include <QStandardPaths>
+
+namespace velto {
+
+namespace {
+template <class T>
+std::shared_ptr<T> notInstalled(const char *what)
+{
+    throw StateError(QStringLiteral("%1 is not installed in this container").arg(QLatin1String(what)));
+}
+} // namespace
+
+std::shared_ptr<Clock> clockProvider(AppContainer &c)
+{
+    return c.getShared<Clock>("clockProvider", [] { return std::make_shared<SystemClock>(); });
+}
+
+PreferenceStore &preferenceStoreProvider(AppContainer &c)
+{
+    return c.get<PreferenceStore>("preferenceStoreProvider", [&c]() -> std::shared_ptr<PreferenceStore> {
+        QString dir = c.settings().dataDir;
+        if (dir.isEmpty())
+            dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        return std::make_shared<JsonFilePreferenceStore>(
+            QDir(dir).filePath(QStringLiteral("preferences.json")), [](const QString &path, const QString &reason) {
+                ErrorReporter::instance().reportText(QStringLiteral("FormatError"),
+                                                     QStringLiteral("preference file replaced: %1").arg(reason), {},
+                                                     QStringLiteral("prefs.corrupt"));
+            });
+    });
+}
+
+std::shared_ptr<CredentialStore> credentialStoreProvider(AppContainer &c)
+{
+    return c.getShared<CredentialStore>("credentialStoreProvider", [] { return notInstalled<CredentialStore>("the credential store"); });
+}
+
+std::shared_ptr<SecretStore> secretStoreProvider(AppContainer &c)
+{
+    return c.getShared<SecretStore>("secretStoreProvider", [&c] {
+        return std::make_shared<SecureStorageSecretStore>(credentialStoreProvider(c));
+    });
+}
+
+IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c)
+{
+    return *c.getShared<IdentityKeypairFactory>("identityKeypairFactoryProvider",
+                                                []() -> std::shared_ptr<IdentityKeypairFactory> {
+                                                    return notInstalled<IdentityKeypairFactory>("the identity keypair factory");
+                                                });
+}
+
+std::shared_ptr<VeltoApiClient> apiClientProvider(AppContainer &c)
+{
+    return c.getShared<VeltoApiClient>("apiClientProvider", [&c] {
+        return std::make_shared<VeltoApiClient>(standardRestOptions(c.settings().apiBase()));
+    });
+}
+
+std::shared_ptr<IdentityKeypairService> ffiKeypairServiceProvider(AppContainer &c)
+{
+    return c.getShared<IdentityKeypairService>("ffiKeypairServiceProvider",
+                                               [&c] { return identityKeypairFactoryProvider(c)(kLifeIdentityStorageKey); });
+}
+
+std::shared_ptr<AuthService> authServiceProvider(AppContainer &c)
+{
+    return c.getShared<AuthService>("authServiceProvider", [&c] {
+        return std::make_shared<AuthService>(apiClientProvider(c), ffiKeypairServiceProvider(c), credentialStoreProvider(c));
+    });
+}
+
+SessionProvider &sessionProvider(AppContainer &c)
+{
+    return c.get<SessionProvider>("sessionProvider", [&c] {
+        auto auth = authServiceProvider(c);
+        return std::make_shared<SessionProvider>([auth] { return auth->loadSession(); });
+    });
+}
+
+AsyncProvider<std::optional<QString>> &accountStatusProvider(AppContainer &c)
+{
+    using P = AsyncProvider<std::optional<QString>>;
+    return c.get<P>("accountStatusProvider", [&c] {
+        SessionProvider *sessions = &sessionProvider(c);
+        auto api = apiClientProvider(c);
+        auto p = std::make_shared<P>([sessions, api] { return loadAccountStatus(*sessions, api); });
+        P *raw = p.get();
+        QObject::connect(sessions, &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
+        return p;
+    });
+}
+
+std::shared_ptr<SpaceSessionService> spaceSessionServiceProvider(AppContainer &c)
+{
+    return c.getShared<SpaceSessionService>("spaceSessionServiceProvider", [&c] {
+        return std::make_shared<SpaceSessionService>(authServiceProvider(c), apiClientProvider(c), credentialStoreProvider(c),
+                                                     identityKeypairFactoryProvider(c));
+    });
+}
+
+StateHolder<VeltoSpace> &activeSpaceProvider(AppContainer &c)
+{
+    return c.get<StateHolder<VeltoSpace>>("activeSpaceProvider",
+                                          [] { return std::make_shared<StateHolder<VeltoSpace>>(VeltoSpace::Life); });
+}
+
+StateHolder<bool> &workSpaceEnabledProvider(AppContainer &c)
+{
+    return c.get<StateHolder<bool>>("workSpaceEnabledProvider", [] { return std::make_shared<StateHolder<bool>>(false); });
+}
+
+AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContainer &c)
+{
+    using P = AsyncProvider<std::optional<AuthSession>>;
+    return c.get<P>("activeAuthSessionProvider", [&c] {
+        auto *space = &activeSpaceProvider(c);
+        SessionProvider *sessions = &sessionProvider(c);
+        auto spaces = spaceSessionServiceProvider(c);
+        auto p = std::make_shared<P>([space, sessions, spaces] { return loadActiveAuthSession(space->value(), *sessions, spaces); });
+        P *raw = p.get();
+        QObject::connect(space, &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
+        QObject::connect(sessions, &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
+        return p;
+    });
+}
+
+std::shared_ptr<ProfileApiService> profileApiServiceProvider(AppContainer &c)
+{
+    // Cached per space: a switch of the active space builds the service again for
+    // the other identity.
+    struct Cache {
+        std::optional<VeltoSpace> space;
+        std::shared_ptr<ProfileApiService> service;
+    };
+    auto &cache = c.get<Cache>("profileApiServiceProvider", [] { return std::make_shared<Cache>(); });
+    const VeltoSpace space = activeSpaceProvider(c).value();
+    if (!cache.service || cache.space != space) {
+        cache.service.reset();
+        cache.space = space;
+        cache.service = buildProfileApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
+    }
+    return cache.service;
+}
+
+namespace {
+template <class T>
+AsyncProvider<T> &profileDerived(AppContainer &c, const char *name,
+                                 QCoro::Task<T> (*fetch)(ProfileServiceSource))
+{
+    using P = AsyncProvider<T>;
+    return c.get<P>(name, [&c, fetch] {
+        AppContainer *container = &c;
+        auto p = std::make_shared<P>([container, fetch] {
+            return fetch([container] { return profileApiServiceProvider(*container); });
+        });
+        P *raw = p.get();
+        QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
+        return p;
+    });
+}
+} // namespace
+
+AsyncProvider<QString> &myVerifiedTierProvider(AppContainer &c)
+{
+    return profileDerived<QString>(c, "myVerifiedTierProvider", &fetchVerifiedTier);
+}
+
+AsyncProvider<bool> &myAgeVerified18Provider(AppContainer &c)
+{
+    return profileDerived<bool>(c, "myAgeVerified18Provider", &fetchAgeVerified18);
+}
+
+AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c)
+{
+    return c.get<AsyncProvider<AppConfig>>("appConfigProvider", [&c] {
+        const QString base = c.settings().apiBase();
+        return std::make_shared<AsyncProvider<AppConfig>>([base] { return fetchAppConfig(base); });
+    });
+}
+
+AppUpdateNotifier &appUpdateProvider(AppContainer &c)
+{
+    return c.get<AppUpdateNotifier>("appUpdateProvider", [&c] {
+        AppUpdateNotifier::Options options{c.settings().apiBase(), QStringLiteral(VELTO_APP_VERSION), devicePlatformName()};
+        return std::make_shared<AppUpdateNotifier>(options, &preferenceStoreProvider(c), clockProvider(c),
+                                                   [](std::exception_ptr e, const QString &stack, const QString &tag) {
+                                                       ErrorReporter::instance().report(e, stack, tag);
+                                                   });
+    });
+}
+
+} // namespace velto

@@ -1,0 +1,48 @@
+#pragma once
+// The providers of the app shell's services. Each reads the container and builds
+// its service on first use; platform and crypto layers install the credential
+// store and the identity keypair factory at start-up (tests override them).
+#include "core/app_config.h"
+#include "core/app_container.h"
+#include "core/async_value.h"
+#include "core/auth_service.h"
+#include "core/clock.h"
+#include "core/credential_store.h"
+#include "core/identity_keypair.h"
+#include "core/preference_store.h"
+#include "core/profile_api_service.h"
+#include "core/secret_store.h"
+#include "core/space_session_service.h"
+#include "core/velto_api_client.h"
+
+namespace velto {
+
+class AppUpdateNotifier;
+
+std::shared_ptr<Clock> clockProvider(AppContainer &c);
+PreferenceStore &preferenceStoreProvider(AppContainer &c);
+std::shared_ptr<CredentialStore> credentialStoreProvider(AppContainer &c);
+std::shared_ptr<SecretStore> secretStoreProvider(AppContainer &c);
+IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c);
+
+std::shared_ptr<VeltoApiClient> apiClientProvider(AppContainer &c);
+std::shared_ptr<IdentityKeypairService> ffiKeypairServiceProvider(AppContainer &c);
+std::shared_ptr<AuthService> authServiceProvider(AppContainer &c);
+SessionProvider &sessionProvider(AppContainer &c);
+AsyncProvider<std::optional<QString>> &accountStatusProvider(AppContainer &c);
+
+std::shared_ptr<SpaceSessionService> spaceSessionServiceProvider(AppContainer &c);
+StateHolder<VeltoSpace> &activeSpaceProvider(AppContainer &c);
+StateHolder<bool> &workSpaceEnabledProvider(AppContainer &c);
+AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContainer &c);
+
+// Rebuilt for the other identity whenever the active space changes; throws the
+// "No active session" state error when the active space has no login.
+std::shared_ptr<ProfileApiService> profileApiServiceProvider(AppContainer &c);
+AsyncProvider<QString> &myVerifiedTierProvider(AppContainer &c);
+AsyncProvider<bool> &myAgeVerified18Provider(AppContainer &c);
+AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c);
+
+AppUpdateNotifier &appUpdateProvider(AppContainer &c);
+
+} // namespace velto

@@ -1,0 +1,102 @@
+// The shell's providers wired in one container against the fake service: the
+// session, account status, active space and the services rebuilt per space.
+#include "core/core_providers.h"
+#include "fake_account.h"
+#include "fake_service.h"
+#include "run_task.h"
+#include "sodium_keypair.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+struct ProvidersFixture : ::testing::Test {
+    FakeService service;
+    std::unique_ptr<AppContainer> container;
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        AppSettings settings;
+        settings.apiOrigin = service.origin();
+        settings.wsPort = service.wsPort();
+        container = std::make_unique<AppContainer>(settings);
+        container->override<CredentialStore>("credentialStoreProvider", credentials);
+        container->override<PreferenceStore>("preferenceStoreProvider", std::make_shared<InMemoryPreferenceStore>());
+        auto store = secrets;
+        container->override<IdentityKeypairFactory>(
+            "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([store](const QString &key) {
+                return std::make_shared<SodiumKeypairService>(store, key);
+            }));
+    }
+
+    template <class T>
+    T await(AsyncProvider<T> &p)
+    {
+        return runTask(p.future());
+    }
+};
+
+} // namespace
+
+TEST_F(ProvidersFixture, SessionAndStatusFollowRegistrationAndSuspension)
+{
+    AppContainer &c = *container;
+    EXPECT_EQ(await(sessionProvider(c)), std::nullopt);
+    EXPECT_EQ(await(accountStatusProvider(c)), std::nullopt);
+    EXPECT_EQ(service.requests().size(), 0); // no login: nothing asked
+
+    runTask(ffiKeypairServiceProvider(c)->generateKeypair());
+    const AuthSession s = runTask(authServiceProvider(c)->registerAccount());
+    sessionProvider(c).reload();
+    // Read twice: reading must not consume the held value.
+    EXPECT_EQ(await(sessionProvider(c))->accountId, s.accountId);
+    EXPECT_EQ(await(sessionProvider(c))->accountId, s.accountId);
+    ASSERT_TRUE(runUntil([&] { return !accountStatusProvider(c).value().isLoading(); }));
+    EXPECT_EQ(await(accountStatusProvider(c)), QStringLiteral("active"));
+
+    service.state<FakeAccounts>().byId(s.accountId)->accountStatus = QStringLiteral("suspended");
+    sessionProvider(c).reload();
+    ASSERT_TRUE(runUntil([&] {
+        const auto &v = accountStatusProvider(c).value();
+        return v.hasValue() && *v.value == std::optional<QString>(QStringLiteral("suspended"));
+    }));
+}
+
+TEST_F(ProvidersFixture, ActiveSpaceRebindsSessionAndProfileServices)
+{
+    AppContainer &c = *container;
+    EXPECT_EQ(runTask(myVerifiedTierProvider(c).future()), QStringLiteral("none"));
+    EXPECT_THROW(profileApiServiceProvider(c), StateError);
+
+    runTask(ffiKeypairServiceProvider(c)->generateKeypair());
+    const AuthSession life = runTask(authServiceProvider(c)->registerAccount());
+    sessionProvider(c).reload();
+    EXPECT_EQ(await(activeAuthSessionProvider(c))->accountId, life.accountId);
+    service.state<FakeAccounts>().byId(life.accountId)->verifiedTier = QStringLiteral("gold");
+    myVerifiedTierProvider(c).reload();
+    EXPECT_EQ(runTask(myVerifiedTierProvider(c).future()), QStringLiteral("gold"));
+
+    runTask(spaceSessionServiceProvider(c)->switchTo(VeltoSpace::Work));
+    activeSpaceProvider(c).set(VeltoSpace::Work);
+    const auto work = await(activeAuthSessionProvider(c));
+    ASSERT_TRUE(work.has_value());
+    EXPECT_NE(work->accountId, life.accountId);
+    EXPECT_EQ(runTask(myVerifiedTierProvider(c).future()), QStringLiteral("none")); // the work account's tier
+    EXPECT_EQ(runTask(profileApiServiceProvider(c)->getProfile()).accountId, work->accountId);
+
+    activeSpaceProvider(c).set(VeltoSpace::Life);
+    EXPECT_EQ(runTask(profileApiServiceProvider(c)->getProfile()).accountId, life.accountId);
+}
+
+TEST_F(ProvidersFixture, MissingPlatformLayersFailLoudly)
+{
+    AppContainer bare;
+    EXPECT_THROW(credentialStoreProvider(bare), StateError);
+    EXPECT_THROW(ffiKeypairServiceProvider(bare), StateError);
+}
