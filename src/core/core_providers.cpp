@@ -2,6 +2,8 @@
 #include "core/app_update.h"
 #include "core/device_platform.h"
 #include "core/error_reporter.h"
+#include "core/ws_client.h"
+#include "core/ws_session_binder.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -195,5 +197,49 @@ AppUpdateNotifier &appUpdateProvider(AppContainer &c)
                                                    });
     });
 }
+
+namespace {
+// The client with the binder that keeps it on the active session.
+struct WsHolder {
+    std::unique_ptr<WsClient> client;
+    std::unique_ptr<WsSessionBinder> binder;
+    QMetaObject::Connection watch;
+    ~WsHolder()
+    {
+        QObject::disconnect(watch);
+        if (client)
+            client->dispose();
+    }
+};
+} // namespace
+
+WsClient &wsClientProvider(AppContainer &c)
+{
+    return *c.get<WsHolder>("wsClientProvider", [&c] {
+        auto h = std::make_shared<WsHolder>();
+        WsClientOptions options;
+        options.restOrigin = c.settings().apiOrigin;
+        options.wsPort = c.settings().wsPort;
+        h->client = std::make_unique<WsClient>(clockProvider(c), options);
+        h->binder = std::make_unique<WsSessionBinder>(*h->client);
+        auto &sessions = activeAuthSessionProvider(c);
+        auto *space = &activeSpaceProvider(c);
+        WsHolder *raw = h.get();
+        auto feed = [raw, &sessions, space] {
+            const auto &v = sessions.value();
+            if (!v.hasValue())
+                return; // loading and failures are ignored
+            std::optional<WsSessionIdentity> id;
+            if (*v.value)
+                id = WsSessionIdentity{(*v.value)->accessToken, veltoSpaceText(space->value())};
+            raw->binder->apply(id);
+        };
+        h->watch = QObject::connect(&sessions, &ChangeNotifier::changed, h->client.get(), feed);
+        feed(); // fires once at once with the current value
+        return h;
+    }).client;
+}
+
+void disposeWsClientProvider(AppContainer &c) { c.dispose("wsClientProvider"); }
 
 } // namespace velto

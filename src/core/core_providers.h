@@ -18,6 +18,7 @@
 namespace velto {
 
 class AppUpdateNotifier;
+class WsClient;
 
 std::shared_ptr<Clock> clockProvider(AppContainer &c);
 PreferenceStore &preferenceStoreProvider(AppContainer &c);
@@ -44,5 +45,11 @@ AsyncProvider<bool> &myAgeVerified18Provider(AppContainer &c);
 AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c);
 
 AppUpdateNotifier &appUpdateProvider(AppContainer &c);
+
+// The one websocket: built on first read, it follows `activeAuthSessionProvider`
+// (a session connects as that identity, none disconnects) until
+// `disposeWsClientProvider` releases it.
+WsClient &wsClientProvider(AppContainer &c);
+void disposeWsClientProvider(AppContainer &c);
 
 } // namespace velto

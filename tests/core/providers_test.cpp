@@ -1,6 +1,7 @@
 // The shell's providers wired in one container against the fake service: the
 // session, account status, active space and the services rebuilt per space.
 #include "core/core_providers.h"
+#include "core/ws_client.h"
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"
@@ -99,4 +100,26 @@ TEST_F(ProvidersFixture, MissingPlatformLayersFailLoudly)
     AppContainer bare;
     EXPECT_THROW(credentialStoreProvider(bare), StateError);
     EXPECT_THROW(ffiKeypairServiceProvider(bare), StateError);
+}
+
+TEST_F(ProvidersFixture, WebsocketFollowsTheActiveSession)
+{
+    AppContainer &c = *container;
+    WsClient &ws = wsClientProvider(c);
+    ASSERT_TRUE(runUntil([&] { return !activeAuthSessionProvider(c).value().isLoading(); }));
+    EXPECT_EQ(ws.state(), WsConnectionState::disconnected);
+
+    runTask(ffiKeypairServiceProvider(c)->generateKeypair());
+    const AuthSession life = runTask(authServiceProvider(c)->registerAccount());
+    sessionProvider(c).reload();
+    ASSERT_TRUE(runUntil([&] { return ws.state() == WsConnectionState::connected; }));
+    EXPECT_TRUE(service.socketUrls().last().query().contains(QStringLiteral("space=life")));
+    EXPECT_TRUE(service.socketUrls().last().query().contains(life.accessToken));
+
+    runTask(spaceSessionServiceProvider(c)->switchTo(VeltoSpace::Work));
+    activeSpaceProvider(c).set(VeltoSpace::Work);
+    ASSERT_TRUE(runUntil([&] {
+        return ws.state() == WsConnectionState::connected && service.socketUrls().last().query().contains(QStringLiteral("space=work"));
+    }));
+    disposeWsClientProvider(c);
 }
