@@ -1,0 +1,26 @@
+#pragma once
+// The fonts the application ships: Pretendard (UI text, Hangul included) and
+// Fira Code (addresses, hashes), with Noto CJK as the fallback for other CJK text.
+#include <QFont>
+#include <QString>
+#include <QStringList>
+
+namespace velto {
+
+class VeltoFonts {
+public:
+    // Registers the bundled fonts with the font database once; later calls do nothing.
+    // Answers whether every bundled font loaded.
+    static bool registerBundled();
+
+    static QString uiFamily();   // "Pretendard"
+    static QString monoFamily(); // the registered family of Fira Code
+    // The families tried, in order, when a glyph is missing from Pretendard.
+    static QStringList fallbackFamilies();
+    // Resource paths of the bundled font files.
+    static QStringList bundledFiles();
+    // A monospace font (Fira Code) at the given pixel size.
+    static QFont mono(double pixelSize);
+};
+
+} // namespace velto

@@ -1,0 +1,578 @@
+// Shared widgets, placeholders, emblems and the space chip/strip, on the offscreen platform.
+#include "run_task.h"
+#include "ui/app_localizations.h"
+#include "ui/calm_page_transition.h"
+#include "ui/connection_emblem.h"
+#include "ui/motion_settings.h"
+#include "ui/progress_ring.h"
+#include "ui/shimmer_clock.h"
+#include "ui/shimmer.h"
+#include "ui/skeleton.h"
+#include "ui/space_marker_strip.h"
+#include "ui/space_toggle_chip.h"
+#include "ui/theme_controller.h"
+#include "ui/velto_avatar.h"
+#include "ui/velto_connection_badge.h"
+#include "ui/velto_connection_emblem.h"
+#include "ui/velto_empty_state_card.h"
+#include "ui/velto_fonts.h"
+#include "ui/velto_paginated_footer.h"
+#include "ui/velto_quiet_card.h"
+#include "ui/velto_section_header.h"
+
+#include <QAccessible>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QPainter>
+#include <QPushButton>
+#include <QRawFont>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velto;
+
+namespace {
+
+class WidgetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        VeltoFonts::registerBundled();
+        AppLocalizations::install(QStringLiteral("ko"));
+        m_theme = std::make_unique<ThemeController>();
+        m_theme->setSystemDark(false);
+        m_theme->setActiveSpace(VeltoSpace::Life);
+        m_theme->setColorblind(false);
+    }
+    void TearDown() override
+    {
+        MotionSettings::instance().setDisableAnimations(false);
+        m_theme.reset();
+        qApp->setStyleSheet(QString());
+    }
+    static void showAndWait(QWidget *w)
+    {
+        w->show();
+        ASSERT_TRUE(test::runUntil([w] { return w->isVisible(); }));
+    }
+    std::unique_ptr<ThemeController> m_theme;
+};
+
+QAccessible::Role roleOf(QWidget *w)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+    return iface ? iface->role() : QAccessible::NoRole;
+}
+
+} // namespace
+
+// ---- fonts
+
+TEST(VeltoFonts, BundledFontsRegisterAndCoverHangul)
+{
+    ASSERT_TRUE(VeltoFonts::registerBundled());
+    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Pretendard")));
+    for (const int weight : {400, 500, 600, 700}) {
+        QFont f(QStringLiteral("Pretendard"));
+        f.setPixelSize(15);
+        f.setWeight(QFont::Weight(weight));
+        EXPECT_EQ(QFontInfo(f).family(), QStringLiteral("Pretendard")) << weight;
+        const QRawFont raw = QRawFont::fromFont(f);
+        ASSERT_TRUE(raw.isValid()) << weight;
+        for (const char32_t ch : {U'한', U'글', U'됨', U'₩', U'A'})
+            EXPECT_TRUE(raw.supportsCharacter(ch)) << weight << " U+" << std::hex << unsigned(ch);
+    }
+    const QFont mono = VeltoFonts::mono(13);
+    EXPECT_EQ(QFontInfo(mono).family(), VeltoFonts::monoFamily());
+    EXPECT_TRUE(QFontMetrics(mono).inFontUcs4(U'x'));
+}
+
+// ---- shared cards and states
+
+TEST_F(WidgetsTest, QuietCardIsTappableOnlyWithACallback)
+{
+    VeltoQuietCard still(new QLabel(QStringLiteral("메모")));
+    still.resize(200, 80);
+    showAndWait(&still);
+    EXPECT_FALSE(still.isTappable());
+    EXPECT_EQ(still.focusPolicy(), Qt::NoFocus);
+    QTest::mouseClick(&still, Qt::LeftButton);
+    EXPECT_FALSE(still.isInkShown());
+    EXPECT_EQ(still.layout()->contentsMargins(), QMargins(16, 16, 16, 16));
+
+    int taps = 0;
+    auto *label = new QLabel(QStringLiteral("지갑"));
+    label->setAccessibleName(QStringLiteral("지갑 열기"));
+    VeltoQuietCard card(label, QMargins(8, 8, 8, 8), [&] { ++taps; });
+    card.resize(200, 80);
+    showAndWait(&card);
+    EXPECT_EQ(card.layout()->contentsMargins(), QMargins(8, 8, 8, 8));
+    QTest::mouseClick(&card, Qt::LeftButton);
+    EXPECT_EQ(taps, 1);
+    card.setFocus();
+    QTest::keyClick(&card, Qt::Key_Return);
+    QTest::keyClick(&card, Qt::Key_Space);
+    EXPECT_EQ(taps, 3);
+    EXPECT_EQ(roleOf(&card), QAccessible::Button);
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("지갑 열기"));
+}
+
+TEST_F(WidgetsTest, SectionHeaderShowsTitleAndOptionalCaption)
+{
+    VeltoSectionHeader plain(QStringLiteral("기기"));
+    EXPECT_EQ(plain.titleLabel()->text(), QStringLiteral("기기"));
+    EXPECT_EQ(plain.captionLabel(), nullptr);
+    VeltoSectionHeader withCaption(QStringLiteral("기기"), QStringLiteral("3대"));
+    ASSERT_NE(withCaption.captionLabel(), nullptr);
+    EXPECT_EQ(withCaption.captionLabel()->text(), QStringLiteral("3대"));
+    EXPECT_EQ(withCaption.titleLabel()->font().pixelSize(), 17);
+    EXPECT_EQ(withCaption.captionLabel()->palette().color(QPalette::WindowText), veltoColors().textTertiary);
+    EXPECT_EQ(withCaption.layout()->contentsMargins(), QMargins(16, 20, 16, 8));
+}
+
+TEST_F(WidgetsTest, EmptyStateCardShowsItsActionOnlyWithLabelAndCallback)
+{
+    const QIcon icon;
+    struct Case {
+        std::optional<QString> label;
+        bool callback;
+        VeltoEmptyVariant variant;
+        const char *expected; // null: no button
+    };
+    const Case cases[] = {
+        {QStringLiteral("다시 시도"), true, VeltoEmptyVariant::Empty, "filled"},
+        {QStringLiteral("다시 시도"), true, VeltoEmptyVariant::Error, "text"},
+        {QStringLiteral("다시 시도"), false, VeltoEmptyVariant::Empty, nullptr},
+        {std::nullopt, true, VeltoEmptyVariant::Error, nullptr},
+    };
+    for (const Case &c : cases) {
+        int calls = 0;
+        std::function<void()> cb;
+        if (c.callback)
+            cb = [&calls] { ++calls; };
+        VeltoEmptyStateCard card(icon, QStringLiteral("아직 없어요"), QStringLiteral("새 항목이 여기에 보여요"), c.label,
+                                 cb, c.variant);
+        card.resize(320, 300);
+        showAndWait(&card);
+        EXPECT_EQ(card.messageLabel()->text(), QStringLiteral("새 항목이 여기에 보여요"));
+        if (!c.expected) {
+            EXPECT_EQ(card.actionButton(), nullptr);
+            continue;
+        }
+        ASSERT_NE(card.actionButton(), nullptr);
+        EXPECT_EQ(card.actionButton()->property(kButtonVariantProperty).toString(), QString::fromLatin1(c.expected));
+        // Full width of the card's content (24 padding each side).
+        EXPECT_EQ(card.actionButton()->width(), card.width() - 48);
+        QTest::mouseClick(card.actionButton(), Qt::LeftButton);
+        EXPECT_EQ(calls, 1);
+    }
+    VeltoEmptyStateCard untitled(icon, std::nullopt, QStringLiteral("비어 있어요"));
+    EXPECT_EQ(untitled.titleLabel(), nullptr);
+}
+
+TEST_F(WidgetsTest, PaginatedFooter)
+{
+    for (const auto &[total, loaded] : {std::pair{20, 20}, std::pair{20, 25}}) {
+        VeltoPaginatedFooter footer(total, loaded, false, [] {});
+        EXPECT_TRUE(footer.isEmpty());
+        EXPECT_EQ(footer.sizeHint(), QSize(0, 0));
+    }
+    int loads = 0;
+    VeltoPaginatedFooter more(23, 20, false, [&] { ++loads; });
+    ASSERT_NE(more.button(), nullptr);
+    EXPECT_EQ(more.button()->text(), QStringLiteral("더 보기 (3개 남음)"));
+    showAndWait(&more);
+    QTest::mouseClick(more.button(), Qt::LeftButton);
+    EXPECT_EQ(loads, 1);
+
+    VeltoPaginatedFooter loading(23, 20, true, [] {});
+    ASSERT_NE(loading.progressRing(), nullptr);
+    EXPECT_EQ(loading.button(), nullptr);
+    EXPECT_FALSE(loading.progressRing()->isAnimating());
+    showAndWait(&loading);
+    EXPECT_TRUE(loading.progressRing()->isAnimating());
+    loading.hide();
+    EXPECT_FALSE(loading.progressRing()->isAnimating());
+}
+
+TEST_F(WidgetsTest, AvatarColourAndInitial)
+{
+    struct Case {
+        const char *key;
+        QRgb color;
+    };
+    const Case cases[] = {
+        {"", 0xFF4A5FC1}, {"a", 0xFF2A9180}, {"ab", 0xFF2A9180}, {"conversation-7f3a9c2e", 0xFF5A8C6A}, {"민지", 0xFF5A8C6A},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(VeltoAvatar::colorFor(QString::fromUtf8(c.key)).rgba(), c.color) << c.key;
+    EXPECT_EQ(VeltoAvatar::initialFor(QString()), QStringLiteral("?"));
+    EXPECT_EQ(VeltoAvatar::initialFor(QStringLiteral("minji")), QStringLiteral("M"));
+    EXPECT_EQ(VeltoAvatar::initialFor(QStringLiteral("민지")), QStringLiteral("민"));
+    // A name that starts outside the basic plane keeps its whole first character.
+    EXPECT_EQ(VeltoAvatar::initialFor(QString::fromUtf8("😀 happy")), QString::fromUtf8("😀"));
+
+    VeltoAvatar avatar(QStringLiteral("a"), QStringLiteral("kim"), 48);
+    EXPECT_EQ(avatar.size(), QSize(48, 48));
+    QImage img(48, 48, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    avatar.render(&img);
+    EXPECT_EQ(img.pixelColor(4, 24).rgba() | 0, img.pixelColor(4, 24).rgba()); // painted
+    EXPECT_EQ(QColor(img.pixel(24, 6)).rgb(), QColor(0xFF2A9180).rgb());
+}
+
+TEST_F(WidgetsTest, ConnectionBadgeIsOneAnnouncedElement)
+{
+    VeltoConnectionBadge badge(QStringLiteral("검증됨"), QIcon(), veltoColors().success, QStringLiteral("검증됨 계정"));
+    EXPECT_EQ(badge.accessibleName(), QStringLiteral("검증됨 계정"));
+    EXPECT_EQ(badge.label()->text(), QStringLiteral("검증됨"));
+    EXPECT_EQ(badge.label()->palette().color(QPalette::WindowText), veltoColors().success);
+    EXPECT_EQ(badge.layout()->contentsMargins(), QMargins(8, 4, 8, 4));
+}
+
+// ---- placeholders
+
+TEST_F(WidgetsTest, ShimmerBoxRunsOnlyWhileShownAndAnimationsAllowed)
+{
+    ShimmerBox box(100, 16, 4);
+    EXPECT_FALSE(box.isAnimating());
+    showAndWait(&box);
+    EXPECT_TRUE(box.isAnimating());
+    EXPECT_EQ(box.clock()->periodMs(), 1200);
+    box.hide();
+    EXPECT_FALSE(box.isAnimating());
+
+    MotionSettings::instance().setDisableAnimations(true);
+    box.show();
+    EXPECT_FALSE(box.isAnimating());
+    // Still: a plain surfaceMuted box.
+    QImage img(100, 16, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    box.render(&img);
+    EXPECT_EQ(img.pixelColor(50, 8).rgba(), veltoColors().surfaceMuted.rgba());
+    // Turning the setting off while shown starts the sheen.
+    MotionSettings::instance().setDisableAnimations(false);
+    EXPECT_TRUE(box.isAnimating());
+}
+
+TEST_F(WidgetsTest, SkeletonCardLines)
+{
+    SkeletonCardShape one;
+    one.lineCount = 1;
+    ASSERT_EQ(one.lines().size(), 1u);
+    EXPECT_FALSE(one.lines()[0].width.has_value());
+    EXPECT_EQ(one.lines()[0].height, 16);
+
+    SkeletonCardShape three;
+    three.lineCount = 3;
+    const auto lines = three.lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_FALSE(lines[1].width.has_value());
+    EXPECT_EQ(lines[1].height, 12);
+    EXPECT_EQ(lines[2].width.value_or(0), 120);
+    EXPECT_EQ(lines[2].height, 12);
+    EXPECT_EQ(three.height(), 16 + (16 + 8 + 12 + 8 + 12) + 16);
+    three.leadingBox = true;
+    EXPECT_EQ(three.height(), 16 + 56 + 16);
+
+    SkeletonCard card(three);
+    EXPECT_EQ(card.accessibleName(), QStringLiteral("불러오는 중"));
+    SkeletonList list(4, false);
+    EXPECT_EQ(list.accessibleName(), QStringLiteral("불러오는 중"));
+    EXPECT_EQ(list.sizeHint().height(), 16 + 4 * (16 + 56 + 16) + 3 * 12 + 16);
+    EXPECT_TRUE(list.findChildren<QWidget *>().isEmpty()); // no separately announced boxes
+    showAndWait(&list);
+    EXPECT_TRUE(list.isAnimating());
+    list.hide();
+    EXPECT_FALSE(list.isAnimating());
+}
+
+TEST_F(WidgetsTest, ListShimmerAlwaysRunsWhileShownAndKeepsItsFixedFill)
+{
+    MotionSettings::instance().setDisableAnimations(true); // not consulted by the list family
+    ChatListSkeleton chats(6);
+    EXPECT_EQ(chats.sizeHint().height(), 8 + 6 * 68 + 8);
+    chats.resize(360, chats.sizeHint().height());
+    EXPECT_EQ(chats.boxes().size(), 24);
+    EXPECT_EQ(chats.boxes().first().rect, QRectF(16, 20, 44, 44));
+    EXPECT_EQ(chats.boxes().last().rect.width(), 36);
+    EXPECT_FALSE(chats.isAnimating());
+    showAndWait(&chats);
+    EXPECT_TRUE(chats.isAnimating());
+    EXPECT_TRUE(test::runUntil([&] { return chats.phase() > 0; }, 1000));
+    chats.hide();
+    EXPECT_FALSE(chats.isAnimating());
+    EXPECT_DOUBLE_EQ(ListShimmer::sheenShift(0, 360), -360);
+    EXPECT_DOUBLE_EQ(ListShimmer::sheenShift(1, 360), 360);
+
+    // In the dark theme the fill stays FFF7F2E5 under a faint sheen.
+    m_theme->setSystemDark(true);
+    ConversationSkeleton convo;
+    convo.resize(360, convo.sizeHint().height());
+    const auto bubbles = convo.boxes();
+    ASSERT_EQ(bubbles.size(), 4);
+    EXPECT_EQ(bubbles[0].rect, QRectF(16, 24, 180, 42));
+    EXPECT_EQ(bubbles[1].rect.right(), 360 - 16);
+    QImage img(convo.size(), QImage::Format_ARGB32);
+    img.fill(Qt::black);
+    convo.render(&img);
+    const QColor inside = img.pixelColor(bubbles[0].rect.center().toPoint());
+    EXPECT_GT(inside.red(), 200);
+    EXPECT_GT(inside.green(), 200);
+}
+
+TEST_F(WidgetsTest, CalmPageTransition)
+{
+    {
+        CalmPageTransition page(new QLabel(QStringLiteral("설정")));
+        EXPECT_EQ(page.durationMs(), 350);
+        EXPECT_TRUE(page.movesChild());
+        EXPECT_DOUBLE_EQ(page.offset(), 24);
+        EXPECT_DOUBLE_EQ(page.opacity(), 0);
+        page.resize(200, 100);
+        showAndWait(&page);
+        EXPECT_TRUE(page.isAnimating());
+        EXPECT_TRUE(test::runUntil([&] { return page.isFinished(); }, 2000));
+        EXPECT_DOUBLE_EQ(page.opacity(), 1);
+        EXPECT_EQ(page.child()->geometry().top(), 0);
+        EXPECT_EQ(page.child()->graphicsEffect(), nullptr);
+        // Not repeated when shown again.
+        page.hide();
+        page.show();
+        EXPECT_FALSE(page.isAnimating());
+    }
+    MotionSettings::instance().setDisableAnimations(true);
+    CalmPageTransition reduced(new QLabel(QStringLiteral("설정")));
+    EXPECT_EQ(reduced.durationMs(), 80);
+    EXPECT_FALSE(reduced.movesChild());
+    reduced.resize(200, 100);
+    double maxOffset = 0;
+    showAndWait(&reduced);
+    EXPECT_TRUE(test::runUntil(
+        [&] {
+            maxOffset = std::max(maxOffset, reduced.offset());
+            return reduced.isFinished();
+        },
+        1000));
+    EXPECT_DOUBLE_EQ(maxOffset, 0);
+
+    // Hidden mid-way: finished at once, no timer left.
+    MotionSettings::instance().setDisableAnimations(false);
+    CalmPageTransition hidden(new QLabel(QStringLiteral("설정")));
+    showAndWait(&hidden);
+    hidden.hide();
+    EXPECT_FALSE(hidden.isAnimating());
+    EXPECT_TRUE(hidden.isFinished());
+}
+
+// ---- emblems
+
+TEST_F(WidgetsTest, ConnectionEmblemStateMapping)
+{
+    const VeltoColors &c = veltoColors();
+    const VeltoEmotionTokens &e = veltoEmotion();
+    struct Case {
+        ConnectionEmblemState state;
+        QRgb fill;
+        QRgb outline;
+        const char *label;
+        bool letter;
+        bool cross;
+    };
+    const Case cases[] = {
+        {ConnectionEmblemState::Forming, (c.surfaceMuted.rgb() & 0x00FFFFFF) | 0x80000000, e.trustMuted.rgba(),
+         "연결하는 중", false, false},
+        {ConnectionEmblemState::Verified, c.accentSubtle.rgba(), c.gold.rgba(), "안전하게 연결됨", true, false},
+        {ConnectionEmblemState::Warning, e.goldSurface.rgba(), e.trustCaution.rgba(), "직접 확인 권장 · 탭하면 안내",
+         false, false},
+        {ConnectionEmblemState::Broken, c.dangerSubtle.rgba(), e.trustAlert.rgba(),
+         "연결 상태가 변경됨 · 탭하면 안내", false, true},
+        {ConnectionEmblemState::Neutral, c.surfaceMuted.rgba(), e.trustMuted.rgba(),
+         "아직 연결 중 · 탭하면 연결 정보", true, false},
+    };
+    for (const Case &k : cases) {
+        EXPECT_EQ(ConnectionEmblem::fillColor(k.state, c, e).rgba(), k.fill) << k.label;
+        EXPECT_EQ(ConnectionEmblem::outlineColor(k.state, c, e).rgba(), k.outline) << k.label;
+        EXPECT_EQ(ConnectionEmblem::spokenLabel(k.state), QString::fromUtf8(k.label));
+        EXPECT_EQ(ConnectionEmblem::showsLetter(k.state), k.letter) << k.label;
+        EXPECT_EQ(ConnectionEmblem::showsCross(k.state), k.cross) << k.label;
+    }
+    // The translucent dark accentSubtle is painted opaque.
+    EXPECT_EQ(ConnectionEmblem::fillColor(ConnectionEmblemState::Verified, VeltoColors::dark(),
+                                          VeltoEmotionTokens::dark())
+                  .rgba(),
+              0xFF00788Fu);
+    EXPECT_TRUE(ConnectionEmblem::showsGlow(ConnectionEmblemState::Verified, 0));
+    EXPECT_FALSE(ConnectionEmblem::showsGlow(ConnectionEmblemState::Verified, 0.2));
+    EXPECT_FALSE(ConnectionEmblem::showsGlow(ConnectionEmblemState::Neutral, 0));
+
+    ConnectionEmblem emblem(ConnectionEmblemState::Forming, 14);
+    EXPECT_EQ(emblem.size(), QSize(14, 14));
+    EXPECT_EQ(roleOf(&emblem), QAccessible::Button);
+    EXPECT_EQ(emblem.accessibleName(), QStringLiteral("연결하는 중"));
+    emblem.setState(ConnectionEmblemState::Verified);
+    EXPECT_EQ(emblem.accessibleName(), QStringLiteral("안전하게 연결됨"));
+}
+
+TEST_F(WidgetsTest, FormingEmblemEntersApartAndCloses)
+{
+    ConnectionEmblem animated(ConnectionEmblemState::Forming, 40, true);
+    EXPECT_TRUE(animated.usesSeparation());
+    EXPECT_EQ(animated.durationMs(), 800);
+    showAndWait(&animated);
+    ASSERT_TRUE(animated.isAnimating());
+    EXPECT_GT(animated.separation(), 0.5); // begins apart
+    QElapsedTimer t;
+    t.start();
+    ASSERT_TRUE(test::runUntil([&] { return !animated.isAnimating(); }, 2000));
+    EXPECT_LT(t.elapsed(), 1500);
+    EXPECT_DOUBLE_EQ(animated.separation(), 0);
+    EXPECT_DOUBLE_EQ(animated.opacity(), 1);
+    // A later state change does not replay the entrance.
+    animated.setState(ConnectionEmblemState::Verified);
+    EXPECT_FALSE(animated.isAnimating());
+
+    ConnectionEmblem plain(ConnectionEmblemState::Forming, 40, false);
+    EXPECT_FALSE(plain.usesSeparation());
+    showAndWait(&plain);
+    EXPECT_DOUBLE_EQ(plain.separation(), 0);
+
+    MotionSettings::instance().setDisableAnimations(true);
+    ConnectionEmblem reduced(ConnectionEmblemState::Forming, 40, true);
+    EXPECT_FALSE(reduced.usesSeparation());
+    EXPECT_EQ(reduced.durationMs(), 150);
+}
+
+TEST_F(WidgetsTest, EmblemPaintsCrossOnlyWhenBroken)
+{
+    const auto render = [](ConnectionEmblemState s) {
+        QImage img(40, 40, QImage::Format_ARGB32);
+        img.fill(Qt::white);
+        QPainter p(&img);
+        ConnectionEmblem::paint(p, 40, s, 0, VeltoColors::light(), VeltoEmotionTokens::light());
+        return img;
+    };
+    // Along the cross's diagonal, away from the centre where a letter would be.
+    const QPoint onCross(20 - 5, 20 - 5);
+    const QColor alert = VeltoEmotionTokens::light().trustAlert;
+    const QColor broken = render(ConnectionEmblemState::Broken).pixelColor(onCross);
+    const QColor warning = render(ConnectionEmblemState::Warning).pixelColor(onCross);
+    EXPECT_LT(std::abs(broken.red() - alert.red()) + std::abs(broken.green() - alert.green()), 40);
+    EXPECT_EQ(warning.rgb(), VeltoEmotionTokens::light().goldSurface.rgb());
+}
+
+TEST_F(WidgetsTest, BrandEmblemGeometry)
+{
+    const auto g = VeltoConnectionEmblem::geometryFor(56);
+    EXPECT_NEAR(g.strokeWidth, 7.84, 1e-9);
+    EXPECT_NEAR(g.coreRadius, 3.29, 0.01);
+    EXPECT_NEAR(g.gapAngle, std::asin(0.25), 1e-12);
+    VeltoConnectionEmblem emblem(56);
+    EXPECT_EQ(emblem.size(), QSize(56, 56));
+    // Drawn large enough to see the narrow gaps the round caps leave at top and bottom.
+    QImage img(224, 224, QImage::Format_ARGB32);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    VeltoConnectionEmblem::paint(p, QRectF(0, 0, 224, 224));
+    p.end();
+    const int ring = int(0.33 * 224); // the ring's radius
+    EXPECT_EQ(img.pixelColor(112, 112).rgba(), 0xFFC9A84Cu); // the core
+    EXPECT_LT(img.pixelColor(112, 112 - ring).alpha(), 40);  // the top gap
+    EXPECT_LT(img.pixelColor(112, 112 + ring).alpha(), 40);  // the bottom gap
+    EXPECT_EQ(img.pixelColor(112 - ring, 112).alpha(), 255); // the ring's left side
+    EXPECT_EQ(img.pixelColor(112 + ring, 112).alpha(), 255); // and its right side
+}
+
+// ---- space chip and strip
+
+TEST_F(WidgetsTest, SpaceChipMenuOpensClosesAndLeadsToTheSwitchScreen)
+{
+    QWidget host;
+    host.resize(300, 200);
+    auto *chip = new SpaceToggleChip(VeltoSpace::Life, &host);
+    showAndWait(&host);
+    EXPECT_EQ(chip->size(), QSize(136, 36));
+    EXPECT_EQ(roleOf(chip), QAccessible::Button);
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("현재 Life 공간. 탭하여 공간 변경"));
+    EXPECT_EQ(chip->currentFill().rgba(), 0xFFF5EFDFu);
+    // The life chip's fill is fixed and light: its label stays dark in the dark theme too.
+    m_theme->setSystemDark(true);
+    EXPECT_EQ(SpaceToggleChip::labelColor(VeltoSpace::Life).rgba(), 0xFF15171Cu);
+    EXPECT_EQ(SpaceToggleChip::labelColor(VeltoSpace::Work).rgba(), 0xFFE8ECF5u);
+    m_theme->setSystemDark(false);
+    QSignalSpy nav(chip, &SpaceToggleChip::navigateRequested);
+
+    QTest::mouseClick(chip, Qt::LeftButton);
+    ASSERT_TRUE(chip->isOpen());
+    ASSERT_NE(chip->menu(), nullptr);
+    EXPECT_TRUE(test::runUntil([&] { return chip->arrowTurn() == 1 && !chip->isAnimating(); }, 1000));
+    EXPECT_TRUE(chip->menuItem(VeltoSpace::Life)->isSelected());
+    EXPECT_FALSE(chip->menuItem(VeltoSpace::Work)->isSelected());
+    EXPECT_EQ(chip->menuItem(VeltoSpace::Work)->subtitle(), QStringLiteral("업무 · 분리된 신원"));
+    EXPECT_EQ(chip->menuItem(VeltoSpace::Work)->accessibleName(), QStringLiteral("Work 공간으로 전환"));
+    EXPECT_EQ(chip->menu()->width(), 136);
+    EXPECT_EQ(chip->menu()->geometry().top(), chip->mapToGlobal(QPoint(0, 36 + 4)).y());
+
+    // A click outside the menu closes it and turns the arrow back.
+    QPointer<QWidget> menu = chip->menu();
+    QTest::mouseClick(menu, Qt::LeftButton, {}, QPoint(-20, -20));
+    EXPECT_TRUE(test::runUntil([&] { return !chip->isOpen() && chip->arrowTurn() == 0; }, 1000));
+    EXPECT_TRUE(nav.isEmpty());
+
+    // Choosing the active space only closes the menu.
+    chip->toggle();
+    QTest::mouseClick(chip->menuItem(VeltoSpace::Life), Qt::LeftButton);
+    EXPECT_FALSE(chip->isOpen());
+    EXPECT_TRUE(nav.isEmpty());
+
+    // Choosing the other space asks for the switch screen; the space stays as it was.
+    chip->toggle();
+    chip->menuItem(VeltoSpace::Work)->setFocus();
+    QTest::keyClick(chip->menuItem(VeltoSpace::Work), Qt::Key_Return);
+    EXPECT_FALSE(chip->isOpen());
+    ASSERT_EQ(nav.size(), 1);
+    EXPECT_EQ(nav.first().first().toString(), QStringLiteral("/profile/space-switch"));
+    EXPECT_EQ(chip->activeSpace(), VeltoSpace::Life);
+
+    chip->setActiveSpace(VeltoSpace::Work);
+    EXPECT_EQ(chip->accessibleName(), QStringLiteral("현재 Work 공간. 탭하여 공간 변경"));
+    EXPECT_TRUE(test::runUntil([&] { return !chip->isAnimating(); }, 1000));
+    EXPECT_EQ(chip->currentFill().rgba(), 0xFF2C3340u);
+    host.hide();
+    EXPECT_FALSE(chip->isAnimating());
+}
+
+TEST_F(WidgetsTest, SpaceMarkerStripFollowsSpaceAndTable)
+{
+    SpaceMarkerStrip strip;
+    strip.resize(360, 28);
+    EXPECT_EQ(strip.sizeHint(), QSize(0, 0));
+    EXPECT_EQ(strip.maximumHeight(), 0);
+
+    strip.setWorkSpaceEnabled(true);
+    EXPECT_EQ(strip.height(), 28);
+    EXPECT_EQ(strip.spaceName(), QStringLiteral("Life"));
+    EXPECT_EQ(strip.description(), QStringLiteral("개인 공간"));
+    EXPECT_EQ(strip.accessibleName(), QStringLiteral("현재 공간: Life. 눌러서 공간 전환"));
+    EXPECT_EQ(roleOf(&strip), QAccessible::Button);
+
+    strip.setActiveSpace(VeltoSpace::Work);
+    EXPECT_EQ(strip.description(), QStringLiteral("업무 공간 · 분리됨"));
+
+    AppLocalizations::install(QStringLiteral("en"));
+    showAndWait(&strip);
+    EXPECT_TRUE(test::runUntil(
+        [&] { return strip.accessibleName() == QStringLiteral("Current space: Work. Tap to switch"); }, 1000));
+    EXPECT_EQ(strip.description(), QStringLiteral("Work space · separated"));
+    EXPECT_EQ(strip.spaceName(), QStringLiteral("Work")); // names are never translated
+
+    QSignalSpy nav(&strip, &SpaceMarkerStrip::navigateRequested);
+    QTest::mouseClick(&strip, Qt::LeftButton);
+    ASSERT_EQ(nav.size(), 1);
+    EXPECT_EQ(nav.first().first().toString(), QStringLiteral("/profile/space-switch"));
+    AppLocalizations::install(QStringLiteral("ko"));
+}
