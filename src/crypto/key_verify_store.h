@@ -1,0 +1,60 @@
+#pragma once
+// Which identity key of a peer the user has verified, and how the peer's current
+// key compares with it.
+#include "core/auth_session.h"
+#include "core/json.h"
+#include "core/secret_store.h"
+
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+enum class KeyVerifyState { Unverified, Verified, Changed };
+
+QString keyVerifyStateText(KeyVerifyState state); // "unverified", "verified", "changed"
+
+// The record of one verification, stored as a UTF-8 JSON object with camel-case keys.
+struct VerifiedRecord {
+    QString verifiedFp; // the fingerprint the user verified
+    QString peerIk;     // the peer's identity key then: base64url without padding
+    QString at;         // when the verification happened
+
+    bool operator==(const VerifiedRecord &) const = default;
+
+    // None when any of the three keys is missing or not text.
+    static std::optional<VerifiedRecord> fromJson(const Json &json);
+    // "verifiedFp", "peerIk", "at", in this order.
+    Json toJson() const;
+};
+
+class KeyVerifyStore {
+public:
+    explicit KeyVerifyStore(std::shared_ptr<SecretStore> store) : m_store(std::move(store)) {}
+
+    // "velto.keyverify." + space + "." + peer + ".v1"
+    static QString storeKey(VeltoSpace space, const QString &peerAccountId);
+
+    // The stored record, or none when nothing is stored or the stored value is not a
+    // readable record. Failures of the store itself reach the caller.
+    QCoro::Task<std::optional<VerifiedRecord>> read(VeltoSpace space, QString peerAccountId);
+
+    // Stores the record of a verification the user has just made. The identity key
+    // must be the non-empty base64url form that `resolveState` compares with; an
+    // empty one is an ArgumentError, since it would match "no key known".
+    QCoro::Task<> write(VeltoSpace space, QString peerAccountId, VerifiedRecord record);
+
+    // No record: unverified. The current key equal to the recorded one (exact text):
+    // verified. Otherwise changed; an empty current key (no device known) never
+    // counts as verified.
+    static KeyVerifyState resolveState(const QString &currentIdentityKey, const std::optional<VerifiedRecord> &record);
+
+    const std::shared_ptr<SecretStore> &store() const { return m_store; }
+
+private:
+    std::shared_ptr<SecretStore> m_store;
+};
+
+} // namespace velto
