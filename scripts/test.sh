@@ -29,8 +29,8 @@ export VELTO_CRYPTO_LIB_DIR="$build/native"
 run_tests() {
   if command -v gnome-keyring-daemon >/dev/null; then
     export VELTO_TEST_KEYRING=1
-    printf '' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
-    printf '' | gnome-keyring-daemon --start --components=secrets >/dev/null 2>&1 || true
+    # A throw-away random password: an empty one creates no login keyring.
+    head -c 24 /dev/urandom | base64 | tr -d '\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   fi
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
 }

@@ -48,6 +48,8 @@ QCoro::Task<> InMemorySecretStore::remove(QString key)
         auto held = *it;
         m_values.erase(it);
         sodium_memzero(held->data(), static_cast<size_t>(held->size()));
+        if (m_wipeObserver)
+            m_wipeObserver(key, *held);
     }
     co_return;
 }

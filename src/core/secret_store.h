@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -39,11 +40,16 @@ public:
     QCoro::Task<> write(QString key, QByteArray value) override;
     QCoro::Task<> remove(QString key) override;
 
-    // For tests: the held array itself (to observe the zero-fill on delete).
+    // For tests: the held array itself.
     const QByteArray *heldForTest(const QString &key) const;
+    // For tests: called with a deleted entry's own array after it was overwritten
+    // and before it is freed, so a test can see the zero-fill.
+    using WipeObserver = std::function<void(const QString &key, const QByteArray &wiped)>;
+    void setWipeObserverForTest(WipeObserver observer) { m_wipeObserver = std::move(observer); }
 
 private:
     QHash<QString, std::shared_ptr<QByteArray>> m_values;
+    WipeObserver m_wipeObserver;
 };
 
 } // namespace velto

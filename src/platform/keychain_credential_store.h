@@ -1,0 +1,65 @@
+#pragma once
+#include "core/credential_store.h"
+
+#include <QObject>
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+// The OS credential store (Secret Service on Linux, the credential manager on
+// Windows) through QtKeychain. Every value lives under `service` + key; the
+// library's plain-text fallback is never enabled.
+class KeychainCredentialStore final : public CredentialStore {
+public:
+    explicit KeychainCredentialStore(QString service = QStringLiteral("velto"));
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    const QString &service() const { return m_service; }
+
+private:
+    QString m_service;
+};
+
+// Wraps the OS store. The first operation probes it once; when the probe finds no
+// store at all, this run keeps credentials in process memory (never on disk) and
+// says so once: one debug line and `memoryFallbackStarted`. After a successful
+// probe every failure of the OS store reaches the caller unchanged.
+class FallbackCredentialStore final : public QObject, public CredentialStore {
+    Q_OBJECT
+public:
+    explicit FallbackCredentialStore(std::shared_ptr<CredentialStore> os, QObject *parent = nullptr);
+
+    QCoro::Task<std::optional<QString>> read(QString key) override;
+    QCoro::Task<> write(QString key, QString value) override;
+    QCoro::Task<> remove(QString key) override;
+
+    // True once the probe found no OS store; credentials then last for this run only.
+    bool usingMemoryFallback() const { return m_state == State::Memory; }
+
+    // The key that the probe writes a marker under and removes again.
+    static QString probeKey() { return QStringLiteral("velto.credential_store.probe"); }
+
+signals:
+    // Emitted once, when this run switches to memory; the UI may tell the user once.
+    void memoryFallbackStarted();
+    void probeFinished();
+
+private:
+    enum class State { Unknown, Probing, Os, Memory };
+    QCoro::Task<CredentialStore *> backend();
+
+    std::shared_ptr<CredentialStore> m_os;
+    InMemoryCredentialStore m_memory;
+    State m_state = State::Unknown;
+};
+
+// The application's credential store: the OS store behind a one-time probe.
+std::shared_ptr<FallbackCredentialStore> openCredentialStore(QString service = QStringLiteral("velto"));
+
+} // namespace velto
