@@ -1,7 +1,11 @@
 #include "core/core_providers.h"
 #include "core/app_update.h"
 #include "core/device_platform.h"
+#include "core/colorblind_mode.h"
 #include "core/error_reporter.h"
+#include "core/local_unlock_service.h"
+#include "core/push_service.h"
+#include "core/task_helper.h"
 #include "core/ws_client.h"
 #include "core/ws_session_binder.h"
 
@@ -23,9 +27,11 @@ std::shared_ptr<Clock> clockProvider(AppContainer &c)
     return c.getShared<Clock>("clockProvider", [] { return std::make_shared<SystemClock>(); });
 }
 
-PreferenceStore &preferenceStoreProvider(AppContainer &c)
+PreferenceStore &preferenceStoreProvider(AppContainer &c) { return *sharedPreferenceStore(c); }
+
+std::shared_ptr<PreferenceStore> sharedPreferenceStore(AppContainer &c)
 {
-    return c.get<PreferenceStore>("preferenceStoreProvider", [&c]() -> std::shared_ptr<PreferenceStore> {
+    return c.getShared<PreferenceStore>("preferenceStoreProvider", [&c]() -> std::shared_ptr<PreferenceStore> {
         QString dir = c.settings().dataDir;
         if (dir.isEmpty())
             dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
@@ -241,5 +247,50 @@ WsClient &wsClientProvider(AppContainer &c)
 }
 
 void disposeWsClientProvider(AppContainer &c) { c.dispose("wsClientProvider"); }
+
+std::shared_ptr<LocalAuthenticator> localAuthenticatorProvider(AppContainer &c)
+{
+    return c.getShared<LocalAuthenticator>("localAuthenticatorProvider",
+                                           [] { return notInstalled<LocalAuthenticator>("the local authenticator"); });
+}
+
+std::shared_ptr<LocalNotifications> localNotificationsProvider(AppContainer &c)
+{
+    return c.getShared<LocalNotifications>("localNotificationsProvider",
+                                           [] { return notInstalled<LocalNotifications>("the local notifications"); });
+}
+
+LocalUnlockService &localUnlockServiceProvider(AppContainer &c)
+{
+    return c.get<LocalUnlockService>("localUnlockServiceProvider",
+                                     [&c] { return std::make_shared<LocalUnlockService>(localAuthenticatorProvider(c)); });
+}
+
+ColorblindModeNotifier &colorblindModeProvider(AppContainer &c)
+{
+    return c.get<ColorblindModeNotifier>("colorblindModeProvider",
+                                         [&c] { return std::make_shared<ColorblindModeNotifier>(sharedPreferenceStore(c)); });
+}
+
+PushInitRunner &pushInitProvider(AppContainer &c)
+{
+    return c.get<PushInitRunner>("pushInitProvider", [&c] {
+        AppContainer *container = &c;
+        auto runner = std::make_shared<PushInitRunner>([container] { return localNotificationsProvider(*container); },
+                                                       [](std::exception_ptr e, QString tag) {
+                                                           ErrorReporter::instance().report(e, {}, tag);
+                                                       });
+        PushInitRunner *raw = runner.get();
+        SessionProvider *sessions = &sessionProvider(c);
+        auto run = [raw, sessions] {
+            const auto &v = sessions->value();
+            if (v.hasValue())
+                detach(raw->run(v.value->has_value()), QStringLiteral("push.init"));
+        };
+        QObject::connect(sessions, &ChangeNotifier::changed, sessions, run);
+        run();
+        return runner;
+    });
+}
 
 } // namespace velto

@@ -18,10 +18,16 @@
 namespace velto {
 
 class AppUpdateNotifier;
+class ColorblindModeNotifier;
+class LocalAuthenticator;
+class LocalNotifications;
+class LocalUnlockService;
+class PushInitRunner;
 class WsClient;
 
 std::shared_ptr<Clock> clockProvider(AppContainer &c);
 PreferenceStore &preferenceStoreProvider(AppContainer &c);
+std::shared_ptr<PreferenceStore> sharedPreferenceStore(AppContainer &c);
 std::shared_ptr<CredentialStore> credentialStoreProvider(AppContainer &c);
 std::shared_ptr<SecretStore> secretStoreProvider(AppContainer &c);
 IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c);
@@ -51,5 +57,15 @@ AppUpdateNotifier &appUpdateProvider(AppContainer &c);
 // `disposeWsClientProvider` releases it.
 WsClient &wsClientProvider(AppContainer &c);
 void disposeWsClientProvider(AppContainer &c);
+
+// Platform layers the start-up installs (tests install doubles).
+std::shared_ptr<LocalAuthenticator> localAuthenticatorProvider(AppContainer &c);
+std::shared_ptr<LocalNotifications> localNotificationsProvider(AppContainer &c);
+
+LocalUnlockService &localUnlockServiceProvider(AppContainer &c);
+ColorblindModeNotifier &colorblindModeProvider(AppContainer &c);
+// Initialises local notifications once a life session exists, and again for each
+// new session; the root view reads it at start-up.
+PushInitRunner &pushInitProvider(AppContainer &c);
 
 } // namespace velto
