@@ -6,6 +6,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 
 bash scripts/install-deps.sh
+bash scripts/lint.sh
 
 build=${VELTO_BUILD_DIR:-$root/build/ci}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
@@ -37,5 +38,6 @@ run_tests() {
 export -f run_tests
 export build
 tmphome=$(mktemp -d)
+mkdir -p "$tmphome/run" && chmod 700 "$tmphome/run"
 HOME="$tmphome" XDG_DATA_HOME="$tmphome/share" XDG_RUNTIME_DIR="$tmphome/run" \
-  dbus-run-session -- bash -c 'mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR" && run_tests'
+  dbus-run-session -- bash -c 'run_tests'

@@ -4,10 +4,14 @@ namespace velto::test {
 
 // One line per module; each module lives in its own fake_<area>.cpp.
 void installAccountFakeRoutes(FakeService &service);
+void installDiagnosticsFakeRoutes(FakeService &service);
+void installKtFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
     installAccountFakeRoutes(service);
+    installDiagnosticsFakeRoutes(service);
+    installKtFakeRoutes(service);
 }
 
 } // namespace velto::test
