@@ -1,0 +1,142 @@
+#include "crypto/todo_crypto_service.h"
+#include "core/codec.h"
+#include "core/task_helper.h"
+#include "crypto/core_lib.h"
+#include "crypto/native_api.h"
+
+#include <QCoroSignal>
+
+namespace velto {
+
+namespace {
+
+constexpr int kKeyBytes = 32;
+constexpr int kNonceBytes = 12;
+
+QByteArray associatedData(const QString &scope, const QString &kind, const QString &itemId)
+{
+    return (scope + QLatin1Char('|') + kind + QLatin1Char('|') + itemId).toUtf8();
+}
+
+std::optional<QByteArray> tryBase64UrlDecode(const QString &text)
+{
+    try {
+        return base64UrlDecode(text);
+    } catch (const FormatError &) {
+        return std::nullopt;
+    }
+}
+
+// A stored key must be exactly 32 bytes of base64url.
+QByteArray readStoredKey(const QString &scope, const QString &text)
+{
+    const auto key = tryBase64UrlDecode(text);
+    if (!key || key->size() != kKeyBytes)
+        throw ScopeKeyError(QStringLiteral("The stored key of scope \"%1\" is not %2 bytes of base64url; it is kept "
+                                           "as it is and nothing is sealed or opened with another key")
+                                .arg(scope)
+                                .arg(kKeyBytes));
+    return *key;
+}
+
+} // namespace
+
+class TodoCryptoService::KeyLoad : public QObject {
+    Q_OBJECT
+public:
+    bool done = false;
+    QByteArray key;
+    std::exception_ptr error;
+signals:
+    void finished();
+};
+
+TodoCryptoService::TodoCryptoService(std::shared_ptr<CredentialStore> store, CoreLib *lib)
+    : m_lib(lib ? *lib : CoreLib::instance()), m_store(std::move(store))
+{
+}
+
+QCoro::Task<QByteArray> TodoCryptoService::loadOrCreate(QString scope)
+{
+    const std::optional<QString> stored = co_await m_store->read(scopeKeyName(scope));
+    if (stored)
+        co_return readStoredKey(scope, *stored);
+    const QByteArray key = co_await m_lib.api().generateMediaKey();
+    if (key.size() != kKeyBytes)
+        throw FormatError(QStringLiteral("The native library made a scope key of %1 bytes").arg(key.size()));
+    co_await m_store->write(scopeKeyName(scope), base64UrlNoPad(key));
+    co_return key;
+}
+
+QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope, bool create)
+{
+    std::shared_ptr<KeyLoad> load = m_creating.value(scope);
+    if (load) {
+        // A first use of this scope is making its key right now: use that one.
+        if (!load->done)
+            co_await qCoro(load.get(), &KeyLoad::finished);
+        if (load->error)
+            std::rethrow_exception(load->error);
+        co_return std::optional<QByteArray>(load->key); // a copy: other waiters read it too
+    }
+    if (!create) {
+        const std::optional<QString> stored = co_await m_store->read(scopeKeyName(scope));
+        if (!stored)
+            co_return std::nullopt;
+        co_return readStoredKey(scope, *stored);
+    }
+    load = std::make_shared<KeyLoad>();
+    m_creating.insert(scope, load);
+    try {
+        load->key = co_await loadOrCreate(scope);
+    } catch (...) {
+        load->error = std::current_exception();
+    }
+    m_creating.remove(scope);
+    load->done = true;
+    emit load->finished();
+    if (load->error)
+        std::rethrow_exception(load->error);
+    co_return std::optional<QByteArray>(load->key);
+}
+
+QCoro::Task<QString> TodoCryptoService::encrypt(QString plaintext, QString kind, QString scope, QString itemId)
+{
+    const QByteArray key = *co_await scopeKey(scope, true);
+    QByteArray nonce = co_await m_lib.api().generateMediaNonce();
+    if (nonce.size() < kNonceBytes)
+        throw FormatError(QStringLiteral("The native library made a nonce of %1 bytes").arg(nonce.size()));
+    nonce.truncate(kNonceBytes);
+    const QByteArray ciphertext =
+        co_await m_lib.api().aeadSealAad(key, nonce, plaintext.toUtf8(), associatedData(scope, kind, itemId));
+    co_return base64UrlNoPad(nonce + ciphertext);
+}
+
+QCoro::Task<std::optional<QString>> TodoCryptoService::decrypt(QString sealed, QString kind, QString scope,
+                                                               QString itemId)
+{
+    const std::optional<QByteArray> raw = tryBase64UrlDecode(sealed);
+    if (!raw || raw->size() < kNonceBytes + 1)
+        co_return std::nullopt;
+    std::optional<QByteArray> key;
+    try {
+        key = co_await scopeKey(scope, false);
+    } catch (const ScopeKeyError &) {
+        throw;
+    } catch (const std::exception &) {
+        co_return std::nullopt; // the store could not be read: the value does not open now
+    }
+    if (!key)
+        co_return std::nullopt;
+    try {
+        const QByteArray plaintext = co_await m_lib.api().aeadOpenAad(
+            *key, raw->left(kNonceBytes), raw->mid(kNonceBytes), associatedData(scope, kind, itemId));
+        co_return utf8Decode(plaintext);
+    } catch (const std::exception &) {
+        co_return std::nullopt;
+    }
+}
+
+} // namespace velto
+
+#include "todo_crypto_service.moc"

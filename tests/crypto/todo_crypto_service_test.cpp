@@ -1,0 +1,160 @@
+// Per-scope sealing of to-do texts and care labels over the real library.
+#include "crypto/care_crypto_service.h"
+#include "crypto/core_lib.h"
+#include "crypto/todo_crypto_service.h"
+#include "core/codec.h"
+#include "native_lib_support.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using velto::test::NativeRecorder;
+using velto::test::runTask;
+
+namespace {
+
+class ScopeCryptoTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        lib = std::make_unique<CoreLib>(NativeRecorder::options());
+        runTask(lib->init());
+        store = std::make_shared<InMemoryCredentialStore>();
+        crypto = std::make_shared<TodoCryptoService>(store, lib.get());
+        care = std::make_unique<CareCryptoService>(crypto);
+        NativeRecorder::reset();
+    }
+    std::optional<QString> open(const QString &sealed, const QString &kind = QStringLiteral("title"),
+                                const QString &scope = QStringLiteral("work"), const QString &item = QStringLiteral("42"))
+    {
+        return runTask(crypto->decrypt(sealed, kind, scope, item));
+    }
+    QString seal(const QString &text, const QString &kind = QStringLiteral("title"),
+                 const QString &scope = QStringLiteral("work"), const QString &item = QStringLiteral("42"))
+    {
+        return runTask(crypto->encrypt(text, kind, scope, item));
+    }
+
+    std::unique_ptr<CoreLib> lib;
+    std::shared_ptr<InMemoryCredentialStore> store;
+    std::shared_ptr<TodoCryptoService> crypto;
+    std::unique_ptr<CareCryptoService> care;
+};
+
+const QString kWorkKey = QStringLiteral("velto.ssk.work.v1");
+
+} // namespace
+
+TEST_F(ScopeCryptoTest, SealedTextsOpenOnlyWithTheirScopeKindAndItem)
+{
+    const QString sealed = seal(QStringLiteral("보고서 마감"));
+    EXPECT_EQ(open(sealed), QStringLiteral("보고서 마감"));
+
+    // The key is stored under the scope's name as 32 bytes of unpadded base64url.
+    const auto storedKey = store->peek(kWorkKey);
+    ASSERT_TRUE(storedKey);
+    EXPECT_FALSE(storedKey->contains(QLatin1Char('=')));
+    EXPECT_EQ(base64UrlDecode(*storedKey).size(), 32);
+
+    EXPECT_EQ(open(sealed, QStringLiteral("title"), QStringLiteral("work"), QStringLiteral("43")), std::nullopt);
+    EXPECT_EQ(open(sealed, QStringLiteral("care_label")), std::nullopt);
+    EXPECT_EQ(open(sealed, QStringLiteral("title"), QStringLiteral("work"), QString()), std::nullopt);
+
+    EXPECT_NE(seal(QStringLiteral("보고서 마감")), sealed); // a new nonce every time
+
+    // Another scope has its own key: the text does not open there.
+    seal(QStringLiteral("x"), QStringLiteral("title"), QStringLiteral("life"));
+    EXPECT_NE(store->peek(QStringLiteral("velto.ssk.life.v1")), storedKey);
+    EXPECT_EQ(open(sealed, QStringLiteral("title"), QStringLiteral("life")), std::nullopt);
+}
+
+TEST_F(ScopeCryptoTest, TheEmptyTextSealsToNonceAndTag)
+{
+    const QString sealed = seal(QString());
+    EXPECT_EQ(base64UrlDecode(sealed).size(), 12 + 16);
+    EXPECT_EQ(open(sealed), QString());
+}
+
+TEST_F(ScopeCryptoTest, ValuesThatCannotOpenGiveNothing)
+{
+    const QByteArray raw = base64UrlDecode(seal(QStringLiteral("t")));
+    NativeRecorder::reset();
+    // Too short, undecodable, or not base64url at all: nothing, and no library call.
+    EXPECT_EQ(open(base64UrlNoPad(raw.left(12))), std::nullopt);
+    EXPECT_EQ(open(QStringLiteral("a")), std::nullopt);
+    EXPECT_EQ(open(QStringLiteral("not base64!")), std::nullopt);
+    EXPECT_EQ(open(QString()), std::nullopt);
+    EXPECT_TRUE(NativeRecorder::calls.empty());
+
+    // 13 bytes and more go to the library.
+    EXPECT_EQ(open(base64UrlNoPad(raw.left(13))), std::nullopt);
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_AEAD_OPEN_AAD), 1);
+
+    QByteArray tampered = raw;
+    tampered[tampered.size() - 1] = char(tampered[tampered.size() - 1] ^ 1);
+    EXPECT_EQ(open(base64UrlNoPad(tampered)), std::nullopt);
+}
+
+TEST_F(ScopeCryptoTest, OpeningWithoutAKeyNeverMakesOne)
+{
+    const QString sealed = seal(QStringLiteral("t"));
+    store->remove(kWorkKey);
+    EXPECT_EQ(open(sealed), std::nullopt);
+    EXPECT_EQ(open(QStringLiteral("AAAA")), std::nullopt);
+    EXPECT_EQ(store->peek(kWorkKey), std::nullopt);
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_GENERATE_MEDIA_KEY), 1); // the one of seal()
+}
+
+TEST_F(ScopeCryptoTest, AnUnreadableStoredKeyIsKeptAndReported)
+{
+    const QString sealed = seal(QStringLiteral("t"));
+    const QString shortKey = base64UrlNoPad(QByteArray(16, 'k'));
+    for (const QString &bad : {shortKey, QStringLiteral("***not base64url***")}) {
+        store->poke(kWorkKey, bad);
+        EXPECT_THROW(seal(QStringLiteral("new")), ScopeKeyError);
+        EXPECT_THROW(open(sealed), ScopeKeyError);
+        EXPECT_EQ(store->peek(kWorkKey), bad) << "the stored key was replaced";
+    }
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_GENERATE_MEDIA_KEY), 1); // only the first seal()
+}
+
+TEST_F(ScopeCryptoTest, TwoFirstUsesOfAScopeShareOneKey)
+{
+    auto a = crypto->encrypt(QStringLiteral("a"), QStringLiteral("title"), QStringLiteral("team"), QString());
+    auto b = crypto->encrypt(QStringLiteral("b"), QStringLiteral("title"), QStringLiteral("team"), QString());
+    auto c = crypto->decrypt(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"), QStringLiteral("title"),
+                             QStringLiteral("team"), QString());
+    const QString sealedA = runTask(std::move(a));
+    const QString sealedB = runTask(std::move(b));
+    EXPECT_EQ(runTask(std::move(c)), std::nullopt);
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_GENERATE_MEDIA_KEY), 1);
+    EXPECT_EQ(open(sealedA, QStringLiteral("title"), QStringLiteral("team"), QString()), QStringLiteral("a"));
+    EXPECT_EQ(open(sealedB, QStringLiteral("title"), QStringLiteral("team"), QString()), QStringLiteral("b"));
+}
+
+TEST_F(ScopeCryptoTest, EncryptFailsWhenTheLibraryIsNotLoaded)
+{
+    CoreLib unloaded(NativeRecorder::options());
+    TodoCryptoService service(store, &unloaded);
+    EXPECT_THROW(runTask(service.encrypt(QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("work"), QString())),
+                 StateError);
+    EXPECT_EQ(store->peek(kWorkKey), std::nullopt);
+}
+
+TEST_F(ScopeCryptoTest, CareLabelsTravelAsHex)
+{
+    const QString hex = runTask(care->sealLabelHex(QStringLiteral("산책"), QStringLiteral("life")));
+    EXPECT_EQ(hex, hex.toLower());
+    EXPECT_EQ(hex.size(), 2 * (12 + QStringLiteral("산책").toUtf8().size() + 16));
+    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"))), QStringLiteral("산책"));
+    EXPECT_EQ(runTask(care->openLabelHex(hex.toUpper(), QStringLiteral("life"))), QStringLiteral("산책"));
+    // Bound to the care kind with an empty item id.
+    EXPECT_EQ(open(base64UrlNoPad(QByteArray::fromHex(hex.toLatin1())), QStringLiteral("care_label"),
+                   QStringLiteral("life"), QString()),
+              QStringLiteral("산책"));
+    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("work"))), std::nullopt);
+
+    for (const QString &bad : {QString(), hex.left(hex.size() - 1), QStringLiteral("zz") + hex.mid(2)})
+        EXPECT_EQ(runTask(care->openLabelHex(bad, QStringLiteral("life"))), std::nullopt) << bad.toStdString();
+}
