@@ -272,6 +272,12 @@ ColorblindModeNotifier &colorblindModeProvider(AppContainer &c)
                                          [&c] { return std::make_shared<ColorblindModeNotifier>(sharedPreferenceStore(c)); });
 }
 
+StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c)
+{
+    return c.get<StateHolder<std::optional<QString>>>("localeOverrideProvider",
+                                                      [] { return std::make_shared<StateHolder<std::optional<QString>>>(); });
+}
+
 PushInitRunner &pushInitProvider(AppContainer &c)
 {
     return c.get<PushInitRunner>("pushInitProvider", [&c] {

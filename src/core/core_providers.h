@@ -64,6 +64,9 @@ std::shared_ptr<LocalNotifications> localNotificationsProvider(AppContainer &c);
 
 LocalUnlockService &localUnlockServiceProvider(AppContainer &c);
 ColorblindModeNotifier &colorblindModeProvider(AppContainer &c);
+// An optional locale ("en", "ko") that overrides the device's; nothing sets it in
+// this version, so the root's locale resolution applies.
+StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c);
 // Initialises local notifications once a life session exists, and again for each
 // new session; the root view reads it at start-up.
 PushInitRunner &pushInitProvider(AppContainer &c);
