@@ -1,10 +1,69 @@
-#include <QApplication>
-#include <QLabel>
+#include "app/app_start.h"
+#include "app/velto_app.h"
+#include "core/core_providers.h"
+#include "core/task_helper.h"
+#include "crypto/ffi_keypair_service.h"
+#include "crypto/kt_api_service.h"
+#include "crypto/kt_gossip_service.h"
+#include "platform/keychain_credential_store.h"
+#include "platform/linux_local_notifications.h"
+#include "platform/platform_plugins.h"
+#include "ui/velto_fonts.h"
+
+#include <QDebug>
+#include <memory>
+
+using namespace velto;
+
+namespace {
+
+// The real platform layers behind the container's providers.
+void installPlatformLayers(AppContainer &container)
+{
+    container.override<CredentialStore>("credentialStoreProvider", openCredentialStore());
+    container.override<LocalNotifications>("localNotificationsProvider", std::make_shared<LinuxLocalNotifications>());
+    AppContainer *c = &container;
+    container.override<IdentityKeypairFactory>(
+        "identityKeypairFactoryProvider",
+        std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) -> std::shared_ptr<IdentityKeypairService> {
+            return std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c));
+        }));
+}
+
+// The key-transparency consistency check against the service's log.
+std::function<QCoro::Task<>()> ktConsistencyCheck(AppContainer &container)
+{
+    std::shared_ptr<PreferenceStore> prefs(&preferenceStoreProvider(container), [](PreferenceStore *) {});
+    const RestOptions options = ktRestOptions(container.settings().apiBase());
+    auto service = std::make_shared<KtGossipService>(std::make_shared<KtApiService>(options), nativeSignatureVerifier(),
+                                                     configuredKtLogPublicKey(), prefs, options);
+    return [service]() -> QCoro::Task<> { co_await service->checkConsistency(); };
+}
+
+QCoro::Task<> run(AppContainer &container, std::unique_ptr<VeltoApp> &root)
+{
+    StartOptions options;
+    options.ktCheck = ktConsistencyCheck(container);
+    root = co_await startApp(container, std::move(options));
+    root->resize(1100, 760);
+    root->show();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QLabel label(QStringLiteral("Velto"));
-    label.show();
-    return QApplication::exec();
+    VeltoApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("velto"));
+    QCoreApplication::setApplicationName(QStringLiteral("velto"));
+    registerPlatformPlugins(defaultPlatformPlugins());
+    VeltoFonts::registerBundled();
+
+    AppContainer container;
+    installPlatformLayers(container);
+    std::unique_ptr<VeltoApp> root;
+    detach(run(container, root), QStringLiteral("zone.uncaught"));
+    const int code = QApplication::exec();
+    root.reset();
+    return code;
 }

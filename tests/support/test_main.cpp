@@ -10,6 +10,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-tests"));
+    // Closing a test window must not end the event loops that tests are waiting in.
+    QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = 1;
     QTimer::singleShot(0, &app, [&] {

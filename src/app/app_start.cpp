@@ -1,0 +1,166 @@
+#include "app/app_start.h"
+
+#include "app/velto_app.h"
+#include "core/core_providers.h"
+#include "core/error_reporter.h"
+#include "core/errors.h"
+#include "core/task_helper.h"
+#include "crypto/core_lib.h"
+#include "crypto/native_library.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QThread>
+#include <atomic>
+
+namespace velto {
+
+namespace {
+
+std::atomic<bool> g_nativeLoadFailed = false;
+
+struct HookState {
+    StartReporter reporter;
+    QtMessageHandler previous = nullptr;
+    bool installed = false;
+};
+HookState &hooks()
+{
+    static HookState s;
+    return s;
+}
+
+// Set while a framework message is being reported, so a message raised by the
+// reporting itself is not reported again.
+thread_local bool t_inFrameworkHook = false;
+
+void frameworkMessageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    HookState &h = hooks();
+    if (h.previous)
+        h.previous(type, context, message);
+    else
+        qt_message_output(type, context, message);
+    if ((type != QtCriticalMsg && type != QtFatalMsg) || t_inFrameworkHook || !h.reporter.reportText)
+        return;
+    const QString stack = context.file ? QStringLiteral("%1:%2 %3")
+                                             .arg(QString::fromUtf8(context.file))
+                                             .arg(context.line)
+                                             .arg(QString::fromUtf8(context.function ? context.function : ""))
+                                       : QString();
+    const QString kind = type == QtFatalMsg ? QStringLiteral("QtFatal") : QStringLiteral("QtCritical");
+    auto send = [kind, message, stack] {
+        t_inFrameworkHook = true;
+        if (hooks().reporter.reportText)
+            hooks().reporter.reportText(kind, message, stack, kFrameworkErrorTag);
+        t_inFrameworkHook = false;
+    };
+    // The reporter lives on the UI thread; messages of other threads are handed over.
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() == app->thread())
+        send();
+    else
+        QMetaObject::invokeMethod(app, send, Qt::QueuedConnection);
+}
+
+} // namespace
+
+bool nativeCryptoLoadFailed() { return g_nativeLoadFailed.load(); }
+void markNativeCryptoLoadFailed() { g_nativeLoadFailed = true; }
+void resetNativeCryptoLoadFailedForTests() { g_nativeLoadFailed = false; }
+
+QString nativeCryptoFileName() { return NativeLibrary::fileName(); }
+
+StartReporter StartReporter::diagnostics()
+{
+    StartReporter r;
+    r.report = [](std::exception_ptr e, const QString &stack, const QString &tag) {
+        ErrorReporter::instance().report(e, stack, tag);
+    };
+    r.reportText = [](const QString &type, const QString &message, const QString &stack, const QString &tag) {
+        ErrorReporter::instance().reportText(type, message, stack, tag);
+    };
+    return r;
+}
+
+void installErrorHooks(StartReporter reporter)
+{
+    HookState &h = hooks();
+    h.reporter = std::move(reporter);
+    if (!h.installed) {
+        h.previous = qInstallMessageHandler(frameworkMessageHandler);
+        h.installed = true;
+    }
+    setUncaughtHandler([](std::exception_ptr e, const QString &tag) {
+        if (hooks().reporter.report)
+            hooks().reporter.report(e, QString(), tag);
+    });
+}
+
+void uninstallErrorHooks()
+{
+    HookState &h = hooks();
+    if (h.installed) {
+        qInstallMessageHandler(h.previous);
+        h.previous = nullptr;
+        h.installed = false;
+    }
+    h.reporter = {};
+    setUncaughtHandler({});
+}
+
+bool reportPlatformError(std::exception_ptr error)
+{
+    if (hooks().reporter.report)
+        hooks().reporter.report(error, QString(), kPlatformUncaughtTag);
+    else
+        qWarning().noquote() << "[Start] platform error:" << errorText(error);
+    return true;
+}
+
+VeltoApplication::VeltoApplication(int &argc, char **argv) : QApplication(argc, argv) {}
+
+bool VeltoApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportUncaught(std::current_exception(), kZoneUncaughtTag);
+        return false;
+    }
+}
+
+QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter reporter, std::chrono::milliseconds timeout)
+{
+    try {
+        co_await lib.initWithTimeout(clock, timeout);
+        qDebug().noquote() << "[Start] native crypto library ready:" << lib.libraryDescription();
+        co_return true;
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qDebug().noquote() << "[Start] native crypto library failed:" << errorText(error);
+        markNativeCryptoLoadFailed();
+        if (reporter.report)
+            reporter.report(error, QString(), kFfiInitTag);
+    }
+    co_return false;
+}
+
+QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOptions options)
+{
+    QPointer<AppContainer> guard(&container);
+    if (options.initDiagnostics)
+        ErrorReporter::instance().init();
+    if (options.installHooks)
+        installErrorHooks(options.reporter);
+    CoreLib &lib = options.coreLib ? *options.coreLib : CoreLib::instance();
+    std::shared_ptr<Clock> clock = clockProvider(container);
+    co_await loadNativeCrypto(lib, *clock, options.reporter);
+    if (!guard)
+        throw StateError(QStringLiteral("the container went away during start-up"));
+    VeltoApp::Options appOptions;
+    appOptions.ktCheck = std::move(options.ktCheck);
+    co_return std::make_unique<VeltoApp>(container, std::move(appOptions));
+}
+
+} // namespace velto

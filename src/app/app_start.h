@@ -1,0 +1,83 @@
+#pragma once
+// The process start-up: diagnostics, the three error hooks, the native crypto
+// library with its time limit, then the root view.
+#include "core/app_container.h"
+#include "core/clock.h"
+
+#include <QApplication>
+#include <QString>
+#include <QCoroTask>
+#include <chrono>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace velto {
+
+class CoreLib;
+class VeltoApp;
+
+// Diagnostic tags of the start-up hooks.
+inline const QString kFrameworkErrorTag = QStringLiteral("framework.error");
+inline const QString kPlatformUncaughtTag = QStringLiteral("platform.uncaught");
+inline const QString kZoneUncaughtTag = QStringLiteral("zone.uncaught");
+inline const QString kFfiInitTag = QStringLiteral("ffi.init");
+
+inline constexpr std::chrono::milliseconds kNativeLoadTimeout{8000};
+
+// Set once when the native crypto library failed to load or timed out; nothing clears it
+// (a late success neither).
+bool nativeCryptoLoadFailed();
+void markNativeCryptoLoadFailed();
+// Tests only: back to the start-of-process value.
+void resetNativeCryptoLoadFailedForTests();
+
+// The file name of the native crypto library on this platform.
+QString nativeCryptoFileName();
+
+// Where the hooks send what they catch.
+struct StartReporter {
+    std::function<void(std::exception_ptr, const QString &stack, const QString &tag)> report;
+    std::function<void(const QString &type, const QString &message, const QString &stack, const QString &tag)> reportText;
+    // The process-wide diagnostics reporter.
+    static StartReporter diagnostics();
+};
+
+// Installs the framework hook (Qt's critical and fatal messages, still printed the
+// default way first), the platform hook and the zone hook (detached coroutines and
+// exceptions escaping event handlers through VeltoApplication::notify).
+void installErrorHooks(StartReporter reporter);
+// Restores Qt's previous message handler and drops the hooks (tests).
+void uninstallErrorHooks();
+
+// The platform hook: failures raised inside platform layers land here. Answers
+// true: the failure counts as handled.
+bool reportPlatformError(std::exception_ptr error);
+
+// The application object: catches exceptions that escape event handlers and
+// reports them as "zone.uncaught" instead of letting them end the process.
+class VeltoApplication : public QApplication {
+    Q_OBJECT
+public:
+    VeltoApplication(int &argc, char **argv);
+    bool notify(QObject *receiver, QEvent *event) override;
+};
+
+// Loads the native crypto library with the 8-second limit on `clock`. Any failure,
+// the time-out included, is reported under "ffi.init" and sets the load-failure
+// flag; nothing is rethrown. Answers whether the library is ready.
+QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter reporter,
+                                   std::chrono::milliseconds timeout = kNativeLoadTimeout);
+
+struct StartOptions {
+    StartReporter reporter = StartReporter::diagnostics();
+    bool initDiagnostics = true; // ErrorReporter::instance().init()
+    bool installHooks = true;
+    CoreLib *coreLib = nullptr; // null: CoreLib::instance()
+    std::function<QCoro::Task<>()> ktCheck; // the key-transparency check the root view runs; none by default
+};
+
+// The whole start-up in its order; answers the root view (not yet shown).
+QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOptions options);
+
+} // namespace velto

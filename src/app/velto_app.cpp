@@ -1,0 +1,208 @@
+#include "app/velto_app.h"
+
+#include "app/app_router.h"
+#include "app/app_start.h"
+#include "app/ui/navigator_view.h"
+#include "core/app_update.h"
+#include "core/colorblind_mode.h"
+#include "core/core_providers.h"
+#include "core/error_reporter.h"
+#include "core/task_helper.h"
+#include "crypto/kt_gossip_service.h"
+#include "ui/app_localizations.h"
+#include "ui/theme_controller.h"
+#include "ui/widget_support.h"
+
+#include <QCloseEvent>
+#include <QDebug>
+#include <QDialogButtonBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace velto {
+
+StateHolder<std::optional<QString>> &frameLocaleOverrideProvider(AppContainer &c)
+{
+    using H = StateHolder<std::optional<QString>>;
+    return c.get<H>("localeOverrideProvider", [] { return std::make_shared<H>(std::nullopt); });
+}
+
+// --- load-failure dialog ----------------------------------------------------------
+
+QString FfiErrorDialog::titleText() { return QString::fromUtf8("암호화 모듈 로드 실패"); }
+
+QString FfiErrorDialog::contentText()
+{
+    return QString::fromUtf8("VELTO 암호화 모듈(%1)을 불러오지 못했습니다.\n\n"
+                             "앱을 재설치하거나, 설치 폴더에서 누락된 파일을 복원한 뒤 다시 실행해 주세요.")
+        .arg(nativeCryptoFileName());
+}
+
+FfiErrorDialog::FfiErrorDialog(QWidget *parent) : QDialog(parent), m_content(contentText())
+{
+    setObjectName(QStringLiteral("FfiErrorDialog"));
+    setWindowTitle(titleText());
+    setModal(true);
+    // No close button on the frame: only "확인" closes the dialog.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(titleText(), this);
+    title->setObjectName(QStringLiteral("ffiErrorTitle"));
+    QFont f = title->font();
+    f.setBold(true);
+    title->setFont(f);
+    layout->addWidget(title);
+    auto *body = new QLabel(m_content, this);
+    body->setObjectName(QStringLiteral("ffiErrorContent"));
+    body->setWordWrap(true);
+    layout->addWidget(body);
+    auto *buttons = new QDialogButtonBox(this);
+    m_ok = buttons->addButton(QString::fromUtf8("확인"), QDialogButtonBox::AcceptRole);
+    setButtonVariant(m_ok, "text");
+    connect(m_ok, &QPushButton::clicked, this, &QDialog::accept);
+    layout->addWidget(buttons);
+}
+
+QString FfiErrorDialog::content() const { return m_content; }
+
+void FfiErrorDialog::closeEvent(QCloseEvent *e)
+{
+    e->ignore(); // only the button closes it
+
+}
+
+// --- root view ---------------------------------------------------------------------
+
+VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
+    : QMainWindow(parent), m_c(container), m_options(std::move(options))
+{
+    setObjectName(QStringLiteral("VeltoApp"));
+    setWindowTitle(QStringLiteral("VELTO"));
+    if (!m_options.report) {
+        m_options.report = [](std::exception_ptr e, const QString &stack, const QString &tag) {
+            ErrorReporter::instance().report(e, stack, tag);
+        };
+    }
+
+    // Before anything sets the application palette: it reads the system's brightness.
+    m_theme = new ThemeController(this);
+
+    AppRouter::Options routerOptions;
+    routerOptions.onboardingStep = m_options.onboardingStep;
+    m_router = new AppRouter(m_c, routerOptions, this);
+    m_view = new NavigatorView(m_c, m_router->model(), this);
+    setCentralWidget(m_view);
+
+    // Work forces the dark theme (animated by the controller); colour-blind accents.
+    auto &space = activeSpaceProvider(m_c);
+    m_theme->setActiveSpace(space.value());
+    connect(&space, &ChangeNotifier::changed, this, [this, &space] { m_theme->setActiveSpace(space.value()); });
+    auto &colorblind = colorblindModeProvider(m_c);
+    m_theme->setColorblind(colorblind.value());
+    connect(&colorblind, &ColorblindModeNotifier::changed, this, [this](bool on) { m_theme->setColorblind(on); });
+    // The desktop has no system text scale of its own; the clamp applies to 1.0.
+    m_theme->setTextScale(1.0);
+
+    // Reading it starts the local-notification set-up once a session exists.
+    pushInitProvider(m_c);
+
+    auto &locale = frameLocaleOverrideProvider(m_c);
+    connect(&locale, &ChangeNotifier::changed, this, [this] { applyLocale(); });
+    applyLocale();
+
+    m_hasBeenActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VeltoApp::onApplicationStateChanged);
+
+    m_router->start();
+}
+
+VeltoApp::~VeltoApp() = default;
+
+NavigatorModel &VeltoApp::router() const { return m_router->model(); }
+
+void VeltoApp::applyLocale()
+{
+    const std::optional<QString> override = frameLocaleOverrideProvider(m_c).value();
+    const QString language = resolveLanguage(override, deviceLocales());
+    const AppLocalizations *current = AppLocalizations::current();
+    if (!current || current->languageCode() != language)
+        AppLocalizations::install(language);
+}
+
+void VeltoApp::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (m_postFrameScheduled)
+        return;
+    m_postFrameScheduled = true;
+    // After the first frame: the checks, then the dialog if the library is missing.
+    QTimer::singleShot(0, this, &VeltoApp::postFrame);
+}
+
+void VeltoApp::postFrame()
+{
+    runKtGossip();
+    runUpdateCheck();
+    if (nativeCryptoLoadFailed())
+        showFfiErrorDialog();
+    m_postFrameDone = true;
+    emit postFrameFinished();
+}
+
+void VeltoApp::runKtGossip()
+{
+    if (!m_options.ktCheck)
+        return;
+    ReportFn report = m_options.report;
+    detach([](std::function<QCoro::Task<>()> check, ReportFn report) -> QCoro::Task<> {
+        try {
+            co_await check();
+        } catch (const SplitViewSuspected &) {
+            report(std::current_exception(), QString(), QStringLiteral("kt.split_view"));
+        } catch (...) {
+            report(std::current_exception(), QString(), QStringLiteral("kt.gossip"));
+        }
+    }(m_options.ktCheck, report), QStringLiteral("kt.gossip"));
+}
+
+void VeltoApp::runUpdateCheck()
+{
+    detach(appUpdateProvider(m_c).checkNow(), QStringLiteral("app_update.check"));
+}
+
+void VeltoApp::runUpdateCheckIfStale()
+{
+    AppUpdateNotifier &updates = appUpdateProvider(m_c);
+    if (updates.isWithinRecheckWindow())
+        return;
+    detach(updates.checkNow(), QStringLiteral("app_update.check"));
+}
+
+void VeltoApp::onApplicationStateChanged(Qt::ApplicationState state)
+{
+    if (state != Qt::ApplicationActive)
+        return;
+    // The activation that comes with the first show is the start, not a return to
+    // the foreground: the post-frame step runs the checks for it.
+    if (!m_hasBeenActive) {
+        m_hasBeenActive = true;
+        return;
+    }
+    runKtGossip();
+    runUpdateCheckIfStale();
+}
+
+void VeltoApp::showFfiErrorDialog()
+{
+    if (m_ffiDialog)
+        return;
+    qDebug().noquote() << "[VeltoApp] native crypto library missing: showing the notice";
+    m_ffiDialog = new FfiErrorDialog(this);
+    connect(m_ffiDialog, &QDialog::finished, m_ffiDialog, &QObject::deleteLater);
+    m_ffiDialog->open();
+}
+
+} // namespace velto

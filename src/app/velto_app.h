@@ -1,0 +1,103 @@
+#pragma once
+// The root view: the window that holds the router for its whole life, keeps the
+// frame's theme, locale and text scale, runs the background checks that need a
+// live screen, and tells the user once when the native crypto library is missing.
+#include "core/app_container.h"
+#include "core/async_value.h"
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+#include <QCoroTask>
+#include <exception>
+#include <functional>
+#include <optional>
+
+class QPushButton;
+
+namespace velto {
+
+class AppRouter;
+class ColorblindModeNotifier;
+class NavigatorModel;
+class NavigatorView;
+class ThemeController;
+
+// The optional locale that overrides the device's; absent in this version unless set.
+StateHolder<std::optional<QString>> &frameLocaleOverrideProvider(AppContainer &c);
+
+// The dialog that says the native crypto library could not be loaded. Only its
+// button closes it: a click outside, Escape and the window's close do nothing.
+class FfiErrorDialog : public QDialog {
+    Q_OBJECT
+public:
+    static QString titleText();
+    static QString contentText(); // names this platform's library file
+
+    explicit FfiErrorDialog(QWidget *parent);
+    QPushButton *okButton() const { return m_ok; }
+    QString content() const;
+
+    void reject() override {} // Escape and the close button
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+
+private:
+    QPushButton *m_ok;
+    QString m_content;
+};
+
+class VeltoApp : public QMainWindow {
+    Q_OBJECT
+public:
+    using ReportFn = std::function<void(std::exception_ptr, const QString &stack, const QString &tag)>;
+
+    struct Options {
+        // The key-transparency consistency check; none when not wired in.
+        std::function<QCoro::Task<>()> ktCheck;
+        // Where failures of the check go; the diagnostics reporter when not set.
+        ReportFn report;
+        // The current onboarding step for the redirect (welcome when not wired in).
+        std::function<int()> onboardingStep;
+    };
+
+    explicit VeltoApp(AppContainer &container, Options options = {}, QWidget *parent = nullptr);
+    ~VeltoApp() override;
+
+    AppContainer &container() const { return m_c; }
+    NavigatorModel &router() const;
+    NavigatorView *navigatorView() const { return m_view; }
+    ThemeController &themeController() const { return *m_theme; }
+    FfiErrorDialog *ffiErrorDialog() const { return m_ffiDialog; }
+    bool postFrameDone() const { return m_postFrameDone; }
+
+    // The application came back to the foreground (or any other lifecycle change).
+    void onApplicationStateChanged(Qt::ApplicationState state);
+
+signals:
+    void postFrameFinished();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+
+private:
+    void postFrame();
+    void runKtGossip();
+    void runUpdateCheck();
+    void runUpdateCheckIfStale();
+    void showFfiErrorDialog();
+    void applyLocale();
+
+    AppContainer &m_c;
+    Options m_options;
+    AppRouter *m_router;
+    NavigatorView *m_view;
+    ThemeController *m_theme;
+    QPointer<FfiErrorDialog> m_ffiDialog;
+    bool m_postFrameScheduled = false;
+    bool m_postFrameDone = false;
+    bool m_hasBeenActive = false;
+};
+
+} // namespace velto

@@ -1,0 +1,157 @@
+#include "app/router/navigator_model.h"
+#include "app/ui/app_shell.h"
+#include "app/ui/navigator_view.h"
+#include "app/ui/placeholder_screen.h"
+#include "core/app_container.h"
+#include "core/core_providers.h"
+#include "ui/app_localizations.h"
+#include "ui/space_marker_strip.h"
+#include "ui/space_toggle_chip.h"
+
+#include "run_task.h"
+
+#include <QStackedWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace velto;
+
+namespace {
+
+QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+
+QString screenClassOf(QWidget *w)
+{
+    auto *p = qobject_cast<PlaceholderScreen *>(w);
+    return p ? p->screenClass() : (w ? w->objectName() : QString());
+}
+
+// A navigator without redirect in a shown view of a given width.
+struct ShellFixture {
+    AppContainer container;
+    NavigatorModel nav;
+    NavigatorView view{container, nav};
+
+    explicit ShellFixture(const QString &start, int width = 1000)
+    {
+        nav.start(start);
+        view.resize(width, 700);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    ShellView *shell() const { return view.shellView(); }
+    void resize(int width)
+    {
+        view.resize(width, 700);
+        QCoreApplication::processEvents();
+    }
+};
+
+} // namespace
+
+TEST(FrameShell, LayoutFollowsTheWidthAndKeepsTheStacks)
+{
+    ShellFixture f(QStringLiteral("/messages/chat/c1"), 719);
+    ASSERT_TRUE(f.shell());
+    QWidget *conversation = f.view.currentScreen();
+    EXPECT_EQ(screenClassOf(conversation), QStringLiteral("ConversationScreen"));
+
+    struct Case {
+        int width;
+        bool desktop;
+    };
+    for (const Case &c : {Case{719, false}, Case{720, true}, Case{1200, true}, Case{500, false}}) {
+        f.resize(c.width);
+        SCOPED_TRACE(c.width);
+        EXPECT_EQ(f.shell()->isDesktopLayout(), c.desktop);
+        EXPECT_EQ(f.shell()->rail()->isVisibleTo(&f.view), c.desktop);
+        EXPECT_EQ(f.shell()->bottomBar()->isVisibleTo(&f.view), !c.desktop);
+        EXPECT_EQ(f.shell()->markerStrip()->isVisibleTo(&f.view), !c.desktop);
+        // The branch and its stack stay as they were: the same conversation widget.
+        EXPECT_EQ(f.view.currentScreen(), conversation);
+        EXPECT_TRUE(conversation->isVisible());
+    }
+}
+
+TEST(FrameShell, TappingTheCurrentTabReturnsToTheBranchRoot)
+{
+    for (bool desktop : {true, false}) {
+        SCOPED_TRACE(desktop);
+        ShellFixture f(QStringLiteral("/messages/chat/c1"), desktop ? 1000 : 600);
+        const auto items = [&] { return desktop ? f.shell()->railItems() : f.shell()->barItems(); };
+        QWidget *conversation = f.view.currentScreen();
+        const quint64 rootKey = f.nav.branchStack(0).front().key;
+        QWidget *list = f.view.screenFor(rootKey);
+        ASSERT_TRUE(list);
+
+        // Another tab and back: the conversation is still open.
+        QTest::mouseClick(items()[1], Qt::LeftButton);
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/openchat"));
+        EXPECT_TRUE(items()[1]->isChecked());
+        EXPECT_FALSE(items()[0]->isChecked());
+        EXPECT_EQ(screenClassOf(f.view.currentScreen()), QStringLiteral("OpenChatPortalScreen"));
+        QTest::mouseClick(items()[0], Qt::LeftButton);
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/messages/chat/c1"));
+        EXPECT_EQ(f.view.currentScreen(), conversation);
+        EXPECT_TRUE(items()[0]->isChecked());
+
+        // The current tab again: back to the list, which keeps its screen.
+        QTest::mouseClick(items()[0], Qt::LeftButton);
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/messages"));
+        EXPECT_EQ(f.view.currentScreen(), list);
+        EXPECT_TRUE(list->isVisible());
+        EXPECT_TRUE(items()[0]->isChecked());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(f.view.screenFor(f.nav.branchStack(0).back().key), list);
+    }
+}
+
+TEST(FrameShell, LabelsFollowTheTextTableExceptOnTheLifeRail)
+{
+    const QString before = AppLocalizations::current() ? AppLocalizations::current()->languageCode() : QStringLiteral("ko");
+    AppLocalizations::install(QStringLiteral("en"));
+    {
+        ShellFixture life(QStringLiteral("/messages"));
+        EXPECT_EQ(life.shell()->railLabels(), (QStringList{s("메시지"), s("오픈채팅"), s("상점"), s("사람"), s("나")}));
+        EXPECT_EQ(life.shell()->barItems()[2]->text(), QStringLiteral("Shop"));
+        EXPECT_EQ(life.shell()->railItems()[2]->text(), s("상점"));
+        // The work space off: no chip on the life rail.
+        EXPECT_FALSE(life.shell()->spaceChip()->isVisibleTo(&life.view));
+        workSpaceEnabledProvider(life.container).set(true);
+        EXPECT_TRUE(life.shell()->spaceChip()->isVisibleTo(&life.view));
+
+        ShellFixture work(QStringLiteral("/work/todos"));
+        ASSERT_EQ(work.shell()->shellId(), ShellId::Work);
+        const QStringList english{QStringLiteral("Messages"), QStringLiteral("My goals"), QStringLiteral("To-do"), QStringLiteral("Me")};
+        EXPECT_EQ(work.shell()->railLabels(), english);
+        EXPECT_EQ(work.shell()->barLabels(), english);
+        EXPECT_TRUE(work.shell()->railItems()[2]->isChecked());
+        EXPECT_TRUE(work.shell()->spaceChip()->isVisibleTo(&work.view));
+
+        AppLocalizations::install(QStringLiteral("ko"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(life.shell()->barItems()[2]->text(), s("상점"));
+        EXPECT_EQ(work.shell()->railItems()[1]->text(), s("내 목표"));
+    }
+    AppLocalizations::install(before);
+}
+
+TEST(FrameShell, TopLevelRoutesStackAboveTheShellAndUnknownLocationsShowTheErrorPage)
+{
+    ShellFixture f(QStringLiteral("/messages"));
+    ShellView *shell = f.shell();
+    f.nav.push(QStringLiteral("/wallet"));
+    EXPECT_EQ(screenClassOf(f.view.currentScreen()), QStringLiteral("WalletScreen"));
+    EXPECT_FALSE(shell->isVisible());
+    f.nav.pop();
+    EXPECT_EQ(f.shell(), shell);
+    EXPECT_TRUE(shell->isVisible());
+
+    f.nav.go(QStringLiteral("/no/such/place"));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(f.shell(), nullptr);
+    auto *page = qobject_cast<PlaceholderScreen *>(f.view.currentScreen());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->screenClass(), QStringLiteral("RouterErrorPage"));
+    EXPECT_TRUE(page->isVisible());
+}
