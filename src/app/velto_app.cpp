@@ -24,12 +24,6 @@
 
 namespace velto {
 
-StateHolder<std::optional<QString>> &frameLocaleOverrideProvider(AppContainer &c)
-{
-    using H = StateHolder<std::optional<QString>>;
-    return c.get<H>("localeOverrideProvider", [] { return std::make_shared<H>(std::nullopt); });
-}
-
 // --- load-failure dialog ----------------------------------------------------------
 
 QString FfiErrorDialog::titleText() { return QString::fromUtf8("암호화 모듈 로드 실패"); }
@@ -109,7 +103,7 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     // Reading it starts the local-notification set-up once a session exists.
     pushInitProvider(m_c);
 
-    auto &locale = frameLocaleOverrideProvider(m_c);
+    auto &locale = localeOverrideProvider(m_c);
     connect(&locale, &ChangeNotifier::changed, this, [this] { applyLocale(); });
     applyLocale();
 
@@ -125,7 +119,7 @@ NavigatorModel &VeltoApp::router() const { return m_router->model(); }
 
 void VeltoApp::applyLocale()
 {
-    const std::optional<QString> override = frameLocaleOverrideProvider(m_c).value();
+    const std::optional<QString> override = localeOverrideProvider(m_c).value();
     const QString language = resolveLanguage(override, deviceLocales());
     const AppLocalizations *current = AppLocalizations::current();
     if (!current || current->languageCode() != language)

@@ -23,8 +23,6 @@ class NavigatorModel;
 class NavigatorView;
 class ThemeController;
 
-// The optional locale that overrides the device's; absent in this version unless set.
-StateHolder<std::optional<QString>> &frameLocaleOverrideProvider(AppContainer &c);
 
 // The dialog that says the native crypto library could not be loaded. Only its
 // button closes it: a click outside, Escape and the window's close do nothing.

@@ -445,11 +445,11 @@ TEST_F(FrameTest, LanguageOverrideSwitchesTheTextTableWithoutLeavingTheScreen)
     app = makeApp();
     showAndSettle(*app);
     QWidget *splash = app->navigatorView()->currentScreen();
-    frameLocaleOverrideProvider(*container).set(QStringLiteral("en_US"));
+    localeOverrideProvider(*container).set(QStringLiteral("en_US"));
     ASSERT_TRUE(AppLocalizations::current());
     EXPECT_EQ(AppLocalizations::current()->languageCode(), QStringLiteral("en"));
     EXPECT_EQ(app->navigatorView()->currentScreen(), splash);
     // An unsupported language falls back to Korean.
-    frameLocaleOverrideProvider(*container).set(QStringLiteral("ja"));
+    localeOverrideProvider(*container).set(QStringLiteral("ja"));
     EXPECT_EQ(AppLocalizations::current()->languageCode(), QStringLiteral("ko"));
 }
