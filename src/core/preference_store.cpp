@@ -101,8 +101,13 @@ JsonFilePreferenceStore::JsonFilePreferenceStore(QString path, CorruptionReporte
             reason = QString::fromUtf8(e.what());
         }
     }
-    const QString aside = m_path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
-    QFile::rename(m_path, aside);
+    // Never overwrite an earlier copy kept aside in the same millisecond.
+    const QString stem = m_path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+    QString aside = stem;
+    for (int n = 1; QFile::exists(aside); ++n)
+        aside = stem + QStringLiteral("-%1").arg(n);
+    if (!QFile::rename(m_path, aside))
+        qWarning().noquote() << "[Preferences] could not keep the unreadable file aside:" << aside;
     qWarning().noquote() << "[Preferences] unreadable preference file replaced:" << reason;
     if (onCorrupt)
         onCorrupt(m_path, reason);
