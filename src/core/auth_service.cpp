@@ -44,22 +44,14 @@ QCoro::Task<std::optional<AuthSession>> AuthService::loadSession()
     QPointer<AuthService> self(this);
     const auto store = m_store;
 
-    if (const std::optional<QString> stored = co_await store->read(kLifeSessionKey)) {
-        std::optional<AuthSession> session;
-        try {
-            session = AuthSession::fromJsonText(*stored);
-        } catch (const FormatError &) {
-            qDebug().noquote() << "[AuthService] stored session unreadable, deleted";
-        }
-        if (session) {
-            ensureAlive(self);
-            m_currentSession = session;
-            m_api->setAccessToken(session->accessToken);
-            co_return session;
-        }
-        co_await store->remove(kLifeSessionKey);
+    if (const std::optional<AuthSession> session =
+            co_await readStoredSession(store, kLifeSessionKey, QStringLiteral("AuthService"))) {
         ensureAlive(self);
+        m_currentSession = session;
+        m_api->setAccessToken(session->accessToken);
+        co_return session;
     }
+    ensureAlive(self);
 
     const std::optional<QString> handoff = co_await store->read(kDesktopHandoffKey);
     ensureAlive(self);
@@ -111,11 +103,7 @@ QCoro::Task<AuthSession> AuthService::registerAccount(std::optional<QString> dev
     const auto keypair = m_keypair;
     const QString platform = devicePlatform.value_or(devicePlatformName());
 
-    const ChallengeResponse challenge = co_await api->fetchChallenge();
-    const QByteArray signature = co_await keypair->sign(challenge.nonce.toUtf8());
-    RegisterAccountRequest request{base64UrlNoPad(keypair->publicKeyBytes()), challenge.nonce,
-                                   base64UrlNoPad(signature), platform};
-    const RegisterAccountResponse response = co_await api->registerAccount(std::move(request));
+    const RegisterAccountResponse response = co_await registerIdentity(api, keypair, platform);
     ensureAlive(self);
 
     AuthSession session{response.accountId, response.deviceId, response.spaceId, response.accessToken,
@@ -134,6 +122,33 @@ QCoro::Task<> AuthService::clearSession()
     m_currentSession.reset();
     // A cleared login must not keep authorising the shared client's calls.
     m_api->setAccessToken(std::nullopt);
+}
+
+QCoro::Task<std::optional<AuthSession>> readStoredSession(std::shared_ptr<CredentialStore> store, QString key,
+                                                          QString component)
+{
+    const std::optional<QString> stored = co_await store->read(key);
+    if (!stored)
+        co_return std::nullopt;
+    std::optional<AuthSession> session;
+    try {
+        session = AuthSession::fromJsonText(*stored);
+    } catch (const FormatError &) {
+        qDebug().noquote() << QStringLiteral("[%1] stored session %2 unreadable, deleted").arg(component, key);
+    }
+    if (!session)
+        co_await store->remove(key);
+    co_return session;
+}
+
+QCoro::Task<RegisterAccountResponse> registerIdentity(std::shared_ptr<VeltoApiClient> api,
+                                                      std::shared_ptr<IdentityKeypairService> keypair, QString platform)
+{
+    const ChallengeResponse challenge = co_await api->fetchChallenge();
+    const QByteArray signature = co_await keypair->sign(challenge.nonce.toUtf8());
+    RegisterAccountRequest request{base64UrlNoPad(keypair->publicKeyBytes()), challenge.nonce,
+                                   base64UrlNoPad(signature), std::move(platform)};
+    co_return co_await api->registerAccount(std::move(request));
 }
 
 QCoro::Task<std::optional<QString>> loadAccountStatus(SessionProvider &sessionProvider,

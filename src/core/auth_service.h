@@ -54,6 +54,17 @@ private:
     std::optional<AuthSession> m_currentSession;
 };
 
+// A login stored as JSON under `key`; an unreadable record is deleted and counts as
+// none. `component` names the caller in the one debug line (the text itself is
+// never logged: it holds tokens).
+QCoro::Task<std::optional<AuthSession>> readStoredSession(std::shared_ptr<CredentialStore> store, QString key,
+                                                          QString component);
+
+// Registers an identity with the service: a fresh challenge, its nonce signed with
+// the keypair's secret, and the public key. The keypair must be held already.
+QCoro::Task<RegisterAccountResponse> registerIdentity(std::shared_ptr<VeltoApiClient> api,
+                                                      std::shared_ptr<IdentityKeypairService> keypair, QString platform);
+
 // What `sessionProvider` holds: the life login or none.
 using SessionProvider = AsyncProvider<std::optional<AuthSession>>;
 

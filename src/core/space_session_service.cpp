@@ -59,28 +59,15 @@ QCoro::Task<> SpaceSessionService::ensureWorkSession()
     const auto api = m_api;
     const auto keypair = m_workKeypair;
 
-    if (const std::optional<QString> stored = co_await store->read(kWorkSessionKey)) {
-        std::optional<AuthSession> session;
-        try {
-            session = AuthSession::fromJsonText(*stored);
-        } catch (const FormatError &) {
-            // the text is not logged: it holds tokens
-            qDebug().noquote() << "[SpaceSessionService] stored work session unreadable, deleted";
-        }
-        if (session) {
-            ensureAlive(self);
-            m_workSession = session;
-            co_return;
-        }
-        co_await store->remove(kWorkSessionKey);
+    if (const std::optional<AuthSession> session =
+            co_await readStoredSession(store, kWorkSessionKey, QStringLiteral("SpaceSessionService"))) {
+        ensureAlive(self);
+        m_workSession = session;
+        co_return;
     }
 
     co_await keypair->generateKeypair();
-    const ChallengeResponse challenge = co_await api->fetchChallenge();
-    const QByteArray signature = co_await keypair->sign(challenge.nonce.toUtf8());
-    RegisterAccountRequest request{base64UrlNoPad(keypair->publicKeyBytes()), challenge.nonce,
-                                   base64UrlNoPad(signature), devicePlatformName()};
-    const RegisterAccountResponse registered = co_await api->registerAccount(std::move(request));
+    const RegisterAccountResponse registered = co_await registerIdentity(api, keypair, devicePlatformName());
     const WorkActivateResponse work = co_await api->activateWork(registered.accessToken);
 
     AuthSession session{work.accountId, work.deviceId, work.spaceId, work.accessToken, work.refreshToken};
