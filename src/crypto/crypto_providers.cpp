@@ -1,6 +1,7 @@
 #include "crypto/crypto_providers.h"
 #include "core/core_providers.h"
 #include "crypto/care_crypto_service.h"
+#include "crypto/e2e_session_managers.h"
 #include "crypto/ffi_keypair_service.h"
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
@@ -76,6 +77,12 @@ std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c)
 {
     return c.getShared<CareCryptoService>("careCryptoServiceProvider",
                                           [&c] { return std::make_shared<CareCryptoService>(todoCryptoServiceProvider(c)); });
+}
+
+std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c)
+{
+    return c.getShared<E2eSessionManagers>("e2eSessionManagersProvider",
+                                           [&c] { return std::make_shared<E2eSessionManagers>(secretStoreProvider(c)); });
 }
 
 } // namespace velto

@@ -9,6 +9,7 @@
 namespace velto {
 
 class CareCryptoService;
+class E2eSessionManagers;
 class KtApiService;
 class KtGossipService;
 class MlsApiService;
@@ -27,5 +28,7 @@ AsyncProvider<KtSelfState> &ktSelfCheckProvider(AppContainer &c);
 std::shared_ptr<MlsApiService> mlsApiServiceProvider(AppContainer &c);
 std::shared_ptr<TodoCryptoService> todoCryptoServiceProvider(AppContainer &c);
 std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c);
+// The one end-to-end session manager of each space, over the container's secret store.
+std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c);
 
 } // namespace velto

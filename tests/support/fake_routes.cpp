@@ -6,12 +6,14 @@ namespace velto::test {
 void installAccountFakeRoutes(FakeService &service);
 void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
+void installPreKeysFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
     installAccountFakeRoutes(service);
     installDiagnosticsFakeRoutes(service);
     installKtFakeRoutes(service);
+    installPreKeysFakeRoutes(service);
 }
 
 } // namespace velto::test

@@ -1,0 +1,160 @@
+// The end-to-end session manager over the real native library, without network:
+// sessions are set up directly from bundles made in-process.
+//
+//   e2e_session_bench [--benchmark_filter=...]
+// BM_EncryptToAllDevices: one 1 KiB message for a peer with 5 devices plus 5 own
+// other devices (two encryptToAllDevices calls, 10 ciphertexts, 2 state saves).
+// BM_Decrypt1000Messages: 1,000 received 1 KiB messages of an established
+// conversation, each decrypted and saved by the manager.
+// The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to
+// this program (the build tree).
+#include "core/errors.h"
+#include "core/secret_store.h"
+#include "crypto/core_lib.h"
+#include "crypto/e2e_session_manager.h"
+#include "crypto/native_api.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <benchmark/benchmark.h>
+#include <optional>
+
+using namespace velto;
+
+namespace {
+
+const QByteArray kPlain(1024, '\x42');
+const QString kLife = QStringLiteral("life");
+
+// Drives a task to completion on this thread's event loop.
+template <class T>
+T await(QCoro::Task<T> task)
+{
+    struct Slot {
+        bool done = false;
+        std::optional<T> value;
+        std::exception_ptr error;
+    } slot;
+    [](QCoro::Task<T> t, Slot &s) -> QCoro::Task<> {
+        try {
+            s.value = co_await std::move(t);
+        } catch (...) {
+            s.error = std::current_exception();
+        }
+        s.done = true;
+    }(std::move(task), slot);
+    while (!slot.done)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    if (slot.error)
+        std::rethrow_exception(slot.error);
+    return std::move(*slot.value);
+}
+
+void awaitVoid(QCoro::Task<> task)
+{
+    await([](QCoro::Task<> t) -> QCoro::Task<int> {
+        co_await std::move(t);
+        co_return 0;
+    }(std::move(task)));
+}
+
+std::shared_ptr<E2eSessionManager> openManager(const QString &accountId, std::shared_ptr<SecretStore> store)
+{
+    return await(E2eSessionManager::loadOrCreate(accountId, kLife, std::move(store)));
+}
+
+// A device of `accountId` whose bundle `sender` processes under `number`.
+SessionHandle addDevice(E2eSessionManager &sender, const QString &accountId, quint32 number)
+{
+    const SessionHandle device = await(sessionCreate(accountId, 1));
+    const QByteArray bundle = await(sessionGeneratePrekeyBundle(device, 1, 1, 1));
+    awaitVoid(sessionProcessPeerBundle(sender.session().handle(), accountId, number, bundle));
+    return device;
+}
+
+void BM_EncryptToAllDevices(benchmark::State &state)
+{
+    const QString own = QStringLiteral("acc-own");
+    const QString peer = QStringLiteral("acc-peer");
+    auto manager = openManager(own, std::make_shared<InMemorySecretStore>());
+    QList<PeerDeviceInfo> peerDevices, ownDevices;
+    std::vector<SessionHandle> keepAlive;
+    for (quint32 i = 0; i < 5; ++i) {
+        keepAlive.push_back(addDevice(*manager, peer, i + 1));
+        peerDevices.append({QStringLiteral("peer-dev-%1").arg(i), i + 1, QString()});
+        keepAlive.push_back(addDevice(*manager, own, i + 2));
+        ownDevices.append({QStringLiteral("own-dev-%1").arg(i), i + 2, QString()});
+    }
+    for (auto _ : state) {
+        const auto toPeer = await(manager->encryptToAllDevices(peerDevices, peer, kPlain));
+        const auto toOwn = await(manager->encryptToAllDevices(ownDevices, own, kPlain));
+        benchmark::DoNotOptimize(toPeer.size() + toOwn.size());
+    }
+    state.SetItemsProcessed(state.iterations() * 10);
+    state.counters["messages/s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EncryptToAllDevices)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Decrypt1000Messages(benchmark::State &state)
+{
+    const QString alice = QStringLiteral("acc-alice");
+    const QString bob = QStringLiteral("acc-bob");
+    auto aliceManager = openManager(alice, std::make_shared<InMemorySecretStore>());
+    auto bobStore = std::make_shared<InMemorySecretStore>();
+    auto bobManager = openManager(bob, bobStore);
+    const QByteArray bobBundle = await(sessionGeneratePrekeyBundle(bobManager->session().handle(), 1, 1, 1));
+    awaitVoid(sessionProcessPeerBundle(aliceManager->session().handle(), bob, 1, bobBundle));
+    const QByteArray aliceBundle = await(sessionGeneratePrekeyBundle(aliceManager->session().handle(), 1, 1, 1));
+    awaitVoid(sessionProcessPeerBundle(bobManager->session().handle(), alice, 1, aliceBundle));
+    const QList<PeerDeviceInfo> toBob{{QStringLiteral("bob-dev"), 1, QString()}};
+    const QList<PeerDeviceInfo> toAlice{{QStringLiteral("alice-dev"), 1, QString()}};
+
+    // The conversation is under way: Bob answered Alice's first message.
+    const auto first = await(aliceManager->encryptToAllDevices(toBob, bob, "hello"));
+    await(bobManager->decryptFromSelf(first[0].message.ciphertext, first[0].message.isPreKey, alice));
+    const auto reply = await(bobManager->encryptToAllDevices(toAlice, alice, "hi"));
+    await(aliceManager->decryptFromSelf(reply[0].message.ciphertext, reply[0].message.isPreKey, bob));
+
+    std::vector<EncryptedMessage> inbox;
+    for (int i = 0; i < 1000; ++i)
+        inbox.push_back(await(aliceManager->encryptToAllDevices(toBob, bob, kPlain))[0].message);
+    // Bob as he is before reading them: every iteration reads the same 1,000 again.
+    const QByteArray identity = *await(bobStore->read(e2eIdentityKey(kLife)));
+    const QByteArray regId = *await(bobStore->read(e2eRegistrationIdKey(kLife)));
+    const QByteArray snapshot = *await(bobStore->read(e2eStateKey(kLife)));
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto store = std::make_shared<InMemorySecretStore>();
+        awaitVoid(store->write(e2eIdentityKey(kLife), identity));
+        awaitVoid(store->write(e2eRegistrationIdKey(kLife), regId));
+        awaitVoid(store->write(e2eStateKey(kLife), snapshot));
+        auto reader = openManager(bob, store);
+        state.ResumeTiming();
+        for (const EncryptedMessage &m : inbox)
+            benchmark::DoNotOptimize(await(reader->decryptFromSelf(m.ciphertext, m.isPreKey, alice)).size());
+    }
+    state.SetItemsProcessed(state.iterations() * qint64(inbox.size()));
+}
+BENCHMARK(BM_Decrypt1000Messages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("VELTO_CRYPTO_LIB_DIR"))
+        qputenv("VELTO_CRYPTO_LIB_DIR",
+                QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../native")).absolutePath().toUtf8());
+    try {
+        awaitVoid(initCoreLib());
+    } catch (...) {
+        fprintf(stderr, "native library: %s\n", qPrintable(errorText(std::current_exception())));
+        return 1;
+    }
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

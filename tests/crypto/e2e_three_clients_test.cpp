@@ -1,0 +1,212 @@
+// Three clients talk end to end through the fake service: Alice on one device, Bob on
+// two. Each client has its own container, stores and token; they share the one
+// native library of the process, each with its own session.
+#include "core/core_providers.h"
+#include "core/preference_store.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/kt_gossip_service.h"
+#include "fake_kt.h"
+#include "fake_prekeys.h"
+#include "fake_service.h"
+#include "native_lib_support.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+struct Client {
+    explicit Client(QString n) : name(std::move(n)) {}
+
+    QString name;
+    QString accountId;
+    QString deviceId;
+    QString peerAccountId;
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::shared_ptr<InMemoryPreferenceStore> preferences = std::make_shared<InMemoryPreferenceStore>();
+    std::unique_ptr<AppContainer> container;
+    std::shared_ptr<PreKeysApiService> api;
+    std::shared_ptr<E2eSessionManager> manager;
+    std::shared_ptr<KtGossipService> gossip;
+    QList<PeerDeviceInfo> peerDevices;
+    QList<PeerDeviceInfo> ownDevices;
+};
+
+// One per-device envelope of a sent message.
+struct Envelope {
+    QString toDevice;
+    EncryptedMessage message;
+};
+
+class E2eThreeClientsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(started);
+        ensureCoreLibInstance();
+        settings.apiOrigin = service.origin();
+    }
+
+    // The client's application as after a launch: a container over the client's own
+    // stores and the space's manager from its owner.
+    void launch(Client &c)
+    {
+        c.manager.reset();
+        c.container = std::make_unique<AppContainer>(settings);
+        c.container->override<CredentialStore>("credentialStoreProvider", c.credentials);
+        c.container->override<PreferenceStore>("preferenceStoreProvider", c.preferences);
+        installCryptoProviders(*c.container);
+        if (!c.accountId.isEmpty())
+            c.manager = runTask(e2eSessionManagersProvider(*c.container)->open(c.accountId, VeltoSpace::Life));
+        c.gossip = std::make_shared<KtGossipService>(std::make_shared<KtApiService>(ktRestOptions(service.apiBase())),
+                                                     nativeSignatureVerifier(), service.state<FakeKt>().publicKeyHex(),
+                                                     c.preferences, ktRestOptions(service.apiBase()));
+    }
+
+    // Registers a new account with a native identity key, as the first device.
+    void registerAccount(Client &c)
+    {
+        launch(c);
+        runTask(ffiKeypairServiceProvider(*c.container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*c.container)->registerAccount());
+        c.accountId = session.accountId;
+        c.deviceId = session.deviceId;
+        useToken(c, session.accessToken);
+    }
+
+    void useToken(Client &c, const QString &token)
+    {
+        c.api = std::make_shared<PreKeysApiService>(token, standardRestOptions(service.apiBase()));
+        c.manager = runTask(e2eSessionManagersProvider(*c.container)->open(c.accountId, VeltoSpace::Life));
+    }
+
+    void setUpSessions(Client &c)
+    {
+        c.peerDevices = runTask(c.manager->establishSessionWithPeer(c.peerAccountId, c.api));
+        c.ownDevices = runTask(c.manager->establishSessionWithOwnDevices(c.accountId, c.api, c.deviceId));
+    }
+
+    // What the sender's conversation screen sends: one envelope for each of the
+    // peer's devices and one for each own other device.
+    QList<Envelope> send(Client &from, const QByteArray &text)
+    {
+        QList<Envelope> out;
+        for (const auto &sealed : runTask(from.manager->encryptToAllDevices(from.peerDevices, from.peerAccountId, text)))
+            out.append({sealed.deviceId, sealed.message});
+        for (const auto &sealed : runTask(from.manager->encryptToAllDevices(from.ownDevices, from.accountId, text)))
+            out.append({sealed.deviceId, sealed.message});
+        return out;
+    }
+
+    // What the receiving screen does: the peer's account first, then the own one (a
+    // copy from another own device).
+    QByteArray receive(Client &to, const Envelope &e)
+    {
+        try {
+            return runTask(to.manager->decryptFromSelf(e.message.ciphertext, e.message.isPreKey, to.peerAccountId));
+        } catch (const SessionError &) {
+            return runTask(to.manager->decryptFromSelf(e.message.ciphertext, e.message.isPreKey, to.accountId));
+        }
+    }
+
+    // Sends and has every recipient device decrypt its copy; each other client gets exactly one.
+    void exchange(Client &from, const QByteArray &text)
+    {
+        SCOPED_TRACE(from.name.toStdString() + ": " + text.toStdString());
+        const QList<Envelope> envelopes = send(from, text);
+        QStringList reached;
+        for (const Envelope &e : envelopes) {
+            Client *to = byDevice(e.toDevice);
+            ASSERT_NE(to, nullptr) << e.toDevice.toStdString();
+            EXPECT_EQ(receive(*to, e), text) << "at " << to->name.toStdString();
+            reached.append(to->name);
+        }
+        QStringList expected;
+        for (Client *c : clients())
+            if (c != &from)
+                expected.append(c->name);
+        std::sort(reached.begin(), reached.end());
+        EXPECT_EQ(reached, expected);
+    }
+
+    QList<Client *> clients() { return {&alice, &bob1, &bob2}; }
+    Client *byDevice(const QString &deviceId)
+    {
+        for (Client *c : clients())
+            if (c->deviceId == deviceId)
+                return c;
+        return nullptr;
+    }
+
+    FakeService service;
+    bool started = service.start();
+    AppSettings settings;
+    Client alice{QStringLiteral("alice")};
+    Client bob1{QStringLiteral("bob 1")};
+    Client bob2{QStringLiteral("bob 2")};
+};
+
+} // namespace
+
+TEST_F(E2eThreeClientsTest, EveryDeviceReadsEveryMessageAcrossRestartsAndAForkedLogIsCaught)
+{
+    registerAccount(alice);
+    registerAccount(bob1);
+    alice.peerAccountId = bob1.accountId;
+    bob1.peerAccountId = alice.accountId;
+    runTask(alice.manager->generateAndUploadBundle(alice.api));
+    runTask(bob1.manager->generateAndUploadBundle(bob1.api));
+    EXPECT_EQ(runTask(alice.gossip->checkConsistency()).outcome, ConsistencyOutcome::FirstSth);
+
+    // Bob's second device: same account, its own token, store and session.
+    const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, bob1.accountId);
+    bob2.accountId = bob1.accountId;
+    bob2.deviceId = second.deviceId;
+    bob2.peerAccountId = alice.accountId;
+    launch(bob2);
+    useToken(bob2, second.accessToken);
+    runTask(bob2.manager->generateAndUploadBundle(bob2.api));
+    // Bob's new device key extends the log Alice accepted.
+    EXPECT_EQ(runTask(alice.gossip->checkConsistency()).outcome, ConsistencyOutcome::VerifiedAppend);
+
+    for (Client *c : clients())
+        setUpSessions(*c);
+    ASSERT_EQ(alice.peerDevices.size(), 2);
+    EXPECT_TRUE(alice.ownDevices.isEmpty());
+    // Each of Bob's devices is the other's own device number 2.
+    EXPECT_EQ(bob1.ownDevices, (QList<PeerDeviceInfo>{
+                                   {bob2.deviceId, 2, service.state<FakePreKeys>().device(bob2.accountId, bob2.deviceId)->identityKey}}));
+    EXPECT_EQ(bob2.ownDevices, (QList<PeerDeviceInfo>{
+                                   {bob1.deviceId, 2, service.state<FakePreKeys>().device(bob1.accountId, bob1.deviceId)->identityKey}}));
+
+    exchange(alice, "hello Bob");
+    exchange(bob1, "hello Alice, from my desk");
+    exchange(bob2, "and from my laptop");
+    exchange(alice, "both arrived");
+
+    // A restart of any client goes on from its stored state, in both directions.
+    for (Client *restarted : clients()) {
+        SCOPED_TRACE(restarted->name.toStdString());
+        const auto before = restarted->manager;
+        launch(*restarted);
+        ASSERT_NE(restarted->manager, before);
+        exchange(*restarted, "back after a restart");
+        for (Client *c : clients())
+            if (c != restarted)
+                exchange(*c, "welcome back");
+    }
+
+    // A log that shows Alice another history is caught, by the check and by the self-audit.
+    FakeKt &kt = service.state<FakeKt>();
+    kt.fork(kt.log.size() - 1, {QByteArray(33, '\x05')});
+    kt.serveFork = true;
+    EXPECT_THROW(runTask(alice.gossip->checkConsistency()), SplitViewSuspected);
+    EXPECT_EQ(runTask(runKtSelfCheck(alice.gossip)).status, KtSelfStatus::SplitViewSuspected);
+    // After a restart, too: the accepted head lives in the client's preferences.
+    launch(alice);
+    EXPECT_THROW(runTask(alice.gossip->checkConsistency()), SplitViewSuspected);
+}
