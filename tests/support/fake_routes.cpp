@@ -7,6 +7,7 @@ void installAccountFakeRoutes(FakeService &service);
 void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
+void installMediaFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -14,6 +15,7 @@ void installAllFakeRoutes(FakeService &service)
     installDiagnosticsFakeRoutes(service);
     installKtFakeRoutes(service);
     installPreKeysFakeRoutes(service);
+    installMediaFakeRoutes(service);
 }
 
 } // namespace velto::test

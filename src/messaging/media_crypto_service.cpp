@@ -1,0 +1,31 @@
+#include "messaging/media_crypto_service.h"
+
+#include "core/errors.h"
+#include "crypto/native_api.h"
+#include "messaging/media_api_service.h"
+
+namespace velto {
+
+QCoro::Task<MediaRef> MediaCryptoService::encryptAndUpload(QByteArray plaintext, QString mime,
+                                                           std::optional<qint64> durationMs, bool viewOnce) const
+{
+    const auto media = m_media; // the service may be rebuilt while this runs
+    QByteArray key = co_await generateMediaKey();
+    QByteArray nonce = co_await generateMediaNonce();
+    const qint64 size = plaintext.size();
+    QByteArray ciphertext = co_await aeadSeal(key, nonce, std::move(plaintext));
+    const MediaInfo info = co_await media->uploadMedia(std::move(ciphertext), true, mime);
+    co_return MediaRef{info.mediaId, mime, std::move(key), std::move(nonce), size, durationMs, viewOnce};
+}
+
+QCoro::Task<QByteArray> MediaCryptoService::downloadAndDecrypt(MediaRef ref) const
+{
+    const auto media = m_media;
+    const MediaInfo info = co_await media->getMedia(ref.mediaId);
+    if (!info.downloadUrl)
+        throw StateError(QStringLiteral("media ") + ref.mediaId + QStringLiteral(" not uploaded yet"));
+    QByteArray ciphertext = co_await media->downloadBytes(*info.downloadUrl);
+    co_return co_await aeadOpen(ref.key, ref.nonce, std::move(ciphertext));
+}
+
+} // namespace velto

@@ -1,0 +1,19 @@
+#pragma once
+// Providers of the messaging area over the container.
+#include "core/app_container.h"
+
+#include <memory>
+
+namespace velto {
+
+class MediaApiService;
+class MediaCryptoService;
+
+// Kept; bound to the login of the active space as held at the time of building, and
+// built anew when the active space, the space-session service or that login changes.
+// A space without a login is no error here: the service's calls fail at the bearer.
+std::shared_ptr<MediaApiService> mediaApiServiceProvider(AppContainer &c);
+// Over the current `mediaApiServiceProvider`; rebuilt whenever that one is.
+std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c);
+
+} // namespace velto
