@@ -3,6 +3,7 @@
 #include "app/app_router.h"
 #include "app/app_start.h"
 #include "app/ui/navigator_view.h"
+#include "app/ui/update_banner.h"
 #include "core/app_update.h"
 #include "core/colorblind_mode.h"
 #include "core/core_providers.h"
@@ -88,6 +89,8 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     routerOptions.onboardingStep = m_options.onboardingStep;
     m_router = new AppRouter(m_c, routerOptions, this);
     m_view = new NavigatorView(m_c, m_router->model(), this);
+    // Both shells, in both layouts, show the update banner above their content.
+    m_view->setBannerFactory([](AppContainer &c, NavigatorModel &) { return new UpdateBanner(c); });
     setCentralWidget(m_view);
 
     // Work forces the dark theme (animated by the controller); colour-blind accents.

@@ -7,9 +7,11 @@
 #include "ui/app_localizations.h"
 #include "ui/space_marker_strip.h"
 #include "ui/space_toggle_chip.h"
+#include "ui/velto_theme.h"
 
 #include "run_task.h"
 
+#include <QAccessible>
 #include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -154,4 +156,108 @@ TEST(FrameShell, TopLevelRoutesStackAboveTheShellAndUnknownLocationsShowTheError
     ASSERT_TRUE(page);
     EXPECT_EQ(page->screenClass(), QStringLiteral("RouterErrorPage"));
     EXPECT_TRUE(page->isVisible());
+}
+
+TEST(FrameShell, ItemsShowTheirIconPairAndAreAnnouncedAsButtons)
+{
+    const QColor workIdle = QColor::fromRgba(0xFF8890A8);
+    struct Case {
+        const char *location;
+        int width;
+        QStringList icons;
+    };
+    const QStringList life{QStringLiteral("chat_bubble"), QStringLiteral("forum"), QStringLiteral("storefront"),
+                           QStringLiteral("people"), QStringLiteral("account_circle")};
+    const QStringList work{QStringLiteral("chat_bubble"), QStringLiteral("flag"), QStringLiteral("checklist"),
+                           QStringLiteral("account_circle")};
+    for (const Case &c : {Case{"/messages", 1000, life}, Case{"/messages", 600, life}, Case{"/work/messages", 1000, work},
+                          Case{"/work/messages", 600, work}}) {
+        SCOPED_TRACE(std::string(c.location) + " " + std::to_string(c.width));
+        ShellFixture f(QString::fromLatin1(c.location), c.width);
+        const bool isWork = f.shell()->shellId() == ShellId::Work;
+        const bool desktop = f.shell()->isDesktopLayout();
+        const auto items = desktop ? f.shell()->railItems() : f.shell()->barItems();
+        ASSERT_EQ(items.size(), c.icons.size());
+        const QColor accent = isWork ? veltoEmotion().workAccent : veltoColors().accent;
+        const QColor idle = isWork ? workIdle : (desktop ? veltoColors().textSecondary : veltoColors().textTertiary);
+        EXPECT_EQ(items[0]->iconSize(), desktop ? 20 : (isWork ? 22 : 24));
+
+        const auto expectSelected = [&](int selected) {
+            for (ShellNavItem *item : items) {
+                const bool on = item->index() == selected;
+                const QString name = c.icons[item->index()];
+                EXPECT_EQ(item->isChecked(), on);
+                EXPECT_EQ(item->iconPath(), shellIconPath(name + (on ? QStringLiteral("_filled") : QStringLiteral("_outlined"))));
+                EXPECT_EQ(item->iconColor(), on ? accent : idle);
+                const QPixmap icon = shellIconPixmap(item->iconPath(), item->iconSize(), item->iconColor());
+                EXPECT_FALSE(icon.isNull()) << item->iconPath().toStdString();
+
+                QAccessibleInterface *a11y = QAccessible::queryAccessibleInterface(item);
+                ASSERT_TRUE(a11y);
+                EXPECT_EQ(a11y->role(), QAccessible::Button);
+                EXPECT_EQ(a11y->text(QAccessible::Name), item->text());
+                EXPECT_FALSE(item->text().isEmpty());
+                EXPECT_EQ(bool(a11y->state().checked), on);
+            }
+        };
+        expectSelected(0);
+        QTest::mouseClick(items[2], Qt::LeftButton);
+        QCoreApplication::processEvents();
+        expectSelected(2);
+    }
+}
+
+TEST(FrameShell, IconsAreDrawnInOneColourWithFilledPairsHeavierThanOutlines)
+{
+    const auto coverage = [](const QString &path) {
+        const QImage img = shellIconPixmap(path, 24, QColor(Qt::red)).toImage();
+        double sum = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor px = img.pixelColor(x, y);
+                if (px.alpha() > 0) {
+                    EXPECT_EQ(px.rgb(), QColor(Qt::red).rgb()) << path.toStdString(); // tinted, nothing else
+                }
+                sum += px.alphaF();
+            }
+        return sum;
+    };
+    for (const char *name : {"chat_bubble", "forum", "storefront", "people", "account_circle", "flag", "checklist"}) {
+        SCOPED_TRACE(name);
+        const double outlined = coverage(shellIconPath(QString::fromLatin1(name) + QStringLiteral("_outlined")));
+        const double filled = coverage(shellIconPath(QString::fromLatin1(name) + QStringLiteral("_filled")));
+        EXPECT_GT(outlined, 20);
+        EXPECT_GT(filled, outlined);
+    }
+    EXPECT_TRUE(shellIconPixmap(shellIconPath(QStringLiteral("no_such_icon")), 24, Qt::black).isNull());
+}
+
+TEST(FrameShell, RailAndBarAreKeyboardOperable)
+{
+    for (bool desktop : {true, false}) {
+        SCOPED_TRACE(desktop);
+        ShellFixture f(QStringLiteral("/messages"), desktop ? 1000 : 600);
+        const auto items = desktop ? f.shell()->railItems() : f.shell()->barItems();
+        const Qt::Key next = desktop ? Qt::Key_Down : Qt::Key_Right;
+        const Qt::Key previous = desktop ? Qt::Key_Up : Qt::Key_Left;
+        EXPECT_EQ(items[0]->focusPolicy() & Qt::TabFocus, Qt::TabFocus);
+        items[0]->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(items[0], next);
+        EXPECT_EQ(f.view.focusWidget(), items[1]);
+        QTest::keyClick(items[1], next);
+        QTest::keyClick(items[2], previous);
+        EXPECT_EQ(f.view.focusWidget(), items[1]);
+        QTest::keyClick(items[0], previous); // the first stays first
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/messages"));
+
+        QTest::keyClick(items[1], Qt::Key_Return);
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/openchat"));
+        EXPECT_TRUE(items[1]->isChecked());
+        QTest::keyClick(items[2], Qt::Key_Space);
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/store"));
+        EXPECT_TRUE(items[2]->isChecked());
+        EXPECT_FALSE(items[1]->isChecked());
+        QTest::keyClick(items[3], Qt::Key_Enter);
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/people"));
+    }
 }

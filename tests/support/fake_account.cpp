@@ -224,6 +224,27 @@ void installAccountFakeRoutes(FakeService &service)
         return FakeResponse::json(Json{{"recorded", body["consents"].size()}}, 201);
     });
 
+    service.route("GET", QStringLiteral("/v1/accounts/me/suspension"), [svc](const FakeRequest &req) {
+        const FakeAccount *a = svc->state<FakeAccounts>().byToken(req.bearer());
+        if (!a)
+            return unauthorized();
+        return FakeResponse::json(Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)}});
+    });
+
+    service.route("POST", QStringLiteral("/v1/accounts/me/appeal"), [svc](const FakeRequest &req) {
+        FakeAccount *a = svc->state<FakeAccounts>().byToken(req.bearer());
+        if (!a)
+            return unauthorized();
+        const Json body = req.json();
+        const auto note = body.is_object() ? optText(body, "note") : std::nullopt;
+        if (!note || note->trimmed().isEmpty())
+            return FakeResponse::error(422, QStringLiteral("invalid_request"));
+        a->appeals.append(*note);
+        return FakeResponse::json(Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)},
+                                       {"appeal_submitted_at", ss(nowIso())}},
+                                  201);
+    });
+
     service.route("GET", QStringLiteral("/v1/app/config"), [svc](const FakeRequest &) {
         return FakeResponse::json(svc->state<FakeAccounts>().appConfig);
     });

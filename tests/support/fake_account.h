@@ -9,6 +9,9 @@
 //                                    discovery_enabled, display_name
 //   DELETE /v1/accounts/me           schedules the deletion
 //   POST   /v1/accounts/me/consents  records the consents
+//   GET    /v1/accounts/me/suspension  the bearer's `suspension_reason` (null when none)
+//   POST   /v1/accounts/me/appeal    records an appeal `note` (non-empty text, 422 otherwise)
+//                                    and answers the reason with `appeal_submitted_at`
 //   GET    /v1/app/config            answers `appConfig`
 // Tests reach the state through `service.state<FakeAccounts>()`.
 #include "core/json.h"
@@ -18,6 +21,7 @@
 #include <QList>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <optional>
 
@@ -41,6 +45,8 @@ struct FakeAccount {
     std::optional<QString> deletionRequestedAt;
     std::optional<QString> deletionScheduledAt;
     QList<Json> consents; // every recorded body, in arrival order
+    std::optional<QString> suspensionReason;
+    QStringList appeals; // every appeal note, in arrival order
 };
 
 struct FakeAccounts {

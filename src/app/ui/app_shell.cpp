@@ -9,6 +9,8 @@
 #include "ui/velto_theme.h"
 #include "ui/widget_support.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,7 +18,13 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <QKeyEvent>
+#include <QPixmapCache>
+#include <QSvgRenderer>
 #include <QtMath>
+
+// The icon resources live in this static library: register them before first use.
+static void initVeltoIconResources() { Q_INIT_RESOURCE(velto_icons); }
 
 namespace velto {
 
@@ -50,6 +58,18 @@ QStringList workLabels()
     return {QStringLiteral("Messages"), QStringLiteral("My goals"), QStringLiteral("To-do"), QStringLiteral("Me")};
 }
 
+// Icon pairs in branch order.
+QStringList lifeIconNames()
+{
+    return {QStringLiteral("chat_bubble"), QStringLiteral("forum"), QStringLiteral("storefront"),
+            QStringLiteral("people"), QStringLiteral("account_circle")};
+}
+QStringList workIconNames()
+{
+    return {QStringLiteral("chat_bubble"), QStringLiteral("flag"), QStringLiteral("checklist"),
+            QStringLiteral("account_circle")};
+}
+
 void fill(QWidget *w, const QColor &c)
 {
     QPalette p = w->palette();
@@ -60,14 +80,120 @@ void fill(QWidget *w, const QColor &c)
 
 } // namespace
 
-ShellNavItem::ShellNavItem(int index, bool rail, QWidget *parent) : QAbstractButton(parent), m_index(index), m_rail(rail)
+QString shellIconPath(const QString &name)
 {
+    static const bool loaded = [] {
+        initVeltoIconResources();
+        return true;
+    }();
+    Q_UNUSED(loaded);
+    return QStringLiteral(":/velto/icons/") + name + QStringLiteral(".svg");
+}
+
+QPixmap shellIconPixmap(const QString &path, int size, const QColor &color, qreal devicePixelRatio)
+{
+    const int px = std::max(1, int(std::lround(size * devicePixelRatio)));
+    const QString key = QStringLiteral("velto-icon:%1:%2:%3").arg(path).arg(px).arg(color.rgba(), 8, 16);
+    QPixmap out;
+    if (QPixmapCache::find(key, &out))
+        return out;
+    QSvgRenderer renderer(path);
+    if (!renderer.isValid())
+        return {};
+    QImage image(px, px, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&p, QRectF(0, 0, px, px));
+        // The icons are drawn in one colour: keep their coverage, take the colour.
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(image.rect(), color);
+    }
+    out = QPixmap::fromImage(std::move(image));
+    out.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, out);
+    return out;
+}
+
+namespace {
+
+// Announced as one button, named by its label, with its selection as the checked
+// state (a plain checkable button would be announced as a check box).
+class ShellNavItemAccessible : public QAccessibleWidget {
+public:
+    explicit ShellNavItemAccessible(ShellNavItem *item) : QAccessibleWidget(item, QAccessible::Button)
+    {
+        addControllingSignal(QStringLiteral("clicked(bool)"));
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State st = QAccessibleWidget::state();
+        const bool on = item()->isChecked();
+        st.checkable = true;
+        st.checked = on;
+        st.selectable = true;
+        st.selected = on;
+        return st;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = item()->accessibleName();
+            return name.isEmpty() ? item()->text() : name;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    QStringList actionNames() const override { return QStringList{pressAction()} + QAccessibleWidget::actionNames(); }
+
+    void doAction(const QString &action) override
+    {
+        if (action == pressAction())
+            item()->click();
+        else
+            QAccessibleWidget::doAction(action);
+    }
+
+private:
+    ShellNavItem *item() const { return static_cast<ShellNavItem *>(widget()); }
+};
+
+QAccessibleInterface *shellNavItemAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("velto::ShellNavItem") && object && object->isWidgetType())
+        return new ShellNavItemAccessible(static_cast<ShellNavItem *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+ShellNavItem::ShellNavItem(int index, Kind kind, QWidget *parent) : QAbstractButton(parent), m_index(index), m_kind(kind)
+{
+    static const bool accessibleInstalled = [] {
+        QAccessible::installFactory(shellNavItemAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleInstalled);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
 
-QSize ShellNavItem::sizeHint() const { return m_rail ? QSize(ShellView::kRailWidth, 48) : QSize(64, 60); }
+QSize ShellNavItem::sizeHint() const
+{
+    switch (m_kind) {
+    case Kind::Rail:
+        return QSize(ShellView::kRailWidth, 48); // 44 high with 2 above and below
+    case Kind::LifeBar:
+        return QSize(64, VeltoTheme::kNavigationBarHeight);
+    case Kind::WorkBar:
+        break;
+    }
+    return QSize(64, 60);
+}
 
 void ShellNavItem::setAccent(const QColor &accent, const QColor &idle, const QColor &selectedText, int fillAlpha)
 {
@@ -78,38 +204,146 @@ void ShellNavItem::setAccent(const QColor &accent, const QColor &idle, const QCo
     update();
 }
 
+void ShellNavItem::setIconName(const QString &name)
+{
+    m_iconName = name;
+    update();
+}
+
+QString ShellNavItem::iconPath() const
+{
+    if (m_iconName.isEmpty())
+        return {};
+    return shellIconPath(m_iconName + (isChecked() ? QStringLiteral("_filled") : QStringLiteral("_outlined")));
+}
+
+QColor ShellNavItem::iconColor() const { return isChecked() ? m_accent : m_idle; }
+
+int ShellNavItem::iconSize() const
+{
+    switch (m_kind) {
+    case Kind::Rail:
+        return 20;
+    case Kind::LifeBar:
+        return 24;
+    case Kind::WorkBar:
+        break;
+    }
+    return 22;
+}
+
+void ShellNavItem::drawIcon(QPainter &p, const QPointF &topLeft)
+{
+    const QString path = iconPath();
+    if (path.isEmpty())
+        return;
+    const QPixmap pm = shellIconPixmap(path, iconSize(), iconColor(), devicePixelRatioF());
+    if (!pm.isNull())
+        p.drawPixmap(topLeft, pm);
+}
+
 void ShellNavItem::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const bool on = isChecked();
-    if (m_rail) {
+    const int icon = iconSize();
+    switch (m_kind) {
+    case Kind::Rail: {
         // 44 high with a margin of 8 left and right and 2 above and below.
         const QRectF item = QRectF(rect()).adjusted(8, 2, -8, -2);
-        if (on) {
+        if (on && m_fillAlpha > 0) {
             QColor f = m_accent;
             f.setAlpha(m_fillAlpha);
             p.setPen(Qt::NoPen);
             p.setBrush(f);
             p.drawRoundedRect(item, 8, 8);
         }
+        drawIcon(p, QPointF(item.left() + 12, item.center().y() - icon / 2.0));
         p.setFont(VeltoTextStyles::labelMd().font());
         p.setPen(on ? m_selectedText : m_idle);
-        p.drawText(item.adjusted(12, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
-    } else {
-        p.setFont(VeltoTextStyles::labelSm().withWeight(on ? 600 : 400).font());
-        p.setPen(on ? m_selectedText : m_idle);
-        p.drawText(rect(), Qt::AlignCenter, text());
-        if (on) {
+        p.drawText(item.adjusted(12 + icon + 8, 0, -12, 0), Qt::AlignVCenter | Qt::AlignLeft, text());
+        break;
+    }
+    case Kind::LifeBar: {
+        // The standard navigation bar: the icon on a 64 × 32 pill when selected, the label below.
+        const VeltoTextStyle label = VeltoTextStyles::labelSm();
+        const double labelH = std::ceil(label.lineHeight());
+        const double pillW = 64, pillH = 32, gap = 4;
+        const double top = (height() - (pillH + gap + labelH)) / 2;
+        const QRectF pill(width() / 2.0 - pillW / 2, top, pillW, pillH);
+        if (on && m_fillAlpha > 0) {
             QColor f = m_accent;
-            p.fillRect(QRectF(width() / 2.0 - 12, 4, 24, 3), f);
+            f.setAlpha(m_fillAlpha);
+            p.setPen(Qt::NoPen);
+            p.setBrush(f);
+            p.drawRoundedRect(pill, pillH / 2, pillH / 2);
         }
+        drawIcon(p, pill.center() - QPointF(icon / 2.0, icon / 2.0));
+        p.setFont(label.font());
+        p.setPen(on ? m_selectedText : m_idle);
+        p.drawText(QRectF(0, pill.bottom() + gap, width(), labelH), Qt::AlignCenter, text());
+        break;
+    }
+    case Kind::WorkBar: {
+        // A centred column: icon, 3 pixels, label (bolder when selected).
+        const VeltoTextStyle label = VeltoTextStyles::labelSm().withWeight(on ? 600 : 400);
+        const double labelH = std::ceil(label.lineHeight());
+        const double top = (height() - (icon + 3 + labelH)) / 2;
+        drawIcon(p, QPointF(width() / 2.0 - icon / 2.0, top));
+        p.setFont(label.font());
+        p.setPen(on ? m_selectedText : m_idle);
+        p.drawText(QRectF(0, top + icon + 3, width(), labelH), Qt::AlignCenter, text());
+        break;
+    }
     }
     if (hasFocus()) {
         p.setPen(QPen(m_accent, 1, Qt::DotLine));
         p.setBrush(Qt::NoBrush);
         p.drawRect(rect().adjusted(1, 1, -2, -2));
     }
+}
+
+void ShellNavItem::keyPressEvent(QKeyEvent *e)
+{
+    const bool rail = m_kind == Kind::Rail;
+    int step = 0;
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (e->isAutoRepeat())
+            break;
+        click();
+        e->accept();
+        return;
+    case Qt::Key_Up:
+        step = rail ? -1 : 0;
+        break;
+    case Qt::Key_Down:
+        step = rail ? 1 : 0;
+        break;
+    case Qt::Key_Left:
+        step = rail ? 0 : (layoutDirection() == Qt::RightToLeft ? 1 : -1);
+        break;
+    case Qt::Key_Right:
+        step = rail ? 0 : (layoutDirection() == Qt::RightToLeft ? -1 : 1);
+        break;
+    default:
+        break;
+    }
+    if (step != 0) {
+        // The neighbour among the items of the same rail or bar; the ends stay put.
+        const auto siblings = parentWidget()->findChildren<ShellNavItem *>(QString(), Qt::FindDirectChildrenOnly);
+        for (ShellNavItem *other : siblings) {
+            if (other->m_kind == m_kind && other->m_index == m_index + step) {
+                other->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+        e->accept();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e); // Space clicks
 }
 
 RailEmblem::RailEmblem(QWidget *parent) : QWidget(parent) { setFixedSize(24, 24); }
@@ -178,8 +412,10 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
     connect(m_chip, &SpaceToggleChip::navigateRequested, this, [this](const QString &loc) { m_nav.push(loc); });
 
     const int count = branchCount();
+    const QStringList icons = work ? workIconNames() : lifeIconNames();
     for (int i = 0; i < count; ++i) {
-        auto *item = new ShellNavItem(i, true, m_rail);
+        auto *item = new ShellNavItem(i, ShellNavItem::Kind::Rail, m_rail);
+        item->setIconName(icons.value(i));
         connect(item, &QAbstractButton::clicked, this, [this, i] { select(i); });
         railCol->addWidget(item);
         m_railItems << item;
@@ -212,7 +448,8 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
     barRow->setContentsMargins(0, 0, 0, 0);
     barRow->setSpacing(0);
     for (int i = 0; i < count; ++i) {
-        auto *item = new ShellNavItem(i, false, m_bar);
+        auto *item = new ShellNavItem(i, work ? ShellNavItem::Kind::WorkBar : ShellNavItem::Kind::LifeBar, m_bar);
+        item->setIconName(icons.value(i));
         connect(item, &QAbstractButton::clicked, this, [this, i] { select(i); });
         barRow->addWidget(item, 1);
         m_barItems << item;
@@ -232,8 +469,14 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
             fill(this, kWorkPage);
         for (ShellNavItem *item : m_railItems)
             item->setAccent(accent, idle, work ? kWorkSelectedText : accent, work ? 46 : 31);
-        for (ShellNavItem *item : m_barItems)
-            item->setAccent(accent, idle, work ? kWorkSelectedText : accent, work ? 46 : 31);
+        // The life bar is the standard navigation bar (unselected in the tertiary text
+        // colour, a pill behind the selected icon); the work bar has no pill.
+        for (ShellNavItem *item : m_barItems) {
+            if (work)
+                item->setAccent(accent, kWorkIdle, kWorkSelectedText, 0);
+            else
+                item->setAccent(accent, colors.textTertiary, accent, VeltoTheme::kNavigationIndicatorAlpha);
+        }
     });
     connect(&activeSpaceProvider(m_c), &ChangeNotifier::changed, this, [this] { refreshSpace(); });
     connect(&workSpaceEnabledProvider(m_c), &ChangeNotifier::changed, this, [this] { refreshSpace(); });

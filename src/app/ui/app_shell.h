@@ -6,6 +6,8 @@
 #include "core/app_container.h"
 
 #include <QAbstractButton>
+#include <QColor>
+#include <QPixmap>
 #include <QList>
 #include <QWidget>
 
@@ -18,21 +20,48 @@ class NavigatorModel;
 class SpaceMarkerStrip;
 class SpaceToggleChip;
 
-// One rail item or bar item: a tappable label that is announced as a button.
+// The shells' own icons (resources under ":/velto/icons/"), by base name such as
+// "chat_bubble": `name` + "_outlined" / "_filled", and "close".
+QString shellIconPath(const QString &name);
+// The icon drawn at size × size logical pixels in one colour; null when the
+// resource is missing or does not parse.
+QPixmap shellIconPixmap(const QString &path, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+
+// One rail item or bar item: icon and label, one tappable area announced as a
+// button (checked when selected). The selected item shows the filled icon, the
+// others the outlined one. Arrow keys move between the items of one rail or bar;
+// Enter, Return and Space select.
 class ShellNavItem : public QAbstractButton {
     Q_OBJECT
 public:
-    ShellNavItem(int index, bool rail, QWidget *parent = nullptr);
+    enum class Kind { Rail, LifeBar, WorkBar };
+
+    ShellNavItem(int index, Kind kind, QWidget *parent = nullptr);
     int index() const { return m_index; }
+    Kind kind() const { return m_kind; }
     QSize sizeHint() const override;
+    // accent: selected icon and fill; idle: icon and label when not selected;
+    // selectedText: label when selected; fillAlpha: alpha of the selection fill (0: none).
     void setAccent(const QColor &accent, const QColor &idle, const QColor &selectedText, int fillAlpha);
+    // The icon pair by base name (see shellIconPath).
+    void setIconName(const QString &name);
+
+    // What the item shows now: the filled icon in the accent when selected, the
+    // outlined one in the idle colour otherwise.
+    QString iconPath() const;
+    QColor iconColor() const;
+    int iconSize() const;
 
 protected:
     void paintEvent(QPaintEvent *) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    void drawIcon(QPainter &p, const QPointF &topLeft);
+
     int m_index;
-    bool m_rail;
+    Kind m_kind;
+    QString m_iconName;
     QColor m_accent;
     QColor m_idle;
     QColor m_selectedText;
