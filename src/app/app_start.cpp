@@ -1,3 +1,4 @@
+#include "app/startup_probe.h"
 #include "app/app_start.h"
 
 #include "app/velto_app.h"
@@ -156,6 +157,7 @@ QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOp
     CoreLib &lib = options.coreLib ? *options.coreLib : CoreLib::instance();
     std::shared_ptr<Clock> clock = clockProvider(container);
     co_await loadNativeCrypto(lib, *clock, options.reporter);
+    StartupProbe::mark("native");
     if (!guard)
         throw StateError(QStringLiteral("the container went away during start-up"));
     VeltoApp::Options appOptions;

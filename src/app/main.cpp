@@ -1,4 +1,5 @@
 #include "app/app_start.h"
+#include "app/startup_probe.h"
 #include "app/velto_app.h"
 #include "core/core_providers.h"
 #include "core/task_helper.h"
@@ -53,16 +54,22 @@ QCoro::Task<> run(AppContainer &container, std::unique_ptr<VeltoApp> &root)
 
 int main(int argc, char **argv)
 {
+    StartupProbe::mark("main");
     VeltoApplication app(argc, argv);
+    StartupProbe::installIfEnabled(); // scripts/bench-startup.sh; off unless VELTO_STARTUP_PROBE is set
     QCoreApplication::setOrganizationName(QStringLiteral("velto"));
     QCoreApplication::setApplicationName(QStringLiteral("velto"));
     registerPlatformPlugins(defaultPlatformPlugins());
-    VeltoFonts::registerBundled();
 
     AppContainer container;
     installPlatformLayers(container);
     std::unique_ptr<VeltoApp> root;
+    // Start-up runs until the native library loads on a pool thread; the fonts are
+    // registered meanwhile, before the loop delivers the load's completion and the
+    // root view is built with them.
     detach(run(container, root), QStringLiteral("zone.uncaught"));
+    VeltoFonts::registerBundled();
+    StartupProbe::mark("fonts");
     const int code = QApplication::exec();
     root.reset();
     return code;

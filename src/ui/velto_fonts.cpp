@@ -2,6 +2,7 @@
 
 #include <QDebug>
 #include <QFontDatabase>
+#include <QResource>
 
 #include <cmath>
 
@@ -14,6 +15,18 @@ namespace {
 bool g_registered = false;
 bool g_allLoaded = false;
 QString g_monoFamily = QStringLiteral("Fira Code");
+// The font files are stored uncompressed in the executable, so their bytes are
+// handed to the font database in place. Registering by resource path would copy
+// each file to the heap, and Qt reads the file once more for every face it opens:
+// several megabytes of resident memory for the Pretendard weights alone.
+int addFont(const QString &file)
+{
+    const QResource resource(file);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data())
+        return QFontDatabase::addApplicationFontFromData(
+            QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), resource.size()));
+    return QFontDatabase::addApplicationFont(file);
+}
 } // namespace
 
 QStringList VeltoFonts::bundledFiles()
@@ -31,7 +44,7 @@ bool VeltoFonts::registerBundled()
     initVeltoFontResources();
     bool all = true;
     for (const QString &file : bundledFiles()) {
-        const int id = QFontDatabase::addApplicationFont(file);
+        const int id = addFont(file);
         if (id < 0) {
             all = false;
             qDebug().noquote() << "[VeltoFonts] could not load" << file;
