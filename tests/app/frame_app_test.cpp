@@ -1,6 +1,7 @@
 #include "app/app_start.h"
 #include "app/router/navigator_model.h"
 #include "app/ui/navigator_view.h"
+#include "app/ui/account_suspended_screen.h"
 #include "app/ui/splash_screen.h"
 #include "app/velto_app.h"
 #include "core/app_update.h"
@@ -65,11 +66,11 @@ protected:
                 return std::make_shared<SodiumKeypairService>(secrets, key);
             }));
         container->override<SessionProvider>("sessionProvider", std::make_shared<SessionProvider>([this]() -> QCoro::Task<std::optional<AuthSession>> {
-            co_return session;
+            co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
         }));
         using Status = AsyncProvider<std::optional<QString>>;
-        container->override<Status>("accountStatusProvider", std::make_shared<Status>([]() -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("active");
+        container->override<Status>("accountStatusProvider", std::make_shared<Status>([this]() -> QCoro::Task<std::optional<QString>> {
+            co_return std::optional<QString>(accountStatus);
         }));
         AppUpdateNotifier::Options options{service.apiBase(), QStringLiteral("1.0.0"), devicePlatformName()};
         container->override<AppUpdateNotifier>(
@@ -134,6 +135,7 @@ protected:
     std::shared_ptr<InMemoryPreferenceStore> prefs = std::make_shared<InMemoryPreferenceStore>();
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::optional<AuthSession> session;
+    QString accountStatus = QStringLiteral("active");
     QList<Report> reports;
     std::unique_ptr<VeltoApp> app;
 };
@@ -438,6 +440,25 @@ TEST_F(FrameTest, ProviderChangesReRunTheRedirectForTheScreenOnShow)
     session.reset();
     sessionProvider(*container).reload();
     EXPECT_TRUE(runUntil([&] { return app->router().currentLocation() == QStringLiteral("/reauth"); }));
+}
+
+TEST_F(FrameTest, ASuspendedAccountLandsOnTheSuspendedScreen)
+{
+    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"), QStringLiteral("r")};
+    prefs->setBool(QStringLiteral("onboarding_complete"), true);
+    accountStatus = QStringLiteral("suspended");
+    app = makeApp();
+    app->resize(1000, 700);
+    app->show();
+    clock->advance(SplashScreen::kHandOverMs);
+    ASSERT_TRUE(runUntil([&] { return app->router().currentLocation() == QStringLiteral("/account/suspended"); }));
+    EXPECT_TRUE(runUntil([&] { return qobject_cast<AccountSuspendedScreen *>(app->navigatorView()->currentScreen()) != nullptr; }));
+    // Browsing on is refused while the account stays suspended.
+    app->router().go(QStringLiteral("/messages"));
+    EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/account/suspended"));
+    // The screen asks for the reason; let that answer arrive before the service stops.
+    EXPECT_TRUE(runUntil([&] { return service.countTo("GET", QStringLiteral("/v1/accounts/me/suspension")) > 0; }));
+    spin(100);
 }
 
 TEST_F(FrameTest, LanguageOverrideSwitchesTheTextTableWithoutLeavingTheScreen)
