@@ -18,17 +18,11 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(started);
-        FakeAccount account;
-        account.accountId = QStringLiteral("acc-1");
-        service.state<FakeAccounts>().accounts.push_back(account);
-        token = service.state<FakeAccounts>().issueToken(account.accountId);
+        token = addAccountWithToken(service, QStringLiteral("acc-1"));
     }
     MlsApiService serviceFor(std::optional<QString> accessToken)
     {
-        std::optional<AuthSession> session;
-        if (accessToken)
-            session = AuthSession{QStringLiteral("acc-1"), QStringLiteral("dev"), QStringLiteral("sp"), *accessToken,
-                                  QStringLiteral("r")};
+        const std::optional<AuthSession> session = loginWithToken(QStringLiteral("acc-1"), accessToken);
         return MlsApiService(AuthSessionFacade(session), standardRestOptions(service.apiBase()));
     }
     QHash<QString, Json> &conversations() { return service.state<FakeConversationMembers>().byConversation; }

@@ -14,7 +14,9 @@
 //                                    and answers the reason with `appeal_submitted_at`
 //   GET    /v1/app/config            answers `appConfig`
 // Tests reach the state through `service.state<FakeAccounts>()`.
+#include "core/auth_session.h"
 #include "core/json.h"
+#include "fake_service.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -63,5 +65,22 @@ struct FakeAccounts {
     QString issueToken(const QString &accountId);
     Json profileJson(const FakeAccount &account) const;
 };
+
+// A bare account known to the fake service, and a token that authenticates as it.
+inline QString addAccountWithToken(FakeService &service, const QString &accountId)
+{
+    FakeAccount account;
+    account.accountId = accountId;
+    service.state<FakeAccounts>().accounts.push_back(account);
+    return service.state<FakeAccounts>().issueToken(accountId);
+}
+
+// A stored login of `accountId` that carries `accessToken`; none without a token.
+inline std::optional<AuthSession> loginWithToken(const QString &accountId, const std::optional<QString> &accessToken)
+{
+    if (!accessToken)
+        return std::nullopt;
+    return AuthSession{accountId, QStringLiteral("dev"), QStringLiteral("sp"), *accessToken, QStringLiteral("r")};
+}
 
 } // namespace velto::test

@@ -1,5 +1,7 @@
 #include "app/ui/about_screen.h"
 
+#include "ui/icon_canvas.h"
+
 #include "app/ui/licence_page.h"
 #include "app/ui/licence_registry.h"
 #include "core/build_config.h"
@@ -35,11 +37,9 @@ const QString kLicencesLabel = QStringLiteral("오픈소스 라이선스");
 
 QPixmap chevronRightPixmap(int size, const QColor &color, qreal dpr)
 {
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPixmap out = iconCanvas(size, dpr);
+    QPainter p;
+    beginIconPainting(p, out);
     const double s = size;
     p.setPen(QPen(color, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     const QPointF pts[] = {{s * 0.40, s * 0.28}, {s * 0.62, s * 0.5}, {s * 0.40, s * 0.72}};

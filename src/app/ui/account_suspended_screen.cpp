@@ -1,5 +1,7 @@
 #include "app/ui/account_suspended_screen.h"
 
+#include "ui/icon_canvas.h"
+
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
 #include "core/rest_client.h"
@@ -27,11 +29,9 @@ namespace {
 // A filled circle with a shape cut out of it (pause bars or a check mark).
 QPixmap circleIconPixmap(int size, const QColor &color, bool check, qreal dpr)
 {
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPixmap out = iconCanvas(size, dpr);
+    QPainter p;
+    beginIconPainting(p, out);
     const double s = size;
     p.setPen(Qt::NoPen);
     p.setBrush(color);

@@ -1,5 +1,7 @@
 #include "app/ui/reverify_session_screen.h"
 
+#include "ui/icon_canvas.h"
+
 #include "app/app_start.h"
 #include "app/router/navigator_model.h"
 #include "core/api_exception.h"
@@ -27,11 +29,9 @@ namespace {
 // An open padlock: the body, a keyhole, and the shackle swung open to the left.
 QPixmap openLockPixmap(int size, const QColor &color, qreal dpr)
 {
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPixmap out = iconCanvas(size, dpr);
+    QPainter p;
+    beginIconPainting(p, out);
     const double s = size;
     const double stroke = s * 0.075;
     p.setPen(QPen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
@@ -57,11 +57,9 @@ QPixmap openLockPixmap(int size, const QColor &color, qreal dpr)
 // A fingerprint: nested arcs around a common centre, each with a gap.
 QPixmap fingerprintPixmap(int size, const QColor &color, qreal dpr)
 {
-    QPixmap out(QSize(size, size) * dpr);
-    out.setDevicePixelRatio(dpr);
-    out.fill(Qt::transparent);
-    QPainter p(&out);
-    p.setRenderHint(QPainter::Antialiasing);
+    QPixmap out = iconCanvas(size, dpr);
+    QPainter p;
+    beginIconPainting(p, out);
     const double s = size;
     p.setPen(QPen(color, std::max(1.2, s * 0.08), Qt::SolidLine, Qt::RoundCap));
     const QPointF centre(s * 0.5, s * 0.58);
