@@ -26,12 +26,25 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   xvfb=$!
   trap 'kill $fake $xvfb 2>/dev/null || true' EXIT
   sleep 1
-  "$build/src/velto" &
-  app=$!
-  sleep "${VELTO_SCREENSHOT_DELAY:-4}"
-  import -display "$DISPLAY" -window root "$build/screenshot.png"
-  echo "Screenshot of the first screen: $build/screenshot.png"
-  if [ "${VELTO_KEEP_RUNNING:-0}" = 1 ]; then wait $app; else kill $app 2>/dev/null || true; fi
+  # Nobody is logged in to a display here, so there is no keyring to unlock: the run
+  # gets a throw-away home with its own session bus and a keyring unlocked by a
+  # random password, instead of the keyring's prompt to create one.
+  scratch=$(mktemp -d)
+  mkdir -p "$scratch/run" && chmod 700 "$scratch/run"
+  export HOME="$scratch" XDG_DATA_HOME="$scratch/share" XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run"
+  export VELTO_BIN="$build/src/velto" VELTO_SHOT="$build/screenshot.png"
+  dbus-run-session -- bash -c '
+    if command -v gnome-keyring-daemon >/dev/null; then
+      head -c 24 /dev/urandom | base64 | tr -d "\n" | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
+    fi
+    "$VELTO_BIN" &
+    app=$!
+    sleep "${VELTO_SCREENSHOT_DELAY:-4}"
+    import -display "$DISPLAY" -window root "$VELTO_SHOT"
+    echo "Screenshot of the first screen: $VELTO_SHOT"
+    if [ "${VELTO_KEEP_RUNNING:-0}" = 1 ]; then wait $app; else kill $app 2>/dev/null || true; fi
+  '
+  rm -rf "$scratch"
 else
   "$build/src/velto"
 fi

@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QStackedWidget>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -73,6 +74,51 @@ TEST(FrameShell, LayoutFollowsTheWidthAndKeepsTheStacks)
         EXPECT_EQ(f.view.currentScreen(), conversation);
         EXPECT_TRUE(conversation->isVisible());
     }
+}
+
+TEST(FrameShell, AWrapperAroundTheContentStandsBetweenBannerAndBarInBothShellsAndLayouts)
+{
+    AppContainer container;
+    NavigatorModel nav;
+    NavigatorView view(container, nav);
+    int built = 0;
+    view.setContentWrapperFactory([&built](QWidget *content, AppContainer &, NavigatorModel &) {
+        ++built;
+        auto *frame = new QWidget;
+        frame->setObjectName(QStringLiteral("contentWrapper"));
+        auto *layout = new QVBoxLayout(frame);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(content);
+        return frame;
+    });
+    nav.start(QStringLiteral("/messages/chat/c1"));
+    view.resize(1000, 700);
+    view.show();
+    QCoreApplication::processEvents();
+
+    for (const char *location : {"/messages/chat/c1", "/work/todos"}) {
+        nav.go(QString::fromLatin1(location));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        for (int width : {1000, 600}) {
+            SCOPED_TRACE(std::string(location) + " " + std::to_string(width));
+            view.resize(width, 700);
+            QCoreApplication::processEvents();
+            ShellView *shell = view.shellView();
+            ASSERT_TRUE(shell);
+            QWidget *frame = shell->contentFrame();
+            EXPECT_EQ(frame->objectName(), QStringLiteral("contentWrapper"));
+            EXPECT_EQ(shell->content()->parentWidget(), frame);
+            EXPECT_LE(shell->bannerSlot()->geometry().bottom(), frame->geometry().top());
+            if (!shell->isDesktopLayout())
+                EXPECT_LE(frame->geometry().bottom(), shell->bottomBar()->geometry().top());
+            EXPECT_GT(frame->height(), 400);
+            // The screens still show inside it.
+            ASSERT_TRUE(view.currentScreen());
+            EXPECT_TRUE(view.currentScreen()->isVisible());
+            EXPECT_TRUE(frame->isAncestorOf(view.currentScreen()));
+        }
+    }
+    EXPECT_EQ(built, 2); // once per shell built
 }
 
 TEST(FrameShell, TappingTheCurrentTabReturnsToTheBranchRoot)

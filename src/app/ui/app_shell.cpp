@@ -429,6 +429,7 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
 
     // The column: banner, marker strip (compact only), content, bottom bar (compact only).
     auto *column = new QVBoxLayout;
+    m_column = column;
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     m_bannerSlot = new QWidget(this);
@@ -501,6 +502,27 @@ void ShellView::setBanner(QWidget *banner)
     }
     if (banner)
         m_bannerLayout->addWidget(banner);
+}
+
+QWidget *ShellView::contentFrame() const
+{
+    if (m_contentFrame)
+        return m_contentFrame;
+    return m_content;
+}
+
+void ShellView::wrapContent(const std::function<QWidget *(QWidget *content)> &wrap)
+{
+    QWidget *current = contentFrame();
+    const int at = m_column->indexOf(current);
+    QWidget *frame = wrap ? wrap(current) : nullptr;
+    if (!frame || frame == current)
+        return;
+    // Taking the content into the frame removed it from the column; the frame
+    // stands where it stood.
+    m_column->removeWidget(current);
+    m_column->insertWidget(at, frame, 1);
+    m_contentFrame = frame;
 }
 
 void ShellView::setCurrentIndex(int index)

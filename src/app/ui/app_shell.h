@@ -9,7 +9,9 @@
 #include <QColor>
 #include <QPixmap>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
+#include <functional>
 
 class QStackedWidget;
 class QVBoxLayout;
@@ -92,6 +94,11 @@ public:
     // Holds the update banner above the content, in both layouts.
     QWidget *bannerSlot() const { return m_bannerSlot; }
     void setBanner(QWidget *banner);
+    // Puts a wrapper around the content, in both layouts: `wrap` takes the content
+    // into a widget of its own and returns that widget (the incoming-call listener
+    // wraps every shell's content this way).
+    void wrapContent(const std::function<QWidget *(QWidget *content)> &wrap);
+    QWidget *contentFrame() const;
 
     bool isDesktopLayout() const { return m_desktop; }
     QWidget *rail() const { return m_rail; }
@@ -130,6 +137,8 @@ private:
     QWidget *m_bannerSlot = nullptr;
     QVBoxLayout *m_bannerLayout = nullptr;
     QStackedWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
+    QPointer<QWidget> m_contentFrame;
     SpaceToggleChip *m_chip = nullptr;
     QWidget *m_chipGap = nullptr;
     SpaceMarkerStrip *m_strip = nullptr;

@@ -26,6 +26,10 @@ public:
     NavigatorView(AppContainer &container, NavigatorModel &navigator, QWidget *parent = nullptr);
 
     void setBannerFactory(BannerFactory factory) { m_bannerFactory = std::move(factory); }
+    // Wraps a shell's content (its branch stacks) in a widget of the factory's, such
+    // as the listener that opens the call screen for an incoming call; none when not set.
+    using ContentWrapperFactory = std::function<QWidget *(QWidget *content, AppContainer &, NavigatorModel &)>;
+    void setContentWrapperFactory(ContentWrapperFactory factory) { m_contentWrapperFactory = std::move(factory); }
 
     NavigatorModel &navigator() const { return m_nav; }
     // The screen of the current location, and the shell around it, if any.
@@ -45,6 +49,7 @@ private:
     AppContainer &m_c;
     NavigatorModel &m_nav;
     BannerFactory m_bannerFactory;
+    ContentWrapperFactory m_contentWrapperFactory;
     QStackedWidget *m_root;
     QHash<quint64, QPointer<QWidget>> m_widgets;
     QPointer<ShellView> m_shell;
