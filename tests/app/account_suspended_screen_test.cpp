@@ -50,6 +50,8 @@ QStringList visibleTexts(QWidget *root)
     return out;
 }
 
+QString s(const char *utf8) { return QString::fromUtf8(utf8); }
+
 // Hangul arrives as the input method's committed text.
 void typeText(QWidget *field, const QString &text)
 {
@@ -307,6 +309,40 @@ TEST_F(SuspendedTest, ATwoThousandFirstCharacterCannotBeEntered)
     field->insertPlainText(QString(1998, QChar(0xAC00)) + QStringLiteral("😀👍🏽x"));
     EXPECT_EQ(AccountSuspendedScreen::visibleLength(field->toPlainText()), 2000);
     EXPECT_TRUE(field->toPlainText().endsWith(QStringLiteral("😀👍🏽")));
+}
+
+TEST_F(SuspendedTest, HangulCompositionShowsItsPreeditAndKeepsOnlyTheCommittedSyllables)
+{
+    auto screen = openLoaded();
+    QPlainTextEdit *field = screen->appealField();
+    field->setFocus();
+    const auto preedit = [field](const QString &text) {
+        QInputMethodEvent event(text, {});
+        QApplication::sendEvent(field, &event);
+    };
+    const auto commit = [field](const QString &text) {
+        QInputMethodEvent event;
+        event.setCommitString(text);
+        QApplication::sendEvent(field, &event);
+    };
+    // ㅎ → 하 → 한 while composing, then committed; then 글 the same way.
+    preedit(s("ㅎ"));
+    preedit(s("하"));
+    preedit(s("한"));
+    EXPECT_EQ(field->toPlainText(), QString()); // the preedit is shown, not yet text
+    commit(s("한"));
+    preedit(s("ㄱ"));
+    preedit(s("글"));
+    commit(s("글"));
+    EXPECT_EQ(field->toPlainText(), s("한글"));
+    EXPECT_EQ(screen->counterLabel()->text(), QStringLiteral("2/2000"));
+
+    // At the limit a committed syllable is refused like a typed character.
+    field->setPlainText(QString(2000, QLatin1Char('a')));
+    field->moveCursor(QTextCursor::End);
+    preedit(s("하"));
+    commit(s("한"));
+    EXPECT_EQ(field->toPlainText(), QString(2000, QLatin1Char('a')));
 }
 
 TEST(AppealResultRecord, ReadsTheAnswerStrictlyExceptTheTime)
