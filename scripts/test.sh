@@ -12,6 +12,11 @@ build=${VELTO_BUILD_DIR:-$root/build/ci}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
+# Every CI run builds a fresh clone in a new directory: paths are hashed relative
+# to the clone (and the debug info's working directory is not hashed), so one
+# clone's objects serve the next.
+export CCACHE_BASEDIR="$root"
+export CCACHE_NOHASHDIR=1
 
 cmake -S . -B "$build" -G Ninja \
   -DCMAKE_BUILD_TYPE=Debug \
