@@ -6,11 +6,10 @@
 //   crypto_bridge_bench [--benchmark_filter=...]
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to
 // this program (the build tree).
-#include "crypto/core_lib.h"
+#include "bench_support.h"
 #include "crypto/native_api.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QEventLoop>
 #include <benchmark/benchmark.h>
 #include <sodium.h>
@@ -100,27 +99,8 @@ BENCHMARK(BM_DirectAeadSeal1KiB);
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VELTO_CRYPTO_LIB_DIR"))
-        qputenv("VELTO_CRYPTO_LIB_DIR",
-                QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../native")).absolutePath().toUtf8());
-    if (sodium_init() < 0)
+    if (sodium_init() < 0 || !velto::bench::loadBuiltNativeLibrary())
         return 1;
-
-    bool ready = false;
-    std::exception_ptr failure;
-    auto init = [](bool &done, std::exception_ptr &error) -> QCoro::Task<> {
-        try {
-            co_await initCoreLib();
-        } catch (...) {
-            error = std::current_exception();
-        }
-        done = true;
-    }(ready, failure);
-    waitFor([&] { return ready; });
-    if (failure) {
-        fprintf(stderr, "native library: %s\n", qPrintable(errorText(failure)));
-        return 1;
-    }
 
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -8,56 +8,21 @@
 // conversation, each decrypted and saved by the manager.
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to
 // this program (the build tree).
-#include "core/errors.h"
+#include "bench_support.h"
 #include "core/secret_store.h"
-#include "crypto/core_lib.h"
 #include "crypto/e2e_session_manager.h"
 #include "crypto/native_api.h"
 
-#include <QCoreApplication>
-#include <QDir>
-#include <QEventLoop>
 #include <benchmark/benchmark.h>
-#include <optional>
 
 using namespace velto;
+using velto::bench::await;
+using velto::bench::awaitVoid;
 
 namespace {
 
 const QByteArray kPlain(1024, '\x42');
 const QString kLife = QStringLiteral("life");
-
-// Drives a task to completion on this thread's event loop.
-template <class T>
-T await(QCoro::Task<T> task)
-{
-    struct Slot {
-        bool done = false;
-        std::optional<T> value;
-        std::exception_ptr error;
-    } slot;
-    [](QCoro::Task<T> t, Slot &s) -> QCoro::Task<> {
-        try {
-            s.value = co_await std::move(t);
-        } catch (...) {
-            s.error = std::current_exception();
-        }
-        s.done = true;
-    }(std::move(task), slot);
-    while (!slot.done)
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    if (slot.error)
-        std::rethrow_exception(slot.error);
-    return std::move(*slot.value);
-}
-
-void awaitVoid(QCoro::Task<> task)
-{
-    await([](QCoro::Task<> t) -> QCoro::Task<int> {
-        co_await std::move(t);
-        co_return 0;
-    }(std::move(task)));
-}
 
 std::shared_ptr<E2eSessionManager> openManager(const QString &accountId, std::shared_ptr<SecretStore> store)
 {
@@ -144,15 +109,8 @@ BENCHMARK(BM_Decrypt1000Messages)->Unit(benchmark::kMillisecond)->UseRealTime()-
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    if (qEnvironmentVariableIsEmpty("VELTO_CRYPTO_LIB_DIR"))
-        qputenv("VELTO_CRYPTO_LIB_DIR",
-                QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../native")).absolutePath().toUtf8());
-    try {
-        awaitVoid(initCoreLib());
-    } catch (...) {
-        fprintf(stderr, "native library: %s\n", qPrintable(errorText(std::current_exception())));
+    if (!velto::bench::loadBuiltNativeLibrary())
         return 1;
-    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -10,6 +10,7 @@
 #include "ui/velto_theme.h"
 
 #include "run_task.h"
+#include "shell_layouts.h"
 
 #include <QAccessible>
 #include <QStackedWidget>
@@ -96,28 +97,19 @@ TEST(FrameShell, AWrapperAroundTheContentStandsBetweenBannerAndBarInBothShellsAn
     view.show();
     QCoreApplication::processEvents();
 
-    for (const char *location : {"/messages/chat/c1", "/work/todos"}) {
-        nav.go(QString::fromLatin1(location));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int width : {1000, 600}) {
-            SCOPED_TRACE(std::string(location) + " " + std::to_string(width));
-            view.resize(width, 700);
-            QCoreApplication::processEvents();
-            ShellView *shell = view.shellView();
-            ASSERT_TRUE(shell);
-            QWidget *frame = shell->contentFrame();
-            EXPECT_EQ(frame->objectName(), QStringLiteral("contentWrapper"));
-            EXPECT_EQ(shell->content()->parentWidget(), frame);
-            EXPECT_LE(shell->bannerSlot()->geometry().bottom(), frame->geometry().top());
-            if (!shell->isDesktopLayout())
-                EXPECT_LE(frame->geometry().bottom(), shell->bottomBar()->geometry().top());
-            EXPECT_GT(frame->height(), 400);
-            // The screens still show inside it.
-            ASSERT_TRUE(view.currentScreen());
-            EXPECT_TRUE(view.currentScreen()->isVisible());
-            EXPECT_TRUE(frame->isAncestorOf(view.currentScreen()));
-        }
-    }
+    velto::test::forEachShellLayout(view, nav, "/messages/chat/c1", [&](ShellView &shell) {
+        QWidget *frame = shell.contentFrame();
+        EXPECT_EQ(frame->objectName(), QStringLiteral("contentWrapper"));
+        EXPECT_EQ(shell.content()->parentWidget(), frame);
+        EXPECT_LE(shell.bannerSlot()->geometry().bottom(), frame->geometry().top());
+        if (!shell.isDesktopLayout())
+            EXPECT_LE(frame->geometry().bottom(), shell.bottomBar()->geometry().top());
+        EXPECT_GT(frame->height(), 400);
+        // The screens still show inside it.
+        ASSERT_TRUE(view.currentScreen());
+        EXPECT_TRUE(view.currentScreen()->isVisible());
+        EXPECT_TRUE(frame->isAncestorOf(view.currentScreen()));
+    });
     EXPECT_EQ(built, 2); // once per shell built
 }
 

@@ -17,6 +17,7 @@
 #include "fake_diagnostics.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "shell_layouts.h"
 #include "sodium_keypair.h"
 
 #include <QDesktopServices>
@@ -306,24 +307,15 @@ TEST_F(UpdateNoticeTest, EveryShellInBothLayoutsShowsTheBannerAboveItsContent)
     view.resize(1000, 700);
     view.show();
 
-    for (const char *location : {"/messages", "/work/todos"}) {
-        nav.go(QString::fromLatin1(location));
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (int width : {1000, 600}) {
-            SCOPED_TRACE(std::string(location) + " " + std::to_string(width));
-            view.resize(width, 700);
-            QCoreApplication::processEvents();
-            ShellView *shell = view.shellView();
-            ASSERT_TRUE(shell);
-            EXPECT_EQ(shell->isDesktopLayout(), width >= ShellView::kDesktopMinWidth);
-            auto *banner = shell->bannerSlot()->findChild<UpdateBanner *>();
-            ASSERT_TRUE(banner);
-            EXPECT_TRUE(banner->isVisible());
-            EXPECT_EQ(banner->height(), UpdateBanner::kNotesHeight);
-            EXPECT_EQ(banner->headline()->text(), s("새 버전 — 새 기능"));
-            EXPECT_LE(shell->bannerSlot()->geometry().bottom(), shell->content()->geometry().top());
-        }
-    }
+    forEachShellLayout(view, nav, "/messages", [&](ShellView &shell) {
+        EXPECT_EQ(shell.isDesktopLayout(), shell.width() >= ShellView::kDesktopMinWidth);
+        auto *banner = shell.bannerSlot()->findChild<UpdateBanner *>();
+        ASSERT_TRUE(banner);
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(banner->height(), UpdateBanner::kNotesHeight);
+        EXPECT_EQ(banner->headline()->text(), s("새 버전 — 새 기능"));
+        EXPECT_LE(shell.bannerSlot()->geometry().bottom(), shell.content()->geometry().top());
+    });
 }
 
 namespace {

@@ -309,14 +309,6 @@ std::shared_ptr<RestClient> AccountSuspendedScreen::makeClient() const
     return std::make_shared<RestClient>(options);
 }
 
-void AccountSuspendedScreen::deliverReport(const ReportFn &fn, std::exception_ptr error, const QString &tag)
-{
-    if (fn)
-        fn(error, tag);
-    else
-        ErrorReporter::instance().report(error, QString(), tag);
-}
-
 QCoro::Task<> AccountSuspendedScreen::loadReason(QPointer<AccountSuspendedScreen> self)
 {
     const ReportFn report = self->m_options.report;
@@ -337,7 +329,7 @@ QCoro::Task<> AccountSuspendedScreen::loadReason(QPointer<AccountSuspendedScreen
         self->render();
     } catch (...) {
         qDebug().noquote() << "[AccountSuspended] suspension reason not loaded:" << velto::errorText(std::current_exception());
-        deliverReport(report, std::current_exception(), kReasonTag);
+        reportScreenFailure(report, std::current_exception(), kReasonTag);
     }
 }
 
@@ -375,7 +367,7 @@ QCoro::Task<> AccountSuspendedScreen::sendAppeal(QPointer<AccountSuspendedScreen
         }
     } catch (...) {
         qDebug().noquote() << "[AccountSuspended] appeal failed:" << velto::errorText(std::current_exception());
-        deliverReport(report, std::current_exception(), kAppealTag);
+        reportScreenFailure(report, std::current_exception(), kAppealTag);
         if (self)
             self->m_error = kAppealFailed;
     }

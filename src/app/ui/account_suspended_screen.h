@@ -3,6 +3,7 @@
 // the reason when the service gives one, and one appeal text to send; after a
 // successful appeal a confirmation takes the form's place. The screen has no way
 // out of its own: it stays until the account's status changes.
+#include "app/ui/screen_failure_report.h"
 #include "core/app_container.h"
 #include "core/json.h"
 
@@ -41,7 +42,7 @@ struct AppealResult {
 class AccountSuspendedScreen : public QWidget {
     Q_OBJECT
 public:
-    using ReportFn = std::function<void(std::exception_ptr, const QString &tag)>;
+    using ReportFn = ScreenReportFn;
     struct Options {
         ReportFn report; // null: the diagnostics reporter
     };
@@ -98,7 +99,6 @@ signals:
 private:
     static QCoro::Task<> loadReason(QPointer<AccountSuspendedScreen> self);
     static QCoro::Task<> sendAppeal(QPointer<AccountSuspendedScreen> self, QString note);
-    static void deliverReport(const ReportFn &fn, std::exception_ptr error, const QString &tag);
     // A client of its own for one request, with the bearer in its base headers.
     std::shared_ptr<RestClient> makeClient() const;
     void syncAccessToken();

@@ -172,14 +172,6 @@ void ReverifySessionScreen::render()
     emit stateChanged();
 }
 
-void ReverifySessionScreen::deliverReport(const ReportFn &fn, std::exception_ptr error, const QString &tag)
-{
-    if (fn)
-        fn(error, tag);
-    else
-        ErrorReporter::instance().report(error, QString(), tag);
-}
-
 void ReverifySessionScreen::finish(std::optional<QString> error)
 {
     m_busy = false;
@@ -232,7 +224,7 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
             try {
                 co_await lib.initWithTimeout(*clockProvider(*container), kNativeLoadTimeout);
             } catch (...) {
-                deliverReport(reportFn, std::current_exception(), kNativeReinitTag);
+                reportScreenFailure(reportFn, std::current_exception(), kNativeReinitTag);
             }
             if (!self)
                 co_return;
@@ -269,7 +261,7 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qDebug().noquote() << "[Reverify] re-verification failed:" << velto::errorText(error);
-        deliverReport(reportFn, error, kRegisterTag);
+        reportScreenFailure(reportFn, error, kRegisterTag);
         if (!self)
             co_return;
         std::optional<QString> text;

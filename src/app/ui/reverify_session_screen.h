@@ -2,6 +2,7 @@
 // Where a user without a valid login lands ("/reauth"): after the local check of
 // the person at the computer it logs in again with the identity key already stored
 // on this device, never creating a new identity.
+#include "app/ui/screen_failure_report.h"
 #include "core/app_container.h"
 
 #include <QPointer>
@@ -24,7 +25,7 @@ class ProgressRing;
 class ReverifySessionScreen : public QWidget {
     Q_OBJECT
 public:
-    using ReportFn = std::function<void(std::exception_ptr, const QString &tag)>;
+    using ReportFn = ScreenReportFn;
     struct Options {
         CoreLib *coreLib = nullptr; // null: the process-wide binding
         ReportFn report;            // null: the diagnostics reporter
@@ -76,7 +77,6 @@ signals:
 
 private:
     static QCoro::Task<> run(QPointer<ReverifySessionScreen> self);
-    static void deliverReport(const ReportFn &fn, std::exception_ptr error, const QString &tag);
     void finish(std::optional<QString> error);
     void render();
 
