@@ -1,8 +1,8 @@
 #pragma once
 // What the benchmarks of the native library share: driving a task to completion on
 // this thread's event loop, and loading the library that the tree built.
-#include "core/errors.h"
-#include "crypto/core_lib.h"
+#include "foundation/errors.h"
+#include "crypto/bridge/core_lib.h"
 
 #include <QCoreApplication>
 #include <QDir>

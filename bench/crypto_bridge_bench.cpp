@@ -7,7 +7,7 @@
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to
 // this program (the build tree).
 #include "bench_support.h"
-#include "crypto/native_api.h"
+#include "crypto/bridge/native_api.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

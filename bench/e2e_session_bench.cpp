@@ -9,9 +9,9 @@
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to
 // this program (the build tree).
 #include "bench_support.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 #include "crypto/e2e_session_manager.h"
-#include "crypto/native_api.h"
+#include "crypto/bridge/native_api.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Websocket throughput: incoming frames parsed and published on their streams, and
 // the cost of one outgoing envelope.
-#include "core/clock.h"
+#include "foundation/clock.h"
 #include "core/ws_client.h"
 #include "core/ws_envelope.h"
 

@@ -1,7 +1,30 @@
+# The area table (cmake/areas.txt): area -> the areas it may use. CMake and
+# scripts/lint.sh both read it, so a dependency exists in one place only.
+function(velto_area_deps name out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/areas.txt _lines REGEX "^[a-z_]+:")
+  foreach(l ${_lines})
+    string(REGEX MATCH "^([a-z_]+):(.*)$" _m "${l}")
+    if(CMAKE_MATCH_1 STREQUAL name)
+      string(STRIP "${CMAKE_MATCH_2}" _d)
+      string(REGEX REPLACE "[ \t]+" ";" _d "${_d}")
+      set(_t)
+      foreach(d ${_d})
+        list(APPEND _t velto_${d})
+      endforeach()
+      set(${out} ${_t} PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  message(FATAL_ERROR "area ${name} is not in cmake/areas.txt")
+endfunction()
+
 # One static library per area of the client. Sources are picked up from the
-# area's folder (and its ui/ subfolder), so adding a file needs no CMake edit.
+# area's folder and its subfolders, so adding a file needs no CMake edit. The
+# areas it links come from the area table; DEPS names outside libraries only.
 function(velto_area name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
+  velto_area_deps(${name} _areas)
+  list(APPEND A_DEPS ${_areas})
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h
@@ -29,7 +52,7 @@ function(velto_area name)
   add_library(velto_${name} STATIC ${_srcs} ${_bigobjs})
   target_include_directories(velto_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velto_${name} PUBLIC ${A_DEPS})
-  target_precompile_headers(velto_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/core/pch.h)
+  target_precompile_headers(velto_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/foundation/pch.h)
 endfunction()
 
 # One GoogleTest executable per area, run from a live Qt event loop.

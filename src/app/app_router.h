@@ -3,8 +3,8 @@
 // container's providers, re-run whenever one of them changes.
 #include "app/router/navigator_model.h"
 #include "app/router/redirect.h"
-#include "core/app_container.h"
-#include "core/async_value.h"
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
 
 #include <QObject>
 #include <functional>

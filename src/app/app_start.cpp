@@ -4,10 +4,10 @@
 #include "app/velto_app.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
-#include "core/errors.h"
-#include "core/task_helper.h"
-#include "crypto/core_lib.h"
-#include "crypto/native_library.h"
+#include "foundation/errors.h"
+#include "foundation/task_helper.h"
+#include "crypto/bridge/core_lib.h"
+#include "crypto/bridge/native_library.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #pragma once
 // The process start-up: diagnostics, the three error hooks, the native crypto
 // library with its time limit, then the root view.
-#include "core/app_container.h"
-#include "core/clock.h"
+#include "foundation/app_container.h"
+#include "foundation/clock.h"
 
 #include <QApplication>
 #include <QString>

@@ -2,14 +2,14 @@
 #include "app/startup_probe.h"
 #include "app/velto_app.h"
 #include "core/core_providers.h"
-#include "core/task_helper.h"
+#include "foundation/task_helper.h"
 #include "crypto/ffi_keypair_service.h"
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/linux_local_notifications.h"
 #include "platform/platform_plugins.h"
-#include "ui/velto_fonts.h"
+#include "ui/theme/velto_fonts.h"
 
 #include <QDebug>
 #include <memory>

@@ -8,11 +8,11 @@
 #include "core/colorblind_mode.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
-#include "core/task_helper.h"
+#include "foundation/task_helper.h"
 #include "crypto/kt_gossip_service.h"
-#include "ui/app_localizations.h"
-#include "ui/theme_controller.h"
-#include "ui/widget_support.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QCloseEvent>
 #include <QDebug>

@@ -2,8 +2,8 @@
 // The root view: the window that holds the router for its whole life, keeps the
 // frame's theme, locale and text scale, runs the background checks that need a
 // live screen, and tells the user once when the native crypto library is missing.
-#include "core/app_container.h"
-#include "core/async_value.h"
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
 
 #include <QDialog>
 #include <QMainWindow>

@@ -1,7 +1,7 @@
 #pragma once
-#include "core/async_value.h"
-#include "core/json.h"
-#include "core/rest_client.h"
+#include "foundation/async_value.h"
+#include "foundation/json.h"
+#include "foundation/rest_client.h"
 #include "core/rest_service.h"
 
 #include <QString>

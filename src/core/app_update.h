@@ -1,6 +1,6 @@
 #pragma once
-#include "core/clock.h"
-#include "core/preference_store.h"
+#include "foundation/clock.h"
+#include "foundation/preference_store.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QString>
 #include <optional>

@@ -1,5 +1,5 @@
 #include "core/colorblind_mode.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <QDebug>
 #include <QTimer>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/preference_store.h"
+#include "foundation/preference_store.h"
 
 #include <QObject>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "core/error_reporter.h"
 #include "core/local_unlock_service.h"
 #include "core/push_service.h"
-#include "core/task_helper.h"
+#include "foundation/task_helper.h"
 #include "core/ws_client.h"
 #include "core/ws_session_binder.h"
 

@@ -3,15 +3,15 @@
 // its service on first use; platform and crypto layers install the credential
 // store and the identity keypair factory at start-up (tests override them).
 #include "core/app_config.h"
-#include "core/app_container.h"
-#include "core/async_value.h"
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
 #include "core/auth_service.h"
-#include "core/clock.h"
-#include "core/credential_store.h"
+#include "foundation/clock.h"
+#include "foundation/credential_store.h"
 #include "core/identity_keypair.h"
-#include "core/preference_store.h"
+#include "foundation/preference_store.h"
 #include "core/profile_api_service.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 #include "core/space_session_service.h"
 #include "core/velto_api_client.h"
 

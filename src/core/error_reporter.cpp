@@ -1,12 +1,12 @@
 #include "core/error_reporter.h"
 #include "core/device_platform.h"
-#include "core/errors.h"
-#include "core/json.h"
-#include "core/rest_client.h"
+#include "foundation/errors.h"
+#include "foundation/json.h"
+#include "foundation/rest_client.h"
 #include "core/rest_service.h"
-#include "core/scrub.h"
+#include "foundation/scrub.h"
 
-#include "core/build_config.h"
+#include "foundation/build_config.h"
 
 #include <QOperatingSystemVersion>
 #include <QSysInfo>

@@ -1,6 +1,6 @@
 #include "core/friendly_error.h"
-#include "core/api_exception.h"
-#include "core/errors.h"
+#include "foundation/api_exception.h"
+#include "foundation/errors.h"
 
 namespace velto {
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/local_authenticator.h"
+#include "foundation/local_authenticator.h"
 
 #include <QString>
 #include <QCoroTask>

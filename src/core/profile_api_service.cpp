@@ -1,6 +1,6 @@
 #include "core/profile_api_service.h"
 
-#include "core/errors.h"
+#include "foundation/errors.h"
 #include "core/space_session_service.h"
 
 #include <QDebug>

@@ -1,6 +1,6 @@
 #include "core/push_service.h"
-#include "core/errors.h"
-#include "core/task_helper.h"
+#include "foundation/errors.h"
+#include "foundation/task_helper.h"
 
 namespace velto {
 

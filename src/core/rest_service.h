@@ -2,10 +2,10 @@
 // The shape every REST service of the service's API shares: its own client with
 // the standard base options, and one source of its bearer fixed at construction.
 #include "core/auth_session.h"
-#include "core/errors.h"
-#include "core/rest_client.h"
+#include "foundation/errors.h"
+#include "foundation/rest_client.h"
 
-#include "core/build_config.h"
+#include "foundation/build_config.h"
 
 #include <QString>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "core/space_session_service.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "core/device_platform.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <QDebug>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 #include "core/auth_service.h"
 #include "core/auth_session.h"
-#include "core/credential_store.h"
+#include "foundation/credential_store.h"
 #include "core/identity_keypair.h"
 #include "core/velto_api_client.h"
 

@@ -1,7 +1,7 @@
 #include "core/velto_api_client.h"
 
-#include "core/codec.h"
-#include "core/errors.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
 
 namespace velto {
 

@@ -1,6 +1,6 @@
 #pragma once
-#include "core/json.h"
-#include "core/rest_client.h"
+#include "foundation/json.h"
+#include "foundation/rest_client.h"
 #include "core/rest_service.h"
 
 #include <QString>

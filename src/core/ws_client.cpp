@@ -1,6 +1,6 @@
 #include "core/ws_client.h"
-#include "core/codec.h"
-#include "core/task_helper.h"
+#include "foundation/codec.h"
+#include "foundation/task_helper.h"
 
 #include <QDebug>
 #include <QRandomGenerator>

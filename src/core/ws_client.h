@@ -4,12 +4,12 @@
 // pings every 25 s, reconnects with an exponential back-off, obeys drain notices
 // and stops for good on the two fatal close codes. Incoming frames are published
 // on one Qt signal per event stream; sends are wrapped in the shared envelope.
-#include "core/clock.h"
-#include "core/json.h"
+#include "foundation/clock.h"
+#include "foundation/json.h"
 #include "core/ws_envelope.h"
 #include "core/ws_events.h"
 
-#include "core/build_config.h"
+#include "foundation/build_config.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // The websocket's framing: the envelope around everything the client sends, and
 // the reading of one incoming frame into the event it carries.
-#include "core/json.h"
+#include "foundation/json.h"
 #include "core/ws_events.h"
 
 #include <QByteArrayView>

@@ -1,5 +1,5 @@
 #include "core/ws_events.h"
-#include "core/codec.h"
+#include "foundation/codec.h"
 
 namespace velto {
 namespace {

@@ -3,7 +3,7 @@
 // key is optional: an absent or null key takes the field's default, and a present
 // key of the wrong type fails the whole record with a FormatError. Keys that a
 // record does not keep are still type-checked.
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QMetaType>
 #include <QString>

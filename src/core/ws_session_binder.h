@@ -1,7 +1,7 @@
 #pragma once
 // Keeps the websocket on the identity of the active space's session: a session
 // connects (or reconnects as the new identity), no session disconnects.
-#include "core/async_value.h"
+#include "foundation/async_value.h"
 
 #include <QString>
 #include <optional>

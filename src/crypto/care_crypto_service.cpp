@@ -1,5 +1,5 @@
 #include "crypto/care_crypto_service.h"
-#include "core/codec.h"
+#include "foundation/codec.h"
 
 namespace velto {
 

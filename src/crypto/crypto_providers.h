@@ -1,7 +1,7 @@
 #pragma once
 // Providers of the crypto area over the container.
-#include "core/app_container.h"
-#include "core/async_value.h"
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "crypto/e2e_session_manager.h"
 
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QCoreApplication>
 #include <QDebug>

@@ -4,7 +4,7 @@
 // prekey bundles, sessions with a peer's devices and with the user's own other
 // devices, and encryption for all of them.
 #include "core/error_reporter.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 #include "crypto/e2e_session_service.h"
 #include "crypto/prekeys_api_service.h"
 

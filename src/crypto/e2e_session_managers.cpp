@@ -1,7 +1,7 @@
 #include "crypto/e2e_session_managers.h"
 
-#include "core/async_value.h"
-#include "core/task_helper.h"
+#include "foundation/async_value.h"
+#include "foundation/task_helper.h"
 
 #include <QCoroSignal>
 

@@ -4,7 +4,7 @@
 // so every holder (the account-creation step, each conversation screen) opens the
 // space's manager here instead of loading its own.
 #include "core/auth_session.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 #include "crypto/e2e_session_manager.h"
 
 #include <QHash>

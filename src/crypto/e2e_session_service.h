@@ -2,7 +2,7 @@
 // A thin holder of one native end-to-end session: each operation is one call of
 // the native library on the session's handle. The session is addressed as device 1
 // of its own local name (the account id).
-#include "crypto/native_api.h"
+#include "crypto/bridge/native_api.h"
 
 #include <QByteArray>
 #include <QString>

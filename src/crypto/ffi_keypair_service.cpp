@@ -1,8 +1,8 @@
 #include "crypto/ffi_keypair_service.h"
-#include "core/codec.h"
-#include "core/errors.h"
-#include "crypto/core_lib.h"
-#include "crypto/native_api.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
+#include "crypto/bridge/core_lib.h"
+#include "crypto/bridge/native_api.h"
 #include "crypto/recovery_phrase.h"
 #include "platform/keychain_credential_store.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "core/identity_keypair.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 
 #include <QStringList>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "crypto/franking_service.h"
 
-#include "core/codec.h"
-#include "core/errors.h"
-#include "crypto/native_api.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
+#include "crypto/bridge/native_api.h"
 
 #include <sodium.h>
 

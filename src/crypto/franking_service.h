@@ -2,9 +2,9 @@
 // Message franking: a commitment to each sent plaintext under a fresh opening key,
 // and the local keeping of that key and plaintext so that a later abuse report can
 // reveal both to the service, which checks them against the tag it stored.
-#include "core/clock.h"
-#include "core/json.h"
-#include "core/secret_store.h"
+#include "foundation/clock.h"
+#include "foundation/json.h"
+#include "foundation/secret_store.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "crypto/key_verify_store.h"
 
-#include "core/codec.h"
-#include "core/errors.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
 
 namespace velto {
 

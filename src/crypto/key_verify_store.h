@@ -2,8 +2,8 @@
 // Which identity key of a peer the user has verified, and how the peer's current
 // key compares with it.
 #include "core/auth_session.h"
-#include "core/json.h"
-#include "core/secret_store.h"
+#include "foundation/json.h"
+#include "foundation/secret_store.h"
 
 #include <QString>
 #include <QCoroTask>

@@ -1,6 +1,6 @@
 #include "crypto/kt_api_service.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 
 namespace velto {
 

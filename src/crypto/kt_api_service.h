@@ -1,8 +1,8 @@
 #pragma once
 // The public key-transparency log of the service: its newest signed tree head and
 // the identity key published at one leaf. The log is public: no bearer is sent.
-#include "core/json.h"
-#include "core/rest_client.h"
+#include "foundation/json.h"
+#include "foundation/rest_client.h"
 #include "core/rest_service.h"
 
 #include <QByteArray>

@@ -1,8 +1,8 @@
 #include "crypto/kt_gossip_service.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "crypto/merkle.h"
-#include "crypto/native_api.h"
+#include "crypto/bridge/native_api.h"
 
 #include <QDebug>
 #include <QtEndian>

@@ -2,12 +2,12 @@
 // The key-transparency gossip check: the client remembers the last log head it
 // accepted and proves, each time, that the service's newest head extends it, so
 // that the service cannot show this client one history and others another.
-#include "core/errors.h"
-#include "core/preference_store.h"
-#include "core/rest_client.h"
+#include "foundation/errors.h"
+#include "foundation/preference_store.h"
+#include "foundation/rest_client.h"
 #include "crypto/kt_api_service.h"
 
-#include "core/build_config.h"
+#include "foundation/build_config.h"
 
 #include <QByteArray>
 #include <QList>

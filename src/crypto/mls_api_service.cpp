@@ -1,6 +1,6 @@
 #include "crypto/mls_api_service.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "core/space_session_service.h"
 
 namespace velto {

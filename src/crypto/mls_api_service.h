@@ -1,7 +1,7 @@
 #pragma once
 // The members of a conversation, for the group settings screen.
 #include "core/auth_session.h"
-#include "core/json.h"
+#include "foundation/json.h"
 #include "core/rest_service.h"
 
 #include <QList>

@@ -1,6 +1,6 @@
 #include "crypto/prekeys_api_service.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 
 #include <QtEndian>
 #include <limits>

@@ -2,7 +2,7 @@
 // The service's prekey store: uploads this device's prekey bundles, counts the
 // one-time prekeys the service still holds for it, and fetches the bundles of every
 // device of an account, rebuilt into the blob the native library processes.
-#include "core/json.h"
+#include "foundation/json.h"
 #include "core/rest_service.h"
 
 #include <QByteArray>

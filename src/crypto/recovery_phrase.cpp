@@ -1,5 +1,5 @@
 #include "crypto/recovery_phrase.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <sodium.h>
 

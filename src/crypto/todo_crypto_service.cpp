@@ -1,8 +1,8 @@
 #include "crypto/todo_crypto_service.h"
-#include "core/codec.h"
-#include "core/task_helper.h"
-#include "crypto/core_lib.h"
-#include "crypto/native_api.h"
+#include "foundation/codec.h"
+#include "foundation/task_helper.h"
+#include "crypto/bridge/core_lib.h"
+#include "crypto/bridge/native_api.h"
 
 #include <QCoroSignal>
 

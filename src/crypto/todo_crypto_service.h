@@ -1,6 +1,6 @@
 #pragma once
-#include "core/credential_store.h"
-#include "core/errors.h"
+#include "foundation/credential_store.h"
+#include "foundation/errors.h"
 
 #include <QByteArray>
 #include <QHash>

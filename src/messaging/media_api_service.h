@@ -3,7 +3,7 @@
 // the bytes go straight to storage, and the API is told when the upload is done.
 // The client never looks into the bytes.
 #include "core/auth_session.h"
-#include "core/json.h"
+#include "foundation/json.h"
 #include "core/rest_service.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "messaging/media_crypto_service.h"
 
-#include "core/errors.h"
-#include "crypto/native_api.h"
+#include "foundation/errors.h"
+#include "crypto/bridge/native_api.h"
 #include "messaging/media_api_service.h"
 
 namespace velto {

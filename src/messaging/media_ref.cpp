@@ -1,6 +1,6 @@
 #include "messaging/media_ref.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 
 namespace velto {
 

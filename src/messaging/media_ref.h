@@ -1,7 +1,7 @@
 #pragma once
 // The reference to one end-to-end-encrypted media object, as it travels inside a
 // message's plaintext: where the ciphertext is and the key that opens it.
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 // Providers of the messaging area over the container.
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 
 #include <memory>
 

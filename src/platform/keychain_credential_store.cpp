@@ -1,5 +1,5 @@
 #include "platform/keychain_credential_store.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <QCoroSignal>
 #include <QDebug>

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/credential_store.h"
+#include "foundation/credential_store.h"
 
 #include <QObject>
 #include <QString>

@@ -1,5 +1,5 @@
 #include "platform/linux_local_notifications.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <QGuiApplication>
 #include <QSystemTrayIcon>

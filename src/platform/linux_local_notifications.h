@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/local_notifications.h"
+#include "foundation/local_notifications.h"
 
 namespace velto {
 

@@ -1,7 +1,7 @@
 #include "platform/platform_plugins.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
-#include "core/build_config.h"
+#include "foundation/build_config.h"
 
 #include <QCoreApplication>
 #include <QDebug>

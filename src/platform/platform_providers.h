@@ -1,5 +1,5 @@
 #pragma once
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 
 namespace velto {
 

@@ -2,9 +2,9 @@
 #include "app/ui/about_screen.h"
 #include "app/ui/licence_page.h"
 #include "app/ui/licence_registry.h"
-#include "core/build_config.h"
-#include "core/async_value.h"
-#include "core/errors.h"
+#include "foundation/build_config.h"
+#include "foundation/async_value.h"
+#include "foundation/errors.h"
 
 #include "run_task.h"
 

@@ -1,12 +1,12 @@
 // The account-suspended screen against the fake service: the reason, the appeal
 // form and its limits, the confirmation, and every failure path.
 #include "app/ui/account_suspended_screen.h"
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
 #include "core/rest_service.h"
-#include "ui/progress_ring.h"
-#include "ui/velto_quiet_card.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/widgets/velto_quiet_card.h"
 
 #include "fake_account.h"
 #include "fake_service.h"

@@ -1,7 +1,7 @@
 #include "account_test_support.h"
-#include "core/api_exception.h"
-#include "core/codec.h"
-#include "core/errors.h"
+#include "foundation/api_exception.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
 #include "core/rest_service.h"
 #include "core/velto_api_client.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 // The account stack of one client over the fake service, with in-memory stores.
 #include "core/auth_service.h"
-#include "core/credential_store.h"
+#include "foundation/credential_store.h"
 #include "core/rest_service.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 #include "core/space_session_service.h"
 #include "core/velto_api_client.h"
 #include "fake_account.h"

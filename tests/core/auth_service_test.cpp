@@ -1,9 +1,9 @@
 #include "account_test_support.h"
-#include "core/api_exception.h"
+#include "foundation/api_exception.h"
 #include "core/auth_service.h"
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "core/device_platform.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "core/api_exception.h"
-#include "core/errors.h"
+#include "foundation/api_exception.h"
+#include "foundation/errors.h"
 #include "core/friendly_error.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "account_test_support.h"
-#include "core/api_exception.h"
+#include "foundation/api_exception.h"
 #include "core/app_config.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 #include "core/profile_api_service.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "account_test_support.h"
-#include "core/api_exception.h"
-#include "core/errors.h"
+#include "foundation/api_exception.h"
+#include "foundation/errors.h"
 #include "core/space_session_service.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The websocket client against the fake service's real websocket server on
 // 127.0.0.1. Socket events are real; only the timers run on a manual clock.
-#include "core/task_helper.h"
+#include "foundation/task_helper.h"
 #include "core/ws_client.h"
 #include "core/ws_session_binder.h"
 #include "fake_service.h"

@@ -1,5 +1,5 @@
 // Records, envelope and frame reading of the websocket, without a socket.
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "core/ws_envelope.h"
 #include "core/ws_events.h"
 

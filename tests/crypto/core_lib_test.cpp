@@ -1,7 +1,7 @@
 // The bridge over the real built library: initialisation and its failures, calls
 // and their replies, wire order, session handles and many outstanding calls.
-#include "crypto/core_lib.h"
-#include "crypto/native_api.h"
+#include "crypto/bridge/core_lib.h"
+#include "crypto/bridge/native_api.h"
 #include "native_lib_support.h"
 #include "run_task.h"
 

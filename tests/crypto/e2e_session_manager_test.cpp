@@ -1,11 +1,11 @@
 // The end-to-end session manager over the real native library, with its prekeys
 // against the fake prekey store over HTTP.
-#include "core/api_exception.h"
-#include "core/clock.h"
-#include "core/codec.h"
+#include "foundation/api_exception.h"
+#include "foundation/clock.h"
+#include "foundation/codec.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
-#include "core/task_helper.h"
+#include "foundation/task_helper.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_manager.h"
 #include "crypto/e2e_session_managers.h"

@@ -2,7 +2,7 @@
 // two. Each client has its own container, stores and token; they share the one
 // native library of the process, each with its own session.
 #include "core/core_providers.h"
-#include "core/preference_store.h"
+#include "foundation/preference_store.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/kt_gossip_service.h"

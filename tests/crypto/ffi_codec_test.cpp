@@ -1,8 +1,8 @@
 // The call codec without a library: argument bytes, buffer growth and
 // abandonment, and the decoding of every reply form.
-#include "crypto/ffi_codec.h"
-#include "crypto/native_errors.h"
-#include "crypto/signal_session.h"
+#include "crypto/bridge/ffi_codec.h"
+#include "crypto/bridge/native_errors.h"
+#include "crypto/bridge/signal_session.h"
 
 #include <gtest/gtest.h>
 #include <QtEndian>

@@ -1,7 +1,7 @@
 // The identity keypair service and the recovery phrase over the real library.
-#include "crypto/core_lib.h"
+#include "crypto/bridge/core_lib.h"
 #include "crypto/ffi_keypair_service.h"
-#include "crypto/native_api.h"
+#include "crypto/bridge/native_api.h"
 #include "crypto/recovery_phrase.h"
 #include "native_lib_support.h"
 #include "run_task.h"

@@ -1,8 +1,8 @@
 // Franking commitments through the real native library, and the kept opening keys
 // and plaintexts found by day over a store that records every read.
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "crypto/franking_service.h"
-#include "crypto/native_api.h"
+#include "crypto/bridge/native_api.h"
 #include "native_lib_support.h"
 #include "run_task.h"
 

@@ -1,7 +1,7 @@
 // Key verification records: storage key, tolerant reading, state resolution, writing.
-#include "core/codec.h"
-#include "core/credential_store.h"
-#include "core/secret_store.h"
+#include "foundation/codec.h"
+#include "foundation/credential_store.h"
+#include "foundation/secret_store.h"
 #include "crypto/key_verify_store.h"
 #include "run_task.h"
 

@@ -1,6 +1,6 @@
 // The gossip check, the self-audit and leaf proofs against the fake log over HTTP.
-#include "core/codec.h"
-#include "core/preference_store.h"
+#include "foundation/codec.h"
+#include "foundation/preference_store.h"
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
 #include "fake_account.h"

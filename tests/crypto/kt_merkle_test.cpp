@@ -1,6 +1,6 @@
 // Proof checks of the log's Merkle tree, against proofs built by the fake log's own
 // (separate) tree code and against published known-answer roots.
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "crypto/merkle.h"
 #include "fake_kt.h"
 

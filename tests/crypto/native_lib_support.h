@@ -1,7 +1,7 @@
 #pragma once
 // Loading the real native library in tests, and a recorder of what crosses its
 // entry points.
-#include "crypto/core_lib.h"
+#include "crypto/bridge/core_lib.h"
 #include "run_task.h"
 
 #include <QCoreApplication>

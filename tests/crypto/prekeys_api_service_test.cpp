@@ -1,8 +1,8 @@
 // The prekeys client against the fake prekey store over HTTP, with bundles made by
 // the real native library.
-#include "core/api_exception.h"
-#include "core/codec.h"
-#include "crypto/native_api.h"
+#include "foundation/api_exception.h"
+#include "foundation/codec.h"
+#include "crypto/bridge/native_api.h"
 #include "crypto/prekeys_api_service.h"
 #include "fake_account.h"
 #include "fake_prekeys.h"

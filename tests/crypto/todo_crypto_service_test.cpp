@@ -1,8 +1,8 @@
 // Per-scope sealing of to-do texts and care labels over the real library.
 #include "crypto/care_crypto_service.h"
-#include "crypto/core_lib.h"
+#include "crypto/bridge/core_lib.h"
 #include "crypto/todo_crypto_service.h"
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "native_lib_support.h"
 #include "run_task.h"
 

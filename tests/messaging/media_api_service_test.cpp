@@ -1,6 +1,6 @@
 // The media client against the fake service: the three upload steps, the storage
 // calls without the token, the reading rules of the records and failures on the way.
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "messaging/media_api_service.h"
 #include "fake_account.h"
 #include "fake_media.h"

@@ -1,7 +1,7 @@
 // Media sealed end to end through the real native library and the fake service, and
 // the media reference as it travels inside a message.
-#include "core/codec.h"
-#include "crypto/native_errors.h"
+#include "foundation/codec.h"
+#include "crypto/bridge/native_errors.h"
 #include "messaging/media_api_service.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/media_ref.h"

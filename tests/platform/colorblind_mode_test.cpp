@@ -1,6 +1,6 @@
 // The colour-blind preference: loaded after the first frame, changed at once by set.
 #include "core/colorblind_mode.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 #include "run_task.h"
 
 #include <QSignalSpy>

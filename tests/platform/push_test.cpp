@@ -1,7 +1,7 @@
 // Notification set-up after login, the start-up registration of platform plug-ins,
 // and the dictation gate.
 #include "core/dictation_gate.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 #include "core/push_service.h"
 #include "platform/linux_local_notifications.h"
 #include "platform/platform_plugins.h"

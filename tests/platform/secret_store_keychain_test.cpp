@@ -1,9 +1,9 @@
 // The secure secret store over the real OS credential store. These run only where
 // a Secret Service is available for the test run (VELTO_TEST_KEYRING=1: a private
 // D-Bus session with an unlocked gnome-keyring); elsewhere they are skipped.
-#include "core/codec.h"
-#include "core/errors.h"
-#include "core/secret_store.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
+#include "foundation/secret_store.h"
 #include "platform/keychain_credential_store.h"
 #include "run_task.h"
 

@@ -1,8 +1,8 @@
 // Secret stores over process memory and over an in-memory credential store, and the
 // credential store's one-time probe with its memory fallback.
-#include "core/codec.h"
-#include "core/errors.h"
-#include "core/secret_store.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
+#include "foundation/secret_store.h"
 #include "platform/keychain_credential_store.h"
 #include "run_task.h"
 

@@ -15,7 +15,7 @@
 //   GET    /v1/app/config            answers `appConfig`
 // Tests reach the state through `service.state<FakeAccounts>()`.
 #include "core/auth_session.h"
-#include "core/json.h"
+#include "foundation/json.h"
 #include "fake_service.h"
 
 #include <QByteArray>

@@ -1,7 +1,7 @@
 #include "fake_diagnostics.h"
 #include "fake_service.h"
 
-#include "core/build_config.h"
+#include "foundation/build_config.h"
 
 namespace velto::test {
 

@@ -2,7 +2,7 @@
 // Diagnostics and version endpoints of the fake service:
 //   POST /v1/diagnostics/error   records each body; answers 204, or `reportFailureStatus`
 //   GET  /v1/app/version         answers `versionDocument` (or `versionRawBody` as it is)
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QByteArray>
 #include <QList>

@@ -13,7 +13,7 @@
 // one it accepted earlier.
 // Tests reach the state through `service.state<FakeKt>()` and
 // `service.state<FakeConversationMembers>()`.
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>

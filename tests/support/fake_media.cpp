@@ -1,6 +1,6 @@
 #include "fake_media.h"
 
-#include "core/codec.h"
+#include "foundation/codec.h"
 #include "fake_account.h"
 #include "fake_service.h"
 

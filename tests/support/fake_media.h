@@ -10,7 +10,7 @@
 // "download_url" is given only once an uploaded object was finalised. Every request
 // is recorded by the service, so tests check headers there.
 // Tests reach the state through `service.state<FakeMedia>()`.
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QByteArray>
 #include <QMap>

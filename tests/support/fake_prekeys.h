@@ -11,7 +11,7 @@
 // A device's identity key, when first stored or changed, is appended to the fake
 // key-transparency log (while FakeKt::syncRegisteredKeys is set).
 // Tests reach the state through `service.state<FakePreKeys>()`.
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QHash>
 #include <QList>

@@ -4,7 +4,7 @@
 // registers routes and keeps its own state. Every request is recorded; faults can
 // be injected per route (delay, status and body, dropped connection), and open
 // websockets can be closed with a given code.
-#include "core/json.h"
+#include "foundation/json.h"
 
 #include <QByteArray>
 #include <QHash>

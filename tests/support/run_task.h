@@ -1,6 +1,6 @@
 #pragma once
 // Drives coroutines and the event loop from a test, with a time limit.
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

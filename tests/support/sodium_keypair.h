@@ -2,10 +2,10 @@
 // A test double of the identity keypair service: Ed25519 over libsodium, the 64-byte
 // secret kept in a SecretStore under the storage key. Header-only so that every
 // test area can use it without a library of its own.
-#include "core/codec.h"
-#include "core/errors.h"
+#include "foundation/codec.h"
+#include "foundation/errors.h"
 #include "core/identity_keypair.h"
-#include "core/secret_store.h"
+#include "foundation/secret_store.h"
 
 #include <QByteArray>
 #include <QString>

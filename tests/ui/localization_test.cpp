@@ -1,8 +1,8 @@
 // The text table: lookups, locale resolution and won formatting.
-#include "core/errors.h"
-#include "ui/app_localizations.h"
-#include "ui/app_localizations_en.h"
-#include "ui/app_localizations_ko.h"
+#include "foundation/errors.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/l10n/app_localizations_en.h"
+#include "ui/l10n/app_localizations_ko.h"
 
 #include <QApplication>
 #include <QWidget>

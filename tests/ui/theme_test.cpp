@@ -1,9 +1,9 @@
 // Themes: builders, palette and style-sheet mapping, and the controller that applies them.
 #include "run_task.h"
-#include "ui/motion_settings.h"
-#include "ui/theme_controller.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "ui/theme/motion_settings.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QApplication>
 #include <QPushButton>

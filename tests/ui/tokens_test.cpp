@@ -1,7 +1,7 @@
 // Design tokens: palette values, colour-blind accents, interpolation, emotion sets, type scale.
-#include "ui/velto_colors.h"
-#include "ui/velto_emotion_tokens.h"
-#include "ui/velto_text_styles.h"
+#include "ui/theme/velto_colors.h"
+#include "ui/theme/velto_emotion_tokens.h"
+#include "ui/theme/velto_text_styles.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "core/async_value.h"
+#include "foundation/async_value.h"
 
 #include <QString>
 #include <QStringList>

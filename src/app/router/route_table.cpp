@@ -1,6 +1,6 @@
 #include "app/router/route_table.h"
 
-#include "core/errors.h"
+#include "foundation/errors.h"
 
 namespace velto {
 

@@ -1,15 +1,15 @@
 #include "app/ui/about_screen.h"
 
-#include "ui/icon_canvas.h"
+#include "ui/widgets/icon_canvas.h"
 
 #include "app/ui/licence_page.h"
 #include "app/ui/licence_registry.h"
-#include "core/build_config.h"
-#include "core/errors.h"
-#include "core/task_helper.h"
-#include "ui/velto_quiet_card.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "foundation/build_config.h"
+#include "foundation/errors.h"
+#include "foundation/task_helper.h"
+#include "ui/widgets/velto_quiet_card.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QAbstractButton>
 #include <QDebug>

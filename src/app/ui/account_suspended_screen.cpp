@@ -1,15 +1,15 @@
 #include "app/ui/account_suspended_screen.h"
 
-#include "ui/icon_canvas.h"
+#include "ui/widgets/icon_canvas.h"
 
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
-#include "core/rest_client.h"
-#include "core/task_helper.h"
-#include "ui/progress_ring.h"
-#include "ui/velto_quiet_card.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "foundation/rest_client.h"
+#include "foundation/task_helper.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/widgets/velto_quiet_card.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QDebug>
 #include <QHBoxLayout>

@@ -4,8 +4,8 @@
 // successful appeal a confirmation takes the form's place. The screen has no way
 // out of its own: it stays until the account's status changes.
 #include "app/ui/screen_failure_report.h"
-#include "core/app_container.h"
-#include "core/json.h"
+#include "foundation/app_container.h"
+#include "foundation/json.h"
 
 #include <QDateTime>
 #include <QPointer>

@@ -2,12 +2,12 @@
 
 #include "app/router/navigator_model.h"
 #include "core/core_providers.h"
-#include "ui/app_localizations.h"
-#include "ui/space_marker_strip.h"
-#include "ui/space_toggle_chip.h"
-#include "ui/velto_text_styles.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/widgets/space_marker_strip.h"
+#include "ui/widgets/space_toggle_chip.h"
+#include "ui/theme/velto_text_styles.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

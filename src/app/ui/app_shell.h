@@ -3,7 +3,7 @@
 // left from 720 logical pixels of width, a bottom bar below that. The content (one
 // stack per branch) stays in place across a change of layout.
 #include "app/router/route_table.h"
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 
 #include <QAbstractButton>
 #include <QColor>

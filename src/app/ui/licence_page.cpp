@@ -1,8 +1,8 @@
 #include "app/ui/licence_page.h"
 
 #include "app/ui/licence_registry.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -4,7 +4,7 @@
 // as long as it stays on a stack, so branch stacks survive a switch of tab, of
 // layout and every rebuild of the frame.
 #include "app/router/navigator_model.h"
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 
 #include <QHash>
 #include <QPointer>

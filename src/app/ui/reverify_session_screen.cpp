@@ -1,19 +1,19 @@
 #include "app/ui/reverify_session_screen.h"
 
-#include "ui/icon_canvas.h"
+#include "ui/widgets/icon_canvas.h"
 
 #include "app/app_start.h"
 #include "app/router/navigator_model.h"
-#include "core/api_exception.h"
+#include "foundation/api_exception.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
-#include "core/errors.h"
+#include "foundation/errors.h"
 #include "core/local_unlock_service.h"
-#include "core/task_helper.h"
-#include "crypto/core_lib.h"
-#include "ui/progress_ring.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "foundation/task_helper.h"
+#include "crypto/bridge/core_lib.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QDebug>
 #include <QLabel>

@@ -3,7 +3,7 @@
 // the person at the computer it logs in again with the identity key already stored
 // on this device, never creating a new identity.
 #include "app/ui/screen_failure_report.h"
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 
 #include <QPointer>
 #include <QString>

@@ -2,10 +2,10 @@
 
 #include "app/router/navigator_model.h"
 #include "core/core_providers.h"
-#include "core/task_helper.h"
-#include "ui/motion_settings.h"
-#include "ui/velto_text_styles.h"
-#include "ui/velto_theme.h"
+#include "foundation/task_helper.h"
+#include "ui/theme/motion_settings.h"
+#include "ui/theme/velto_text_styles.h"
+#include "ui/theme/velto_theme.h"
 
 #include <QDebug>
 #include <QEasingCurve>

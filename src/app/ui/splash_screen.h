@@ -2,8 +2,8 @@
 // The first screen of every start: the seal and wordmark enter over 500 ms, the
 // stored work-space switch is copied into the running state, and after 1200 ms the
 // router goes on to "/onboarding/welcome".
-#include "core/app_container.h"
-#include "core/clock.h"
+#include "foundation/app_container.h"
+#include "foundation/clock.h"
 
 #include <QWidget>
 

@@ -2,11 +2,11 @@
 
 #include "app/ui/app_shell.h"
 #include "core/core_providers.h"
-#include "core/task_helper.h"
-#include "ui/motion_settings.h"
-#include "ui/velto_text_styles.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "foundation/task_helper.h"
+#include "ui/theme/motion_settings.h"
+#include "ui/theme/velto_text_styles.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -2,7 +2,7 @@
 // The soft-update banner every shell shows above its content: a thin bar that
 // names the new version, opens the download page and can be put off for the day.
 // It follows the update notifier: empty (hidden) unless a soft update is offered.
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 #include "core/app_update.h"
 
 #include <QPointer>

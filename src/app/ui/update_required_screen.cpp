@@ -2,10 +2,10 @@
 
 #include "app/ui/update_banner.h"
 #include "core/core_providers.h"
-#include "ui/velto_connection_emblem.h"
-#include "ui/velto_text_styles.h"
-#include "ui/velto_theme.h"
-#include "ui/widget_support.h"
+#include "ui/widgets/velto_connection_emblem.h"
+#include "ui/theme/velto_text_styles.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QDebug>
 #include <QKeySequence>

@@ -2,7 +2,7 @@
 // The screen of "/update-required": the running version may no longer be used.
 // It names the new version, opens the download page, and cannot be left by going
 // back: a back request closes the application instead.
-#include "core/app_container.h"
+#include "foundation/app_container.h"
 #include "core/app_update.h"
 
 #include <QPointer>

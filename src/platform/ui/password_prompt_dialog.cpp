@@ -1,5 +1,5 @@
 #include "platform/ui/password_prompt_dialog.h"
-#include "core/async_value.h"
+#include "foundation/async_value.h"
 
 #include <QCoroSignal>
 #include <QDialogButtonBox>

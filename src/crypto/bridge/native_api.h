@@ -1,0 +1,106 @@
+#pragma once
+#include "crypto/bridge/core_lib.h"
+#include "crypto/bridge/native_errors.h"
+#include "crypto/bridge/signal_session.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <utility>
+
+namespace velto {
+
+using SessionHandle = std::shared_ptr<SignalSession>;
+
+// The native functions of one CoreLib, grouped as the library's modules are: the
+// `api` functions (AEAD, identity, signing, media keys, franking, wallet) fail with
+// VeltoCryptoError, the `session` functions with SessionError, and the functions
+// without an error enumeration with NativeReplyError. Every one fails at once with
+// a StateError while the binding is uninitialised.
+class CoreLibApi {
+public:
+    explicit CoreLibApi(CoreLib &lib) : m_lib(lib) {}
+
+    // api
+    QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext);
+    QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext, QByteArray associatedData);
+    QCoro::Task<QByteArray> aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext);
+    QCoro::Task<QByteArray> aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext, QByteArray associatedData);
+    QCoro::Task<QString> btcAddressFromSecret(QByteArray walletSecret);
+    QCoro::Task<QByteArray> frankCommit(QByteArray openingKey, QByteArray message);
+    // (public key, secret key)
+    QCoro::Task<std::pair<QByteArray, QByteArray>> generateIdentity();
+    QCoro::Task<QByteArray> generateMediaKey();
+    QCoro::Task<QByteArray> generateMediaNonce();
+    QCoro::Task<QByteArray> publicFromSecret(QByteArray secretKey);
+    QCoro::Task<QByteArray> sign(QByteArray secretKey, QByteArray message);
+    QCoro::Task<bool> verify(QByteArray publicKey, QByteArray message, QByteArray signature);
+    QCoro::Task<QString> walletAddressFromSecret(QByteArray walletSecret);
+    // (wallet secret key, address)
+    QCoro::Task<std::pair<QByteArray, QString>> walletGenerate();
+    QCoro::Task<QByteArray> walletKeccak256(QByteArray data);
+    QCoro::Task<QByteArray> walletSignDigest(QByteArray walletSecret, QByteArray digest);
+
+    // session
+    QCoro::Task<SessionHandle> sessionCreate(QString localName, quint32 localDeviceNumber);
+    QCoro::Task<SessionHandle> sessionCreateFromIdentity(QByteArray identity, quint32 registrationId, QString localName,
+                                                         quint32 localDeviceNumber);
+    QCoro::Task<QByteArray> sessionDecrypt(SessionHandle session, QString senderName, quint32 senderDeviceNumber,
+                                           bool isPreKey, QByteArray ciphertext);
+    // (prekey flag, ciphertext)
+    QCoro::Task<std::pair<bool, QByteArray>> sessionEncrypt(SessionHandle session, QString recipientName,
+                                                            quint32 recipientDeviceNumber, QByteArray plaintext);
+    QCoro::Task<QByteArray> sessionExportIdentity(SessionHandle session);
+    QCoro::Task<QByteArray> sessionExportState(SessionHandle session);
+    QCoro::Task<QByteArray> sessionGeneratePrekeyBundle(SessionHandle session, quint32 oneTimePreKeyId,
+                                                        quint32 signedPreKeyId, quint32 kemPreKeyId);
+    QCoro::Task<SessionHandle> sessionImportState(QByteArray identity, quint32 registrationId, QString localName,
+                                                  quint32 localDeviceNumber, QByteArray state);
+    QCoro::Task<> sessionProcessPeerBundle(SessionHandle session, QString peerName, quint32 peerDeviceNumber,
+                                           QByteArray bundle);
+    QCoro::Task<quint32> sessionRegistrationId(SessionHandle session);
+
+private:
+    template <class Encode, class Decode>
+    auto invoke(int32_t functionId, NativeErrorKind errors, Encode encode, Decode decode)
+        -> QCoro::Task<std::invoke_result_t<Decode, ReplyReader &>>;
+
+    CoreLib &m_lib;
+};
+
+// The native functions of the process-wide binding (CoreLib::instance()).
+QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext);
+QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext, QByteArray associatedData);
+QCoro::Task<QByteArray> aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext);
+QCoro::Task<QByteArray> aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext, QByteArray associatedData);
+QCoro::Task<QString> btcAddressFromSecret(QByteArray walletSecret);
+QCoro::Task<QByteArray> frankCommit(QByteArray openingKey, QByteArray message);
+QCoro::Task<std::pair<QByteArray, QByteArray>> generateIdentity();
+QCoro::Task<QByteArray> generateMediaKey();
+QCoro::Task<QByteArray> generateMediaNonce();
+QCoro::Task<QByteArray> publicFromSecret(QByteArray secretKey);
+QCoro::Task<SessionHandle> sessionCreate(QString localName, quint32 localDeviceNumber);
+QCoro::Task<SessionHandle> sessionCreateFromIdentity(QByteArray identity, quint32 registrationId, QString localName,
+                                                     quint32 localDeviceNumber);
+QCoro::Task<QByteArray> sessionDecrypt(SessionHandle session, QString senderName, quint32 senderDeviceNumber,
+                                       bool isPreKey, QByteArray ciphertext);
+QCoro::Task<std::pair<bool, QByteArray>> sessionEncrypt(SessionHandle session, QString recipientName,
+                                                        quint32 recipientDeviceNumber, QByteArray plaintext);
+QCoro::Task<QByteArray> sessionExportIdentity(SessionHandle session);
+QCoro::Task<QByteArray> sessionExportState(SessionHandle session);
+QCoro::Task<QByteArray> sessionGeneratePrekeyBundle(SessionHandle session, quint32 oneTimePreKeyId,
+                                                    quint32 signedPreKeyId, quint32 kemPreKeyId);
+QCoro::Task<SessionHandle> sessionImportState(QByteArray identity, quint32 registrationId, QString localName,
+                                              quint32 localDeviceNumber, QByteArray state);
+QCoro::Task<> sessionProcessPeerBundle(SessionHandle session, QString peerName, quint32 peerDeviceNumber,
+                                       QByteArray bundle);
+QCoro::Task<quint32> sessionRegistrationId(SessionHandle session);
+QCoro::Task<QByteArray> sign(QByteArray secretKey, QByteArray message);
+QCoro::Task<bool> verify(QByteArray publicKey, QByteArray message, QByteArray signature);
+QCoro::Task<QString> walletAddressFromSecret(QByteArray walletSecret);
+QCoro::Task<std::pair<QByteArray, QString>> walletGenerate();
+QCoro::Task<QByteArray> walletKeccak256(QByteArray data);
+QCoro::Task<QByteArray> walletSignDigest(QByteArray walletSecret, QByteArray digest);
+
+} // namespace velto

@@ -1,0 +1,130 @@
+#pragma once
+#include "foundation/errors.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QCoroSignal>
+#include <QCoroTask>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <utility>
+
+namespace velto {
+
+// Loading, a value, or a failure: what an asynchronous provider holds.
+template <class T>
+struct AsyncValue {
+    enum class State { Loading, Data, Error };
+    State state = State::Loading;
+    std::optional<T> value;
+    std::exception_ptr error;
+
+    static AsyncValue loading() { return {}; }
+    static AsyncValue data(T v) { return {State::Data, std::move(v), nullptr}; }
+    static AsyncValue failure(std::exception_ptr e) { return {State::Error, std::nullopt, std::move(e)}; }
+
+    bool isLoading() const { return state == State::Loading; }
+    bool hasValue() const { return state == State::Data; }
+    bool hasError() const { return state == State::Error; }
+};
+
+// Signals live in a non-template base so that holders of any type can emit them.
+class ChangeNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void changed();
+};
+
+// A long-lived state value with change notification (a value notifier).
+template <class T>
+class StateHolder : public ChangeNotifier {
+public:
+    explicit StateHolder(T initial = T{}, QObject *parent = nullptr) : ChangeNotifier(parent), m_value(std::move(initial)) {}
+    const T &value() const { return m_value; }
+    void set(T v)
+    {
+        if constexpr (requires(const T &a, const T &b) { a == b; }) {
+            if (v == m_value)
+                return;
+        }
+        m_value = std::move(v);
+        emit changed();
+    }
+
+private:
+    T m_value;
+};
+
+// An asynchronous provider: computes its value with a coroutine on first read and
+// again after each `reload()`; a result of a superseded computation is dropped.
+template <class T>
+class AsyncProvider : public ChangeNotifier {
+public:
+    using Factory = std::function<QCoro::Task<T>()>;
+    explicit AsyncProvider(Factory factory, QObject *parent = nullptr) : ChangeNotifier(parent), m_factory(std::move(factory)) {}
+
+    // The current value; starts the first computation if none ran yet.
+    const AsyncValue<T> &value()
+    {
+        if (!m_started)
+            reload();
+        return m_value;
+    }
+
+    void reload()
+    {
+        m_started = true;
+        const quint64 generation = ++m_generation;
+        const bool wasLoading = m_value.isLoading();
+        m_value = AsyncValue<T>::loading();
+        if (!wasLoading)
+            emit changed();
+        compute(generation);
+    }
+
+    // Waits for the current computation and yields its value or rethrows its failure.
+    QCoro::Task<T> future()
+    {
+        QPointer<AsyncProvider> self(this);
+        value();
+        while (self && self->m_value.isLoading())
+            co_await qCoro(static_cast<ChangeNotifier *>(self.data()), &ChangeNotifier::changed);
+        if (!self)
+            throw StateError(QStringLiteral("provider disposed while loading"));
+        if (self->m_value.hasError())
+            std::rethrow_exception(self->m_value.error);
+        // A copy: returning the stored lvalue would let the task promise move from it.
+        co_return std::as_const(*self->m_value.value);
+    }
+
+private:
+    QCoro::Task<> runCompute(quint64 generation)
+    {
+        QPointer<AsyncProvider> self(this);
+        AsyncValue<T> result;
+        try {
+            result = AsyncValue<T>::data(co_await m_factory());
+        } catch (...) {
+            result = AsyncValue<T>::failure(std::current_exception());
+        }
+        if (!self || generation != self->m_generation)
+            co_return;
+        self->m_value = std::move(result);
+        emit self->changed();
+    }
+    void compute(quint64 generation)
+    {
+        // Detached: the coroutine frame owns itself until it completes.
+        [](AsyncProvider *p, quint64 g) -> QCoro::Task<> { co_await p->runCompute(g); }(this, generation);
+    }
+
+    Factory m_factory;
+    AsyncValue<T> m_value;
+    quint64 m_generation = 0;
+    bool m_started = false;
+};
+
+} // namespace velto

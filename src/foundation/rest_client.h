@@ -1,0 +1,80 @@
+#pragma once
+#include "foundation/api_exception.h"
+#include "foundation/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QCoroTask>
+#include <functional>
+#include <optional>
+
+class QNetworkAccessManager;
+
+namespace velto {
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// Base options of one REST client: set once, never changed.
+struct RestOptions {
+    QString baseUrl;              // e.g. "https://host/v1"; paths are appended as they are
+    int connectTimeoutMs = 10000; // until the request has been handed to the server
+    int receiveTimeoutMs = 15000; // from then until the whole response has arrived
+    HttpHeaders defaultHeaders = jsonHeaders();
+
+    static HttpHeaders jsonHeaders()
+    {
+        return {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+    }
+};
+
+struct RestResponse {
+    int status = 0;
+    QByteArray body;
+    HttpHeaders headers;
+
+    // The body as a JSON object; a missing or non-object body is a FormatError.
+    Json jsonObject(const char *what = "response") const;
+};
+
+// The one REST client wrapper every service uses. Calls never retry; failures are
+// ApiException with the kind, status and body.
+class RestClient {
+public:
+    explicit RestClient(RestOptions options, QNetworkAccessManager *nam = nullptr);
+
+    const RestOptions &options() const { return m_options; }
+
+    QCoro::Task<RestResponse> send(QByteArray method, QString path, std::optional<QByteArray> body = std::nullopt,
+                                   HttpHeaders extraHeaders = {}) const;
+
+    QCoro::Task<RestResponse> get(QString path, HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> post(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> patch(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> put(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> del(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
+
+    // Streamed response: `onChunk` is called with each piece of the body as it
+    // arrives (status 2xx only); the receive time-out then counts silence between
+    // pieces rather than the whole transfer.
+    QCoro::Task<RestResponse> sendStreamed(QByteArray method, QString path, std::optional<QByteArray> body,
+                                           HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
+
+    static HttpHeaders bearer(const QString &accessToken)
+    {
+        return {{"Authorization", QByteArray("Bearer ") + accessToken.toUtf8()}};
+    }
+
+private:
+    QCoro::Task<RestResponse> run(QByteArray method, QString path, std::optional<QByteArray> body, HttpHeaders extraHeaders,
+                                  std::function<void(const QByteArray &)> onChunk) const;
+
+    RestOptions m_options;
+    QNetworkAccessManager *m_nam;
+};
+
+// The process-wide network manager of the UI thread.
+QNetworkAccessManager *sharedNetworkManager();
+
+} // namespace velto

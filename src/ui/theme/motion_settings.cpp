@@ -1,0 +1,35 @@
+#include "ui/theme/motion_settings.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace velto {
+
+MotionSettings::MotionSettings() : m_disableAnimations(readSystemSetting()) {}
+
+MotionSettings &MotionSettings::instance()
+{
+    static MotionSettings settings;
+    return settings;
+}
+
+void MotionSettings::setDisableAnimations(bool disabled)
+{
+    if (disabled == m_disableAnimations)
+        return;
+    m_disableAnimations = disabled;
+    emit changed();
+}
+
+bool MotionSettings::readSystemSetting()
+{
+#ifdef Q_OS_WIN
+    BOOL enabled = TRUE;
+    if (SystemParametersInfoW(SPI_GETCLIENTAREAANIMATION, 0, &enabled, 0))
+        return enabled == FALSE;
+#endif
+    return false;
+}
+
+} // namespace velto

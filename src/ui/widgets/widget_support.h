@@ -1,0 +1,28 @@
+#pragma once
+// Small helpers shared by the design system's widgets.
+#include "ui/theme/velto_text_styles.h"
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+class QLabel;
+class QObject;
+class QWidget;
+
+namespace velto {
+
+// Sets the label's font to the style and its text colour to `color`.
+void styleLabel(QLabel *label, const VeltoTextStyle &style, const QColor &color);
+// The icon drawn at size × size logical pixels, recoloured to `color` (for single-colour icons).
+QPixmap tintedIconPixmap(const QIcon &icon, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+// Calls `apply` now and again whenever the theme in force or the text scale changes,
+// for as long as `owner` lives.
+void onThemeChanged(QObject *owner, const std::function<void()> &apply);
+// Marks a push button with one of the themed looks: "filled", "outlined" or "text".
+void setButtonVariant(QWidget *button, const char *variant);
+// Makes assistive technology announce the widget as one button with `name`
+// (call before the widget is first shown).
+void markAccessibleButton(QWidget *widget, const QString &name);
+
+} // namespace velto
