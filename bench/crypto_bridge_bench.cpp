@@ -82,11 +82,11 @@ void BM_DirectAeadSeal1KiB(benchmark::State &state)
     for (auto _ : state) {
         QByteArray out(kPlain.size() + crypto_aead_chacha20poly1305_ietf_ABYTES, Qt::Uninitialized);
         unsigned long long outLen = 0;
-        crypto_aead_chacha20poly1305_ietf_encrypt(
-            reinterpret_cast<unsigned char *>(out.data()), &outLen,
-            reinterpret_cast<const unsigned char *>(kPlain.constData()), quint64(kPlain.size()), nullptr, 0, nullptr,
-            reinterpret_cast<const unsigned char *>(kNonce.constData()),
-            reinterpret_cast<const unsigned char *>(kKey.constData()));
+        crypto_aead_chacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char *>(out.data()), &outLen,
+                                                  reinterpret_cast<const unsigned char *>(kPlain.constData()),
+                                                  quint64(kPlain.size()), nullptr, 0, nullptr,
+                                                  reinterpret_cast<const unsigned char *>(kNonce.constData()),
+                                                  reinterpret_cast<const unsigned char *>(kKey.constData()));
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(state.iterations());

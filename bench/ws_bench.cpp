@@ -16,14 +16,22 @@ namespace {
 const QStringList &frameMix()
 {
     static const QStringList frames = {
-        QStringLiteral(R"({"type":"typing","envelope_version":"1","seq":101,"timestamp":"2026-01-01T00:00:00.000Z","payload":{"conversation_id":"3f2b9c1e-7a44-4e0b-9a51-2d7c8e6f1a90","is_typing":true,"device_id":"dev-8c1f"}})"),
-        QStringLiteral(R"({"type":"message_delivered","envelope_version":"1","seq":102,"timestamp":"2026-01-01T00:00:00.010Z","payload":{"conversation_id":"3f2b9c1e-7a44-4e0b-9a51-2d7c8e6f1a90","seq":4711,"message_id":"m-0a9d","recipient_device_id":"dev-8c1f","delivered_at":"2026-01-01T00:00:00Z"}})"),
-        QStringLiteral(R"({"type":"room_fanout","envelope_version":"1","seq":103,"timestamp":"2026-01-01T00:00:00.020Z","payload":{"room_id":"room-77","message_id":"rm-1203","seq":4712,"sender_space_id":"sp-19","trust_label":"verified","msg_type":"text","content":"7JWI64WV7ZWY7IS47JqULCDsmKTripjrj4Qg7KKL7J2AIO2VmOujqCDrkJjshLjsmpQh","created_at":"2026-01-01T00:00:00Z","sender_label":"별빛-12"}})"),
-        QStringLiteral(R"({"type":"typing","envelope_version":"1","seq":104,"timestamp":"2026-01-01T00:00:00.030Z","payload":{"conversation_id":"3f2b9c1e-7a44-4e0b-9a51-2d7c8e6f1a90","is_typing":false}})"),
-        QStringLiteral(R"({"type":"call_signal","envelope_version":"1","seq":105,"timestamp":"2026-01-01T00:00:00.040Z","payload":{"signal_type":"ice","call_id":"call-5","ice_candidate":"candidate:842163049 1 udp 1677729535 203.0.113.7 46154 typ srflx raddr 0.0.0.0 rport 0 generation 0","conversation_id":"conv-9","caller_device_id":"dev-2"}})"),
-        QStringLiteral(R"({"type":"agent_job_progress","envelope_version":"1","seq":106,"timestamp":"2026-01-01T00:00:00.050Z","payload":{"job_id":"job-3","bot_thread_id":"bt-1","state":"running","progress":42,"label":"요약 중","event_seq":17,"recoverable":true,"updated_at":"2026-01-01T00:00:00Z"}})"),
-        QStringLiteral(R"({"type":"match_signal","envelope_version":"1","seq":107,"timestamp":"2026-01-01T00:00:00.060Z","payload":{"type":"match_signal","match_id":"mt-4","signal_type":"ice","ice_candidate":"candidate:1 1 udp 2122260223 192.0.2.4 54400 typ host"}})"),
-        QStringLiteral(R"({"type":"pong","envelope_version":"1","seq":108,"timestamp":"2026-01-01T00:00:00.070Z","payload":{"type":"pong"}})"),
+        QStringLiteral(
+            R"({"type":"typing","envelope_version":"1","seq":101,"timestamp":"2026-01-01T00:00:00.000Z","payload":{"conversation_id":"3f2b9c1e-7a44-4e0b-9a51-2d7c8e6f1a90","is_typing":true,"device_id":"dev-8c1f"}})"),
+        QStringLiteral(
+            R"({"type":"message_delivered","envelope_version":"1","seq":102,"timestamp":"2026-01-01T00:00:00.010Z","payload":{"conversation_id":"3f2b9c1e-7a44-4e0b-9a51-2d7c8e6f1a90","seq":4711,"message_id":"m-0a9d","recipient_device_id":"dev-8c1f","delivered_at":"2026-01-01T00:00:00Z"}})"),
+        QStringLiteral(
+            R"({"type":"room_fanout","envelope_version":"1","seq":103,"timestamp":"2026-01-01T00:00:00.020Z","payload":{"room_id":"room-77","message_id":"rm-1203","seq":4712,"sender_space_id":"sp-19","trust_label":"verified","msg_type":"text","content":"7JWI64WV7ZWY7IS47JqULCDsmKTripjrj4Qg7KKL7J2AIO2VmOujqCDrkJjshLjsmpQh","created_at":"2026-01-01T00:00:00Z","sender_label":"별빛-12"}})"),
+        QStringLiteral(
+            R"({"type":"typing","envelope_version":"1","seq":104,"timestamp":"2026-01-01T00:00:00.030Z","payload":{"conversation_id":"3f2b9c1e-7a44-4e0b-9a51-2d7c8e6f1a90","is_typing":false}})"),
+        QStringLiteral(
+            R"({"type":"call_signal","envelope_version":"1","seq":105,"timestamp":"2026-01-01T00:00:00.040Z","payload":{"signal_type":"ice","call_id":"call-5","ice_candidate":"candidate:842163049 1 udp 1677729535 203.0.113.7 46154 typ srflx raddr 0.0.0.0 rport 0 generation 0","conversation_id":"conv-9","caller_device_id":"dev-2"}})"),
+        QStringLiteral(
+            R"({"type":"agent_job_progress","envelope_version":"1","seq":106,"timestamp":"2026-01-01T00:00:00.050Z","payload":{"job_id":"job-3","bot_thread_id":"bt-1","state":"running","progress":42,"label":"요약 중","event_seq":17,"recoverable":true,"updated_at":"2026-01-01T00:00:00Z"}})"),
+        QStringLiteral(
+            R"({"type":"match_signal","envelope_version":"1","seq":107,"timestamp":"2026-01-01T00:00:00.060Z","payload":{"type":"match_signal","match_id":"mt-4","signal_type":"ice","ice_candidate":"candidate:1 1 udp 2122260223 192.0.2.4 54400 typ host"}})"),
+        QStringLiteral(
+            R"({"type":"pong","envelope_version":"1","seq":108,"timestamp":"2026-01-01T00:00:00.070Z","payload":{"type":"pong"}})"),
     };
     return frames;
 }
@@ -35,10 +43,14 @@ void BM_IncomingFrameDispatch(benchmark::State &state)
     qint64 sink = 0;
     QObject ctx;
     QObject::connect(&client, &WsClient::typingStream, &ctx, [&](const TypingEvent &e) { sink += e.isTyping; });
-    QObject::connect(&client, &WsClient::messageDeliveredStream, &ctx, [&](const MessageDeliveredEvent &e) { sink += e.seq; });
-    QObject::connect(&client, &WsClient::roomFanoutStream, &ctx, [&](const RoomFanoutEvent &e) { sink += e.content.size(); });
-    QObject::connect(&client, &WsClient::callSignalStream, &ctx, [&](const CallSignalEvent &e) { sink += e.callId.size(); });
-    QObject::connect(&client, &WsClient::agentJobProgressStream, &ctx, [&](const AgentJobProgressEvent &e) { sink += e.progress; });
+    QObject::connect(&client, &WsClient::messageDeliveredStream, &ctx,
+                     [&](const MessageDeliveredEvent &e) { sink += e.seq; });
+    QObject::connect(&client, &WsClient::roomFanoutStream, &ctx,
+                     [&](const RoomFanoutEvent &e) { sink += e.content.size(); });
+    QObject::connect(&client, &WsClient::callSignalStream, &ctx,
+                     [&](const CallSignalEvent &e) { sink += e.callId.size(); });
+    QObject::connect(&client, &WsClient::agentJobProgressStream, &ctx,
+                     [&](const AgentJobProgressEvent &e) { sink += e.progress; });
     QObject::connect(&client, &WsClient::matchEventStream, &ctx, [&](const Json &e) { sink += e.size(); });
     const QStringList &frames = frameMix();
     qsizetype i = 0;

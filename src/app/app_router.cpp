@@ -9,9 +9,8 @@ AsyncProvider<bool> &frameFirstLaunchProvider(AppContainer &c)
 {
     return c.get<AsyncProvider<bool>>("firstLaunchProvider", [&c] {
         PreferenceStore *prefs = &preferenceStoreProvider(c);
-        return std::make_shared<AsyncProvider<bool>>([prefs]() -> QCoro::Task<bool> {
-            co_return !prefs->getBool(kOnboardingCompleteKey).value_or(false);
-        });
+        return std::make_shared<AsyncProvider<bool>>(
+            [prefs]() -> QCoro::Task<bool> { co_return !prefs->getBool(kOnboardingCompleteKey).value_or(false); });
     });
 }
 
@@ -50,8 +49,9 @@ RedirectInput AppRouter::currentInput(const QString &location)
 
     const auto &status = accountStatusProvider(m_c).value();
     AsyncValue<QString> st;
-    st.state = status.hasValue() ? AsyncValue<QString>::State::Data
-                                 : (status.hasError() ? AsyncValue<QString>::State::Error : AsyncValue<QString>::State::Loading);
+    st.state = status.hasValue()
+                   ? AsyncValue<QString>::State::Data
+                   : (status.hasError() ? AsyncValue<QString>::State::Error : AsyncValue<QString>::State::Loading);
     if (status.value && *status.value)
         st.value = **status.value;
     else if (status.hasValue())

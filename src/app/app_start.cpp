@@ -131,7 +131,8 @@ bool VeltoApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
-QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter reporter, std::chrono::milliseconds timeout)
+QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter reporter,
+                                   std::chrono::milliseconds timeout)
 {
     try {
         co_await lib.initWithTimeout(clock, timeout);

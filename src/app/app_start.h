@@ -38,7 +38,8 @@ QString nativeCryptoFileName();
 // Where the hooks send what they catch.
 struct StartReporter {
     std::function<void(std::exception_ptr, const QString &stack, const QString &tag)> report;
-    std::function<void(const QString &type, const QString &message, const QString &stack, const QString &tag)> reportText;
+    std::function<void(const QString &type, const QString &message, const QString &stack, const QString &tag)>
+        reportText;
     // The process-wide diagnostics reporter.
     static StartReporter diagnostics();
 };
@@ -73,7 +74,7 @@ struct StartOptions {
     StartReporter reporter = StartReporter::diagnostics();
     bool initDiagnostics = true; // ErrorReporter::instance().init()
     bool installHooks = true;
-    CoreLib *coreLib = nullptr; // null: CoreLib::instance()
+    CoreLib *coreLib = nullptr;             // null: CoreLib::instance()
     std::function<QCoro::Task<>()> ktCheck; // the key-transparency check the root view runs; none by default
 };
 

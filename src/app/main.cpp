@@ -26,9 +26,10 @@ void installPlatformLayers(AppContainer &container)
     AppContainer *c = &container;
     container.override<IdentityKeypairFactory>(
         "identityKeypairFactoryProvider",
-        std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) -> std::shared_ptr<IdentityKeypairService> {
-            return std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c));
-        }));
+        std::make_shared<IdentityKeypairFactory>(
+            [c](const QString &storageKey) -> std::shared_ptr<IdentityKeypairService> {
+                return std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c));
+            }));
 }
 
 // The key-transparency consistency check against the service's log.

@@ -66,7 +66,6 @@ QString FfiErrorDialog::content() const { return m_content; }
 void FfiErrorDialog::closeEvent(QCloseEvent *e)
 {
     e->ignore(); // only the button closes it
-
 }
 
 // --- root view ---------------------------------------------------------------------
@@ -154,21 +153,20 @@ void VeltoApp::runKtGossip()
     if (!m_options.ktCheck)
         return;
     ReportFn report = m_options.report;
-    detach([](std::function<QCoro::Task<>()> check, ReportFn report) -> QCoro::Task<> {
-        try {
-            co_await check();
-        } catch (const SplitViewSuspected &) {
-            report(std::current_exception(), QString(), QStringLiteral("kt.split_view"));
-        } catch (...) {
-            report(std::current_exception(), QString(), QStringLiteral("kt.gossip"));
-        }
-    }(m_options.ktCheck, report), QStringLiteral("kt.gossip"));
+    detach(
+        [](std::function<QCoro::Task<>()> check, ReportFn report) -> QCoro::Task<> {
+            try {
+                co_await check();
+            } catch (const SplitViewSuspected &) {
+                report(std::current_exception(), QString(), QStringLiteral("kt.split_view"));
+            } catch (...) {
+                report(std::current_exception(), QString(), QStringLiteral("kt.gossip"));
+            }
+        }(m_options.ktCheck, report),
+        QStringLiteral("kt.gossip"));
 }
 
-void VeltoApp::runUpdateCheck()
-{
-    detach(appUpdateProvider(m_c).checkNow(), QStringLiteral("app_update.check"));
-}
+void VeltoApp::runUpdateCheck() { detach(appUpdateProvider(m_c).checkNow(), QStringLiteral("app_update.check")); }
 
 void VeltoApp::runUpdateCheckIfStale()
 {

@@ -23,7 +23,6 @@ class NavigatorModel;
 class NavigatorView;
 class ThemeController;
 
-
 // The dialog that says the native crypto library could not be loaded. Only its
 // button closes it: a click outside, Escape and the window's close do nothing.
 class FfiErrorDialog : public QDialog {

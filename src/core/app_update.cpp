@@ -55,7 +55,10 @@ AppUpdateStatus computeUpdateStatus(const QString &current, bool force, const QS
     return AppUpdateStatus::None;
 }
 
-QString localDateString(const QDateTime &now) { return now.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd")); }
+QString localDateString(const QDateTime &now)
+{
+    return now.toLocalTime().date().toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 bool isUpdateBannerVisible(const PreferenceStore &preferences, const QString &latest, const QString &today)
 {
@@ -125,8 +128,7 @@ AppUpdateNotifier::AppUpdateNotifier(Options options, PreferenceStore *preferenc
                                      ReportFn report, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_preferences(preferences),
       m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()), m_report(std::move(report))
-{
-}
+{}
 
 void AppUpdateNotifier::publish(AppUpdateState state)
 {
@@ -176,8 +178,8 @@ QCoro::Task<> AppUpdateNotifier::checkNow()
         next.notes = notes;
         next.showBanner = next.status == AppUpdateStatus::Soft &&
                           isUpdateBannerVisible(*m_preferences, latest, localDateString(m_clock->nowUtc()));
-        qDebug().noquote() << "[AppUpdate] current" << current << "latest" << latest << "minimum" << minimum
-                           << "status" << int(next.status);
+        qDebug().noquote() << "[AppUpdate] current" << current << "latest" << latest << "minimum" << minimum << "status"
+                           << int(next.status);
         publish(std::move(next));
     } catch (...) {
         if (self && self->m_report) {

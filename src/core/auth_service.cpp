@@ -33,11 +33,11 @@ void ensureAlive(const QPointer<AuthService> &self)
 
 } // namespace
 
-AuthService::AuthService(std::shared_ptr<VeltoApiClient> apiClient, std::shared_ptr<IdentityKeypairService> keypairService,
-                         std::shared_ptr<CredentialStore> store, QObject *parent)
+AuthService::AuthService(std::shared_ptr<VeltoApiClient> apiClient,
+                         std::shared_ptr<IdentityKeypairService> keypairService, std::shared_ptr<CredentialStore> store,
+                         QObject *parent)
     : QObject(parent), m_api(std::move(apiClient)), m_keypair(std::move(keypairService)), m_store(std::move(store))
-{
-}
+{}
 
 QCoro::Task<std::optional<AuthSession>> AuthService::loadSession()
 {

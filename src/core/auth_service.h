@@ -63,7 +63,8 @@ QCoro::Task<std::optional<AuthSession>> readStoredSession(std::shared_ptr<Creden
 // Registers an identity with the service: a fresh challenge, its nonce signed with
 // the keypair's secret, and the public key. The keypair must be held already.
 QCoro::Task<RegisterAccountResponse> registerIdentity(std::shared_ptr<VeltoApiClient> api,
-                                                      std::shared_ptr<IdentityKeypairService> keypair, QString platform);
+                                                      std::shared_ptr<IdentityKeypairService> keypair,
+                                                      QString platform);
 
 // What `sessionProvider` holds: the life login or none.
 using SessionProvider = AsyncProvider<std::optional<AuthSession>>;

@@ -31,13 +31,16 @@ AuthSession AuthSession::fromJson(const Json &json)
 {
     const JsonReader r(json, "AuthSession");
     return AuthSession{
-        r.reqString("account_id"), r.reqString("device_id"), r.reqString("space_id"),
+        r.reqString("account_id"),   r.reqString("device_id"),     r.reqString("space_id"),
         r.reqString("access_token"), r.reqString("refresh_token"),
     };
 }
 
 QString AuthSession::toJsonText() const { return QString::fromUtf8(dumpJson(toJson())); }
 
-AuthSession AuthSession::fromJsonText(const QString &text) { return fromJson(parseJsonObject(text.toUtf8(), "AuthSession")); }
+AuthSession AuthSession::fromJsonText(const QString &text)
+{
+    return fromJson(parseJsonObject(text.toUtf8(), "AuthSession"));
+}
 
 } // namespace velto

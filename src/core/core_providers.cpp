@@ -46,22 +46,22 @@ std::shared_ptr<PreferenceStore> sharedPreferenceStore(AppContainer &c)
 
 std::shared_ptr<CredentialStore> credentialStoreProvider(AppContainer &c)
 {
-    return c.getShared<CredentialStore>("credentialStoreProvider", [] { return notInstalled<CredentialStore>("the credential store"); });
+    return c.getShared<CredentialStore>("credentialStoreProvider",
+                                        [] { return notInstalled<CredentialStore>("the credential store"); });
 }
 
 std::shared_ptr<SecretStore> secretStoreProvider(AppContainer &c)
 {
-    return c.getShared<SecretStore>("secretStoreProvider", [&c] {
-        return std::make_shared<SecureStorageSecretStore>(credentialStoreProvider(c));
-    });
+    return c.getShared<SecretStore>(
+        "secretStoreProvider", [&c] { return std::make_shared<SecureStorageSecretStore>(credentialStoreProvider(c)); });
 }
 
 IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c)
 {
-    return *c.getShared<IdentityKeypairFactory>("identityKeypairFactoryProvider",
-                                                []() -> std::shared_ptr<IdentityKeypairFactory> {
-                                                    return notInstalled<IdentityKeypairFactory>("the identity keypair factory");
-                                                });
+    return *c.getShared<IdentityKeypairFactory>(
+        "identityKeypairFactoryProvider", []() -> std::shared_ptr<IdentityKeypairFactory> {
+            return notInstalled<IdentityKeypairFactory>("the identity keypair factory");
+        });
 }
 
 std::shared_ptr<VeltoApiClient> apiClientProvider(AppContainer &c)
@@ -73,14 +73,15 @@ std::shared_ptr<VeltoApiClient> apiClientProvider(AppContainer &c)
 
 std::shared_ptr<IdentityKeypairService> ffiKeypairServiceProvider(AppContainer &c)
 {
-    return c.getShared<IdentityKeypairService>("ffiKeypairServiceProvider",
-                                               [&c] { return identityKeypairFactoryProvider(c)(kLifeIdentityStorageKey); });
+    return c.getShared<IdentityKeypairService>(
+        "ffiKeypairServiceProvider", [&c] { return identityKeypairFactoryProvider(c)(kLifeIdentityStorageKey); });
 }
 
 std::shared_ptr<AuthService> authServiceProvider(AppContainer &c)
 {
     return c.getShared<AuthService>("authServiceProvider", [&c] {
-        return std::make_shared<AuthService>(apiClientProvider(c), ffiKeypairServiceProvider(c), credentialStoreProvider(c));
+        return std::make_shared<AuthService>(apiClientProvider(c), ffiKeypairServiceProvider(c),
+                                             credentialStoreProvider(c));
     });
 }
 
@@ -108,8 +109,8 @@ AsyncProvider<std::optional<QString>> &accountStatusProvider(AppContainer &c)
 std::shared_ptr<SpaceSessionService> spaceSessionServiceProvider(AppContainer &c)
 {
     return c.getShared<SpaceSessionService>("spaceSessionServiceProvider", [&c] {
-        return std::make_shared<SpaceSessionService>(authServiceProvider(c), apiClientProvider(c), credentialStoreProvider(c),
-                                                     identityKeypairFactoryProvider(c));
+        return std::make_shared<SpaceSessionService>(authServiceProvider(c), apiClientProvider(c),
+                                                     credentialStoreProvider(c), identityKeypairFactoryProvider(c));
     });
 }
 
@@ -121,7 +122,8 @@ StateHolder<VeltoSpace> &activeSpaceProvider(AppContainer &c)
 
 StateHolder<bool> &workSpaceEnabledProvider(AppContainer &c)
 {
-    return c.get<StateHolder<bool>>("workSpaceEnabledProvider", [] { return std::make_shared<StateHolder<bool>>(false); });
+    return c.get<StateHolder<bool>>("workSpaceEnabledProvider",
+                                    [] { return std::make_shared<StateHolder<bool>>(false); });
 }
 
 AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContainer &c)
@@ -131,7 +133,8 @@ AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContaine
         auto *space = &activeSpaceProvider(c);
         SessionProvider *sessions = &sessionProvider(c);
         auto spaces = spaceSessionServiceProvider(c);
-        auto p = std::make_shared<P>([space, sessions, spaces] { return loadActiveAuthSession(space->value(), *sessions, spaces); });
+        auto p = std::make_shared<P>(
+            [space, sessions, spaces] { return loadActiveAuthSession(space->value(), *sessions, spaces); });
         P *raw = p.get();
         QObject::connect(space, &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
         QObject::connect(sessions, &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
@@ -152,22 +155,21 @@ std::shared_ptr<ProfileApiService> profileApiServiceProvider(AppContainer &c)
     if (!cache.service || cache.space != space) {
         cache.service.reset();
         cache.space = space;
-        cache.service = buildProfileApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
+        cache.service =
+            buildProfileApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
     }
     return cache.service;
 }
 
 namespace {
 template <class T>
-AsyncProvider<T> &profileDerived(AppContainer &c, const char *name,
-                                 QCoro::Task<T> (*fetch)(ProfileServiceSource))
+AsyncProvider<T> &profileDerived(AppContainer &c, const char *name, QCoro::Task<T> (*fetch)(ProfileServiceSource))
 {
     using P = AsyncProvider<T>;
     return c.get<P>(name, [&c, fetch] {
         AppContainer *container = &c;
-        auto p = std::make_shared<P>([container, fetch] {
-            return fetch([container] { return profileApiServiceProvider(*container); });
-        });
+        auto p = std::make_shared<P>(
+            [container, fetch] { return fetch([container] { return profileApiServiceProvider(*container); }); });
         P *raw = p.get();
         QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
         return p;
@@ -196,7 +198,8 @@ AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c)
 AppUpdateNotifier &appUpdateProvider(AppContainer &c)
 {
     return c.get<AppUpdateNotifier>("appUpdateProvider", [&c] {
-        AppUpdateNotifier::Options options{c.settings().apiBase(), QStringLiteral(VELTO_APP_VERSION), devicePlatformName()};
+        AppUpdateNotifier::Options options{c.settings().apiBase(), QStringLiteral(VELTO_APP_VERSION),
+                                           devicePlatformName()};
         return std::make_shared<AppUpdateNotifier>(options, &preferenceStoreProvider(c), clockProvider(c),
                                                    [](std::exception_ptr e, const QString &stack, const QString &tag) {
                                                        ErrorReporter::instance().report(e, stack, tag);
@@ -222,28 +225,28 @@ struct WsHolder {
 WsClient &wsClientProvider(AppContainer &c)
 {
     return *c.get<WsHolder>("wsClientProvider", [&c] {
-        auto h = std::make_shared<WsHolder>();
-        WsClientOptions options;
-        options.restOrigin = c.settings().apiOrigin;
-        options.wsPort = c.settings().wsPort;
-        h->client = std::make_unique<WsClient>(clockProvider(c), options);
-        h->binder = std::make_unique<WsSessionBinder>(*h->client);
-        auto &sessions = activeAuthSessionProvider(c);
-        auto *space = &activeSpaceProvider(c);
-        WsHolder *raw = h.get();
-        auto feed = [raw, &sessions, space] {
-            const auto &v = sessions.value();
-            if (!v.hasValue())
-                return; // loading and failures are ignored
-            std::optional<WsSessionIdentity> id;
-            if (*v.value)
-                id = WsSessionIdentity{(*v.value)->accessToken, veltoSpaceText(space->value())};
-            raw->binder->apply(id);
-        };
-        h->watch = QObject::connect(&sessions, &ChangeNotifier::changed, h->client.get(), feed);
-        feed(); // fires once at once with the current value
-        return h;
-    }).client;
+                 auto h = std::make_shared<WsHolder>();
+                 WsClientOptions options;
+                 options.restOrigin = c.settings().apiOrigin;
+                 options.wsPort = c.settings().wsPort;
+                 h->client = std::make_unique<WsClient>(clockProvider(c), options);
+                 h->binder = std::make_unique<WsSessionBinder>(*h->client);
+                 auto &sessions = activeAuthSessionProvider(c);
+                 auto *space = &activeSpaceProvider(c);
+                 WsHolder *raw = h.get();
+                 auto feed = [raw, &sessions, space] {
+                     const auto &v = sessions.value();
+                     if (!v.hasValue())
+                         return; // loading and failures are ignored
+                     std::optional<WsSessionIdentity> id;
+                     if (*v.value)
+                         id = WsSessionIdentity{(*v.value)->accessToken, veltoSpaceText(space->value())};
+                     raw->binder->apply(id);
+                 };
+                 h->watch = QObject::connect(&sessions, &ChangeNotifier::changed, h->client.get(), feed);
+                 feed(); // fires once at once with the current value
+                 return h;
+             }).client;
 }
 
 void disposeWsClientProvider(AppContainer &c) { c.dispose("wsClientProvider"); }
@@ -262,30 +265,30 @@ std::shared_ptr<LocalNotifications> localNotificationsProvider(AppContainer &c)
 
 LocalUnlockService &localUnlockServiceProvider(AppContainer &c)
 {
-    return c.get<LocalUnlockService>("localUnlockServiceProvider",
-                                     [&c] { return std::make_shared<LocalUnlockService>(localAuthenticatorProvider(c)); });
+    return c.get<LocalUnlockService>("localUnlockServiceProvider", [&c] {
+        return std::make_shared<LocalUnlockService>(localAuthenticatorProvider(c));
+    });
 }
 
 ColorblindModeNotifier &colorblindModeProvider(AppContainer &c)
 {
-    return c.get<ColorblindModeNotifier>("colorblindModeProvider",
-                                         [&c] { return std::make_shared<ColorblindModeNotifier>(sharedPreferenceStore(c)); });
+    return c.get<ColorblindModeNotifier>(
+        "colorblindModeProvider", [&c] { return std::make_shared<ColorblindModeNotifier>(sharedPreferenceStore(c)); });
 }
 
 StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c)
 {
-    return c.get<StateHolder<std::optional<QString>>>("localeOverrideProvider",
-                                                      [] { return std::make_shared<StateHolder<std::optional<QString>>>(); });
+    return c.get<StateHolder<std::optional<QString>>>(
+        "localeOverrideProvider", [] { return std::make_shared<StateHolder<std::optional<QString>>>(); });
 }
 
 PushInitRunner &pushInitProvider(AppContainer &c)
 {
     return c.get<PushInitRunner>("pushInitProvider", [&c] {
         AppContainer *container = &c;
-        auto runner = std::make_shared<PushInitRunner>([container] { return localNotificationsProvider(*container); },
-                                                       [](std::exception_ptr e, QString tag) {
-                                                           ErrorReporter::instance().report(e, {}, tag);
-                                                       });
+        auto runner = std::make_shared<PushInitRunner>(
+            [container] { return localNotificationsProvider(*container); },
+            [](std::exception_ptr e, QString tag) { ErrorReporter::instance().report(e, {}, tag); });
         PushInitRunner *raw = runner.get();
         SessionProvider *sessions = &sessionProvider(c);
         auto run = [raw, sessions] {

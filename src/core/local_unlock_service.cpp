@@ -4,7 +4,8 @@
 
 namespace velto {
 
-LocalUnlockService::LocalUnlockService(std::shared_ptr<LocalAuthenticator> platform) : m_platform(std::move(platform)) {}
+LocalUnlockService::LocalUnlockService(std::shared_ptr<LocalAuthenticator> platform) : m_platform(std::move(platform))
+{}
 
 QCoro::Task<bool> LocalUnlockService::isSupported()
 {
@@ -48,7 +49,8 @@ QCoro::Task<bool> LocalUnlockService::authenticate(QString reason)
     } catch (const LocalAuthError &e) {
         const bool notAvailable = e.code() == LocalAuthError::Code::NotAvailable;
         qDebug().noquote() << QStringLiteral("[LocalUnlock] local authentication %1: %2")
-                                  .arg(notAvailable ? QStringLiteral("not available") : QStringLiteral("failed"), e.message());
+                                  .arg(notAvailable ? QStringLiteral("not available") : QStringLiteral("failed"),
+                                       e.message());
     } catch (...) {
         qDebug().noquote() << "[LocalUnlock] local authentication failed:" << errorText(std::current_exception());
     }

@@ -9,8 +9,7 @@ namespace velto {
 
 ProfileApiService::ProfileApiService(QString accessToken, RestOptions options)
     : m_api(std::make_shared<VeltoApiClient>(std::move(options), std::move(accessToken)))
-{
-}
+{}
 
 QCoro::Task<AccountProfile> ProfileApiService::getProfile() { return m_api->getMe(); }
 

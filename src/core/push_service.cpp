@@ -16,8 +16,7 @@ FailureReporter orDefault(FailureReporter report)
 PushService::PushService(std::shared_ptr<LocalNotifications> notifications, FailureReporter report,
                          NotificationInitSettings settings)
     : m_notifications(std::move(notifications)), m_report(orDefault(std::move(report))), m_settings(std::move(settings))
-{
-}
+{}
 
 QCoro::Task<> PushService::init()
 {
@@ -37,8 +36,7 @@ QCoro::Task<> PushService::init()
 
 PushInitRunner::PushInitRunner(FacilityFactory facility, FailureReporter report)
     : m_facility(std::move(facility)), m_report(orDefault(std::move(report)))
-{
-}
+{}
 
 QCoro::Task<> PushInitRunner::run(bool hasSession)
 {

@@ -29,13 +29,11 @@ public:
     // Bearer from the session the facade was bound to, read at each call.
     explicit RestService(AuthSessionFacade auth, RestOptions options = standardRestOptions())
         : m_bearer(std::move(auth)), m_client(std::make_shared<RestClient>(std::move(options)))
-    {
-    }
+    {}
     // Bearer from a bare access token that the creator supplies.
     explicit RestService(QString accessToken, RestOptions options = standardRestOptions())
         : m_bearer(std::move(accessToken)), m_client(std::make_shared<RestClient>(std::move(options)))
-    {
-    }
+    {}
     virtual ~RestService() = default;
 
     // The access token of the bound session; a StateError before any request when

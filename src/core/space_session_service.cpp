@@ -19,21 +19,21 @@ void ensureAlive(const QPointer<SpaceSessionService> &self)
 
 } // namespace
 
-SpaceSessionService::SpaceSessionService(std::shared_ptr<AuthService> authService, std::shared_ptr<VeltoApiClient> apiClient,
+SpaceSessionService::SpaceSessionService(std::shared_ptr<AuthService> authService,
+                                         std::shared_ptr<VeltoApiClient> apiClient,
                                          std::shared_ptr<CredentialStore> store,
                                          std::shared_ptr<IdentityKeypairService> workKeypair, QObject *parent)
     : QObject(parent), m_auth(std::move(authService)), m_api(std::move(apiClient)), m_store(std::move(store)),
       m_workKeypair(std::move(workKeypair))
-{
-}
+{}
 
-SpaceSessionService::SpaceSessionService(std::shared_ptr<AuthService> authService, std::shared_ptr<VeltoApiClient> apiClient,
+SpaceSessionService::SpaceSessionService(std::shared_ptr<AuthService> authService,
+                                         std::shared_ptr<VeltoApiClient> apiClient,
                                          std::shared_ptr<CredentialStore> store, const IdentityKeypairFactory &factory,
                                          QObject *parent)
-    : SpaceSessionService(std::move(authService), std::move(apiClient), std::move(store), factory(kWorkIdentityStorageKey),
-                          parent)
-{
-}
+    : SpaceSessionService(std::move(authService), std::move(apiClient), std::move(store),
+                          factory(kWorkIdentityStorageKey), parent)
+{}
 
 std::optional<AuthSession> SpaceSessionService::lifeSession() const { return m_auth->currentSession(); }
 

@@ -89,8 +89,7 @@ std::optional<QString> decodeDisplayName(const QString &wire)
 
 VeltoApiClient::VeltoApiClient(RestOptions options, std::optional<QString> initialAccessToken)
     : m_rest(std::make_shared<RestClient>(std::move(options))), m_accessToken(std::move(initialAccessToken))
-{
-}
+{}
 
 HttpHeaders VeltoApiClient::bearer() const
 {
@@ -151,8 +150,8 @@ QCoro::Task<AccountProfile> VeltoApiClient::patchMe(std::optional<QString> displ
 {
     const auto rest = m_rest;
     const HttpHeaders auth = bearer();
-    const RestResponse response = co_await rest->patch(QStringLiteral("/accounts/me"),
-                                                       patchBody(displayName, username, discoveryEnabled), auth);
+    const RestResponse response =
+        co_await rest->patch(QStringLiteral("/accounts/me"), patchBody(displayName, username, discoveryEnabled), auth);
     co_return AccountProfile::fromJson(response.jsonObject("AccountProfile"));
 }
 

@@ -12,10 +12,14 @@ namespace velto {
 QString wsConnectionStateText(WsConnectionState state)
 {
     switch (state) {
-    case WsConnectionState::disconnected: return QStringLiteral("WsConnectionState.disconnected");
-    case WsConnectionState::connecting: return QStringLiteral("WsConnectionState.connecting");
-    case WsConnectionState::connected: return QStringLiteral("WsConnectionState.connected");
-    case WsConnectionState::reconnecting: return QStringLiteral("WsConnectionState.reconnecting");
+    case WsConnectionState::disconnected:
+        return QStringLiteral("WsConnectionState.disconnected");
+    case WsConnectionState::connecting:
+        return QStringLiteral("WsConnectionState.connecting");
+    case WsConnectionState::connected:
+        return QStringLiteral("WsConnectionState.connected");
+    case WsConnectionState::reconnecting:
+        return QStringLiteral("WsConnectionState.reconnecting");
     }
     return QStringLiteral("WsConnectionState.disconnected");
 }

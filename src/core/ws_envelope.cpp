@@ -17,8 +17,9 @@ std::string formatEnvelopeTimestamp(qint64 epochMicros)
     const int micros = static_cast<int>(ofDay % 1'000'000);
     char buf[48];
     int n = std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02d:%02d:%02d.%03d", static_cast<int>(ymd.year()),
-                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), static_cast<int>(secs / 3600),
-                          static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60), micros / 1000);
+                          static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                          static_cast<int>(secs / 3600), static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60),
+                          micros / 1000);
     if (micros % 1000 != 0)
         n += std::snprintf(buf + n, sizeof buf - n, "%03d", micros % 1000);
     buf[n++] = 'Z';
@@ -140,28 +141,50 @@ std::optional<WsIncomingEvent> parseIncomingFrame(QByteArrayView utf8)
         return std::nullopt;
 
     switch (found->second) {
-    case FrameKind::RoomFanout: return RoomFanoutEvent::fromPayload(payload);
-    case FrameKind::CallSignal: return CallSignalEvent::fromPayload(payload);
-    case FrameKind::CallVerified: return CallVerifiedEvent::fromPayload(payload);
-    case FrameKind::CallVerify: return CallVerifyEvent::fromPayload(payload, typeText);
-    case FrameKind::Typing: return TypingEvent::fromPayload(payload);
-    case FrameKind::MessageDelivered: return MessageDeliveredEvent::fromPayload(payload);
-    case FrameKind::TodoSync: return TodoSyncEvent::fromPayload(payload);
-    case FrameKind::Match: return WsMatchEvent{matchEventFromPayload(payload, typeText)};
-    case FrameKind::LetterReplyArrived: return LetterReplyArrivedEvent::fromPayload(payload);
-    case FrameKind::LetterExpired: return LetterExpiredEvent::fromPayload(payload);
-    case FrameKind::VoiceLetterDelivered: return VoiceLetterDeliveredEvent::fromPayload(payload);
-    case FrameKind::VoiceLetterExpired: return VoiceLetterExpiredEvent::fromPayload(payload);
-    case FrameKind::AgentJobProgress: return AgentJobProgressEvent::fromPayload(payload);
-    case FrameKind::AgentBotMessage: return AgentBotMessageEvent::fromPayload(payload);
-    case FrameKind::AgentApprovalRequest: return AgentApprovalRequestEvent::fromPayload(payload);
-    case FrameKind::AgentApprovalResolved: return AgentApprovalResolvedEvent::fromPayload(payload);
-    case FrameKind::TradeStatus: return TradeStatusUpdateEvent::fromPayload(payload);
-    case FrameKind::GiftReceived: return GiftReceivedEvent::fromPayload(payload);
-    case FrameKind::ListingExpired: return ListingExpiredEvent::fromPayload(payload);
-    case FrameKind::SessionReady: return WsSessionReady{member(payload, "server_seq")};
-    case FrameKind::Pong: return WsPong{};
-    case FrameKind::Error: return WsServerError{member(payload, "error"), member(payload, "message")};
+    case FrameKind::RoomFanout:
+        return RoomFanoutEvent::fromPayload(payload);
+    case FrameKind::CallSignal:
+        return CallSignalEvent::fromPayload(payload);
+    case FrameKind::CallVerified:
+        return CallVerifiedEvent::fromPayload(payload);
+    case FrameKind::CallVerify:
+        return CallVerifyEvent::fromPayload(payload, typeText);
+    case FrameKind::Typing:
+        return TypingEvent::fromPayload(payload);
+    case FrameKind::MessageDelivered:
+        return MessageDeliveredEvent::fromPayload(payload);
+    case FrameKind::TodoSync:
+        return TodoSyncEvent::fromPayload(payload);
+    case FrameKind::Match:
+        return WsMatchEvent{matchEventFromPayload(payload, typeText)};
+    case FrameKind::LetterReplyArrived:
+        return LetterReplyArrivedEvent::fromPayload(payload);
+    case FrameKind::LetterExpired:
+        return LetterExpiredEvent::fromPayload(payload);
+    case FrameKind::VoiceLetterDelivered:
+        return VoiceLetterDeliveredEvent::fromPayload(payload);
+    case FrameKind::VoiceLetterExpired:
+        return VoiceLetterExpiredEvent::fromPayload(payload);
+    case FrameKind::AgentJobProgress:
+        return AgentJobProgressEvent::fromPayload(payload);
+    case FrameKind::AgentBotMessage:
+        return AgentBotMessageEvent::fromPayload(payload);
+    case FrameKind::AgentApprovalRequest:
+        return AgentApprovalRequestEvent::fromPayload(payload);
+    case FrameKind::AgentApprovalResolved:
+        return AgentApprovalResolvedEvent::fromPayload(payload);
+    case FrameKind::TradeStatus:
+        return TradeStatusUpdateEvent::fromPayload(payload);
+    case FrameKind::GiftReceived:
+        return GiftReceivedEvent::fromPayload(payload);
+    case FrameKind::ListingExpired:
+        return ListingExpiredEvent::fromPayload(payload);
+    case FrameKind::SessionReady:
+        return WsSessionReady{member(payload, "server_seq")};
+    case FrameKind::Pong:
+        return WsPong{};
+    case FrameKind::Error:
+        return WsServerError{member(payload, "error"), member(payload, "message")};
     case FrameKind::ServerDrain:
         return WsServerDrain{JsonReader(payload, "server_drain").optNumberAsInt("reconnect_after_ms").value_or(5000)};
     }

@@ -39,12 +39,12 @@ struct WsMatchEvent {
 // What one incoming frame carries. The first 19 alternatives go to the streams,
 // in stream order (CallVerifyEvent serves two frame types, TodoSyncEvent three,
 // WsMatchEvent three).
-using WsIncomingEvent = std::variant<RoomFanoutEvent, CallSignalEvent, CallVerifiedEvent, CallVerifyEvent, TypingEvent,
-                                     MessageDeliveredEvent, TodoSyncEvent, WsMatchEvent, LetterReplyArrivedEvent,
-                                     LetterExpiredEvent, VoiceLetterDeliveredEvent, VoiceLetterExpiredEvent,
-                                     AgentJobProgressEvent, AgentBotMessageEvent, AgentApprovalRequestEvent,
-                                     AgentApprovalResolvedEvent, TradeStatusUpdateEvent, GiftReceivedEvent,
-                                     ListingExpiredEvent, WsSessionReady, WsPong, WsServerError, WsServerDrain>;
+using WsIncomingEvent =
+    std::variant<RoomFanoutEvent, CallSignalEvent, CallVerifiedEvent, CallVerifyEvent, TypingEvent,
+                 MessageDeliveredEvent, TodoSyncEvent, WsMatchEvent, LetterReplyArrivedEvent, LetterExpiredEvent,
+                 VoiceLetterDeliveredEvent, VoiceLetterExpiredEvent, AgentJobProgressEvent, AgentBotMessageEvent,
+                 AgentApprovalRequestEvent, AgentApprovalResolvedEvent, TradeStatusUpdateEvent, GiftReceivedEvent,
+                 ListingExpiredEvent, WsSessionReady, WsPong, WsServerError, WsServerDrain>;
 
 // Reads one text frame (UTF-8). Answers nothing for a frame to drop silently: not
 // JSON, not an object, without "type" or "payload", or of an unknown type. Throws

@@ -22,15 +22,16 @@ void installCryptoProviders(AppContainer &container)
 
 std::shared_ptr<KtApiService> ktApiServiceProvider(AppContainer &c)
 {
-    return c.getShared<KtApiService>("ktApiServiceProvider",
-                                     [&c] { return std::make_shared<KtApiService>(ktRestOptions(c.settings().apiBase())); });
+    return c.getShared<KtApiService>(
+        "ktApiServiceProvider", [&c] { return std::make_shared<KtApiService>(ktRestOptions(c.settings().apiBase())); });
 }
 
 std::shared_ptr<KtGossipService> ktGossipServiceProvider(AppContainer &c)
 {
     return c.getShared<KtGossipService>("ktGossipServiceProvider", [&c] {
-        return std::make_shared<KtGossipService>(ktApiServiceProvider(c), nativeSignatureVerifier(), configuredKtLogPublicKey(),
-                                                 sharedPreferenceStore(c), ktRestOptions(c.settings().apiBase()));
+        return std::make_shared<KtGossipService>(ktApiServiceProvider(c), nativeSignatureVerifier(),
+                                                 configuredKtLogPublicKey(), sharedPreferenceStore(c),
+                                                 ktRestOptions(c.settings().apiBase()));
     });
 }
 
@@ -62,27 +63,29 @@ std::shared_ptr<MlsApiService> mlsApiServiceProvider(AppContainer &c)
     const VeltoSpace space = activeSpaceProvider(c).value();
     if (!cache.service || cache.space != space) {
         cache.space = space;
-        cache.service = buildMlsApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
+        cache.service =
+            buildMlsApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
     }
     return cache.service;
 }
 
 std::shared_ptr<TodoCryptoService> todoCryptoServiceProvider(AppContainer &c)
 {
-    return c.getShared<TodoCryptoService>("todoCryptoServiceProvider",
-                                          [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c)); });
+    return c.getShared<TodoCryptoService>(
+        "todoCryptoServiceProvider", [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c)); });
 }
 
 std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c)
 {
-    return c.getShared<CareCryptoService>("careCryptoServiceProvider",
-                                          [&c] { return std::make_shared<CareCryptoService>(todoCryptoServiceProvider(c)); });
+    return c.getShared<CareCryptoService>("careCryptoServiceProvider", [&c] {
+        return std::make_shared<CareCryptoService>(todoCryptoServiceProvider(c));
+    });
 }
 
 std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c)
 {
-    return c.getShared<E2eSessionManagers>("e2eSessionManagersProvider",
-                                           [&c] { return std::make_shared<E2eSessionManagers>(secretStoreProvider(c)); });
+    return c.getShared<E2eSessionManagers>(
+        "e2eSessionManagersProvider", [&c] { return std::make_shared<E2eSessionManagers>(secretStoreProvider(c)); });
 }
 
 } // namespace velto

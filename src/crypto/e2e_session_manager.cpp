@@ -11,8 +11,14 @@
 
 namespace velto {
 
-QString e2eIdentityKey(const QString &space) { return QStringLiteral("velto.e2e.identity.") + space + QStringLiteral(".v1"); }
-QString e2eRegistrationIdKey(const QString &space) { return QStringLiteral("velto.e2e.regid.") + space + QStringLiteral(".v1"); }
+QString e2eIdentityKey(const QString &space)
+{
+    return QStringLiteral("velto.e2e.identity.") + space + QStringLiteral(".v1");
+}
+QString e2eRegistrationIdKey(const QString &space)
+{
+    return QStringLiteral("velto.e2e.regid.") + space + QStringLiteral(".v1");
+}
 QString e2eStateKey(const QString &space) { return QStringLiteral("velto.e2e.state.") + space + QStringLiteral(".v1"); }
 QString e2eNextOneTimePreKeyIdKey(const QString &space)
 {
@@ -22,7 +28,10 @@ QString e2ePeerDeviceMapKey(const QString &space, const QString &peerAccountId)
 {
     return QStringLiteral("velto.e2e.devidmap.") + space + QLatin1Char('.') + peerAccountId + QStringLiteral(".v1");
 }
-QString e2eOwnDeviceMapKey(const QString &space) { return QStringLiteral("velto.e2e.selfdevidmap.") + space + QStringLiteral(".v1"); }
+QString e2eOwnDeviceMapKey(const QString &space)
+{
+    return QStringLiteral("velto.e2e.selfdevidmap.") + space + QStringLiteral(".v1");
+}
 
 namespace {
 
@@ -42,7 +51,8 @@ QByteArray le32(quint32 value)
 quint32 readLe32(const QByteArray &stored, const char *what)
 {
     if (stored.size() < 4)
-        throw FormatError(QStringLiteral("stored %1 has %2 bytes, expected 4").arg(QLatin1String(what)).arg(stored.size()));
+        throw FormatError(
+            QStringLiteral("stored %1 has %2 bytes, expected 4").arg(QLatin1String(what)).arg(stored.size()));
     return qFromLittleEndian<quint32>(stored.constData());
 }
 
@@ -117,7 +127,8 @@ void E2eSessionManager::handOver()
     const std::coroutine_handle<> next = m_waiting.front();
     m_waiting.pop_front();
     if (QCoreApplication *app = QCoreApplication::instance())
-        QMetaObject::invokeMethod(app, [next] { next.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [next] { next.resume(); }, Qt::QueuedConnection);
     else
         next.resume();
 }
@@ -138,12 +149,12 @@ void E2eSessionManager::ensureOpen() const
 
 E2eSessionManager::E2eSessionManager(E2eSessionService session, std::shared_ptr<SecretStore> store, QString space,
                                      QString accountId)
-    : m_session(std::move(session)), m_store(std::move(store)), m_space(std::move(space)), m_accountId(std::move(accountId))
-{
-}
+    : m_session(std::move(session)), m_store(std::move(store)), m_space(std::move(space)),
+      m_accountId(std::move(accountId))
+{}
 
 QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManager::loadOrCreate(QString accountId, QString space,
-                                                                                 std::shared_ptr<SecretStore> store)
+                                                                                std::shared_ptr<SecretStore> store)
 {
     if (!store)
         throw ArgumentError(QStringLiteral("loadOrCreate needs a secret store"));
@@ -201,7 +212,8 @@ QCoro::Task<PreKeyUploadResult> E2eSessionManager::publishBatch(const PreKeysApi
     QList<QByteArray> blobs;
     blobs.reserve(kBundlesPerBatch);
     for (quint32 i = 0; i < kBundlesPerBatch; ++i) {
-        QByteArray blob = co_await sessionGeneratePrekeyBundle(m_session.handle(), firstId + i, kSignedPreKeyId, kKemPreKeyId);
+        QByteArray blob =
+            co_await sessionGeneratePrekeyBundle(m_session.handle(), firstId + i, kSignedPreKeyId, kKemPreKeyId);
         blobs.append(std::move(blob));
     }
     co_await persistState();
@@ -317,8 +329,8 @@ QCoro::Task<> E2eSessionManager::processBundles(QString name, QList<PeerDeviceIn
 
 // ---- sessions and messages ------------------------------------------------------
 
-QCoro::Task<QList<PeerDeviceInfo>> E2eSessionManager::establishSessionWithPeer(QString peerAccountId,
-                                                                               std::shared_ptr<const PreKeysApiService> api)
+QCoro::Task<QList<PeerDeviceInfo>> E2eSessionManager::establishSessionWithPeer(
+    QString peerAccountId, std::shared_ptr<const PreKeysApiService> api)
 {
     ensureOpen();
     if (!api)
@@ -356,7 +368,8 @@ QCoro::Task<QList<PeerDeviceInfo>> E2eSessionManager::establishSessionWithOwnDev
 }
 
 QCoro::Task<QList<DeviceEncryptedMessage>> E2eSessionManager::encryptToAllDevices(QList<PeerDeviceInfo> devices,
-                                                                                  QString accountId, QByteArray plaintext)
+                                                                                  QString accountId,
+                                                                                  QByteArray plaintext)
 {
     ensureOpen();
     const auto self = shared_from_this();

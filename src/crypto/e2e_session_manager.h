@@ -21,9 +21,9 @@ namespace velto {
 
 // One remote device as the native session addresses it.
 struct PeerDeviceInfo {
-    QString deviceId;      // the service's id of the device
-    quint32 deviceNumber;  // the number the native session uses for it
-    QString identityKey;   // base64url without padding
+    QString deviceId;     // the service's id of the device
+    quint32 deviceNumber; // the number the native session uses for it
+    QString identityKey;  // base64url without padding
 
     bool operator==(const PeerDeviceInfo &) const = default;
 };
@@ -122,7 +122,8 @@ private:
     QCoro::Task<> persistState();
     QCoro::Task<QList<PeerDeviceInfo>> resolveDeviceIds(QString peerAccountId, QList<PeerDeviceBundle> bundles);
     QCoro::Task<QList<PeerDeviceInfo>> resolveOwnDeviceIds(QList<PeerDeviceBundle> bundles);
-    QCoro::Task<QList<PeerDeviceInfo>> numberDevices(QString mapKey, quint32 firstNumber, QList<PeerDeviceBundle> bundles);
+    QCoro::Task<QList<PeerDeviceInfo>> numberDevices(QString mapKey, quint32 firstNumber,
+                                                     QList<PeerDeviceBundle> bundles);
     QCoro::Task<> processBundles(QString name, QList<PeerDeviceInfo> devices, QList<PeerDeviceBundle> bundles);
     QCoro::Task<quint32> readNextOneTimePreKeyId();
     void ensureOpen() const;

@@ -10,8 +10,8 @@ QCoro::Task<E2eSessionService> E2eSessionService::create(QString localName)
 QCoro::Task<E2eSessionService> E2eSessionService::fromIdentity(QByteArray identity, quint32 registrationId,
                                                                QString localName)
 {
-    co_return E2eSessionService(
-        co_await sessionCreateFromIdentity(std::move(identity), registrationId, std::move(localName), kLocalDeviceNumber));
+    co_return E2eSessionService(co_await sessionCreateFromIdentity(std::move(identity), registrationId,
+                                                                   std::move(localName), kLocalDeviceNumber));
 }
 
 QCoro::Task<E2eSessionService> E2eSessionService::fromState(QByteArray identity, quint32 registrationId,

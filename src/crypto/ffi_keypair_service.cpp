@@ -11,19 +11,14 @@ namespace velto {
 namespace {
 
 // Two hex digits per pair; an odd last digit is ignored.
-QByteArray hexToBytes(const QString &hex)
-{
-    return hexDecode(hex.left(hex.size() - hex.size() % 2));
-}
+QByteArray hexToBytes(const QString &hex) { return hexDecode(hex.left(hex.size() - hex.size() % 2)); }
 
 } // namespace
 
 FfiKeypairService::FfiKeypairService(QString storageKey, std::shared_ptr<SecretStore> store, CoreLib *lib)
-    : m_lib(lib ? *lib : CoreLib::instance()),
-      m_storageKey(std::move(storageKey)),
+    : m_lib(lib ? *lib : CoreLib::instance()), m_storageKey(std::move(storageKey)),
       m_store(store ? std::move(store) : std::make_shared<SecureStorageSecretStore>(openCredentialStore()))
-{
-}
+{}
 
 QCoro::Task<PublicKeypair> FfiKeypairService::generateKeypair()
 {

@@ -35,8 +35,7 @@ FrankingService::RandomSource FrankingService::systemRandom()
 FrankingService::FrankingService(std::shared_ptr<SecretStore> store, RandomSource random, std::shared_ptr<Clock> clock)
     : m_store(std::move(store)), m_random(std::move(random)),
       m_clock(clock ? std::move(clock) : std::static_pointer_cast<Clock>(std::make_shared<SystemClock>()))
-{
-}
+{}
 
 qint64 FrankingService::dayNumber(qint64 ms)
 {
@@ -70,7 +69,8 @@ QCoro::Task<FrankCommitResult> FrankingService::commit(QByteArray plaintext) con
 {
     QByteArray openingKey = m_random(kOpeningKeyBytes);
     if (openingKey.size() != kOpeningKeyBytes)
-        throw StateError(QStringLiteral("the random source gave %1 bytes, not %2").arg(openingKey.size()).arg(kOpeningKeyBytes));
+        throw StateError(
+            QStringLiteral("the random source gave %1 bytes, not %2").arg(openingKey.size()).arg(kOpeningKeyBytes));
     QByteArray commitment = co_await frankCommit(openingKey, std::move(plaintext));
     co_return FrankCommitResult{std::move(openingKey), std::move(commitment)};
 }
@@ -81,7 +81,8 @@ QCoro::Task<> FrankingService::store(KeyOf keyOf, QString conversationId, QStrin
     co_await secrets->write(keyOf(conversationId, messageId, dayNumber(m_clock->nowMs())), std::move(value));
 }
 
-QCoro::Task<std::optional<QByteArray>> FrankingService::load(KeyOf keyOf, QString conversationId, QString messageId) const
+QCoro::Task<std::optional<QByteArray>> FrankingService::load(KeyOf keyOf, QString conversationId,
+                                                             QString messageId) const
 {
     const auto secrets = m_store; // the screen that made this service may close meanwhile
     const qint64 today = dayNumber(m_clock->nowMs());

@@ -81,7 +81,8 @@ QCoro::Task<> KeyVerifyStore::write(VeltoSpace space, QString peerAccountId, Ver
     co_await store->write(storeKey(space, peerAccountId), dumpJson(record.toJson()));
 }
 
-KeyVerifyState KeyVerifyStore::resolveState(const QString &currentIdentityKey, const std::optional<VerifiedRecord> &record)
+KeyVerifyState KeyVerifyStore::resolveState(const QString &currentIdentityKey,
+                                            const std::optional<VerifiedRecord> &record)
 {
     if (!record)
         return KeyVerifyState::Unverified;

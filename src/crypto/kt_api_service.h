@@ -32,7 +32,7 @@ struct SignedTreeHead {
 // it proves nothing: only an audit path checked against a signed root does (see
 // KtGossipService::fetchCheckedLeaf).
 struct KtLeafProof {
-    QString ikPub;    // "ik_pub": base64url of the identity public key
+    QString ikPub; // "ik_pub": base64url of the identity public key
     qint64 leafIndex = 0;
     qint64 treeSize = 0;
     // "audit_path": the sibling hashes from the leaf up to the root of the tree of

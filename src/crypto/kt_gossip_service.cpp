@@ -54,8 +54,7 @@ QByteArray signedTreeHeadMessage(qint64 treeSize, const QByteArray &rootHash, co
 
 SplitViewSuspected::SplitViewSuspected(QString message, qint64 oldSize, qint64 newSize)
     : VeltoError(splitViewText(message, oldSize, newSize)), m_reason(std::move(message)), m_old(oldSize), m_new(newSize)
-{
-}
+{}
 
 ConsistencyProofData ConsistencyProofData::fromJson(const Json &json)
 {
@@ -78,12 +77,14 @@ KtGossipService::KtGossipService(std::shared_ptr<KtApiService> api, SignatureVer
     : m_s(std::make_shared<const Shared>(Shared{std::move(api), std::move(verify), std::move(logPublicKeyHex),
                                                 std::move(preferences),
                                                 std::make_shared<RestClient>(std::move(options))}))
-{
-}
+{}
 
 QCoro::Task<ConsistencyResult> KtGossipService::checkConsistency() const { return run(m_s); }
 
-QCoro::Task<> KtGossipService::checkSignature(SignedTreeHead sth) const { return checkSignatureWith(m_s, std::move(sth)); }
+QCoro::Task<> KtGossipService::checkSignature(SignedTreeHead sth) const
+{
+    return checkSignatureWith(m_s, std::move(sth));
+}
 
 QCoro::Task<std::optional<CheckedLeaf>> KtGossipService::fetchCheckedLeaf(qint64 leafIndex) const
 {
@@ -93,7 +94,8 @@ QCoro::Task<std::optional<CheckedLeaf>> KtGossipService::fetchCheckedLeaf(qint64
 QCoro::Task<> KtGossipService::checkSignatureWith(std::shared_ptr<const Shared> s, SignedTreeHead sth)
 {
     if (s->logKeyHex.isEmpty())
-        throw KtVerificationError(QStringLiteral("signed tree head not checked: no key-transparency log key is configured"));
+        throw KtVerificationError(
+            QStringLiteral("signed tree head not checked: no key-transparency log key is configured"));
     QByteArray logKey;
     try {
         logKey = hexDecode(s->logKeyHex);
@@ -187,7 +189,8 @@ QCoro::Task<std::optional<CheckedLeaf>> KtGossipService::checkLeaf(std::shared_p
     if (!proof)
         co_return std::nullopt;
     if (proof->leafIndex != leafIndex)
-        throw FormatError(QStringLiteral("leaf proof: answered leaf %1 for leaf %2").arg(proof->leafIndex).arg(leafIndex));
+        throw FormatError(
+            QStringLiteral("leaf proof: answered leaf %1 for leaf %2").arg(proof->leafIndex).arg(leafIndex));
     CheckedLeaf checked{*proof, KtLeafInclusion::Unproven};
     if (!proof->auditPath)
         co_return checked;

@@ -25,7 +25,8 @@ inline const QString kKtLastRootKey = QStringLiteral("kt_gossip_last_root_b64url
 
 // An Ed25519 check: true exactly when `signature` over `message` is valid for
 // `publicKey`. In the program this is the native library's `verify`.
-using SignatureVerifier = std::function<QCoro::Task<bool>(QByteArray publicKey, QByteArray message, QByteArray signature)>;
+using SignatureVerifier =
+    std::function<QCoro::Task<bool>(QByteArray publicKey, QByteArray message, QByteArray signature)>;
 
 // The native library's `verify` of the process-wide binding: the verifier the
 // program wires into the gossip check.

@@ -36,9 +36,8 @@ QCoro::Task<QList<ConversationMember>> MlsApiService::listMembers(QString conver
 {
     const HttpHeaders headers = bearer(); // before any request: no token, no call
     const auto http = client();
-    const RestResponse response =
-        co_await http->get(QStringLiteral("/conversations/") + pathSegment(conversationId) + QStringLiteral("/members"),
-                           headers);
+    const RestResponse response = co_await http->get(
+        QStringLiteral("/conversations/") + pathSegment(conversationId) + QStringLiteral("/members"), headers);
     co_return parseMembers(response.body);
 }
 

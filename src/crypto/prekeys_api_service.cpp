@@ -128,8 +128,8 @@ std::optional<QByteArray> optBytes(const JsonReader &r, const char *key)
     try {
         return base64UrlDecode(*text);
     } catch (const FormatError &e) {
-        throw FormatError(QStringLiteral("PeerDeviceBundle: \"%1\" is not base64url (%2)")
-                              .arg(QLatin1String(key), e.message()));
+        throw FormatError(
+            QStringLiteral("PeerDeviceBundle: \"%1\" is not base64url (%2)").arg(QLatin1String(key), e.message()));
     }
 }
 

@@ -45,8 +45,7 @@ class PreKeysApiService : public RestService {
 public:
     explicit PreKeysApiService(QString accessToken, RestOptions options = standardRestOptions())
         : RestService(std::move(accessToken), std::move(options))
-    {
-    }
+    {}
 
     // POST /prekeys with the body of `buildUploadBody`. An empty list is an
     // ArgumentError and a truncated blob a RangeError, both before any request.

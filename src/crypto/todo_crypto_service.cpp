@@ -53,8 +53,7 @@ signals:
 
 TodoCryptoService::TodoCryptoService(std::shared_ptr<CredentialStore> store, CoreLib *lib)
     : m_lib(lib ? *lib : CoreLib::instance()), m_store(std::move(store))
-{
-}
+{}
 
 QCoro::Task<QByteArray> TodoCryptoService::loadOrCreate(QString scope)
 {

@@ -29,7 +29,10 @@ class TodoCryptoService {
 public:
     explicit TodoCryptoService(std::shared_ptr<CredentialStore> store, CoreLib *lib = nullptr);
 
-    static QString scopeKeyName(const QString &scope) { return QStringLiteral("velto.ssk.") + scope + QStringLiteral(".v1"); }
+    static QString scopeKeyName(const QString &scope)
+    {
+        return QStringLiteral("velto.ssk.") + scope + QStringLiteral(".v1");
+    }
 
     // Makes the scope's key on first use. Failures of the store and the library,
     // and a ScopeKeyError for an unreadable stored key, reach the caller.

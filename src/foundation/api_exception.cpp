@@ -12,14 +12,22 @@ ApiException::ApiException(Kind kind, std::optional<int> status, QByteArray body
 QString ApiException::kindName(Kind kind)
 {
     switch (kind) {
-    case Kind::ConnectTimeout: return QStringLiteral("connectionTimeout");
-    case Kind::SendTimeout: return QStringLiteral("sendTimeout");
-    case Kind::ReceiveTimeout: return QStringLiteral("receiveTimeout");
-    case Kind::BadCertificate: return QStringLiteral("badCertificate");
-    case Kind::BadResponse: return QStringLiteral("badResponse");
-    case Kind::Cancelled: return QStringLiteral("cancel");
-    case Kind::ConnectionError: return QStringLiteral("connectionError");
-    case Kind::Unknown: return QStringLiteral("unknown");
+    case Kind::ConnectTimeout:
+        return QStringLiteral("connectionTimeout");
+    case Kind::SendTimeout:
+        return QStringLiteral("sendTimeout");
+    case Kind::ReceiveTimeout:
+        return QStringLiteral("receiveTimeout");
+    case Kind::BadCertificate:
+        return QStringLiteral("badCertificate");
+    case Kind::BadResponse:
+        return QStringLiteral("badResponse");
+    case Kind::Cancelled:
+        return QStringLiteral("cancel");
+    case Kind::ConnectionError:
+        return QStringLiteral("connectionError");
+    case Kind::Unknown:
+        return QStringLiteral("unknown");
     }
     return QStringLiteral("unknown");
 }

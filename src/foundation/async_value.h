@@ -42,7 +42,9 @@ signals:
 template <class T>
 class StateHolder : public ChangeNotifier {
 public:
-    explicit StateHolder(T initial = T{}, QObject *parent = nullptr) : ChangeNotifier(parent), m_value(std::move(initial)) {}
+    explicit StateHolder(T initial = T{}, QObject *parent = nullptr)
+        : ChangeNotifier(parent), m_value(std::move(initial))
+    {}
     const T &value() const { return m_value; }
     void set(T v)
     {
@@ -64,7 +66,9 @@ template <class T>
 class AsyncProvider : public ChangeNotifier {
 public:
     using Factory = std::function<QCoro::Task<T>()>;
-    explicit AsyncProvider(Factory factory, QObject *parent = nullptr) : ChangeNotifier(parent), m_factory(std::move(factory)) {}
+    explicit AsyncProvider(Factory factory, QObject *parent = nullptr)
+        : ChangeNotifier(parent), m_factory(std::move(factory))
+    {}
 
     // The current value; starts the first computation if none ran yet.
     const AsyncValue<T> &value()

@@ -77,16 +77,17 @@ quint64 SystemClock::arm(qint64 ms, bool periodic, QObject *context, std::functi
     timer->setTimerType(ms < 2000 ? Qt::PreciseTimer : Qt::CoarseTimer);
     QPointer<QObject> ctx(context);
     const bool hasContext = context != nullptr;
-    QObject::connect(timer.get(), &QTimer::timeout, timer.get(), [this, id, periodic, ctx, hasContext, fn = std::move(fn)] {
-        if (hasContext && !ctx) {
-            disarm(id);
-            return;
-        }
-        auto keep = fn; // the entry may be removed below
-        if (!periodic)
-            disarm(id);
-        keep();
-    });
+    QObject::connect(timer.get(), &QTimer::timeout, timer.get(),
+                     [this, id, periodic, ctx, hasContext, fn = std::move(fn)] {
+                         if (hasContext && !ctx) {
+                             disarm(id);
+                             return;
+                         }
+                         auto keep = fn; // the entry may be removed below
+                         if (!periodic)
+                             disarm(id);
+                         keep();
+                     });
     timer->start(static_cast<int>(std::min<qint64>(ms, std::numeric_limits<int>::max())));
     m_timers.emplace(id, std::move(timer));
     return id;

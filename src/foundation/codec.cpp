@@ -56,7 +56,8 @@ QString encode(const QByteArray &bytes, const char *alphabet, bool pad)
 QByteArray decodePadded(const QString &text, const std::array<int8_t, 256> &table, const char *what)
 {
     if (text.size() % 4 != 0)
-        throw FormatError(QStringLiteral("%1: length %2 is not a multiple of four").arg(QLatin1String(what)).arg(text.size()));
+        throw FormatError(
+            QStringLiteral("%1: length %2 is not a multiple of four").arg(QLatin1String(what)).arg(text.size()));
     QByteArray out;
     out.reserve(text.size() / 4 * 3);
     const qsizetype n = text.size();
@@ -166,8 +167,8 @@ bool isValidUtf8(const QByteArray &bytes)
                 return false;
             cp = (cp << 6) | (s[i + k] & 0x3f);
         }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10ffff
-            || (cp >= 0xd800 && cp <= 0xdfff))
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000) || cp > 0x10ffff ||
+            (cp >= 0xd800 && cp <= 0xdfff))
             return false;
         i += len;
     }

@@ -15,11 +15,11 @@ public:
     virtual const char *typeName() const { return "VeltoError"; }
 };
 
-#define VELTO_ERROR_TYPE(Name)                                                    \
-    class Name : public VeltoError {                                              \
-    public:                                                                       \
-        using VeltoError::VeltoError;                                             \
-        const char *typeName() const override { return #Name; }                   \
+#define VELTO_ERROR_TYPE(Name)                                                                                         \
+    class Name : public VeltoError {                                                                                   \
+    public:                                                                                                            \
+        using VeltoError::VeltoError;                                                                                  \
+        const char *typeName() const override { return #Name; }                                                        \
     };
 
 // An operation used in a state that does not allow it (no token, not initialised, ...).

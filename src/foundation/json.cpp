@@ -36,7 +36,8 @@ JsonReader::JsonReader(const Json &object, const char *record) : m_obj(object), 
 
 void JsonReader::fail(const char *key, const char *expected) const
 {
-    throw FormatError(QStringLiteral("%1.%2: expected %3").arg(QLatin1String(m_record), QLatin1String(key), QLatin1String(expected)));
+    throw FormatError(
+        QStringLiteral("%1.%2: expected %3").arg(QLatin1String(m_record), QLatin1String(key), QLatin1String(expected)));
 }
 
 const Json *JsonReader::find(const char *key) const

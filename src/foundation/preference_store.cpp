@@ -102,7 +102,8 @@ JsonFilePreferenceStore::JsonFilePreferenceStore(QString path, CorruptionReporte
         }
     }
     // Never overwrite an earlier copy kept aside in the same millisecond.
-    const QString stem = m_path + QStringLiteral(".corrupt-") + QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
+    const QString stem = m_path + QStringLiteral(".corrupt-") +
+                         QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
     QString aside = stem;
     for (int n = 1; QFile::exists(aside); ++n)
         aside = stem + QStringLiteral("-%1").arg(n);

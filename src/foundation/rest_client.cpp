@@ -30,8 +30,7 @@ QNetworkAccessManager *sharedNetworkManager()
 
 RestClient::RestClient(RestOptions options, QNetworkAccessManager *nam)
     : m_options(std::move(options)), m_nam(nam ? nam : sharedNetworkManager())
-{
-}
+{}
 
 QCoro::Task<RestResponse> RestClient::send(QByteArray method, QString path, std::optional<QByteArray> body,
                                            HttpHeaders extraHeaders) const
@@ -107,7 +106,8 @@ ApiException::Kind kindOf(QNetworkReply::NetworkError e)
 } // namespace
 
 QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::optional<QByteArray> body,
-                                          HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const
+                                          HttpHeaders extraHeaders,
+                                          std::function<void(const QByteArray &)> onChunk) const
 {
     QNetworkRequest request(QUrl(m_options.baseUrl + path));
     for (const auto &[k, v] : m_options.defaultHeaders)
@@ -182,8 +182,9 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
     if (statusAttr.isValid() && (complete || statusAttr.toInt() < 200 || statusAttr.toInt() > 299)) {
         response.status = statusAttr.toInt();
         if (response.status < 200 || response.status > 299)
-            throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
-                               QStringLiteral("%1 %2 answered %3").arg(QString::fromLatin1(method), path).arg(response.status));
+            throw ApiException(
+                ApiException::Kind::BadResponse, response.status, response.body,
+                QStringLiteral("%1 %2 answered %3").arg(QString::fromLatin1(method), path).arg(response.status));
         co_return response;
     }
     const auto kind = kindOf(r->error());

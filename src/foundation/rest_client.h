@@ -23,10 +23,7 @@ struct RestOptions {
     int receiveTimeoutMs = 15000; // from then until the whole response has arrived
     HttpHeaders defaultHeaders = jsonHeaders();
 
-    static HttpHeaders jsonHeaders()
-    {
-        return {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-    }
+    static HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json"}, {"Accept", "application/json"}}; }
 };
 
 struct RestResponse {
@@ -50,16 +47,21 @@ public:
                                    HttpHeaders extraHeaders = {}) const;
 
     QCoro::Task<RestResponse> get(QString path, HttpHeaders headers = {}) const;
-    QCoro::Task<RestResponse> post(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
-    QCoro::Task<RestResponse> patch(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
-    QCoro::Task<RestResponse> put(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
-    QCoro::Task<RestResponse> del(QString path, std::optional<Json> body = std::nullopt, HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> post(QString path, std::optional<Json> body = std::nullopt,
+                                   HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> patch(QString path, std::optional<Json> body = std::nullopt,
+                                    HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> put(QString path, std::optional<Json> body = std::nullopt,
+                                  HttpHeaders headers = {}) const;
+    QCoro::Task<RestResponse> del(QString path, std::optional<Json> body = std::nullopt,
+                                  HttpHeaders headers = {}) const;
 
     // Streamed response: `onChunk` is called with each piece of the body as it
     // arrives (status 2xx only); the receive time-out then counts silence between
     // pieces rather than the whole transfer.
     QCoro::Task<RestResponse> sendStreamed(QByteArray method, QString path, std::optional<QByteArray> body,
-                                           HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
+                                           HttpHeaders extraHeaders,
+                                           std::function<void(const QByteArray &)> onChunk) const;
 
     static HttpHeaders bearer(const QString &accessToken)
     {
@@ -67,8 +69,8 @@ public:
     }
 
 private:
-    QCoro::Task<RestResponse> run(QByteArray method, QString path, std::optional<QByteArray> body, HttpHeaders extraHeaders,
-                                  std::function<void(const QByteArray &)> onChunk) const;
+    QCoro::Task<RestResponse> run(QByteArray method, QString path, std::optional<QByteArray> body,
+                                  HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
 
     RestOptions m_options;
     QNetworkAccessManager *m_nam;

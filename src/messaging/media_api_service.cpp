@@ -48,14 +48,12 @@ RestOptions storageRestOptions()
 
 MediaApiService::MediaApiService(AuthSessionFacade auth, RestOptions apiOptions)
     : RestService(std::move(auth), std::move(apiOptions)), m_storage(std::make_shared<RestClient>(storageRestOptions()))
-{
-}
+{}
 
 MediaApiService::MediaApiService(QString accessToken, RestOptions apiOptions)
     : RestService(std::move(accessToken), std::move(apiOptions)),
       m_storage(std::make_shared<RestClient>(storageRestOptions()))
-{
-}
+{}
 
 // The steps work on handles taken before the first wait, so that a request in flight
 // never reaches back into a service that was rebuilt (and dropped) meanwhile.

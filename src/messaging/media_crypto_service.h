@@ -22,7 +22,8 @@ public:
     // Seals the plaintext with a fresh key and nonce, uploads the ciphertext as an
     // end-to-end object under the plaintext's MIME type and returns the reference.
     // Failures pass through; an object created before one stays on the service.
-    QCoro::Task<MediaRef> encryptAndUpload(QByteArray plaintext, QString mime, std::optional<qint64> durationMs = std::nullopt,
+    QCoro::Task<MediaRef> encryptAndUpload(QByteArray plaintext, QString mime,
+                                           std::optional<qint64> durationMs = std::nullopt,
                                            bool viewOnce = false) const;
     // Fetches and opens the object. StateError "media <id> not uploaded yet" when it
     // has no download URL; a ciphertext that does not open is a VeltoCryptoError.

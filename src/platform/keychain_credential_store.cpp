@@ -30,8 +30,12 @@ Code codeOf(QKeychain::Error error)
 bool looksUnavailable(const QString &text)
 {
     static const char *const markers[] = {
-        "org.freedesktop.secrets", "ServiceUnknown", "not provided by any .service files",
-        "Cannot autolaunch D-Bus", "Could not connect: No such file", "DBUS_SESSION_BUS_ADDRESS",
+        "org.freedesktop.secrets",
+        "ServiceUnknown",
+        "not provided by any .service files",
+        "Cannot autolaunch D-Bus",
+        "Could not connect: No such file",
+        "DBUS_SESSION_BUS_ADDRESS",
         "No such secret collection",
         // A Secret Service without any keyring to keep items in (a fresh headless session).
         "Object does not exist at path",
@@ -102,8 +106,7 @@ QCoro::Task<> KeychainCredentialStore::remove(QString key)
 
 FallbackCredentialStore::FallbackCredentialStore(std::shared_ptr<CredentialStore> os, QObject *parent)
     : QObject(parent), m_os(std::move(os))
-{
-}
+{}
 
 QCoro::Task<CredentialStore *> FallbackCredentialStore::backend()
 {
@@ -141,8 +144,9 @@ QCoro::Task<CredentialStore *> FallbackCredentialStore::backend()
         m_state = State::Os;
     } else if (unavailable) {
         m_state = State::Memory;
-        qDebug().noquote() << "[CredentialStore] the OS credential store is unavailable; credentials are kept in memory for this run only:"
-                           << errorText(failure);
+        qDebug().noquote()
+            << "[CredentialStore] the OS credential store is unavailable; credentials are kept in memory for this run only:"
+            << errorText(failure);
     } else {
         // Locked or refused: not a missing store. Tell this caller; probe again next time.
         m_state = State::Unknown;

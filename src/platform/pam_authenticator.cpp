@@ -141,8 +141,8 @@ QString PamAuthenticator::currentUserName()
 
 QCoro::Task<bool> PamAuthenticator::isSupported()
 {
-    const bool ok = bool(m_prompt) && !m_options.userName.isEmpty() && !m_options.serviceName.isEmpty()
-        && !m_options.serviceName.contains(QLatin1Char('/')) && serviceConfigured(m_options);
+    const bool ok = bool(m_prompt) && !m_options.userName.isEmpty() && !m_options.serviceName.isEmpty() &&
+                    !m_options.serviceName.contains(QLatin1Char('/')) && serviceConfigured(m_options);
     co_return ok;
 }
 
@@ -167,14 +167,14 @@ QCoro::Task<bool> PamAuthenticator::authenticate(QString reason, LocalAuthOption
     const QByteArray service = options.serviceName.toUtf8();
     const QByteArray user = options.userName.toLocal8Bit();
     const QByteArray configDir = QFile::encodeName(options.configDir);
-    QFuture<PamOutcome> running = QtConcurrent::run([secret, service, user, configDir] {
-        return runPam(service, user, configDir, &secret->bytes);
-    });
+    QFuture<PamOutcome> running = QtConcurrent::run(
+        [secret, service, user, configDir] { return runPam(service, user, configDir, &secret->bytes); });
     secret.reset();
     const PamOutcome outcome = co_await running;
 
     if (outcome.startStatus != PAM_SUCCESS)
-        throw LocalAuthError(LocalAuthError::Code::NotAvailable, QStringLiteral("PAM start failed: %1").arg(outcome.message));
+        throw LocalAuthError(LocalAuthError::Code::NotAvailable,
+                             QStringLiteral("PAM start failed: %1").arg(outcome.message));
     switch (outcome.authStatus) {
     case PAM_SUCCESS:
         co_return true;

@@ -28,7 +28,8 @@ QStringList visibleTexts(QWidget *root)
 {
     QStringList out;
     for (QLabel *l : root->findChildren<QLabel *>()) {
-        const QString t = l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+        const QString t =
+            l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
         if (l->isVisibleTo(root) && !t.isEmpty())
             out << t;
     }
@@ -61,8 +62,9 @@ TEST(AboutScreen, ShowsTheRowsWithTheBuildsVersion)
         version,
         QStringLiteral("가족을 지키는 조용한 메신저."),
         QStringLiteral("VELTO은 당신을 모릅니다"),
-        QStringLiteral("계정 생성에 전화번호·실명·이메일을 수집하지 않습니다. 신원은 기기에서 생성된 암호 키쌍입니다.\n\n"
-                       "단, 「개인정보보호법」 및 「정보통신망법(PCSA)」에 따라 접속 로그(IP 주소·접속 시간)는 12개월 보관 의무가 있습니다."),
+        QStringLiteral(
+            "계정 생성에 전화번호·실명·이메일을 수집하지 않습니다. 신원은 기기에서 생성된 암호 키쌍입니다.\n\n"
+            "단, 「개인정보보호법」 및 「정보통신망법(PCSA)」에 따라 접속 로그(IP 주소·접속 시간)는 12개월 보관 의무가 있습니다."),
     };
     EXPECT_EQ(texts, expected);
     EXPECT_TRUE(screen.findChild<QLabel *>(QStringLiteral("aboutTagline"))->font().italic());
@@ -132,9 +134,14 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
         const char *package;
         const char *licence;
     } licences[] = {
-        {"Qt", "LGPL-3"},         {"QCoro", "MIT License"}, {"nlohmann/json", "MIT License"}, {"libsodium", "ISC License"},
-        {"QtKeychain", "BSD 2-Clause"}, {"Pretendard", "SIL Open Font License, Version 1.1"},
-        {"Fira Code", "SIL Open Font License"}, {"OpenSSL", "Apache License 2.0"},
+        {"Qt", "LGPL-3"},
+        {"QCoro", "MIT License"},
+        {"nlohmann/json", "MIT License"},
+        {"libsodium", "ISC License"},
+        {"QtKeychain", "BSD 2-Clause"},
+        {"Pretendard", "SIL Open Font License, Version 1.1"},
+        {"Fira Code", "SIL Open Font License"},
+        {"OpenSSL", "Apache License 2.0"},
         {"FairFace", "Creative Commons Attribution 4.0 International License (CC BY 4.0)"},
     };
     for (const auto &l : licences) {
@@ -148,7 +155,8 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
     const QStringList modelLines = page->licenceText()->toPlainText().split(QLatin1Char('\n'));
     ASSERT_EQ(modelLines.size(), 5);
     EXPECT_EQ(modelLines[0], QStringLiteral("FairFace age-estimation model"));
-    EXPECT_TRUE(modelLines[1].endsWith(QStringLiteral(" — FairFace: Face Attribute Dataset for Balanced Race, Gender, and Age (WACV 2021).")));
+    EXPECT_TRUE(modelLines[1].endsWith(
+        QStringLiteral(" — FairFace: Face Attribute Dataset for Balanced Race, Gender, and Age (WACV 2021).")));
     EXPECT_TRUE(modelLines[2].isEmpty());
     EXPECT_EQ(modelLines[4], QStringLiteral("https://creativecommons.org/licenses/by/4.0/"));
 

@@ -37,7 +37,8 @@ using SessionP = AsyncProvider<std::optional<AuthSession>>;
 // What a label shows, rich text or not.
 QString shown(const QLabel *label)
 {
-    return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText() : label->text();
+    return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                               : label->text();
 }
 
 // Every visible text of a widget tree, in creation order.
@@ -68,7 +69,8 @@ protected:
         installAllFakeRoutes(service);
         // A real account on the fake service, then suspended there.
         auto api = std::make_shared<VeltoApiClient>(standardRestOptions(service.apiBase()));
-        auto key = std::make_shared<SodiumKeypairService>(std::make_shared<InMemorySecretStore>(), kLifeIdentityStorageKey);
+        auto key =
+            std::make_shared<SodiumKeypairService>(std::make_shared<InMemorySecretStore>(), kLifeIdentityStorageKey);
         runTask(key->generateKeypair());
         AuthService auth(api, key, std::make_shared<InMemoryCredentialStore>());
         session = runTask(auth.registerAccount());
@@ -78,13 +80,15 @@ protected:
         AppSettings settings;
         settings.apiOrigin = service.origin();
         container = std::make_unique<AppContainer>(settings);
-        container->override<SessionP>("activeAuthSessionProvider", std::make_shared<SessionP>([this]() -> QCoro::Task<std::optional<AuthSession>> {
-            if (holdLogin) {
-                QPointer<ChangeNotifier> g(&loginGate);
-                co_await qCoro(static_cast<ChangeNotifier *>(g.data()), &ChangeNotifier::changed);
-            }
-            co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
-        }));
+        container->override<SessionP>(
+            "activeAuthSessionProvider",
+            std::make_shared<SessionP>([this]() -> QCoro::Task<std::optional<AuthSession>> {
+                if (holdLogin) {
+                    QPointer<ChangeNotifier> g(&loginGate);
+                    co_await qCoro(static_cast<ChangeNotifier *>(g.data()), &ChangeNotifier::changed);
+                }
+                co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
+            }));
     }
 
     FakeAccount &account() { return service.state<FakeAccounts>().accounts.front(); }
@@ -131,9 +135,10 @@ TEST_F(SuspendedTest, ShowsTheReasonAndSendsOneTrimmedAppealThenTheConfirmation)
     auto screen = open();
     ASSERT_TRUE(runUntil([&] { return screen->suspensionReason().has_value(); }));
     const QStringList texts = visibleTexts(screen.get());
-    for (const QString &t : {QStringLiteral("계정 정지"), QStringLiteral("계정이 일시 정지되었습니다"), AccountSuspendedScreen::kNoticeBody,
-                             QStringLiteral("정지 사유"), QStringLiteral("반복된 스팸 신고"), QStringLiteral("이의신청"),
-                             AccountSuspendedScreen::kFormHint})
+    for (const QString &t :
+         {QStringLiteral("계정 정지"), QStringLiteral("계정이 일시 정지되었습니다"),
+          AccountSuspendedScreen::kNoticeBody, QStringLiteral("정지 사유"), QStringLiteral("반복된 스팸 신고"),
+          QStringLiteral("이의신청"), AccountSuspendedScreen::kFormHint})
         EXPECT_TRUE(texts.contains(t)) << t.toStdString();
     EXPECT_EQ(screen->appealField()->placeholderText(), QStringLiteral("이의신청 내용을 입력하세요…"));
     EXPECT_FALSE(screen->sessionLoadingLabel()->isVisible());
@@ -175,8 +180,10 @@ TEST_F(SuspendedTest, ShowsTheReasonAndSendsOneTrimmedAppealThenTheConfirmation)
     EXPECT_TRUE(screen->submittedCard()->isVisible());
     const QStringList card = visibleTexts(screen->submittedCard());
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy.MM.dd"));
-    EXPECT_EQ(card, (QStringList{QStringLiteral("이의신청이 접수되었습니다"), QStringLiteral("운영팀이 신청 내용을 검토합니다. 결과는 별도로 안내됩니다."),
-                                 QStringLiteral("정지 사유"), QStringLiteral("반복된 스팸 신고"), QStringLiteral("제출 시각 ") + today}));
+    EXPECT_EQ(card, (QStringList{QStringLiteral("이의신청이 접수되었습니다"),
+                                 QStringLiteral("운영팀이 신청 내용을 검토합니다. 결과는 별도로 안내됩니다."),
+                                 QStringLiteral("정지 사유"), QStringLiteral("반복된 스팸 신고"),
+                                 QStringLiteral("제출 시각 ") + today}));
     EXPECT_TRUE(reports.isEmpty());
 }
 
@@ -194,7 +201,8 @@ TEST_F(SuspendedTest, BlankAppealSendsNothingAndAFailedOneKeepsTheForm)
     QTest::mouseClick(screen->submitButton(), Qt::LeftButton);
     EXPECT_FALSE(screen->errorLabel()->isVisible()); // cleared as the request starts
     ASSERT_TRUE(runUntil([&] { return !screen->isSubmitting(); }));
-    EXPECT_EQ(screen->errorLabel()->text(), QStringLiteral("이의신청 제출 중 오류가 발생했습니다. 잠시 후 다시 시도해 주세요."));
+    EXPECT_EQ(screen->errorLabel()->text(),
+              QStringLiteral("이의신청 제출 중 오류가 발생했습니다. 잠시 후 다시 시도해 주세요."));
     EXPECT_EQ(screen->appealField()->toPlainText(), QStringLiteral("다시 검토해 주세요"));
     EXPECT_TRUE(screen->appealField()->isEnabled());
     EXPECT_TRUE(screen->submitButton()->isEnabled());
@@ -217,9 +225,13 @@ TEST_F(SuspendedTest, TheConfirmationShowsOnlyWhatTheAnswerHolds)
     const Case cases[] = {
         {"no time, empty reason", 201, R"({"suspension_reason":""})", {title, body}},
         {"missing body", 204, "", {title, body}},
-        {"unreadable time, reason given", 200, R"({"suspension_reason":"사유","appeal_submitted_at":"어제"})",
+        {"unreadable time, reason given",
+         200,
+         R"({"suspension_reason":"사유","appeal_submitted_at":"어제"})",
          {title, body, QStringLiteral("정지 사유"), QStringLiteral("사유")}},
-        {"null reason, time given", 200, R"({"suspension_reason":null,"appeal_submitted_at":"2026-03-07T01:00:00"})",
+        {"null reason, time given",
+         200,
+         R"({"suspension_reason":null,"appeal_submitted_at":"2026-03-07T01:00:00"})",
          {title, body, QStringLiteral("제출 시각 2026.03.07")}},
     };
     for (const Case &c : cases) {
@@ -347,7 +359,8 @@ TEST_F(SuspendedTest, HangulCompositionShowsItsPreeditAndKeepsOnlyTheCommittedSy
 
 TEST(AppealResultRecord, ReadsTheAnswerStrictlyExceptTheTime)
 {
-    const AppealResult r = AppealResult::fromResponseBody(R"({"suspension_reason":"x","appeal_submitted_at":"2026-03-07T10:20:30.500Z"})");
+    const AppealResult r =
+        AppealResult::fromResponseBody(R"({"suspension_reason":"x","appeal_submitted_at":"2026-03-07T10:20:30.500Z"})");
     EXPECT_EQ(r.suspensionReason, QStringLiteral("x"));
     ASSERT_TRUE(r.submittedAt);
     EXPECT_EQ(r.submittedAt->toUTC(), QDateTime(QDate(2026, 3, 7), QTime(10, 20, 30, 500), Qt::UTC));
@@ -357,5 +370,6 @@ TEST(AppealResultRecord, ReadsTheAnswerStrictlyExceptTheTime)
     EXPECT_THROW(AppealResult::fromResponseBody("[1]"), FormatError);
     EXPECT_THROW(AppealResult::fromResponseBody("{"), FormatError);
     EXPECT_THROW(AppealResult::fromResponseBody(R"({"suspension_reason":5})"), FormatError);
-    EXPECT_EQ(AccountSuspendedScreen::submittedAtText(QDateTime(QDate(2026, 3, 7), QTime(12, 0))), QStringLiteral("제출 시각 2026.03.07"));
+    EXPECT_EQ(AccountSuspendedScreen::submittedAtText(QDateTime(QDate(2026, 3, 7), QTime(12, 0))),
+              QStringLiteral("제출 시각 2026.03.07"));
 }

@@ -65,19 +65,22 @@ protected:
             "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
                 return std::make_shared<SodiumKeypairService>(secrets, key);
             }));
-        container->override<SessionProvider>("sessionProvider", std::make_shared<SessionProvider>([this]() -> QCoro::Task<std::optional<AuthSession>> {
-            co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
-        }));
+        container->override<SessionProvider>(
+            "sessionProvider", std::make_shared<SessionProvider>([this]() -> QCoro::Task<std::optional<AuthSession>> {
+                co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
+            }));
         using Status = AsyncProvider<std::optional<QString>>;
-        container->override<Status>("accountStatusProvider", std::make_shared<Status>([this]() -> QCoro::Task<std::optional<QString>> {
-            co_return std::optional<QString>(accountStatus);
-        }));
+        container->override<Status>("accountStatusProvider",
+                                    std::make_shared<Status>([this]() -> QCoro::Task<std::optional<QString>> {
+                                        co_return std::optional<QString>(accountStatus);
+                                    }));
         AppUpdateNotifier::Options options{service.apiBase(), QStringLiteral("1.0.0"), devicePlatformName()};
         container->override<AppUpdateNotifier>(
             "appUpdateProvider",
-            std::make_shared<AppUpdateNotifier>(options, prefs.get(), clock, [this](std::exception_ptr e, const QString &, const QString &tag) {
-                reports << Report{tag, errorTypeName(e)};
-            }));
+            std::make_shared<AppUpdateNotifier>(options, prefs.get(), clock,
+                                                [this](std::exception_ptr e, const QString &, const QString &tag) {
+                                                    reports << Report{tag, errorTypeName(e)};
+                                                }));
     }
 
     void TearDown() override
@@ -91,8 +94,12 @@ protected:
     StartReporter recorder()
     {
         StartReporter r;
-        r.report = [this](std::exception_ptr e, const QString &, const QString &tag) { reports << Report{tag, errorTypeName(e)}; };
-        r.reportText = [this](const QString &type, const QString &, const QString &, const QString &tag) { reports << Report{tag, type}; };
+        r.report = [this](std::exception_ptr e, const QString &, const QString &tag) {
+            reports << Report{tag, errorTypeName(e)};
+        };
+        r.reportText = [this](const QString &type, const QString &, const QString &, const QString &tag) {
+            reports << Report{tag, type};
+        };
         return r;
     }
 
@@ -266,7 +273,8 @@ TEST_F(FrameTest, FirstFrameRunsBothChecksAndResumeSkipsTheUpdateCheckWithinSixH
     resume();
     EXPECT_EQ(ktRuns, 3);
     EXPECT_TRUE(runUntil([&] { return versionChecks() == 2; })) << versionChecks();
-    EXPECT_TRUE(runUntil([&] { return prefs->getInt(QLatin1String(app_update_keys::lastCheckedMs)) == clock->nowMs(); }));
+    EXPECT_TRUE(
+        runUntil([&] { return prefs->getInt(QLatin1String(app_update_keys::lastCheckedMs)) == clock->nowMs(); }));
 }
 
 TEST_F(FrameTest, ResumeWithoutAnySuccessfulCheckRunsBoth)
@@ -278,7 +286,8 @@ TEST_F(FrameTest, ResumeWithoutAnySuccessfulCheckRunsBoth)
         co_return;
     });
     showAndSettle(*app);
-    ASSERT_TRUE(runUntil([&] { return versionChecks() == 1 && appUpdateProvider(*container).isWithinRecheckWindow() == false; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return versionChecks() == 1 && appUpdateProvider(*container).isWithinRecheckWindow() == false; }));
     spin(50);
     resume();
     EXPECT_EQ(ktRuns, 2);
@@ -305,7 +314,8 @@ TEST_F(FrameTest, ConsistencyCheckFailuresAreReportedByKindAndSwallowed)
         });
         showAndSettle(*app);
         EXPECT_TRUE(runUntil([&] { return tags().contains(c.tag); })) << c.tag.toStdString();
-        EXPECT_FALSE(tags().contains(c.tag == QStringLiteral("kt.gossip") ? QStringLiteral("kt.split_view") : QStringLiteral("kt.gossip")));
+        EXPECT_FALSE(tags().contains(c.tag == QStringLiteral("kt.gossip") ? QStringLiteral("kt.split_view")
+                                                                          : QStringLiteral("kt.gossip")));
         EXPECT_FALSE(app->ffiErrorDialog());
         app.reset();
     }
@@ -313,7 +323,8 @@ TEST_F(FrameTest, ConsistencyCheckFailuresAreReportedByKindAndSwallowed)
 
 TEST_F(FrameTest, WorkSpaceTurnsTheFrameDarkAndKeepsTheNavigation)
 {
-    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"), QStringLiteral("r")};
+    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"),
+                          QStringLiteral("r")};
     prefs->setBool(QStringLiteral("onboarding_complete"), true);
     app = makeApp();
     showAndSettle(*app);
@@ -420,7 +431,8 @@ TEST_F(FrameTest, ZoneAndFrameworkHooksReportUnderTheirTags)
 
 TEST_F(FrameTest, ProviderChangesReRunTheRedirectForTheScreenOnShow)
 {
-    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"), QStringLiteral("r")};
+    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"),
+                          QStringLiteral("r")};
     prefs->setBool(QStringLiteral("onboarding_complete"), true);
     service.state<FakeDiagnosticsState>().versionDocument["force"] = true;
     app = makeApp();
@@ -444,7 +456,8 @@ TEST_F(FrameTest, ProviderChangesReRunTheRedirectForTheScreenOnShow)
 
 TEST_F(FrameTest, ASuspendedAccountLandsOnTheSuspendedScreen)
 {
-    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"), QStringLiteral("r")};
+    session = AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"),
+                          QStringLiteral("r")};
     prefs->setBool(QStringLiteral("onboarding_complete"), true);
     accountStatus = QStringLiteral("suspended");
     app = makeApp();
@@ -452,7 +465,8 @@ TEST_F(FrameTest, ASuspendedAccountLandsOnTheSuspendedScreen)
     app->show();
     clock->advance(SplashScreen::kHandOverMs);
     ASSERT_TRUE(runUntil([&] { return app->router().currentLocation() == QStringLiteral("/account/suspended"); }));
-    EXPECT_TRUE(runUntil([&] { return qobject_cast<AccountSuspendedScreen *>(app->navigatorView()->currentScreen()) != nullptr; }));
+    EXPECT_TRUE(runUntil(
+        [&] { return qobject_cast<AccountSuspendedScreen *>(app->navigatorView()->currentScreen()) != nullptr; }));
     // Browsing on is refused while the account stays suspended.
     app->router().go(QStringLiteral("/messages"));
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/account/suspended"));

@@ -148,7 +148,8 @@ TEST(FrameShell, TappingTheCurrentTabReturnsToTheBranchRoot)
 
 TEST(FrameShell, LabelsFollowTheTextTableExceptOnTheLifeRail)
 {
-    const QString before = AppLocalizations::current() ? AppLocalizations::current()->languageCode() : QStringLiteral("ko");
+    const QString before =
+        AppLocalizations::current() ? AppLocalizations::current()->languageCode() : QStringLiteral("ko");
     AppLocalizations::install(QStringLiteral("en"));
     {
         ShellFixture life(QStringLiteral("/messages"));
@@ -162,7 +163,8 @@ TEST(FrameShell, LabelsFollowTheTextTableExceptOnTheLifeRail)
 
         ShellFixture work(QStringLiteral("/work/todos"));
         ASSERT_EQ(work.shell()->shellId(), ShellId::Work);
-        const QStringList english{QStringLiteral("Messages"), QStringLiteral("My goals"), QStringLiteral("To-do"), QStringLiteral("Me")};
+        const QStringList english{QStringLiteral("Messages"), QStringLiteral("My goals"), QStringLiteral("To-do"),
+                                  QStringLiteral("Me")};
         EXPECT_EQ(work.shell()->railLabels(), english);
         EXPECT_EQ(work.shell()->barLabels(), english);
         EXPECT_TRUE(work.shell()->railItems()[2]->isChecked());
@@ -208,8 +210,8 @@ TEST(FrameShell, ItemsShowTheirIconPairAndAreAnnouncedAsButtons)
                            QStringLiteral("people"), QStringLiteral("account_circle")};
     const QStringList work{QStringLiteral("chat_bubble"), QStringLiteral("flag"), QStringLiteral("checklist"),
                            QStringLiteral("account_circle")};
-    for (const Case &c : {Case{"/messages", 1000, life}, Case{"/messages", 600, life}, Case{"/work/messages", 1000, work},
-                          Case{"/work/messages", 600, work}}) {
+    for (const Case &c : {Case{"/messages", 1000, life}, Case{"/messages", 600, life},
+                          Case{"/work/messages", 1000, work}, Case{"/work/messages", 600, work}}) {
         SCOPED_TRACE(std::string(c.location) + " " + std::to_string(c.width));
         ShellFixture f(QString::fromLatin1(c.location), c.width);
         const bool isWork = f.shell()->shellId() == ShellId::Work;
@@ -225,7 +227,8 @@ TEST(FrameShell, ItemsShowTheirIconPairAndAreAnnouncedAsButtons)
                 const bool on = item->index() == selected;
                 const QString name = c.icons[item->index()];
                 EXPECT_EQ(item->isChecked(), on);
-                EXPECT_EQ(item->iconPath(), shellIconPath(name + (on ? QStringLiteral("_filled") : QStringLiteral("_outlined"))));
+                EXPECT_EQ(item->iconPath(),
+                          shellIconPath(name + (on ? QStringLiteral("_filled") : QStringLiteral("_outlined"))));
                 EXPECT_EQ(item->iconColor(), on ? accent : idle);
                 const QPixmap icon = shellIconPixmap(item->iconPath(), item->iconSize(), item->iconColor());
                 EXPECT_FALSE(icon.isNull()) << item->iconPath().toStdString();

@@ -233,8 +233,9 @@ TEST_F(ReverifyTest, WithoutAStoredIdentityOnlyStartRemainsAndLeadsToWelcome)
     ASSERT_TRUE(runUntil([&] { return screen->hasNoIdentity(); }, 15000));
     EXPECT_FALSE(screen->isBusy());
     EXPECT_EQ(screen->titleLabel()->text(), QStringLiteral("이 기기에 신원이 없습니다"));
-    EXPECT_EQ(screen->bodyLabel()->text(),
-              QStringLiteral("이 기기에 저장된 신원을 찾을 수 없습니다. 새로 시작하거나 복구키로 계정을 복원해 주세요."));
+    EXPECT_EQ(
+        screen->bodyLabel()->text(),
+        QStringLiteral("이 기기에 저장된 신원을 찾을 수 없습니다. 새로 시작하거나 복구키로 계정을 복원해 주세요."));
     EXPECT_TRUE(screen->startButton()->isVisible());
     EXPECT_EQ(screen->startButton()->accessibleName(), QStringLiteral("시작하기"));
     EXPECT_FALSE(screen->unlockButton()->isVisible());
@@ -307,7 +308,8 @@ TEST(ReverifyClassify, ConnectionFailuresAreTheOnesWithoutAnyAnswer)
     EXPECT_FALSE(ReverifySessionScreen::isConnectionFailure(api(K::ReceiveTimeout, std::nullopt)));
     EXPECT_TRUE(ReverifySessionScreen::isConnectionFailure(
         std::make_exception_ptr(std::runtime_error("SocketException: host unreachable"))));
-    EXPECT_FALSE(ReverifySessionScreen::isConnectionFailure(std::make_exception_ptr(StateError(QStringLiteral("no key")))));
+    EXPECT_FALSE(
+        ReverifySessionScreen::isConnectionFailure(std::make_exception_ptr(StateError(QStringLiteral("no key")))));
 }
 
 TEST(FrameScreens, TheNavigatorBuildsTheReauthAndSuspendedScreens)

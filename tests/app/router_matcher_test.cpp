@@ -6,11 +6,21 @@ using namespace velto;
 
 namespace velto::test_records {
 // Stand-ins for the records that travel as extra values; only the type name counts.
-struct PoolLetter { QString id; };
-struct GlassLetter { QString id; };
-struct VoiceLetter { QString id; };
-struct PoolVoiceLetter { QString id; };
-struct PoolThought { QString id; };
+struct PoolLetter {
+    QString id;
+};
+struct GlassLetter {
+    QString id;
+};
+struct VoiceLetter {
+    QString id;
+};
+struct PoolVoiceLetter {
+    QString id;
+};
+struct PoolThought {
+    QString id;
+};
 } // namespace velto::test_records
 
 namespace {
@@ -72,50 +82,85 @@ TEST(RouteMatcher, EveryRouteIsReachable)
 TEST(RouteMatcher, ArgumentsFromPathQueryAndFallbacks)
 {
     const std::vector<ArgCase> cases = {
-        {"/call/c1", "/call/:chatId", "CallScreen",
-         {{"chatId", s("c1")}, {"type", s("voice")}, {"incoming", false}}},
-        {"/call/c1?type=video&incoming=1&ik=KEY", "/call/:chatId", "CallScreen",
+        {"/call/c1", "/call/:chatId", "CallScreen", {{"chatId", s("c1")}, {"type", s("voice")}, {"incoming", false}}},
+        {"/call/c1?type=video&incoming=1&ik=KEY",
+         "/call/:chatId",
+         "CallScreen",
          {{"chatId", s("c1")}, {"type", s("video")}, {"incoming", true}, {"expectedPeerIdentityKey", s("KEY")}}},
-        {"/call/c1?incoming=true", "/call/:chatId", "CallScreen", {{"chatId", s("c1")}, {"type", s("voice")}, {"incoming", false}}},
+        {"/call/c1?incoming=true",
+         "/call/:chatId",
+         "CallScreen",
+         {{"chatId", s("c1")}, {"type", s("voice")}, {"incoming", false}}},
         {"/onboarding/verify", "/onboarding/verify", "IdentityVerifyScreen", {{"isOnboarding", true}}},
         {"/profile/verify", "/profile/verify", "IdentityVerifyScreen", {{"isOnboarding", false}}},
-        {"/work/consent", "/work/consent", "WorkConsentGateScreen",
+        {"/work/consent",
+         "/work/consent",
+         "WorkConsentGateScreen",
          {{"organizationName", s("회사")}, {"handle", s("@핸들.회사도메인")}}},
-        {"/work/consent?org=Acme&handle=%40kim.acme", "/work/consent", "WorkConsentGateScreen",
+        {"/work/consent?org=Acme&handle=%40kim.acme",
+         "/work/consent",
+         "WorkConsentGateScreen",
          {{"organizationName", s("Acme")}, {"handle", s("@kim.acme")}}},
         {"/u/%ED%95%9C%EA%B8%80", "/u/:username", "PublicProfileScreen", {{"username", s("한글")}}},
-        {"/work/goal/g7/transparency", "/work/goal/:goalId/transparency", "_WorkTransparencyScreen",
+        {"/work/goal/g7/transparency",
+         "/work/goal/:goalId/transparency",
+         "_WorkTransparencyScreen",
          {{"goalId", s("g7")}, {"goalTitle", s("목표")}, {"managerName", s("매니저")}}},
-        {"/work/goal/g7/transparency?title=Ship&manager=Lee", "/work/goal/:goalId/transparency", "_WorkTransparencyScreen",
+        {"/work/goal/g7/transparency?title=Ship&manager=Lee",
+         "/work/goal/:goalId/transparency",
+         "_WorkTransparencyScreen",
          {{"goalId", s("g7")}, {"goalTitle", s("Ship")}, {"managerName", s("Lee")}}},
         {"/work/goal/create", "/work/goal/create", "GoalCreateScreen", {}},
         {"/work/ai/thread/t1", "/work/ai/thread/:threadId", "AiChatScreen", {{"threadId", s("t1")}}},
         {"/work/ai/agent/a1", "/work/ai/agent/:threadId", "AgentThreadViewScreen", {{"threadId", s("a1")}}},
-        {"/work/ai/agent/a1?label=Plan", "/work/ai/agent/:threadId", "AgentThreadViewScreen",
+        {"/work/ai/agent/a1?label=Plan",
+         "/work/ai/agent/:threadId",
+         "AgentThreadViewScreen",
          {{"threadId", s("a1")}, {"label", s("Plan")}}},
         {"/work/publish/i1", "/work/publish/:intentId", "PublishPreviewScreen", {{"intentId", s("i1")}}},
         {"/messages/chat/c9", "/messages/chat/:chatId", "ConversationScreen", {{"conversationId", s("c9")}}},
-        {"/messages/chat/c9?peer=acc2", "/messages/chat/:chatId", "ConversationScreen",
+        {"/messages/chat/c9?peer=acc2",
+         "/messages/chat/:chatId",
+         "ConversationScreen",
          {{"conversationId", s("c9")}, {"peerAccountId", s("acc2")}}},
         // An encoded "/" stays inside its segment.
         {"/messages/chat/a%2Fb", "/messages/chat/:chatId", "ConversationScreen", {{"conversationId", s("a/b")}}},
-        {"/work/messages/chat/c9?peer=acc2", "/work/messages/chat/:chatId", "ConversationScreen",
+        {"/work/messages/chat/c9?peer=acc2",
+         "/work/messages/chat/:chatId",
+         "ConversationScreen",
          {{"conversationId", s("c9")}, {"peerAccountId", s("acc2")}}},
-        {"/messages/group/g1/settings", "/messages/group/:groupId/settings", "GroupSettingsScreen",
+        {"/messages/group/g1/settings",
+         "/messages/group/:groupId/settings",
+         "GroupSettingsScreen",
          {{"groupName", s("우리 가족")}, {"groupId", s("g1")}}},
-        {"/work/messages/group/g1/settings", "/work/messages/group/:groupId/settings", "GroupSettingsScreen",
+        {"/work/messages/group/g1/settings",
+         "/work/messages/group/:groupId/settings",
+         "GroupSettingsScreen",
          {{"groupName", s("우리 가족")}, {"groupId", s("g1")}}},
         {"/openchat/room/r1", "/openchat/room/:roomId", "OpenChatRoomScreen", {{"roomId", s("r1")}}},
         {"/openchat/preview/r1", "/openchat/preview/:roomId", "RoomPreviewScreen", {{"roomId", s("r1")}}},
         {"/openchat/letter/compose", "/openchat/letter/compose", "GlassLetterComposeScreen", {{"pending", false}}},
-        {"/openchat/letter/compose?pending=1", "/openchat/letter/compose", "GlassLetterComposeScreen", {{"pending", true}}},
-        {"/openchat/voice-letter/compose?quota_used=1", "/openchat/voice-letter/compose", "VoiceLetterComposeScreen",
+        {"/openchat/letter/compose?pending=1",
+         "/openchat/letter/compose",
+         "GlassLetterComposeScreen",
+         {{"pending", true}}},
+        {"/openchat/voice-letter/compose?quota_used=1",
+         "/openchat/voice-letter/compose",
+         "VoiceLetterComposeScreen",
          {{"quotaUsed", true}}},
-        {"/openchat/voice-letter/compose?quota_used=0", "/openchat/voice-letter/compose", "VoiceLetterComposeScreen",
+        {"/openchat/voice-letter/compose?quota_used=0",
+         "/openchat/voice-letter/compose",
+         "VoiceLetterComposeScreen",
          {{"quotaUsed", false}}},
-        {"/openchat/thought/compose?quota_used=1", "/openchat/thought/compose", "DailyThoughtComposeScreen", {{"quotaUsed", true}}},
+        {"/openchat/thought/compose?quota_used=1",
+         "/openchat/thought/compose",
+         "DailyThoughtComposeScreen",
+         {{"quotaUsed", true}}},
         {"/profile/trust-panel", "/profile/trust-panel", "TrustPanelScreen", {{"peerLabel", s("연락처")}}},
-        {"/profile/family/share/sh1/respond", "/profile/family/share/:shareId/respond", "ShareRespondScreen", {{"shareId", s("sh1")}}},
+        {"/profile/family/share/sh1/respond",
+         "/profile/family/share/:shareId/respond",
+         "ShareRespondScreen",
+         {{"shareId", s("sh1")}}},
         {"/profile/numbers", "/profile/numbers", "NumberManagementScreen", {{"isWork", false}}},
         {"/profile/numbers?space=work", "/profile/numbers", "NumberManagementScreen", {{"isWork", true}}},
         {"/profile/numbers?space=life", "/profile/numbers", "NumberManagementScreen", {{"isWork", false}}},
@@ -215,13 +260,20 @@ TEST(RouteMatcher, RecordRoutesUseTheExtraValueOrTheirFallback)
         const char *fallback;
         const char *argName;
     } cases[] = {
-        {"/openchat/letter/waiting", QVariant::fromValue(GlassLetter{"g"}), "GlassLetterWaitingScreen", "GlassLetterEmptyScreen", "letter"},
-        {"/openchat/letter/view/ignored", QVariant::fromValue(PoolLetter{"p"}), "GlassLetterViewScreen", "GlassLetterInboxScreen", "letter"},
-        {"/openchat/letter/reply/ignored", QVariant::fromValue(PoolLetter{"p"}), "GlassLetterReplyScreen", "GlassLetterInboxScreen", "letter"},
-        {"/openchat/voice-letter/waiting", QVariant::fromValue(VoiceLetter{"v"}), "VoiceLetterWaitingScreen", "VoiceLetterExpiredScreen", "letter"},
-        {"/openchat/voice-letter/view/x", QVariant::fromValue(PoolVoiceLetter{"v"}), "VoiceLetterViewScreen", "VoiceLetterInboxScreen", "letter"},
-        {"/openchat/voice-letter/reply/x", QVariant::fromValue(PoolVoiceLetter{"v"}), "VoiceLetterReplyScreen", "VoiceLetterInboxScreen", "letter"},
-        {"/openchat/thought/reply/x", QVariant::fromValue(PoolThought{"t"}), "DailyThoughtReplyScreen", "DailyThoughtPoolScreen", "thought"},
+        {"/openchat/letter/waiting", QVariant::fromValue(GlassLetter{"g"}), "GlassLetterWaitingScreen",
+         "GlassLetterEmptyScreen", "letter"},
+        {"/openchat/letter/view/ignored", QVariant::fromValue(PoolLetter{"p"}), "GlassLetterViewScreen",
+         "GlassLetterInboxScreen", "letter"},
+        {"/openchat/letter/reply/ignored", QVariant::fromValue(PoolLetter{"p"}), "GlassLetterReplyScreen",
+         "GlassLetterInboxScreen", "letter"},
+        {"/openchat/voice-letter/waiting", QVariant::fromValue(VoiceLetter{"v"}), "VoiceLetterWaitingScreen",
+         "VoiceLetterExpiredScreen", "letter"},
+        {"/openchat/voice-letter/view/x", QVariant::fromValue(PoolVoiceLetter{"v"}), "VoiceLetterViewScreen",
+         "VoiceLetterInboxScreen", "letter"},
+        {"/openchat/voice-letter/reply/x", QVariant::fromValue(PoolVoiceLetter{"v"}), "VoiceLetterReplyScreen",
+         "VoiceLetterInboxScreen", "letter"},
+        {"/openchat/thought/reply/x", QVariant::fromValue(PoolThought{"t"}), "DailyThoughtReplyScreen",
+         "DailyThoughtPoolScreen", "thought"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.location);
@@ -230,8 +282,8 @@ TEST(RouteMatcher, RecordRoutesUseTheExtraValueOrTheirFallback)
         EXPECT_FALSE(with.leaf().usedFallback);
         EXPECT_EQ(with.leaf().args.value(s(c.argName)).metaType(), c.record.metaType());
         // Without the record, or with a record of another type, the fallback shows; never the error page.
-        for (const QVariant &wrong : {QVariant(), QVariant(QStringLiteral("not a record")), QVariant::fromValue(VoiceLetter{}),
-                                      QVariant::fromValue(GlassLetter{})}) {
+        for (const QVariant &wrong : {QVariant(), QVariant(QStringLiteral("not a record")),
+                                      QVariant::fromValue(VoiceLetter{}), QVariant::fromValue(GlassLetter{})}) {
             if (wrong.metaType() == c.record.metaType())
                 continue;
             const RouteMatch without = matchLocation(s(c.location), wrong);

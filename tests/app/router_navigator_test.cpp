@@ -7,7 +7,9 @@
 using namespace velto;
 
 namespace velto::test_records {
-struct PoolLetter { QString id; };
+struct PoolLetter {
+    QString id;
+};
 } // namespace velto::test_records
 
 namespace {
@@ -108,7 +110,8 @@ TEST(NavigatorModel, BranchStacksSurviveSwitchingAndTabsResetTheirOwnBranch)
     // A go within the shell replaces only the target branch's stack.
     nav.go(s("/profile/settings/devices"));
     EXPECT_EQ(nav.currentBranchIndex(), 4);
-    EXPECT_EQ(locations(nav.branchStack(4)), (QStringList{"/profile", "/profile/settings", "/profile/settings/devices"}));
+    EXPECT_EQ(locations(nav.branchStack(4)),
+              (QStringList{"/profile", "/profile/settings", "/profile/settings/devices"}));
     EXPECT_EQ(locations(nav.branchStack(1)), (QStringList{"/openchat", "/openchat/letter/inbox"}));
 
     // goBranch with reset, and bad indexes do nothing.

@@ -46,8 +46,8 @@ public slots:
     void open(const QUrl &url) { opened << url; }
 };
 
-const QStringList kCaughtSchemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("file"),
-                                 QStringLiteral("ftp"), QStringLiteral("mailto"), QStringLiteral("velto")};
+const QStringList kCaughtSchemes{QStringLiteral("http"), QStringLiteral("https"),  QStringLiteral("file"),
+                                 QStringLiteral("ftp"),  QStringLiteral("mailto"), QStringLiteral("velto")};
 
 class UpdateNoticeTest : public ::testing::Test {
 protected:
@@ -58,7 +58,9 @@ protected:
         clock->setNow(QDateTime(QDate(2026, 3, 4), QTime(12, 0)).toUTC());
         notifier = std::make_shared<AppUpdateNotifier>(
             AppUpdateNotifier::Options{service.apiBase(), QStringLiteral("1.4.0"), devicePlatformName()}, prefs.get(),
-            clock, [this](std::exception_ptr e, const QString &, const QString &tag) { reports << tag + ':' + errorTypeName(e); });
+            clock, [this](std::exception_ptr e, const QString &, const QString &tag) {
+                reports << tag + ':' + errorTypeName(e);
+            });
         for (const QString &scheme : kCaughtSchemes)
             QDesktopServices::setUrlHandler(scheme, &urls, "open");
         motionWasDisabled = MotionSettings::instance().disableAnimations();
@@ -142,9 +144,9 @@ TEST_F(UpdateNoticeTest, BannerFollowsTheNotifierState)
     };
     const QString twenty = s("가나다라마바사아자차카타파하 빠른 전송");
     ASSERT_EQ(twenty.size(), 20);
-    for (const Case &c : {Case{twenty, s("새 버전 — ") + twenty},
-                          Case{twenty + s("!"), s("새 버전 — ") + twenty + s("…")},
-                          Case{s("<b>굵게</b>"), s("새 버전 — <b>굵게</b>")}}) {
+    for (const Case &c :
+         {Case{twenty, s("새 버전 — ") + twenty}, Case{twenty + s("!"), s("새 버전 — ") + twenty + s("…")},
+          Case{s("<b>굵게</b>"), s("새 버전 — <b>굵게</b>")}}) {
         SCOPED_TRACE(c.notes.toStdString());
         answer(Json{{"latest", "1.5.0"}, {"notes", c.notes.toStdString()}});
         check();
@@ -247,8 +249,8 @@ TEST_F(UpdateNoticeTest, DownloadButtonsOpenOnlyWebAddresses)
         urls.opened.clear();
         QTest::mouseClick(host.banner->downloadButton(), Qt::LeftButton);
         screen.updateButton()->click();
-        const QList<QUrl> expected = c.opens ? QList<QUrl>{QUrl(QString::fromUtf8(*c.url)), QUrl(QString::fromUtf8(*c.url))}
-                                             : QList<QUrl>{};
+        const QList<QUrl> expected =
+            c.opens ? QList<QUrl>{QUrl(QString::fromUtf8(*c.url)), QUrl(QString::fromUtf8(*c.url))} : QList<QUrl>{};
         EXPECT_EQ(urls.opened, expected);
     }
 }
@@ -272,7 +274,8 @@ TEST_F(UpdateNoticeTest, UpdateRequiredScreenShowsItsTextsAndTheFullNotes)
     QCoreApplication::processEvents();
 
     EXPECT_EQ(screen->title()->text(), s("앱을 업데이트해 주세요"));
-    EXPECT_EQ(screen->body()->text(), s("계속 사용하려면 최신 버전이 필요해요. 업데이트 후 돌아오면 그대로 이어서 쓸 수 있어요."));
+    EXPECT_EQ(screen->body()->text(),
+              s("계속 사용하려면 최신 버전이 필요해요. 업데이트 후 돌아오면 그대로 이어서 쓸 수 있어요."));
     EXPECT_TRUE(screen->versionLine()->isVisible());
     EXPECT_EQ(screen->versionLine()->text(), s("버전 2.0.0 — ") + notes); // never cut here
     EXPECT_EQ(screen->versionLine()->textFormat(), Qt::PlainText);
@@ -339,13 +342,16 @@ protected:
             "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
                 return std::make_shared<SodiumKeypairService>(secrets, key);
             }));
-        container->override<SessionProvider>("sessionProvider", std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
-            co_return AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"), QStringLiteral("t"), QStringLiteral("r")};
-        }));
+        container->override<SessionProvider>(
+            "sessionProvider", std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
+                co_return AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"),
+                                      QStringLiteral("t"), QStringLiteral("r")};
+            }));
         using Status = AsyncProvider<std::optional<QString>>;
-        container->override<Status>("accountStatusProvider", std::make_shared<Status>([]() -> QCoro::Task<std::optional<QString>> {
-            co_return QStringLiteral("active");
-        }));
+        container->override<Status>("accountStatusProvider",
+                                    std::make_shared<Status>([]() -> QCoro::Task<std::optional<QString>> {
+                                        co_return QStringLiteral("active");
+                                    }));
         container->override<AppUpdateNotifier>("appUpdateProvider", notifier);
         prefs->setBool(QStringLiteral("onboarding_complete"), true);
     }
@@ -369,7 +375,9 @@ TEST_F(UpdateNoticeAppTest, RootViewShowsTheBannerInTheShellAndTheNoticeForAForc
 {
     answer(Json{{"latest", "1.5.0"}, {"notes", "속도 개선"}});
     VeltoApp::Options options;
-    options.report = [this](std::exception_ptr e, const QString &, const QString &tag) { reports << tag + ':' + errorTypeName(e); };
+    options.report = [this](std::exception_ptr e, const QString &, const QString &tag) {
+        reports << tag + ':' + errorTypeName(e);
+    };
     app = std::make_unique<VeltoApp>(*container, std::move(options));
     app->resize(1000, 700);
     app->show();

@@ -73,7 +73,7 @@ TEST(AccountProfileRecord, MissingRequiredOrMistypedValuesFail)
              R"({"account_id":7,"space_id":"s1"})",                      // required text as number
              R"({"account_id":"a1","space_id":"s1","is_admin":"true"})", // boolean as text
              R"({"account_id":"a1","space_id":"s1","discovery_enabled":1})",
-             R"({"account_id":"a1","space_id":"s1","gender":5})",        // optional text as number
+             R"({"account_id":"a1","space_id":"s1","gender":5})", // optional text as number
              R"({"account_id":"a1","space_id":"s1","verified_tier":false})",
              R"({"account_id":"a1","space_id":"s1","birth_year":"1990"})",
              R"(["account_id"])",
@@ -197,13 +197,15 @@ TEST_F(AccountApiTest, PatchMeSendsOnlyGivenFieldsInServiceOrder)
 
     runTask(api.patchMe());
     runTask(api.patchMe(std::nullopt, std::nullopt, false));
-    const AccountProfile p = runTask(api.patchMe(encodeDisplayName(QStringLiteral("민지")), QStringLiteral("minji"), true));
+    const AccountProfile p =
+        runTask(api.patchMe(encodeDisplayName(QStringLiteral("민지")), QStringLiteral("minji"), true));
 
     const auto sent = service.requestsTo("PATCH", path);
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(sent[0].body, QByteArray("{}"));
     EXPECT_EQ(sent[1].body, QByteArray(R"({"discovery_enabled":false})"));
-    EXPECT_EQ(keysOf(parseJson(sent[2].body)), (std::vector<std::string>{"username", "discovery_enabled", "display_name"}));
+    EXPECT_EQ(keysOf(parseJson(sent[2].body)),
+              (std::vector<std::string>{"username", "discovery_enabled", "display_name"}));
     EXPECT_EQ(sent[2].header("Authorization"), QByteArray("Bearer ") + s.accessToken.toUtf8());
     EXPECT_EQ(p.username, QStringLiteral("minji"));
     EXPECT_EQ(p.decodedDisplayName(), QStringLiteral("민지"));
@@ -228,7 +230,8 @@ TEST_F(AccountApiTest, ConsentsDeletionAndErrorDetails)
     const AuthSession s = registered();
     VeltoApiClient api = clientWith(s.accessToken);
 
-    const Json consents = Json::array({Json{{"consent_type", "terms"}, {"policy_version", "2026-01"}, {"granted", true}}});
+    const Json consents =
+        Json::array({Json{{"consent_type", "terms"}, {"policy_version", "2026-01"}, {"granted", true}}});
     runTask(api.recordConsents(consents));
     const Json body = parseJson(service.requestsTo("POST", QStringLiteral("/v1/accounts/me/consents"))[0].body);
     EXPECT_EQ(body, (Json{{"consents", consents}, {"locale", "ko"}}));

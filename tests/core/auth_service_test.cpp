@@ -14,8 +14,8 @@ namespace {
 
 QString handoffJson(const QString &token, const QString &spaceId = QStringLiteral("space-h"))
 {
-    return QString::fromUtf8(dumpJson(
-        Json{{"space_id", ss(spaceId)}, {"access_token", ss(token)}, {"refresh_token", "refresh-h"}}));
+    return QString::fromUtf8(
+        dumpJson(Json{{"space_id", ss(spaceId)}, {"access_token", ss(token)}, {"refresh_token", "refresh-h"}}));
 }
 
 class AuthServiceTest : public ::testing::Test {
@@ -33,12 +33,14 @@ protected:
 TEST(AuthSessionRecord, RoundTripsWithKeysInOrderAndRejectsIncompleteRecords)
 {
     const AuthSession s{QStringLiteral("a"), QString(), QStringLiteral("s"), QStringLiteral("t"), QStringLiteral("r")};
-    EXPECT_EQ(s.toJsonText(),
-              QStringLiteral(R"({"account_id":"a","device_id":"","space_id":"s","access_token":"t","refresh_token":"r"})"));
+    EXPECT_EQ(
+        s.toJsonText(),
+        QStringLiteral(R"({"account_id":"a","device_id":"","space_id":"s","access_token":"t","refresh_token":"r"})"));
     EXPECT_EQ(AuthSession::fromJsonText(s.toJsonText()), s);
-    for (const char *bad : {"", "not json", "[]", R"({"account_id":"a","device_id":"d","space_id":"s","access_token":"t"})",
-                            R"({"account_id":"a","device_id":null,"space_id":"s","access_token":"t","refresh_token":"r"})",
-                            R"({"account_id":1,"device_id":"d","space_id":"s","access_token":"t","refresh_token":"r"})"}) {
+    for (const char *bad :
+         {"", "not json", "[]", R"({"account_id":"a","device_id":"d","space_id":"s","access_token":"t"})",
+          R"({"account_id":"a","device_id":null,"space_id":"s","access_token":"t","refresh_token":"r"})",
+          R"({"account_id":1,"device_id":"d","space_id":"s","access_token":"t","refresh_token":"r"})"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(AuthSession::fromJsonText(QString::fromUtf8(bad)), FormatError);
     }
@@ -116,8 +118,9 @@ TEST_F(AuthServiceTest, LoadSessionReadsTheStoredLoginWithoutRequests)
 
 TEST_F(AuthServiceTest, UnreadableStoredLoginIsDeleted)
 {
-    for (const char *bad : {"{not json", "[]", R"({"account_id":"a","device_id":"d","space_id":"s","access_token":"t"})",
-                            R"({"account_id":"a","device_id":"d","space_id":"s","access_token":"t","refresh_token":7})"}) {
+    for (const char *bad :
+         {"{not json", "[]", R"({"account_id":"a","device_id":"d","space_id":"s","access_token":"t"})",
+          R"({"account_id":"a","device_id":"d","space_id":"s","access_token":"t","refresh_token":7})"}) {
         SCOPED_TRACE(bad);
         client.put(kLifeSessionKey, QString::fromUtf8(bad));
         EXPECT_EQ(runTask(client.auth->loadSession()), std::nullopt);
@@ -131,7 +134,8 @@ TEST_F(AuthServiceTest, HandOffIsTakenOverWhenTheStoredLoginIsUnusable)
 {
     const AuthSession phone = client.registerLife(); // the phone's login of the same account
     ClientStack desktop(service);
-    desktop.put(kLifeSessionKey, QStringLiteral(R"({"account_id":"x","device_id":"d","space_id":"s","access_token":"t"})"));
+    desktop.put(kLifeSessionKey,
+                QStringLiteral(R"({"account_id":"x","device_id":"d","space_id":"s","access_token":"t"})"));
     desktop.put(kDesktopHandoffKey, handoffJson(phone.accessToken, phone.spaceId));
 
     const auto taken = runTask(desktop.auth->loadSession());

@@ -17,7 +17,8 @@ namespace {
 
 DiagnosticDeviceInfo testDevice()
 {
-    return {QStringLiteral("linux"), QStringLiteral("desk-7"), QStringLiteral("Linux 6.1.0"), QStringLiteral("1.0.0+1")};
+    return {QStringLiteral("linux"), QStringLiteral("desk-7"), QStringLiteral("Linux 6.1.0"),
+            QStringLiteral("1.0.0+1")};
 }
 
 class ErrorReporterTest : public ::testing::Test {
@@ -31,7 +32,10 @@ protected:
     void TearDown() override { setUncaughtHandler({}); }
 
     FakeDiagnosticsState &diag() { return service.state<FakeDiagnosticsState>(); }
-    bool settle(ErrorReporter &r) { return runUntil([&] { return r.pendingReports() == 0; }, 8000); }
+    bool settle(ErrorReporter &r)
+    {
+        return runUntil([&] { return r.pendingReports() == 0; }, 8000);
+    }
 
     FakeService service;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
@@ -78,8 +82,9 @@ TEST_F(ErrorReporterTest, NoStackIsSentAsEmptyTextAndHttpFailuresKeepTheirType)
 {
     ErrorReporter reporter(service.apiBase(), testDevice, clock);
     reporter.init();
-    reporter.report(std::make_exception_ptr(ApiException(ApiException::Kind::BadResponse, 500, "{}", QStringLiteral("GET /x"))),
-                    QString(), QStringLiteral("devices.list"));
+    reporter.report(
+        std::make_exception_ptr(ApiException(ApiException::Kind::BadResponse, 500, "{}", QStringLiteral("GET /x"))),
+        QString(), QStringLiteral("devices.list"));
     ASSERT_TRUE(settle(reporter));
     ASSERT_EQ(diag().errorReports.size(), 1);
     const Json &body = diag().errorReports[0];
@@ -144,7 +149,8 @@ TEST_F(ErrorReporterTest, ReportFromAnotherThreadIsSentFromTheReportersThread)
     ErrorReporter reporter(service.apiBase(), testDevice, clock);
     reporter.init();
     std::unique_ptr<QThread> worker(QThread::create([&reporter] {
-        reporter.reportText(QStringLiteral("QtCritical"), QStringLiteral("from a worker"), {}, QStringLiteral("framework.error"));
+        reporter.reportText(QStringLiteral("QtCritical"), QStringLiteral("from a worker"), {},
+                            QStringLiteral("framework.error"));
     }));
     worker->start();
     ASSERT_TRUE(worker->wait(5000));

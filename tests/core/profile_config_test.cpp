@@ -48,7 +48,8 @@ TEST(AppConfigRecord, SwitchDefaultsToOnAndRejectsNonBooleans)
 
     // Video matching shows only once a document said so.
     EXPECT_FALSE(videoMatchingEnabled(AsyncValue<AppConfig>::loading()));
-    EXPECT_FALSE(videoMatchingEnabled(AsyncValue<AppConfig>::failure(std::make_exception_ptr(FormatError(QStringLiteral("x"))))));
+    EXPECT_FALSE(videoMatchingEnabled(
+        AsyncValue<AppConfig>::failure(std::make_exception_ptr(FormatError(QStringLiteral("x"))))));
     EXPECT_FALSE(videoMatchingEnabled(AsyncValue<AppConfig>::data(AppConfig{false})));
     EXPECT_TRUE(videoMatchingEnabled(AsyncValue<AppConfig>::data(AppConfig{true})));
 }

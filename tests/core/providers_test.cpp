@@ -119,7 +119,8 @@ TEST_F(ProvidersFixture, WebsocketFollowsTheActiveSession)
     runTask(spaceSessionServiceProvider(c)->switchTo(VeltoSpace::Work));
     activeSpaceProvider(c).set(VeltoSpace::Work);
     ASSERT_TRUE(runUntil([&] {
-        return ws.state() == WsConnectionState::connected && service.socketUrls().last().query().contains(QStringLiteral("space=work"));
+        return ws.state() == WsConnectionState::connected &&
+               service.socketUrls().last().query().contains(QStringLiteral("space=work"));
     }));
     disposeWsClientProvider(c);
 }

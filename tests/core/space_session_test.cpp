@@ -115,8 +115,9 @@ TEST_F(SpaceSessionTest, WorkEnabledFlagReadsOnlyTheExactText)
         std::optional<QString> stored;
         bool expected;
     };
-    const Case cases[] = {{std::nullopt, false},         {QStringLiteral("true"), true},  {QStringLiteral("TRUE"), false},
-                          {QStringLiteral("True"), false}, {QStringLiteral("1"), false},    {QStringLiteral("true "), false},
+    const Case cases[] = {{std::nullopt, false},           {QStringLiteral("true"), true},
+                          {QStringLiteral("TRUE"), false}, {QStringLiteral("True"), false},
+                          {QStringLiteral("1"), false},    {QStringLiteral("true "), false},
                           {QStringLiteral(""), false},     {QStringLiteral("yes"), false}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.stored.value_or(QStringLiteral("<absent>")).toStdString());

@@ -142,11 +142,12 @@ TEST_F(UpdateNotifierTest, FailuresAreReportedAndKeepTheState)
 
 TEST_F(UpdateNotifierTest, UnreachableServiceOnFirstCheckOffersNothing)
 {
-    AppUpdateNotifier offline({QStringLiteral("http://127.0.0.1:1/v1"), QStringLiteral("1.4.0"), QStringLiteral("windows")},
-                              &prefs, clock, [this](std::exception_ptr e, const QString &, const QString &tag) {
-                                  reports << tag;
-                                  lastError = e;
-                              });
+    AppUpdateNotifier offline(
+        {QStringLiteral("http://127.0.0.1:1/v1"), QStringLiteral("1.4.0"), QStringLiteral("windows")}, &prefs, clock,
+        [this](std::exception_ptr e, const QString &, const QString &tag) {
+            reports << tag;
+            lastError = e;
+        });
     runTask(offline.checkNow());
     EXPECT_EQ(reports, QStringList{QStringLiteral("app_update.check")});
     EXPECT_THROW(std::rethrow_exception(lastError), ApiException);

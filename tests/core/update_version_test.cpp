@@ -13,7 +13,7 @@ TEST(SemverCompare, Table)
     } cases[] = {
         {"1.2.0", "1.10.0", -1}, // numeric, not text order
         {"1.10.0", "1.2.0", 1},
-        {"1.2", "1.2.0", 0},     // a missing piece counts as 0
+        {"1.2", "1.2.0", 0},      // a missing piece counts as 0
         {"1.2.3+45", "1.2.3", 0}, // build suffix ignored
         {"1.2.3+45", "1.2.3+99", 0},
         {"  2.0.0 ", "1.9.9", 1},
@@ -37,7 +37,8 @@ TEST(ComputeUpdateStatus, ForceMinimumAndLatest)
 {
     const QString cur = QStringLiteral("1.4.0");
     EXPECT_EQ(computeUpdateStatus(cur, true, cur, cur), AppUpdateStatus::Force);
-    EXPECT_EQ(computeUpdateStatus(cur, false, QStringLiteral("1.5.0"), QStringLiteral("1.4.1")), AppUpdateStatus::Force);
+    EXPECT_EQ(computeUpdateStatus(cur, false, QStringLiteral("1.5.0"), QStringLiteral("1.4.1")),
+              AppUpdateStatus::Force);
     EXPECT_EQ(computeUpdateStatus(cur, false, QStringLiteral("1.5.0"), QStringLiteral("1.4.0")), AppUpdateStatus::Soft);
     EXPECT_EQ(computeUpdateStatus(cur, false, cur, QStringLiteral("1.0")), AppUpdateStatus::None);
     EXPECT_EQ(computeUpdateStatus(cur, false, QStringLiteral("1.3.9"), QStringLiteral("1.0")), AppUpdateStatus::None);
@@ -88,7 +89,8 @@ TEST(UpdateTexts, BannerAndRequiredScreen)
 
     // A character outside the basic plane counts once and is never split.
     s.notes = QString(19, QLatin1Char('a')) + QStringLiteral("😀😀");
-    EXPECT_EQ(updateBannerHeadline(s), QStringLiteral("새 버전 — ") + QString(19, QLatin1Char('a')) + QStringLiteral("😀…"));
+    EXPECT_EQ(updateBannerHeadline(s),
+              QStringLiteral("새 버전 — ") + QString(19, QLatin1Char('a')) + QStringLiteral("😀…"));
 }
 
 TEST(UpdateDownloadUrl, OnlyWebAddresses)

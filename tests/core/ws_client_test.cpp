@@ -37,7 +37,8 @@ protected:
     {
         const auto before = service.wsReceived().size();
         client->connect(tag, token);
-        ASSERT_TRUE(runUntil([&] { return client->state() == WsConnectionState::connected && service.wsReceived().size() > before; }));
+        ASSERT_TRUE(runUntil(
+            [&] { return client->state() == WsConnectionState::connected && service.wsReceived().size() > before; }));
     }
 
     // The envelopes the server has received, decoded.
@@ -53,7 +54,8 @@ protected:
     // Waits until the client sits in `reconnecting` with its one back-off timer armed.
     bool waitReconnecting()
     {
-        return runUntil([&] { return client->state() == WsConnectionState::reconnecting && clock->pendingTimers() == 1; });
+        return runUntil(
+            [&] { return client->state() == WsConnectionState::reconnecting && clock->pendingTimers() == 1; });
     }
 
     test::FakeService service;
@@ -91,9 +93,11 @@ TEST(WsClientUrl, SocketBaseAndConnectionUrl)
         {"ftp://files.example", 8001, "ftp://files.example:8001"},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(WsClient::socketBaseUrl(QString::fromLatin1(c.origin), c.port), QString::fromLatin1(c.base)) << c.origin;
+        EXPECT_EQ(WsClient::socketBaseUrl(QString::fromLatin1(c.origin), c.port), QString::fromLatin1(c.base))
+            << c.origin;
 
-    WsClient client(std::make_shared<ManualClock>(), WsClientOptions{QStringLiteral("https://api.velto.example"), 8001, {}});
+    WsClient client(std::make_shared<ManualClock>(),
+                    WsClientOptions{QStringLiteral("https://api.velto.example"), 8001, {}});
     EXPECT_EQ(client.connectionUrl(QStringLiteral("life"), QStringLiteral("a.b-c_d+e/f=")),
               QStringLiteral("wss://api.velto.example:8001/v1/ws?token=a.b-c_d+e/f=&space=life"));
     EXPECT_EQ(client.state(), WsConnectionState::disconnected);
@@ -107,9 +111,10 @@ TEST_F(WsClientTest, HelloPingAndSequenceNumbers)
     EXPECT_EQ(url.path(), QStringLiteral("/v1/ws"));
     EXPECT_EQ(url.query(), QStringLiteral("token=token-1&space=life"));
 
-    EXPECT_EQ(lastReceived().dump(),
-              R"({"type":"hello","envelope_version":"1","seq":1,"timestamp":"2026-01-01T00:00:00.000Z",)"
-              R"("payload":{"type":"hello","last_received_seq":0,"last_acked_conversation_seqs":{},"app_version":"1.0.0"}})");
+    EXPECT_EQ(
+        lastReceived().dump(),
+        R"({"type":"hello","envelope_version":"1","seq":1,"timestamp":"2026-01-01T00:00:00.000Z",)"
+        R"("payload":{"type":"hello","last_received_seq":0,"last_acked_conversation_seqs":{},"app_version":"1.0.0"}})");
 
     client->sendTyping(QStringLiteral("conv-1"), true);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 2; }));
@@ -134,25 +139,43 @@ TEST_F(WsClientTest, FramesReachTheirStreamsOverTheSocket)
 {
     QStringList seen;
     QObject ctx;
-    QObject::connect(client.get(), &WsClient::roomFanoutStream, &ctx, [&](const RoomFanoutEvent &e) { seen << "room:" + e.content; });
-    QObject::connect(client.get(), &WsClient::callSignalStream, &ctx, [&](const CallSignalEvent &e) { seen << "signal:" + e.signalType; });
-    QObject::connect(client.get(), &WsClient::callVerifiedStream, &ctx, [&](const CallVerifiedEvent &e) { seen << "verified:" + e.sealStatus; });
-    QObject::connect(client.get(), &WsClient::callVerifyStream, &ctx, [&](const CallVerifyEvent &e) { seen << "verify:" + e.kind; });
-    QObject::connect(client.get(), &WsClient::typingStream, &ctx, [&](const TypingEvent &e) { seen << "typing:" + e.conversationId; });
-    QObject::connect(client.get(), &WsClient::messageDeliveredStream, &ctx, [&](const MessageDeliveredEvent &e) { seen << QStringLiteral("delivered:%1").arg(e.seq); });
+    QObject::connect(client.get(), &WsClient::roomFanoutStream, &ctx,
+                     [&](const RoomFanoutEvent &e) { seen << "room:" + e.content; });
+    QObject::connect(client.get(), &WsClient::callSignalStream, &ctx,
+                     [&](const CallSignalEvent &e) { seen << "signal:" + e.signalType; });
+    QObject::connect(client.get(), &WsClient::callVerifiedStream, &ctx,
+                     [&](const CallVerifiedEvent &e) { seen << "verified:" + e.sealStatus; });
+    QObject::connect(client.get(), &WsClient::callVerifyStream, &ctx,
+                     [&](const CallVerifyEvent &e) { seen << "verify:" + e.kind; });
+    QObject::connect(client.get(), &WsClient::typingStream, &ctx,
+                     [&](const TypingEvent &e) { seen << "typing:" + e.conversationId; });
+    QObject::connect(client.get(), &WsClient::messageDeliveredStream, &ctx,
+                     [&](const MessageDeliveredEvent &e) { seen << QStringLiteral("delivered:%1").arg(e.seq); });
     QObject::connect(client.get(), &WsClient::todoSyncStream, &ctx, [&](const TodoSyncEvent &) { seen << "todo"; });
-    QObject::connect(client.get(), &WsClient::matchEventStream, &ctx, [&](const Json &e) { seen << "match:" + qs(e["type"].get<std::string>()); });
-    QObject::connect(client.get(), &WsClient::letterReplyArrivedStream, &ctx, [&](const LetterReplyArrivedEvent &e) { seen << "reply:" + e.peerHandle; });
-    QObject::connect(client.get(), &WsClient::letterExpiredStream, &ctx, [&](const LetterExpiredEvent &e) { seen << "letterExpired:" + e.letterId; });
-    QObject::connect(client.get(), &WsClient::voiceLetterDeliveredStream, &ctx, [&](const VoiceLetterDeliveredEvent &) { seen << "voiceDelivered"; });
-    QObject::connect(client.get(), &WsClient::voiceLetterExpiredStream, &ctx, [&](const VoiceLetterExpiredEvent &e) { seen << "voiceExpired:" + e.letterId; });
-    QObject::connect(client.get(), &WsClient::agentJobProgressStream, &ctx, [&](const AgentJobProgressEvent &e) { seen << "job:" + e.state; });
-    QObject::connect(client.get(), &WsClient::agentBotMessageStream, &ctx, [&](const AgentBotMessageEvent &e) { seen << "bot:" + e.render; });
-    QObject::connect(client.get(), &WsClient::agentApprovalRequestStream, &ctx, [&](const AgentApprovalRequestEvent &e) { seen << "approval:" + e.approvalId; });
-    QObject::connect(client.get(), &WsClient::agentApprovalResolvedStream, &ctx, [&](const AgentApprovalResolvedEvent &e) { seen << "resolved:" + e.decision; });
-    QObject::connect(client.get(), &WsClient::tradeStatusStream, &ctx, [&](const TradeStatusUpdateEvent &) { seen << "trade"; });
-    QObject::connect(client.get(), &WsClient::giftReceivedStream, &ctx, [&](const GiftReceivedEvent &) { seen << "gift"; });
-    QObject::connect(client.get(), &WsClient::listingExpiredStream, &ctx, [&](const ListingExpiredEvent &) { seen << "listing"; });
+    QObject::connect(client.get(), &WsClient::matchEventStream, &ctx,
+                     [&](const Json &e) { seen << "match:" + qs(e["type"].get<std::string>()); });
+    QObject::connect(client.get(), &WsClient::letterReplyArrivedStream, &ctx,
+                     [&](const LetterReplyArrivedEvent &e) { seen << "reply:" + e.peerHandle; });
+    QObject::connect(client.get(), &WsClient::letterExpiredStream, &ctx,
+                     [&](const LetterExpiredEvent &e) { seen << "letterExpired:" + e.letterId; });
+    QObject::connect(client.get(), &WsClient::voiceLetterDeliveredStream, &ctx,
+                     [&](const VoiceLetterDeliveredEvent &) { seen << "voiceDelivered"; });
+    QObject::connect(client.get(), &WsClient::voiceLetterExpiredStream, &ctx,
+                     [&](const VoiceLetterExpiredEvent &e) { seen << "voiceExpired:" + e.letterId; });
+    QObject::connect(client.get(), &WsClient::agentJobProgressStream, &ctx,
+                     [&](const AgentJobProgressEvent &e) { seen << "job:" + e.state; });
+    QObject::connect(client.get(), &WsClient::agentBotMessageStream, &ctx,
+                     [&](const AgentBotMessageEvent &e) { seen << "bot:" + e.render; });
+    QObject::connect(client.get(), &WsClient::agentApprovalRequestStream, &ctx,
+                     [&](const AgentApprovalRequestEvent &e) { seen << "approval:" + e.approvalId; });
+    QObject::connect(client.get(), &WsClient::agentApprovalResolvedStream, &ctx,
+                     [&](const AgentApprovalResolvedEvent &e) { seen << "resolved:" + e.decision; });
+    QObject::connect(client.get(), &WsClient::tradeStatusStream, &ctx,
+                     [&](const TradeStatusUpdateEvent &) { seen << "trade"; });
+    QObject::connect(client.get(), &WsClient::giftReceivedStream, &ctx,
+                     [&](const GiftReceivedEvent &) { seen << "gift"; });
+    QObject::connect(client.get(), &WsClient::listingExpiredStream, &ctx,
+                     [&](const ListingExpiredEvent &) { seen << "listing"; });
     int uncaught = 0;
     setUncaughtHandler([&](std::exception_ptr, const QString &) { ++uncaught; });
 
@@ -192,10 +215,32 @@ TEST_F(WsClientTest, FramesReachTheirStreamsOverTheSocket)
     for (const char *f : frames)
         service.wsSendText(QString::fromUtf8(f));
     const QStringList expected = {
-        "room:안녕", "signal:offer", "verified:red", "verify:challenge", "verify:proof", "typing:k",
-        "delivered:40", "todo", "todo", "todo", "match:match_found", "match:match_skipped", "match:match_signal",
-        "reply:별빛-00", "letterExpired:l", "voiceDelivered", "voiceExpired:v", "job:queued", "bot:info",
-        "approval:a", "resolved:expired", "trade", "gift", "listing", "delivered:42", "delivered:7",
+        "room:안녕",
+        "signal:offer",
+        "verified:red",
+        "verify:challenge",
+        "verify:proof",
+        "typing:k",
+        "delivered:40",
+        "todo",
+        "todo",
+        "todo",
+        "match:match_found",
+        "match:match_skipped",
+        "match:match_signal",
+        "reply:별빛-00",
+        "letterExpired:l",
+        "voiceDelivered",
+        "voiceExpired:v",
+        "job:queued",
+        "bot:info",
+        "approval:a",
+        "resolved:expired",
+        "trade",
+        "gift",
+        "listing",
+        "delivered:42",
+        "delivered:7",
     };
     ASSERT_TRUE(runUntil([&] { return seen.size() >= expected.size(); })) << seen.join(", ").toStdString();
     spin(50);
@@ -208,7 +253,8 @@ TEST_F(WsClientTest, FramesReachTheirStreamsOverTheSocket)
     service.wsCloseAll(1001);
     ASSERT_TRUE(waitReconnecting());
     clock->advance(clock->nextDueInMs());
-    ASSERT_TRUE(runUntil([&] { return client->state() == WsConnectionState::connected && service.wsReceived().size() == 2; }));
+    ASSERT_TRUE(
+        runUntil([&] { return client->state() == WsConnectionState::connected && service.wsReceived().size() == 2; }));
     EXPECT_EQ(lastReceived()["seq"], 1);
     EXPECT_EQ(lastReceived()["payload"]["last_received_seq"], 42);
 
@@ -221,7 +267,8 @@ TEST_F(WsClientTest, BadFramesAreDroppedAndTheConnectionStaysUp)
 {
     QStringList typing;
     QObject ctx;
-    QObject::connect(client.get(), &WsClient::typingStream, &ctx, [&](const TypingEvent &e) { typing << e.conversationId; });
+    QObject::connect(client.get(), &WsClient::typingStream, &ctx,
+                     [&](const TypingEvent &e) { typing << e.conversationId; });
     QStringList reports;
     setUncaughtHandler([&](std::exception_ptr e, const QString &tag) { reports << tag + ": " + errorTypeName(e); });
     connectAndWait();
@@ -238,7 +285,8 @@ TEST_F(WsClientTest, BadFramesAreDroppedAndTheConnectionStaysUp)
 
     ASSERT_TRUE(runUntil([&] { return !typing.isEmpty(); }));
     EXPECT_EQ(typing, QStringList{"after"});
-    EXPECT_EQ(reports, QStringList({"zone.uncaught: FormatError", "zone.uncaught: FormatError", "zone.uncaught: FormatError"}));
+    EXPECT_EQ(reports,
+              QStringList({"zone.uncaught: FormatError", "zone.uncaught: FormatError", "zone.uncaught: FormatError"}));
     EXPECT_EQ(client->state(), WsConnectionState::connected);
     client->sendTyping(QStringLiteral("still-up"), false);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 2; }));
@@ -408,7 +456,8 @@ TEST_F(WsClientTest, SupersededOpensChangeNothing)
     client = makeClient(service.wsPort());
     client->connect(QStringLiteral("life"), QStringLiteral("old"));
     client->connect(QStringLiteral("work"), QStringLiteral("new"));
-    ASSERT_TRUE(runUntil([&] { return client->state() == WsConnectionState::connected && !service.wsReceived().isEmpty(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return client->state() == WsConnectionState::connected && !service.wsReceived().isEmpty(); }));
     spin(200);
     EXPECT_EQ(service.wsReceived().size(), 1);
     EXPECT_EQ(service.sockets().size(), 1);
@@ -427,8 +476,12 @@ TEST_F(WsClientTest, SendsWhileNotConnected)
         }
         return QStringLiteral("no error");
     };
-    const auto room = [&] { client->sendRoomMessage(QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("hi")); };
-    const auto call = [&] { client->sendCallSignal(QStringLiteral("call"), QStringLiteral("conv"), QStringLiteral("offer")); };
+    const auto room = [&] {
+        client->sendRoomMessage(QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("hi"));
+    };
+    const auto call = [&] {
+        client->sendCallSignal(QStringLiteral("call"), QStringLiteral("conv"), QStringLiteral("offer"));
+    };
     EXPECT_EQ(stateError(room), QStringLiteral("WS not connected (state=WsConnectionState.disconnected)"));
     EXPECT_EQ(stateError(call), QStringLiteral("WS not connected (state=WsConnectionState.disconnected)"));
     client->sendTyping(QStringLiteral("conv"), true);
@@ -448,9 +501,10 @@ TEST_F(WsClientTest, SendPayloads)
 {
     connectAndWait();
     client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("hangup"));
-    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("offer"), QStringLiteral("v=0"),
-                           QStringLiteral("cand"), QStringLiteral("video"));
-    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("ice"), std::nullopt, QStringLiteral("cand"));
+    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("offer"),
+                           QStringLiteral("v=0"), QStringLiteral("cand"), QStringLiteral("video"));
+    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("ice"), std::nullopt,
+                           QStringLiteral("cand"));
     client->sendRoomMessage(QStringLiteral("cm-1"), QStringLiteral("room-1"), QStringLiteral("안녕 room"));
     const Json match = Json::parse(R"({"type":"match_signal","match_id":"m1","signal_type":"answer","sdp":"s"})");
     client->sendMatchSignal(match);
@@ -459,14 +513,18 @@ TEST_F(WsClientTest, SendPayloads)
 
     const auto env = received();
     EXPECT_EQ(env[1]["type"], "call_signal");
-    EXPECT_EQ(env[1]["payload"].dump(), R"({"type":"call_signal","call_id":"call-1","signal_type":"hangup","conversation_id":"conv-1"})");
-    EXPECT_EQ(env[2]["payload"].dump(),
-              R"({"type":"call_signal","call_id":"call-1","signal_type":"offer","conversation_id":"conv-1","sdp":"v=0","ice_candidate":"cand","call_type":"video"})");
-    EXPECT_EQ(env[3]["payload"].dump(),
-              R"({"type":"call_signal","call_id":"call-1","signal_type":"ice","conversation_id":"conv-1","ice_candidate":"cand"})");
+    EXPECT_EQ(env[1]["payload"].dump(),
+              R"({"type":"call_signal","call_id":"call-1","signal_type":"hangup","conversation_id":"conv-1"})");
+    EXPECT_EQ(
+        env[2]["payload"].dump(),
+        R"({"type":"call_signal","call_id":"call-1","signal_type":"offer","conversation_id":"conv-1","sdp":"v=0","ice_candidate":"cand","call_type":"video"})");
+    EXPECT_EQ(
+        env[3]["payload"].dump(),
+        R"({"type":"call_signal","call_id":"call-1","signal_type":"ice","conversation_id":"conv-1","ice_candidate":"cand"})");
     EXPECT_EQ(env[4]["type"], "room_message");
-    EXPECT_EQ(env[4]["payload"].dump(),
-              R"({"type":"room_message","room_id":"room-1","client_message_id":"cm-1","msg_type":"text","content":"7JWI64WVIHJvb20="})");
+    EXPECT_EQ(
+        env[4]["payload"].dump(),
+        R"({"type":"room_message","room_id":"room-1","client_message_id":"cm-1","msg_type":"text","content":"7JWI64WVIHJvb20="})");
     EXPECT_EQ(env[5]["type"], "match_signal");
     EXPECT_EQ(env[5]["payload"], match);
     for (int i = 0; i < 6; ++i)
@@ -503,7 +561,8 @@ TEST_F(WsClientTest, SessionBinderFollowsTheActiveSession)
     EXPECT_EQ(service.socketUrls().last().query(), QStringLiteral("token=life-token&space=life"));
 
     binder.apply(WsSessionIdentity{QStringLiteral("work-token"), QStringLiteral("work")});
-    ASSERT_TRUE(runUntil([&] { return client->state() == WsConnectionState::connected && service.socketUrls().size() == 2; }));
+    ASSERT_TRUE(
+        runUntil([&] { return client->state() == WsConnectionState::connected && service.socketUrls().size() == 2; }));
     EXPECT_EQ(service.socketUrls().last().query(), QStringLiteral("token=work-token&space=work"));
     ASSERT_TRUE(runUntil([&] { return service.sockets().size() == 1; }));
 

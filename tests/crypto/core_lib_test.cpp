@@ -133,7 +133,8 @@ TEST(CoreLibInit, AFailedInitLeavesItUninitialisedAndALaterOneRetries)
     EXPECT_EQ(errorTypeName(e), QStringLiteral("LibraryLoadError"));
     EXPECT_TRUE(errorText(e).contains(empty.path())) << errorText(e).toStdString();
     EXPECT_FALSE(lib.isInitialized());
-    EXPECT_EQ(failureOf([](CoreLib &l) -> QCoro::Task<> { co_await l.api().generateMediaKey(); }(lib)) != nullptr, true);
+    EXPECT_EQ(failureOf([](CoreLib &l) -> QCoro::Task<> { co_await l.api().generateMediaKey(); }(lib)) != nullptr,
+              true);
 
     runTask(lib.init());
     EXPECT_EQ(attempts, 2);
@@ -161,8 +162,9 @@ TEST(CoreLibInit, SearchOrderOfADevelopmentBuild)
     EXPECT_EQ(NativeLibrary::searchDirs(),
               (QStringList{QStringLiteral("/opt/velto-libs"), QCoreApplication::applicationDirPath()}));
     qunsetenv("VELTO_CRYPTO_LIB_DIR");
-    EXPECT_EQ(NativeLibrary::searchDirs(), (QStringList{QDir::current().absoluteFilePath(QStringLiteral("build/app/native")),
-                                                        QCoreApplication::applicationDirPath()}));
+    EXPECT_EQ(NativeLibrary::searchDirs(),
+              (QStringList{QDir::current().absoluteFilePath(QStringLiteral("build/app/native")),
+                           QCoreApplication::applicationDirPath()}));
     qputenv("VELTO_CRYPTO_LIB_DIR", saved);
 
     // Every candidate is opened by full path; the message lists the paths tried.
@@ -365,7 +367,8 @@ TEST_F(CoreLibTest, ArgumentsGoOutInWireOrder)
     EXPECT_EQ(NativeRecorder::calls[1].args,
               lenPrefixed(QByteArray(32, 'P')) + lenPrefixed("M") + lenPrefixed(QByteArray(64, 'S')));
     EXPECT_EQ(NativeRecorder::calls[2].args, lenPrefixed("K") + lenPrefixed("D"));
-    EXPECT_EQ(NativeRecorder::calls[3].args.toHex(), QByteArray("02000000c3a9" "01000000"));
+    EXPECT_EQ(NativeRecorder::calls[3].args.toHex(), QByteArray("02000000c3a9"
+                                                                "01000000"));
 }
 
 TEST_F(CoreLibTest, EachCallTakesItsOwnCountAndTheHandleOutlivesThem)
@@ -430,7 +433,8 @@ TEST_F(CoreLibTest, AnEndToEndExchangeThroughTheBridge)
     // State exported and imported carries on where it stood.
     const QByteArray identity = runTask(a.sessionExportIdentity(bob));
     const quint32 registrationId = runTask(a.sessionRegistrationId(bob));
-    SessionHandle bob2 = runTask(a.sessionImportState(identity, registrationId, "bob", 1, runTask(a.sessionExportState(bob))));
+    SessionHandle bob2 =
+        runTask(a.sessionImportState(identity, registrationId, "bob", 1, runTask(a.sessionExportState(bob))));
     auto [again, second] = runTask(a.sessionEncrypt(alice, "bob", 1, "둘"));
     EXPECT_EQ(runTask(a.sessionDecrypt(bob2, "alice", 1, again, second)), QByteArray("둘"));
     SessionHandle fresh = runTask(a.sessionCreateFromIdentity(identity, registrationId, "bob", 1));

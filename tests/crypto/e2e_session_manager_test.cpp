@@ -174,7 +174,8 @@ TEST_F(E2eSessionManagerTest, OpeningCreatesAnIdentityOnceAndReopensFromTheStore
     EXPECT_TRUE(d.store->writes.isEmpty());
 
     // With a saved state it reopens from it; the state key is read, nothing written.
-    const auto refused = std::make_shared<PreKeysApiService>(QStringLiteral("none"), standardRestOptions(service.apiBase()));
+    const auto refused =
+        std::make_shared<PreKeysApiService>(QStringLiteral("none"), standardRestOptions(service.apiBase()));
     EXPECT_THROW(runTask(d.manager->generateAndUploadBundle(refused)), ApiException);
     const auto state = d.store->peek(e2eStateKey(kLife));
     ASSERT_TRUE(state.has_value()) << "bundles are saved before the upload";
@@ -264,8 +265,12 @@ TEST_F(E2eSessionManagerTest, PublishingAndToppingUpCountOneTimePreKeyIds)
 TEST_F(E2eSessionManagerTest, ToppingUpNeverFailsAndReportsEveryFailure)
 {
     Device d = newAccount(QStringLiteral("acc-1"), QStringLiteral("dev-1"));
-    ErrorReporter reporter(service.apiBase(), [] { return DiagnosticDeviceInfo{"windows", "test", "1", "1.0+1"}; },
-                           std::make_shared<ManualClock>());
+    ErrorReporter reporter(
+        service.apiBase(),
+        [] {
+            return DiagnosticDeviceInfo{"windows", "test", "1", "1.0+1"};
+        },
+        std::make_shared<ManualClock>());
     reporter.init();
     ASSERT_TRUE(reporter.isEnabled());
     d.manager->setErrorReporter(&reporter);
@@ -322,9 +327,12 @@ TEST_F(E2eSessionManagerTest, PeerDevicesAreNumberedOnceInTextOrderAndKeepTheirN
 
     // Two devices seen together for the first time: 1 and 2 in ascending text order of
     // their ids, listed in the service's order. An unreadable map counts as empty.
-    const QList<std::optional<QByteArray>> emptyMaps = {std::nullopt,           QByteArray("[1,2]"),
-                                                        QByteArray(R"({"a":"1"})"), QByteArray(R"({"a":1.5})"),
-                                                        QByteArray(R"({"a":0})"),   QByteArray("\xff{}"),
+    const QList<std::optional<QByteArray>> emptyMaps = {std::nullopt,
+                                                        QByteArray("[1,2]"),
+                                                        QByteArray(R"({"a":"1"})"),
+                                                        QByteArray(R"({"a":1.5})"),
+                                                        QByteArray(R"({"a":0})"),
+                                                        QByteArray("\xff{}"),
                                                         QByteArray("{")};
     int n = 0;
     for (const auto &stored : emptyMaps) {
@@ -388,8 +396,9 @@ TEST_F(E2eSessionManagerTest, OwnOtherDevicesAreNumberedFromTwo)
 
     // A copy for the other device, decrypted there as coming from the own account.
     const auto copy = runTask(me.manager->encryptToAllDevices(devices, me.accountId, "note to self"));
-    EXPECT_EQ(runTask(other.manager->decryptFromSelf(copy[0].message.ciphertext, copy[0].message.isPreKey, me.accountId)),
-              QByteArray("note to self"));
+    EXPECT_EQ(
+        runTask(other.manager->decryptFromSelf(copy[0].message.ciphertext, copy[0].message.isPreKey, me.accountId)),
+        QByteArray("note to self"));
 
     // No own device id (a session taken over from a desktop link): no bundle is dropped.
     devices = runTask(me.manager->establishSessionWithOwnDevices(me.accountId, me.api, QString()));
@@ -456,9 +465,9 @@ TEST_F(E2eSessionManagerTest, OverlappingOperationsRunInOrderAndTheLastSaveWins)
     // Reopened from the store, the session goes on where it was.
     alice.open();
     const auto next = runTask(alice.manager->encryptToAllDevices(toBob, bob.accountId, "4"));
-    EXPECT_EQ(runTask(bob.manager->decryptFromSelf(next[0].message.ciphertext, next[0].message.isPreKey,
-                                                   alice.accountId)),
-              QByteArray("4"));
+    EXPECT_EQ(
+        runTask(bob.manager->decryptFromSelf(next[0].message.ciphertext, next[0].message.isPreKey, alice.accountId)),
+        QByteArray("4"));
 }
 
 TEST_F(E2eSessionManagerTest, TheOwnerKeepsOneManagerPerSpace)

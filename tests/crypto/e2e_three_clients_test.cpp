@@ -95,7 +95,8 @@ protected:
     QList<Envelope> send(Client &from, const QByteArray &text)
     {
         QList<Envelope> out;
-        for (const auto &sealed : runTask(from.manager->encryptToAllDevices(from.peerDevices, from.peerAccountId, text)))
+        for (const auto &sealed :
+             runTask(from.manager->encryptToAllDevices(from.peerDevices, from.peerAccountId, text)))
             out.append({sealed.deviceId, sealed.message});
         for (const auto &sealed : runTask(from.manager->encryptToAllDevices(from.ownDevices, from.accountId, text)))
             out.append({sealed.deviceId, sealed.message});
@@ -179,9 +180,11 @@ TEST_F(E2eThreeClientsTest, EveryDeviceReadsEveryMessageAcrossRestartsAndAForked
     EXPECT_TRUE(alice.ownDevices.isEmpty());
     // Each of Bob's devices is the other's own device number 2.
     EXPECT_EQ(bob1.ownDevices, (QList<PeerDeviceInfo>{
-                                   {bob2.deviceId, 2, service.state<FakePreKeys>().device(bob2.accountId, bob2.deviceId)->identityKey}}));
+                                   {bob2.deviceId, 2,
+                                    service.state<FakePreKeys>().device(bob2.accountId, bob2.deviceId)->identityKey}}));
     EXPECT_EQ(bob2.ownDevices, (QList<PeerDeviceInfo>{
-                                   {bob1.deviceId, 2, service.state<FakePreKeys>().device(bob1.accountId, bob1.deviceId)->identityKey}}));
+                                   {bob1.deviceId, 2,
+                                    service.state<FakePreKeys>().device(bob1.accountId, bob1.deviceId)->identityKey}}));
 
     exchange(alice, "hello Bob");
     exchange(bob1, "hello Alice, from my desk");

@@ -63,7 +63,10 @@ TEST(RequestWriter, WritesEachArgumentTypeLittleEndianAndUnpadded)
         {"u32", [](RequestWriter &w) { w.u32(0x01020304); }, hex("04030201")},
         {"u32 max", [](RequestWriter &w) { w.u32(0xffffffffu); }, hex("ffffffff")},
         {"sequence", [](RequestWriter &w) { w.u32(7).bytes(QByteArray("ab")).boolean(true); },
-         hex("07000000" "02000000" "6162" "01")},
+         hex("07000000"
+             "02000000"
+             "6162"
+             "01")},
     };
     for (const auto &c : cases) {
         RequestWriter w(FakeBuffers::fns());
@@ -78,8 +81,8 @@ TEST(RequestWriter, GrowsToTwiceOrWhatIsNeededAndKeepsTheBytes)
     EXPECT_EQ(w.capacity(), 8);
     w.u32(1);
     const QByteArray big(100, 'x');
-    w.bytes(big);                         // needs 108: more than twice 8
-    w.u32(2);                             // needs 112: twice 108
+    w.bytes(big); // needs 108: more than twice 8
+    w.u32(2);     // needs 112: twice 108
     ASSERT_EQ(FakeBuffers::resizes.size(), 2u);
     EXPECT_EQ(FakeBuffers::resizes[0], std::make_pair(8, 108));
     EXPECT_EQ(FakeBuffers::resizes[1], std::make_pair(108, 216));
@@ -121,24 +124,36 @@ TEST(RequestWriter, AnUnsentBufferIsAbandonedAndItsSessionCountsGivenBack)
 TEST(ReplyDecoding, SuccessResultsOfEveryType)
 {
     {
-        ReplyReader r = openReply(hex("00" "00000000"), NativeErrorKind::Crypto);
+        ReplyReader r = openReply(hex("00"
+                                      "00000000"),
+                                  NativeErrorKind::Crypto);
         const QByteArray empty = r.bytes();
         EXPECT_TRUE(empty.isEmpty());
     }
     {
         // Bytes after the result are ignored.
-        ReplyReader r = openReply(hex("00" "02000000c3a9" "ffff"), NativeErrorKind::None);
+        ReplyReader r = openReply(hex("00"
+                                      "02000000c3a9"
+                                      "ffff"),
+                                  NativeErrorKind::None);
         EXPECT_EQ(r.text(), QString(QChar(0xE9)));
     }
     {
-        ReplyReader r = openReply(hex("00" "02" "07000000" "0300000001020304"), NativeErrorKind::Session);
+        ReplyReader r = openReply(hex("00"
+                                      "02"
+                                      "07000000"
+                                      "0300000001020304"),
+                                  NativeErrorKind::Session);
         EXPECT_TRUE(r.boolean()); // any non-zero byte is true
         EXPECT_EQ(r.u32(), 7u);
         EXPECT_EQ(r.bytes(), hex("010203"));
         EXPECT_EQ(r.remaining(), 1);
     }
     {
-        ReplyReader r = openReply(hex("00" "efbeadde00000000" "00100000"), NativeErrorKind::Session);
+        ReplyReader r = openReply(hex("00"
+                                      "efbeadde00000000"
+                                      "00100000"),
+                                  NativeErrorKind::Session);
         auto [native, size] = r.session();
         EXPECT_EQ(reinterpret_cast<quintptr>(native), quintptr(0xdeadbeef));
         EXPECT_EQ(size, 4096);
@@ -164,24 +179,57 @@ TEST(ReplyDecoding, EveryFailureFormRaisesItsOwnError)
         QString text; // a part of the message
     };
     const Case cases[] = {
-        {"01" "01000000", NativeErrorKind::Session, "SessionError", "SessionError.protocol"},
-        {"01" "02000000", NativeErrorKind::Session, "SessionError", "SessionError.internal"},
-        {"01" "00000000", NativeErrorKind::Crypto, "VeltoCryptoError", "VeltoCryptoError.badInput"},
-        {"01" "03000000", NativeErrorKind::Crypto, "VeltoCryptoError", "VeltoCryptoError.insufficientFunds"},
-        {"01" "03000000", NativeErrorKind::Session, "RangeError", "outside SessionError"},
-        {"01" "04000000", NativeErrorKind::Crypto, "RangeError", "outside VeltoCryptoError"},
-        {"01" "ffffffff", NativeErrorKind::Crypto, "RangeError", "-1"},
-        {"01" "00000000", NativeErrorKind::None, "NativeReplyError", "01 00 00 00 00"},
-        {"01" "0100", NativeErrorKind::Crypto, "FormatError", "ends early"},
+        {"01"
+         "01000000",
+         NativeErrorKind::Session, "SessionError", "SessionError.protocol"},
+        {"01"
+         "02000000",
+         NativeErrorKind::Session, "SessionError", "SessionError.internal"},
+        {"01"
+         "00000000",
+         NativeErrorKind::Crypto, "VeltoCryptoError", "VeltoCryptoError.badInput"},
+        {"01"
+         "03000000",
+         NativeErrorKind::Crypto, "VeltoCryptoError", "VeltoCryptoError.insufficientFunds"},
+        {"01"
+         "03000000",
+         NativeErrorKind::Session, "RangeError", "outside SessionError"},
+        {"01"
+         "04000000",
+         NativeErrorKind::Crypto, "RangeError", "outside VeltoCryptoError"},
+        {"01"
+         "ffffffff",
+         NativeErrorKind::Crypto, "RangeError", "-1"},
+        {"01"
+         "00000000",
+         NativeErrorKind::None, "NativeReplyError", "01 00 00 00 00"},
+        {"01"
+         "0100",
+         NativeErrorKind::Crypto, "FormatError", "ends early"},
         {"02", NativeErrorKind::Crypto, "StreamClosedError", "closed"},
-        {"03" "04000000" "6661696c", NativeErrorKind::Session, "PanicError", "panicked: fail"},
-        {"03" "02000000" "c328", NativeErrorKind::Session, "FormatError", "UTF-8"},
+        {"03"
+         "04000000"
+         "6661696c",
+         NativeErrorKind::Session, "PanicError", "panicked: fail"},
+        {"03"
+         "02000000"
+         "c328",
+         NativeErrorKind::Session, "FormatError", "UTF-8"},
         {"09", NativeErrorKind::None, "UnsupportedActionError", "action 9"},
         {"ff", NativeErrorKind::None, "UnsupportedActionError", "action 255"},
         {"", NativeErrorKind::None, "FormatError", "Empty reply"},
-        {"00" "05000000" "61", NativeErrorKind::None, "FormatError", "ends early"},
-        {"00" "feffffff", NativeErrorKind::None, "FormatError", "negative"},
-        {"00" "02000000" "c328" "00000000", NativeErrorKind::None, "FormatError", "UTF-8"},
+        {"00"
+         "05000000"
+         "61",
+         NativeErrorKind::None, "FormatError", "ends early"},
+        {"00"
+         "feffffff",
+         NativeErrorKind::None, "FormatError", "negative"},
+        {"00"
+         "02000000"
+         "c328"
+         "00000000",
+         NativeErrorKind::None, "FormatError", "UTF-8"},
     };
     for (const auto &c : cases) {
         const auto e = failure(c.reply, c.kind);

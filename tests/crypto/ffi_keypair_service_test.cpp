@@ -198,7 +198,8 @@ TEST_F(KeypairTest, ThePhraseIsTheSecretsAndOnlyItsFirstThreeWordsVerify)
         {{decomposed, phrase[1], phrase[2]}, decomposed == phrase[0]},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(runTask(service.verifyRecoveryPhrasePrefix(c.words)), c.ok) << c.words.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(runTask(service.verifyRecoveryPhrasePrefix(c.words)), c.ok)
+            << c.words.join(QLatin1Char(',')).toStdString();
 
     // Another instance of the same secret computes the same words, but checks only its own.
     FfiKeypairService other(kKey, store);

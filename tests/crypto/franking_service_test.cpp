@@ -69,18 +69,23 @@ TEST_F(FrankingTest, RandomSourceDecidesTheKeyAndItsFailuresPassThrough)
 {
     const QByteArray fixed(32, '\x5a');
     int draws = 0;
-    FrankingService seeded(store, [&](int n) {
-        ++draws;
-        return QByteArray(n, '\x5a');
-    }, clock);
+    FrankingService seeded(
+        store,
+        [&](int n) {
+            ++draws;
+            return QByteArray(n, '\x5a');
+        },
+        clock);
     const FrankCommitResult r = runTask(seeded.commit(QByteArrayLiteral("m")));
     EXPECT_EQ(draws, 1);
     EXPECT_EQ(r.openingKey, fixed);
     EXPECT_EQ(r.commitment, runTask(frankCommit(fixed, QByteArrayLiteral("m"))));
 
-    FrankingService broken(store, [](int) -> QByteArray { throw StateError(QStringLiteral("no entropy")); }, clock);
+    FrankingService broken(
+        store, [](int) -> QByteArray { throw StateError(QStringLiteral("no entropy")); }, clock);
     EXPECT_THROW(runTask(broken.commit(QByteArrayLiteral("m"))), StateError);
-    FrankingService shortKeys(store, [](int n) { return QByteArray(n - 1, 'x'); }, clock);
+    FrankingService shortKeys(
+        store, [](int n) { return QByteArray(n - 1, 'x'); }, clock);
     EXPECT_THROW(runTask(shortKeys.commit(QByteArrayLiteral("m"))), StateError);
 }
 
@@ -97,7 +102,8 @@ TEST_F(FrankingTest, KeptValuesLiveUnderTheirDayKeys)
                                           QStringLiteral("velto.frank.conv-1.msg-2.20454")}));
 
     EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-1"))), key);
-    EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-2"))), QByteArray(32, '\x08'));
+    EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-2"))),
+              QByteArray(32, '\x08'));
     // A zero-byte plaintext is found as empty, not as missing.
     const auto envelope = runTask(franking.loadEnvelope(QStringLiteral("conv-1"), QStringLiteral("msg-1")));
     ASSERT_TRUE(envelope.has_value());
@@ -165,9 +171,12 @@ TEST_F(FrankingTest, IdsWithDotsNeverAnswerForAnotherMessage)
         SCOPED_TRACE(p.conv);
         const QString conv = QString::fromLatin1(p.conv), msg = QString::fromLatin1(p.msg);
         const QString otherConv = QString::fromLatin1(p.otherConv), otherMsg = QString::fromLatin1(p.otherMsg);
-        EXPECT_NE(FrankingService::openingKeyKey(conv, msg, kDay0), FrankingService::openingKeyKey(otherConv, otherMsg, kDay0));
-        EXPECT_NE(FrankingService::openingKeyKey(conv, msg, kDay0), FrankingService::envelopeKey(otherConv, otherMsg, kDay0));
-        EXPECT_NE(FrankingService::envelopeKey(conv, msg, kDay0), FrankingService::envelopeKey(otherConv, otherMsg, kDay0));
+        EXPECT_NE(FrankingService::openingKeyKey(conv, msg, kDay0),
+                  FrankingService::openingKeyKey(otherConv, otherMsg, kDay0));
+        EXPECT_NE(FrankingService::openingKeyKey(conv, msg, kDay0),
+                  FrankingService::envelopeKey(otherConv, otherMsg, kDay0));
+        EXPECT_NE(FrankingService::envelopeKey(conv, msg, kDay0),
+                  FrankingService::envelopeKey(otherConv, otherMsg, kDay0));
 
         runTask(franking.storeOpeningKey(conv, msg, QByteArray(32, 'k')));
         EXPECT_EQ(runTask(franking.loadOpeningKey(otherConv, otherMsg)), std::nullopt);

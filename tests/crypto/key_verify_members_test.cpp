@@ -34,7 +34,10 @@ protected:
 
 Json member(const char *spaceId, const char *role)
 {
-    return Json{{"space_id", spaceId}, {"role", role}, {"joined_at", "2024-01-01T00:00:00Z"}, {"last_read_seq", 4},
+    return Json{{"space_id", spaceId},
+                {"role", role},
+                {"joined_at", "2024-01-01T00:00:00Z"},
+                {"last_read_seq", 4},
                 {"muted", false}};
 }
 

@@ -63,8 +63,9 @@ TEST(KeyVerifyStore, UnreadableRecordsReadAsNoneAndStoreFailuresPass)
     // Through the credential store: a value that is not base64 is an unreadable record...
     auto credentials = std::make_shared<InMemoryCredentialStore>();
     credentials->poke(key, QStringLiteral("not base64!"));
-    EXPECT_EQ(runTask(KeyVerifyStore(std::make_shared<SecureStorageSecretStore>(credentials)).read(VeltoSpace::Life, kPeer)),
-              std::nullopt);
+    EXPECT_EQ(
+        runTask(KeyVerifyStore(std::make_shared<SecureStorageSecretStore>(credentials)).read(VeltoSpace::Life, kPeer)),
+        std::nullopt);
     // ...while a failing store is the caller's to handle.
     KeyVerifyStore locked(std::make_shared<SecureStorageSecretStore>(std::make_shared<LockedCredentialStore>()));
     EXPECT_THROW(runTask(locked.read(VeltoSpace::Life, kPeer)), CredentialStoreError);
@@ -80,15 +81,15 @@ TEST(KeyVerifyStore, StateComparesTheExactKeyText)
         std::optional<VerifiedRecord> record;
         KeyVerifyState state;
     };
-    for (const Case &c : {Case{"no record", ik, std::nullopt, KeyVerifyState::Unverified},
-                          Case{"no record, no device", QString(), std::nullopt, KeyVerifyState::Unverified},
-                          Case{"same key", ik, record, KeyVerifyState::Verified},
-                          Case{"padding differs", ik + QLatin1Char('='), record, KeyVerifyState::Changed},
-                          Case{"another key", base64UrlNoPad(QByteArray(32, '\x06')), record, KeyVerifyState::Changed},
-                          Case{"no device", QString(), record, KeyVerifyState::Changed},
-                          // An empty recorded key must not match "no key known".
-                          Case{"empty recorded key, no device", QString(), VerifiedRecord{"fp", "", "t"},
-                               KeyVerifyState::Changed}}) {
+    for (const Case &c :
+         {Case{"no record", ik, std::nullopt, KeyVerifyState::Unverified},
+          Case{"no record, no device", QString(), std::nullopt, KeyVerifyState::Unverified},
+          Case{"same key", ik, record, KeyVerifyState::Verified},
+          Case{"padding differs", ik + QLatin1Char('='), record, KeyVerifyState::Changed},
+          Case{"another key", base64UrlNoPad(QByteArray(32, '\x06')), record, KeyVerifyState::Changed},
+          Case{"no device", QString(), record, KeyVerifyState::Changed},
+          // An empty recorded key must not match "no key known".
+          Case{"empty recorded key, no device", QString(), VerifiedRecord{"fp", "", "t"}, KeyVerifyState::Changed}}) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(KeyVerifyStore::resolveState(c.current, c.record), c.state);
     }
@@ -98,7 +99,8 @@ TEST(KeyVerifyStore, AWrittenRecordReadsBackInTheStoredForm)
 {
     auto secrets = std::make_shared<InMemorySecretStore>();
     KeyVerifyStore store(secrets);
-    const VerifiedRecord record{QStringLiteral("12345 67890"), QStringLiteral("aWs"), QStringLiteral("2024-05-01T09:00:00Z")};
+    const VerifiedRecord record{QStringLiteral("12345 67890"), QStringLiteral("aWs"),
+                                QStringLiteral("2024-05-01T09:00:00Z")};
     runTask(store.write(VeltoSpace::Work, kPeer, record));
 
     const QByteArray *raw = secrets->heldForTest(QStringLiteral("velto.keyverify.work.acc-7.v1"));

@@ -139,12 +139,14 @@ TEST_F(KtGossipTest, EverySuspectedForkIsCaughtAndLeavesTheRememberedHead)
         int proofRequests; // during the failing check
     };
     const QList<Case> cases = {
-        {"root changed at fixed tree_size",
-         [this] { kt().fork(3, {QByteArray("other")}); }, 4, 0},
+        {"root changed at fixed tree_size", [this] { kt().fork(3, {QByteArray("other")}); }, 4, 0},
         {"tree_size went backwards", [this] { kt().fork(3, {}); }, 3, 0},
         // Another history that grew from an earlier point.
         {"consistency proof first_root != our stored root",
-         [this] { kt().fork(2, {"a", "b", "c", "d"}); }, 6, 1},
+         [this] {
+             kt().fork(2, {"a", "b", "c", "d"});
+         },
+         6, 1},
         {"consistency proof second_root != fresh STH root",
          [this] {
              append(2);
@@ -258,16 +260,16 @@ TEST_F(KtGossipTest, OnlyAHeadSignedByTheConfiguredLogKeyCounts)
         {"configured key not hex", QStringLiteral("zz"), none, sodiumVerifier()},
         {"configured key too short", key.left(62), none, sodiumVerifier()},
         // The head names the key that signed it; that key is not trusted.
-        {"signed by another key", key,
-         [](FakeKt &kt) { kt.setSeed(QByteArray(32, '\x07')); }, sodiumVerifier()},
-        {"tree size changed after signing", key,
-         [](FakeKt &kt) { kt.editSth = [](Json &j) { j["tree_size"] = 1; }; }, sodiumVerifier()},
+        {"signed by another key", key, [](FakeKt &kt) { kt.setSeed(QByteArray(32, '\x07')); }, sodiumVerifier()},
+        {"tree size changed after signing", key, [](FakeKt &kt) { kt.editSth = [](Json &j) { j["tree_size"] = 1; }; },
+         sodiumVerifier()},
         {"root changed after signing", key,
-         [](FakeKt &kt) { kt.editSth = [](Json &j) { j["root_hash"] = ss(b64(QByteArray(32, 'r'))); }; }, sodiumVerifier()},
+         [](FakeKt &kt) { kt.editSth = [](Json &j) { j["root_hash"] = ss(b64(QByteArray(32, 'r'))); }; },
+         sodiumVerifier()},
         {"signed_at changed after signing", key,
          [](FakeKt &kt) { kt.editSth = [](Json &j) { j["signed_at"] = "2000-01-01T00:00:00Z"; }; }, sodiumVerifier()},
-        {"signature not base64url", key,
-         [](FakeKt &kt) { kt.editSth = [](Json &j) { j["signature"] = "%%%"; }; }, sodiumVerifier()},
+        {"signature not base64url", key, [](FakeKt &kt) { kt.editSth = [](Json &j) { j["signature"] = "%%%"; }; },
+         sodiumVerifier()},
         {"verifier refuses its input", key, none,
          [](QByteArray, QByteArray, QByteArray) -> QCoro::Task<bool> {
              throw FormatError(QStringLiteral("bad key"));
@@ -298,7 +300,8 @@ TEST_F(KtGossipTest, OnlyAHeadSignedByTheConfiguredLogKeyCounts)
 TEST_F(KtGossipTest, SelfCheckTurnsEveryOutcomeIntoAState)
 {
     auto self = [this] { return runTask(runKtSelfCheck(gossip)); };
-    EXPECT_EQ(self(), (KtSelfState{KtSelfStatus::Unavailable, std::nullopt, QStringLiteral("아직 게시된 키 로그가 없어요")}));
+    EXPECT_EQ(self(),
+              (KtSelfState{KtSelfStatus::Unavailable, std::nullopt, QStringLiteral("아직 게시된 키 로그가 없어요")}));
     append(2);
     EXPECT_EQ(self(), (KtSelfState{KtSelfStatus::FirstSeen, 2, std::nullopt}));
     EXPECT_EQ(self(), (KtSelfState{KtSelfStatus::Verified, 2, std::nullopt}));
@@ -336,7 +339,8 @@ TEST_F(KtGossipTest, LogRequestsAreBareAndHeadsAreParsedStrictly)
     EXPECT_EQ(api->client()->options().connectTimeoutMs, 10000);
     EXPECT_EQ(api->client()->options().receiveTimeoutMs, 10000);
 
-    const Json good = Json::parse(R"({"tree_size":3.9,"root_hash":"r","signature":"s","kt_public_key":"k","signed_at":"t"})");
+    const Json good =
+        Json::parse(R"({"tree_size":3.9,"root_hash":"r","signature":"s","kt_public_key":"k","signed_at":"t"})");
     EXPECT_EQ(SignedTreeHead::fromJson(good).treeSize, 3);
     for (const char *key : {"tree_size", "root_hash", "signature", "kt_public_key", "signed_at"}) {
         Json bad = good;
@@ -368,8 +372,9 @@ TEST_F(KtGossipTest, LeafKeysAreProvenOnlyByAPathToASignedRoot)
         EXPECT_EQ(leaf->proof.ikPub, b64(identityKey(i)));
         EXPECT_EQ(leaf->inclusion, KtLeafInclusion::Proven) << i;
     }
-    EXPECT_EQ(service.requestsTo("GET", QStringLiteral("/v1/kt/proofs")).last().query.queryItemValue(QStringLiteral("leaf")),
-              QStringLiteral("4"));
+    EXPECT_EQ(
+        service.requestsTo("GET", QStringLiteral("/v1/kt/proofs")).last().query.queryItemValue(QStringLiteral("leaf")),
+        QStringLiteral("4"));
     EXPECT_EQ(runTask(gossip->fetchCheckedLeaf(5)), std::nullopt);
     EXPECT_EQ(runTask(api->fetchLeafProof(7)), std::nullopt);
 
@@ -388,8 +393,7 @@ TEST_F(KtGossipTest, LeafKeysAreProvenOnlyByAPathToASignedRoot)
         {"null audit path", [](Json &j) { j["audit_path"] = nullptr; }, KtLeafInclusion::Unproven},
         {"proof for an older tree", [](Json &j) { j["tree_size"] = 4; }, KtLeafInclusion::Unproven},
         {"another key at the leaf", [](Json &j) { j["ik_pub"] = ss(b64(identityKey(99))); }, std::nullopt},
-        {"tampered path",
-         [](Json &j) { j["audit_path"][0] = ss(b64(QByteArray(32, 'p'))); }, std::nullopt},
+        {"tampered path", [](Json &j) { j["audit_path"][0] = ss(b64(QByteArray(32, 'p'))); }, std::nullopt},
         {"shortened path", [](Json &j) { j["audit_path"].erase(j["audit_path"].size() - 1); }, std::nullopt},
     };
     for (const Case &c : cases) {

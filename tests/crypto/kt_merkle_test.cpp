@@ -34,19 +34,22 @@ constexpr int kMaxSize = 17;
 TEST(KtMerkle, HashesMatchKnownAnswerRoots)
 {
     // The eight leaves and roots of the widely used RFC 6962 test data.
-    const QList<QByteArray> leaves = {
-        hexDecode(QString()), hexDecode(QStringLiteral("00")), hexDecode(QStringLiteral("10")),
-        hexDecode(QStringLiteral("2021")), hexDecode(QStringLiteral("3031")), hexDecode(QStringLiteral("40414243")),
-        hexDecode(QStringLiteral("5051525354555657")), hexDecode(QStringLiteral("606162636465666768696a6b6c6d6e6f"))};
-    const QStringList roots = {
-        QStringLiteral("6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d"),
-        QStringLiteral("fac54203e7cc696cf0dfcb42c92a1d9dbaf70ad9e621f4bd8d98662f00e3c125"),
-        QStringLiteral("aeb6bcfe274b70a14fb067a5e5578264db0fa9b51af5e0ba159158f329e06e77"),
-        QStringLiteral("d37ee418976dd95753c1c73862b9398fa2a2cf9b4ff0fdfe8b30cd95209614b7"),
-        QStringLiteral("4e3bbb1f7b478dcfe71fb631631519a3bca12c9aefca1612bfce4c13a86264d4"),
-        QStringLiteral("76e67dadbcdf1e10e1b74ddc608abd2f98dfb16fbce75277b5232a127f2087ef"),
-        QStringLiteral("ddb89be403809e325750d3d263cd78929c2942b7942a34b77e122c9594a74c8c"),
-        QStringLiteral("5dc9da79a70659a9ad559cb701ded9a2ab9d823aad2f4960cfe370eff4604328")};
+    const QList<QByteArray> leaves = {hexDecode(QString()),
+                                      hexDecode(QStringLiteral("00")),
+                                      hexDecode(QStringLiteral("10")),
+                                      hexDecode(QStringLiteral("2021")),
+                                      hexDecode(QStringLiteral("3031")),
+                                      hexDecode(QStringLiteral("40414243")),
+                                      hexDecode(QStringLiteral("5051525354555657")),
+                                      hexDecode(QStringLiteral("606162636465666768696a6b6c6d6e6f"))};
+    const QStringList roots = {QStringLiteral("6e340b9cffb37a989ca544e6bb780a2c78901d3fb33738768511a30617afa01d"),
+                               QStringLiteral("fac54203e7cc696cf0dfcb42c92a1d9dbaf70ad9e621f4bd8d98662f00e3c125"),
+                               QStringLiteral("aeb6bcfe274b70a14fb067a5e5578264db0fa9b51af5e0ba159158f329e06e77"),
+                               QStringLiteral("d37ee418976dd95753c1c73862b9398fa2a2cf9b4ff0fdfe8b30cd95209614b7"),
+                               QStringLiteral("4e3bbb1f7b478dcfe71fb631631519a3bca12c9aefca1612bfce4c13a86264d4"),
+                               QStringLiteral("76e67dadbcdf1e10e1b74ddc608abd2f98dfb16fbce75277b5232a127f2087ef"),
+                               QStringLiteral("ddb89be403809e325750d3d263cd78929c2942b7942a34b77e122c9594a74c8c"),
+                               QStringLiteral("5dc9da79a70659a9ad559cb701ded9a2ab9d823aad2f4960cfe370eff4604328")};
     FakeKtTree tree;
     for (const QByteArray &leaf : leaves)
         tree.append(leaf);

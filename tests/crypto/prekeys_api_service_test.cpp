@@ -122,7 +122,7 @@ TEST_F(PreKeysApiServiceTest, UploadSendsTheLastBlobsKeysAndOneOneTimeKeyPerBlob
     for (const auto &[k, _] : body.items())
         keys.push_back(k);
     EXPECT_EQ(keys, (std::vector<std::string>{"identity_public_key", "signed_prekey_id", "signed_prekey_public",
-                                               "signed_prekey_signature", "one_time_prekeys", "kem_prekeys"}));
+                                              "signed_prekey_signature", "one_time_prekeys", "kem_prekeys"}));
 
     const BlobView last(blobs.last());
     EXPECT_EQ(b64d(body["identity_public_key"]), last.identity);
@@ -136,11 +136,10 @@ TEST_F(PreKeysApiServiceTest, UploadSendsTheLastBlobsKeysAndOneOneTimeKeyPerBlob
         EXPECT_EQ(entry["key_id"], 5 + i);
         EXPECT_EQ(b64d(entry["public_key"]), BlobView(blobs[i]).oneTimePublic);
     }
-    EXPECT_EQ(body["kem_prekeys"],
-              Json::array({Json{{"key_id", 1},
-                                {"kyber_public_key", ss(base64UrlNoPad(last.kemPublic))},
-                                {"signature", ss(base64UrlNoPad(last.kemSignature))},
-                                {"one_time", false}}}));
+    EXPECT_EQ(body["kem_prekeys"], Json::array({Json{{"key_id", 1},
+                                                     {"kyber_public_key", ss(base64UrlNoPad(last.kemPublic))},
+                                                     {"signature", ss(base64UrlNoPad(last.kemSignature))},
+                                                     {"one_time", false}}}));
     // Byte values travel without padding.
     EXPECT_EQ(body.dump().find('='), std::string::npos);
 
@@ -319,9 +318,12 @@ TEST_F(PreKeysApiServiceTest, MalformedAnswersAreFormatErrors)
 
     const QByteArray blob = nativeBlobs(2, 1).first();
     const QList<std::pair<const char *, QByteArray>> uploadCases = {
-        {"no device_id", R"({"identity_key_stored":true,"signed_prekey_id":1,"one_time_prekeys_stored":1,"kem_prekeys_stored":1})"},
-        {"stored flag as text", R"({"device_id":"d","identity_key_stored":"true","signed_prekey_id":1,"one_time_prekeys_stored":1,"kem_prekeys_stored":1})"},
-        {"no KEM count", R"({"device_id":"d","identity_key_stored":true,"signed_prekey_id":1,"one_time_prekeys_stored":1})"},
+        {"no device_id",
+         R"({"identity_key_stored":true,"signed_prekey_id":1,"one_time_prekeys_stored":1,"kem_prekeys_stored":1})"},
+        {"stored flag as text",
+         R"({"device_id":"d","identity_key_stored":"true","signed_prekey_id":1,"one_time_prekeys_stored":1,"kem_prekeys_stored":1})"},
+        {"no KEM count",
+         R"({"device_id":"d","identity_key_stored":true,"signed_prekey_id":1,"one_time_prekeys_stored":1})"},
     };
     for (const auto &[name, body] : uploadCases) {
         SCOPED_TRACE(name);

@@ -26,7 +26,8 @@ protected:
         NativeRecorder::reset();
     }
     std::optional<QString> open(const QString &sealed, const QString &kind = QStringLiteral("title"),
-                                const QString &scope = QStringLiteral("work"), const QString &item = QStringLiteral("42"))
+                                const QString &scope = QStringLiteral("work"),
+                                const QString &item = QStringLiteral("42"))
     {
         return runTask(crypto->decrypt(sealed, kind, scope, item));
     }
@@ -137,8 +138,9 @@ TEST_F(ScopeCryptoTest, EncryptFailsWhenTheLibraryIsNotLoaded)
 {
     CoreLib unloaded(NativeRecorder::options());
     TodoCryptoService service(store, &unloaded);
-    EXPECT_THROW(runTask(service.encrypt(QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("work"), QString())),
-                 StateError);
+    EXPECT_THROW(
+        runTask(service.encrypt(QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("work"), QString())),
+        StateError);
     EXPECT_EQ(store->peek(kWorkKey), std::nullopt);
 }
 

@@ -118,7 +118,8 @@ TEST(PreferenceStore, CorruptFileIsReportedKeptAsideAndReplaced)
 
 TEST(JsonReader, RequiredOptionalAndTypeRules)
 {
-    const Json j = parseJsonObject(R"({"s":"x","n":null,"b":true,"i":4,"f":4.9,"neg":-3.7,"o":{},"big":18446744073709551615})");
+    const Json j =
+        parseJsonObject(R"({"s":"x","n":null,"b":true,"i":4,"f":4.9,"neg":-3.7,"o":{},"big":18446744073709551615})");
     JsonReader r(j, "Rec");
     EXPECT_EQ(r.reqString("s"), QStringLiteral("x"));
     EXPECT_EQ(r.optString("n"), std::nullopt); // null counts as absent

@@ -17,7 +17,8 @@ struct RestFixture : ::testing::Test {
     {
         ASSERT_TRUE(service.start());
         service.route("GET", "/v1/echo/:id", [](const FakeRequest &r) {
-            return FakeResponse::json(Json{{"id", ss(r.params.value("id"))}, {"auth", r.header("Authorization").toStdString()}});
+            return FakeResponse::json(
+                Json{{"id", ss(r.params.value("id"))}, {"auth", r.header("Authorization").toStdString()}});
         });
         service.route("POST", "/v1/things", [](const FakeRequest &r) { return FakeResponse::json(r.json(), 201); });
     }
@@ -43,7 +44,8 @@ ApiException expectApiFailure(QCoro::Task<RestResponse> task)
 TEST_F(RestFixture, SendsJsonHeadersBearerAndKeepsKeyOrder)
 {
     const auto c = client();
-    const auto r = runTask(c.get(QStringLiteral("/echo/") + pathSegment(QStringLiteral("a/b")), RestClient::bearer(QStringLiteral("tok"))));
+    const auto r = runTask(c.get(QStringLiteral("/echo/") + pathSegment(QStringLiteral("a/b")),
+                                 RestClient::bearer(QStringLiteral("tok"))));
     EXPECT_EQ(r.status, 200);
     const Json j = r.jsonObject();
     EXPECT_EQ(j["id"], "a/b"); // one segment, decoded by the server

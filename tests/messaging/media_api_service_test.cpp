@@ -77,9 +77,10 @@ TEST_F(MediaApiTest, UploadThenDownloadKeepsTheTokenAwayFromStorage)
         EXPECT_TRUE(put.header("Accept").isEmpty());
         EXPECT_EQ(put.header("Content-Type"), c.mime.toUtf8());
         EXPECT_EQ(put.header("Content-Length"), QByteArray::number(c.bytes.size()));
-        EXPECT_EQ(std::count_if(put.headers.begin(), put.headers.end(),
-                                [](const auto &h) { return h.first.compare("content-length", Qt::CaseInsensitive) == 0; }),
-                  1);
+        EXPECT_EQ(
+            std::count_if(put.headers.begin(), put.headers.end(),
+                          [](const auto &h) { return h.first.compare("content-length", Qt::CaseInsensitive) == 0; }),
+            1);
         EXPECT_EQ(put.body, c.bytes);
 
         const FakeRequest &finalize = service.requests()[2];
@@ -144,7 +145,8 @@ TEST_F(MediaApiTest, FailuresOfTheApiStepsPassThrough)
 {
     // No token: no request at all.
     const MediaApiService anonymous = serviceFor(std::nullopt);
-    EXPECT_THROW(runTask(anonymous.uploadMedia(QByteArrayLiteral("x"), false, QStringLiteral("audio/aac"))), StateError);
+    EXPECT_THROW(runTask(anonymous.uploadMedia(QByteArrayLiteral("x"), false, QStringLiteral("audio/aac"))),
+                 StateError);
     EXPECT_THROW(runTask(anonymous.getMedia(QStringLiteral("media-1"))), StateError);
     EXPECT_TRUE(service.requests().isEmpty());
 
@@ -183,7 +185,12 @@ TEST(MediaRecords, ReadingRules)
     const Edit edits[] = {
         {"no download_url", [](Json &j) { j.erase("download_url"); }, true, false},
         {"null download_url", [](Json &j) { j["download_url"] = nullptr; }, true, false},
-        {"no optional flags", [](Json &j) { j.erase("is_e2e"); j.erase("uploaded"); }, true, true},
+        {"no optional flags",
+         [](Json &j) {
+             j.erase("is_e2e");
+             j.erase("uploaded");
+         },
+         true, true},
         {"fractional size", [](Json &j) { j["size_bytes"] = 12.0; }, true, true},
         {"no scan_status", [](Json &j) { j.erase("scan_status"); }, false, false},
         {"no media_id", [](Json &j) { j.erase("media_id"); }, false, false},
@@ -205,7 +212,8 @@ TEST(MediaRecords, ReadingRules)
             EXPECT_THROW(MediaInfo::fromJson(j), FormatError);
     }
 
-    const Json created = Json::parse(R"({"media_id":"m1","gcs_uri":"gs://b/m1","upload_url":"https://s/up","scan_status":"pending"})");
+    const Json created =
+        Json::parse(R"({"media_id":"m1","gcs_uri":"gs://b/m1","upload_url":"https://s/up","scan_status":"pending"})");
     EXPECT_EQ(MediaCreated::fromJson(created),
               (MediaCreated{QStringLiteral("m1"), QStringLiteral("gs://b/m1"), QStringLiteral("https://s/up")}));
     for (const char *key : {"media_id", "gcs_uri", "upload_url", "scan_status"}) {

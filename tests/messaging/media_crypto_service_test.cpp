@@ -99,7 +99,8 @@ TEST_F(MediaCryptoTest, EveryUploadDrawsItsOwnKeyAndNonce)
 
 TEST_F(MediaCryptoTest, TamperedOrWrongKeyFailsAndUnfinishedObjectIsNotUploadedYet)
 {
-    const MediaRef ref = runTask(crypto->encryptAndUpload(QByteArrayLiteral("secret picture"), QStringLiteral("image/png")));
+    const MediaRef ref =
+        runTask(crypto->encryptAndUpload(QByteArrayLiteral("secret picture"), QStringLiteral("image/png")));
 
     MediaRef wrongKey = ref;
     wrongKey.key[0] = char(wrongKey.key[0] ^ 0x01);
@@ -211,7 +212,8 @@ TEST(MediaRefJson, BadInputIsAFormatError)
 TEST(MediaRefJson, VoiceIsAudioInLowerCaseOnly)
 {
     const std::pair<const char *, bool> cases[] = {
-        {"audio/mp4", true}, {"audio/aac", true}, {"image/jpeg", false}, {"Audio/mp4", false}, {"AUDIO/AAC", false}, {"audio", false},
+        {"audio/mp4", true},  {"audio/aac", true},  {"image/jpeg", false},
+        {"Audio/mp4", false}, {"AUDIO/AAC", false}, {"audio", false},
     };
     for (const auto &[mime, voice] : cases) {
         MediaRef ref;

@@ -42,8 +42,8 @@ struct MessagingProvidersTest : ::testing::Test {
     // The account that owns what the current media provider uploads.
     QString uploaderAccount()
     {
-        const MediaInfo info =
-            runTask(mediaApiServiceProvider(*container)->uploadMedia(QByteArrayLiteral("x"), false, QStringLiteral("audio/aac")));
+        const MediaInfo info = runTask(mediaApiServiceProvider(*container)
+                                           ->uploadMedia(QByteArrayLiteral("x"), false, QStringLiteral("audio/aac")));
         return service.state<FakeMedia>().objects[info.mediaId].ownerAccountId;
     }
 };
@@ -80,7 +80,8 @@ TEST_F(MessagingProvidersTest, RebuiltForTheActiveSpaceAndItsLogin)
     EXPECT_EQ(workCrypto->mediaApi(), workApi);
 
     // A sealed upload in the work space opens for a reader of the same space.
-    const MediaRef ref = runTask(workCrypto->encryptAndUpload(QByteArrayLiteral("work photo"), QStringLiteral("image/png")));
+    const MediaRef ref =
+        runTask(workCrypto->encryptAndUpload(QByteArrayLiteral("work photo"), QStringLiteral("image/png")));
     EXPECT_EQ(service.state<FakeMedia>().objects[ref.mediaId].ownerAccountId, workAccount);
     EXPECT_EQ(runTask(mediaCryptoServiceProvider(c)->downloadAndDecrypt(ref)), QByteArrayLiteral("work photo"));
 

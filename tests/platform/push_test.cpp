@@ -101,7 +101,8 @@ TEST(PushService, RunnerTouchesNothingWithoutASessionAndRebuildsPerSession)
     EXPECT_EQ(runner.current(), nullptr);
     EXPECT_EQ(built, 2);
 
-    PushInitRunner broken([]() -> std::shared_ptr<LocalNotifications> { throw StateError(QStringLiteral("no bus")); }, reports.fn());
+    PushInitRunner broken([]() -> std::shared_ptr<LocalNotifications> { throw StateError(QStringLiteral("no bus")); },
+                          reports.fn());
     EXPECT_NO_THROW(runTask(broken.run(true)));
     EXPECT_EQ(reports.tags, QStringList{QStringLiteral("push.init")});
 }
@@ -130,8 +131,16 @@ TEST(PushPlatformPlugins, AFailureIsNamedOnceAndTheRestStillRegister)
     auto previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) { *sink << m; });
     const int failures = registerPlatformPlugins({
         {QStringLiteral("device_info"), [&] { order << "device_info"; }},
-        {QStringLiteral("web_view"), [&] { order << "web_view"; throw StateError(QStringLiteral("no engine")); }},
-        {QStringLiteral("local_auth"), [&] { order << "local_auth"; throw std::runtime_error("pam missing"); }},
+        {QStringLiteral("web_view"),
+         [&] {
+             order << "web_view";
+             throw StateError(QStringLiteral("no engine"));
+         }},
+        {QStringLiteral("local_auth"),
+         [&] {
+             order << "local_auth";
+             throw std::runtime_error("pam missing");
+         }},
         {QStringLiteral("url_launcher"), [&] { order << "url_launcher"; }},
     });
     qInstallMessageHandler(previous);

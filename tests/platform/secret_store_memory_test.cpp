@@ -51,7 +51,8 @@ TEST_P(SecretStoreContract, ZeroByteValueReadsBackEmptyNotAbsent)
 
 INSTANTIATE_TEST_SUITE_P(Stores, SecretStoreContract,
                          ::testing::Values(StoreKind{"memory", [] { return std::make_shared<InMemorySecretStore>(); }},
-                                           StoreKind{"secure", [] {
+                                           StoreKind{"secure",
+                                                     [] {
                                                          return std::make_shared<SecureStorageSecretStore>(
                                                              std::make_shared<InMemoryCredentialStore>());
                                                      }}),
@@ -119,8 +120,8 @@ TEST(SecretStoreSecure, NonBase64ValueFailsWithFormatErrorAndStaysStored)
 {
     auto os = std::make_shared<InMemoryCredentialStore>();
     SecureStorageSecretStore store(os);
-    for (const QString &bad : {QStringLiteral("not base64!"), QStringLiteral("AAA"), QStringLiteral("AA-_"),
-                              QStringLiteral("AAAA\n")}) {
+    for (const QString &bad :
+         {QStringLiteral("not base64!"), QStringLiteral("AAA"), QStringLiteral("AA-_"), QStringLiteral("AAAA\n")}) {
         os->poke("velto.k", bad);
         EXPECT_THROW(runTask(store.read("velto.k")), FormatError) << bad.toStdString();
         EXPECT_EQ(os->peek("velto.k"), std::optional<QString>(bad));
@@ -166,7 +167,11 @@ private:
 };
 
 struct CapturedDebug {
-    CapturedDebug() { previous = qInstallMessageHandler(&CapturedDebug::handler); lines().clear(); }
+    CapturedDebug()
+    {
+        previous = qInstallMessageHandler(&CapturedDebug::handler);
+        lines().clear();
+    }
     ~CapturedDebug() { qInstallMessageHandler(previous); }
     static QStringList &lines()
     {
@@ -188,7 +193,7 @@ TEST(CredentialStoreFallback, UsesTheOsStoreAfterOneProbeShared)
     auto b = store.write("velto.b", "2");
     runTask(std::move(a));
     runTask(std::move(b));
-    EXPECT_EQ(os->writes, 3); // one probe marker and the two values
+    EXPECT_EQ(os->writes, 3);                                               // one probe marker and the two values
     EXPECT_EQ(os->peek(FallbackCredentialStore::probeKey()), std::nullopt); // marker removed
     EXPECT_EQ(os->peek("velto.a"), std::optional<QString>("1"));
     EXPECT_EQ(runTask(store.read("velto.b")), std::optional<QString>("2"));

@@ -80,12 +80,14 @@ TEST(UnlockService, EveryFailureAndAMissingAuthenticatorAnswerNo)
         {"support check throws", [](FakeAuthenticator &f) { f.supportThrows = true; }, false},
         {"not available at prompt time",
          [](FakeAuthenticator &f) {
-             f.error = std::make_exception_ptr(LocalAuthError(LocalAuthError::Code::NotAvailable, QStringLiteral("no service")));
+             f.error = std::make_exception_ptr(
+                 LocalAuthError(LocalAuthError::Code::NotAvailable, QStringLiteral("no service")));
          },
          true},
         {"locked out",
          [](FakeAuthenticator &f) {
-             f.error = std::make_exception_ptr(LocalAuthError(LocalAuthError::Code::LockedOut, QStringLiteral("too many")));
+             f.error =
+                 std::make_exception_ptr(LocalAuthError(LocalAuthError::Code::LockedOut, QStringLiteral("too many")));
          },
          true},
         {"foreign failure", [](FakeAuthenticator &f) { f.error = std::make_exception_ptr(std::runtime_error("boom")); },
@@ -259,7 +261,8 @@ TEST_F(PamFixture, UnconfiguredServiceIsNotAvailableAndTheUnlockAnswersNo)
     o.serviceName = QStringLiteral("velto-test");
     EXPECT_FALSE(runTask(PamAuthenticator(nullptr, o).isSupported())); // no way to ask
 
-    LocalUnlockService unlock(std::make_shared<PamAuthenticator>(make(QByteArray("x"), QStringLiteral("no-such-service"))));
+    LocalUnlockService unlock(
+        std::make_shared<PamAuthenticator>(make(QByteArray("x"), QStringLiteral("no-such-service"))));
     EXPECT_FALSE(runTask(unlock.authenticate(LocalUnlockService::reverifyReason())));
 
     LocalUnlockService working(std::make_shared<PamAuthenticator>(make(QByteArray("correct horse 말"))));

@@ -228,7 +228,8 @@ void installAccountFakeRoutes(FakeService &service)
         const FakeAccount *a = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!a)
             return unauthorized();
-        return FakeResponse::json(Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)}});
+        return FakeResponse::json(
+            Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)}});
     });
 
     service.route("POST", QStringLiteral("/v1/accounts/me/appeal"), [svc](const FakeRequest &req) {
@@ -240,14 +241,14 @@ void installAccountFakeRoutes(FakeService &service)
         if (!note || note->trimmed().isEmpty())
             return FakeResponse::error(422, QStringLiteral("invalid_request"));
         a->appeals.append(*note);
-        return FakeResponse::json(Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)},
-                                       {"appeal_submitted_at", ss(nowIso())}},
-                                  201);
+        return FakeResponse::json(
+            Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)},
+                 {"appeal_submitted_at", ss(nowIso())}},
+            201);
     });
 
-    service.route("GET", QStringLiteral("/v1/app/config"), [svc](const FakeRequest &) {
-        return FakeResponse::json(svc->state<FakeAccounts>().appConfig);
-    });
+    service.route("GET", QStringLiteral("/v1/app/config"),
+                  [svc](const FakeRequest &) { return FakeResponse::json(svc->state<FakeAccounts>().appConfig); });
 }
 
 } // namespace velto::test

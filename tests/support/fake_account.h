@@ -52,8 +52,8 @@ struct FakeAccount {
 };
 
 struct FakeAccounts {
-    QSet<QString> issuedNonces; // issued and not yet used
-    std::deque<FakeAccount> accounts; // references stay valid as accounts are added
+    QSet<QString> issuedNonces;           // issued and not yet used
+    std::deque<FakeAccount> accounts;     // references stay valid as accounts are added
     QHash<QString, QString> accessTokens; // token -> account id
     Json appConfig = Json::object();
     int nextId = 1;

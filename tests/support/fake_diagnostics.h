@@ -11,9 +11,9 @@
 namespace velto::test {
 
 struct FakeDiagnosticsState {
-    QList<Json> errorReports;               // parsed bodies of the diagnostic records, in arrival order
-    std::optional<int> reportFailureStatus; // while set, every record is answered with this status
-    Json versionDocument;                   // the version answer; a default is set at installation
+    QList<Json> errorReports;                 // parsed bodies of the diagnostic records, in arrival order
+    std::optional<int> reportFailureStatus;   // while set, every record is answered with this status
+    Json versionDocument;                     // the version answer; a default is set at installation
     std::optional<QByteArray> versionRawBody; // while set, sent as the version answer instead
 };
 

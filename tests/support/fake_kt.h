@@ -51,7 +51,10 @@ public:
     const QByteArray &leafData(qint64 index) const { return m_data.at(size_t(index)); }
 
     // The root of the tree of the first `n` leaves.
-    QByteArray root(qint64 n) const { return n == 0 ? QCryptographicHash::hash({}, QCryptographicHash::Sha256) : mth(0, n); }
+    QByteArray root(qint64 n) const
+    {
+        return n == 0 ? QCryptographicHash::hash({}, QCryptographicHash::Sha256) : mth(0, n);
+    }
 
     // The sibling hashes from leaf `index` up to the root of the first `n` leaves.
     QList<QByteArray> inclusionPath(qint64 index, qint64 n) const
@@ -131,12 +134,12 @@ private:
 struct FakeKt {
     FakeKt();
 
-    FakeKtTree log;                  // the history everyone is shown
+    FakeKtTree log;                   // the history everyone is shown
     std::optional<FakeKtTree> forked; // another history, see `fork`
-    bool serveFork = false;          // while set, every log request is answered from `forked`
-    bool syncRegisteredKeys = true;  // append the identity keys of registered accounts
-    bool sendAuditPath = true;       // leaf proofs carry "audit_path"
-    QString signedAt;                // "signed_at" of every head; empty: the current time
+    bool serveFork = false;           // while set, every log request is answered from `forked`
+    bool syncRegisteredKeys = true;   // append the identity keys of registered accounts
+    bool sendAuditPath = true;        // leaf proofs carry "audit_path"
+    QString signedAt;                 // "signed_at" of every head; empty: the current time
     // Last edits of an answer before it is sent (tampering, padding, missing keys).
     std::function<void(Json &)> editSth;
     std::function<void(Json &)> editProof;

@@ -46,8 +46,8 @@ void installMediaFakeRoutes(FakeService &service)
             return FakeResponse::error(400, QStringLiteral("bad_json"));
         }
         if (!body.is_object() || !body.contains("mime") || !body["mime"].is_string() || !body.contains("size_bytes") ||
-            !body["size_bytes"].is_number_integer() || body["size_bytes"].get<qint64>() < 0 || !body.contains("is_e2e") ||
-            !body["is_e2e"].is_boolean())
+            !body["size_bytes"].is_number_integer() || body["size_bytes"].get<qint64>() < 0 ||
+            !body.contains("is_e2e") || !body["is_e2e"].is_boolean())
             return FakeResponse::error(400, QStringLiteral("bad_media_request"));
         FakeMedia &media = svc->state<FakeMedia>();
         FakeMediaObject object;

@@ -45,7 +45,10 @@ std::optional<Caller> caller(FakeService &service, const FakeRequest &req)
 }
 
 bool isText(const Json &o, const char *key) { return o.contains(key) && o[key].is_string(); }
-bool isInt(const Json &o, const char *key) { return o.contains(key) && o[key].is_number_integer() && o[key].get<qint64>() >= 0; }
+bool isInt(const Json &o, const char *key)
+{
+    return o.contains(key) && o[key].is_number_integer() && o[key].get<qint64>() >= 0;
+}
 
 // Base64url text that decodes (padding optional).
 bool isKey(const Json &o, const char *key)

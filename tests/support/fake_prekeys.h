@@ -43,10 +43,10 @@ struct FakePreKeys {
         QString accessToken;
     };
 
-    QHash<QString, QString> deviceTokens;                 // token -> device id, for devices added with `addDevice`
-    QHash<QString, QList<FakeDevicePreKeys>> byAccount;   // devices in the order they first published
-    QList<Json> uploads;                                  // every accepted upload body, in arrival order
-    std::function<void(Json &)> editBundles;              // last edit of a bundle answer before it is sent
+    QHash<QString, QString> deviceTokens;               // token -> device id, for devices added with `addDevice`
+    QHash<QString, QList<FakeDevicePreKeys>> byAccount; // devices in the order they first published
+    QList<Json> uploads;                                // every accepted upload body, in arrival order
+    std::function<void(Json &)> editBundles;            // last edit of a bundle answer before it is sent
     int nextDevice = 1;
 
     // Another device of a registered account, with an access token that names it.

@@ -28,7 +28,10 @@ QString FakeRequest::bearer() const
 
 Json FakeRequest::json() const { return parseJson(body); }
 
-FakeResponse FakeResponse::json(const Json &value, int status) { return {status, dumpJson(value), "application/json", {}}; }
+FakeResponse FakeResponse::json(const Json &value, int status)
+{
+    return {status, dumpJson(value), "application/json", {}};
+}
 
 FakeResponse FakeResponse::error(int status, const QString &detail)
 {
@@ -51,14 +54,30 @@ protected:
     {
         FakeRequest r;
         switch (request.method()) {
-        case QHttpServerRequest::Method::Get: r.method = "GET"; break;
-        case QHttpServerRequest::Method::Put: r.method = "PUT"; break;
-        case QHttpServerRequest::Method::Delete: r.method = "DELETE"; break;
-        case QHttpServerRequest::Method::Post: r.method = "POST"; break;
-        case QHttpServerRequest::Method::Head: r.method = "HEAD"; break;
-        case QHttpServerRequest::Method::Options: r.method = "OPTIONS"; break;
-        case QHttpServerRequest::Method::Patch: r.method = "PATCH"; break;
-        default: r.method = "OTHER"; break;
+        case QHttpServerRequest::Method::Get:
+            r.method = "GET";
+            break;
+        case QHttpServerRequest::Method::Put:
+            r.method = "PUT";
+            break;
+        case QHttpServerRequest::Method::Delete:
+            r.method = "DELETE";
+            break;
+        case QHttpServerRequest::Method::Post:
+            r.method = "POST";
+            break;
+        case QHttpServerRequest::Method::Head:
+            r.method = "HEAD";
+            break;
+        case QHttpServerRequest::Method::Options:
+            r.method = "OPTIONS";
+            break;
+        case QHttpServerRequest::Method::Patch:
+            r.method = "PATCH";
+            break;
+        default:
+            r.method = "OTHER";
+            break;
         }
         const QUrl url = request.url();
         r.path = url.path(QUrl::FullyDecoded);
@@ -78,10 +97,7 @@ private:
     FakeService *m_owner;
 };
 
-FakeService::FakeService(Options options) : m_options(options)
-{
-    installAllFakeRoutes(*this);
-}
+FakeService::FakeService(Options options) : m_options(options) { installAllFakeRoutes(*this); }
 
 FakeService::~FakeService()
 {

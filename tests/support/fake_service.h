@@ -29,7 +29,7 @@ namespace velto::test {
 
 struct FakeRequest {
     QByteArray method;
-    QString path;  // decoded path, e.g. "/v1/accounts/me"
+    QString path;    // decoded path, e.g. "/v1/accounts/me"
     QString rawPath; // as sent, percent-encoding kept
     QUrlQuery query;
     QList<QPair<QByteArray, QByteArray>> headers;
@@ -98,7 +98,7 @@ public:
     QList<QUrl> socketUrls() const { return m_wsUrls; } // request URL of every connection ever accepted
     const QList<QString> &wsReceived() const { return m_wsReceived; }
     void clearWsReceived() { m_wsReceived.clear(); }
-    void wsSendText(const QString &text);   // to every open socket
+    void wsSendText(const QString &text); // to every open socket
     void wsSendBinary(const QByteArray &data);
     void wsCloseAll(int code, const QString &reason = {});
     // Refuses websocket handshakes (the client's open then fails) while set.

@@ -13,8 +13,10 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("velto-fake-service"));
     QCommandLineParser parser;
     parser.addHelpOption();
-    QCommandLineOption httpPort(QStringLiteral("http-port"), QStringLiteral("REST port"), QStringLiteral("port"), QStringLiteral("8000"));
-    QCommandLineOption wsPort(QStringLiteral("ws-port"), QStringLiteral("websocket port"), QStringLiteral("port"), QStringLiteral("8001"));
+    QCommandLineOption httpPort(QStringLiteral("http-port"), QStringLiteral("REST port"), QStringLiteral("port"),
+                                QStringLiteral("8000"));
+    QCommandLineOption wsPort(QStringLiteral("ws-port"), QStringLiteral("websocket port"), QStringLiteral("port"),
+                              QStringLiteral("8001"));
     parser.addOption(httpPort);
     parser.addOption(wsPort);
     parser.process(app);

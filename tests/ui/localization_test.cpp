@@ -71,10 +71,10 @@ TEST(AppLocalizations, TablesHoldTheSameEntriesInBothLanguages)
     EXPECT_EQ(en.conversationConnectionInfoLabel(QStringLiteral("Minji")),
               QStringLiteral("View connection info with Minji"));
 
-    const QStringList koNav = {ko.navMessages(), ko.navOpenChats(), ko.navShop(), ko.navPeople(), ko.navMe(),
-                               ko.navMyGoals(), ko.navTodo()};
-    const QStringList enNav = {en.navMessages(), en.navOpenChats(), en.navShop(), en.navPeople(), en.navMe(),
-                               en.navMyGoals(), en.navTodo()};
+    const QStringList koNav = {ko.navMessages(), ko.navOpenChats(), ko.navShop(), ko.navPeople(),
+                               ko.navMe(),       ko.navMyGoals(),   ko.navTodo()};
+    const QStringList enNav = {en.navMessages(), en.navOpenChats(), en.navShop(), en.navPeople(),
+                               en.navMe(),       en.navMyGoals(),   en.navTodo()};
     EXPECT_EQ(koNav, (QStringList{"메시지", "오픈채팅", "상점", "사람", "나", "내 목표", "할 일"}));
     EXPECT_EQ(enNav, (QStringList{"Messages", "Open chats", "Shop", "People", "Me", "My goals", "To-do"}));
     EXPECT_EQ(ko.spaceMarkerLifeDescription(), QStringLiteral("개인 공간"));

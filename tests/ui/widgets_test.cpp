@@ -154,8 +154,8 @@ TEST_F(WidgetsTest, EmptyStateCardShowsItsActionOnlyWithLabelAndCallback)
         std::function<void()> cb;
         if (c.callback)
             cb = [&calls] { ++calls; };
-        VeltoEmptyStateCard card(icon, QStringLiteral("아직 없어요"), QStringLiteral("새 항목이 여기에 보여요"), c.label,
-                                 cb, c.variant);
+        VeltoEmptyStateCard card(icon, QStringLiteral("아직 없어요"), QStringLiteral("새 항목이 여기에 보여요"),
+                                 c.label, cb, c.variant);
         card.resize(320, 300);
         showAndWait(&card);
         EXPECT_EQ(card.messageLabel()->text(), QStringLiteral("새 항목이 여기에 보여요"));
@@ -206,7 +206,8 @@ TEST_F(WidgetsTest, AvatarColourAndInitial)
         QRgb color;
     };
     const Case cases[] = {
-        {"", 0xFF4A5FC1}, {"a", 0xFF2A9180}, {"ab", 0xFF2A9180}, {"conversation-7f3a9c2e", 0xFF5A8C6A}, {"민지", 0xFF5A8C6A},
+        {"", 0xFF4A5FC1},     {"a", 0xFF2A9180}, {"ab", 0xFF2A9180}, {"conversation-7f3a9c2e", 0xFF5A8C6A},
+        {"민지", 0xFF5A8C6A},
     };
     for (const Case &c : cases)
         EXPECT_EQ(VeltoAvatar::colorFor(QString::fromUtf8(c.key)).rgba(), c.color) << c.key;
@@ -389,10 +390,10 @@ TEST_F(WidgetsTest, ConnectionEmblemStateMapping)
         {ConnectionEmblemState::Verified, c.accentSubtle.rgba(), c.gold.rgba(), "안전하게 연결됨", true, false},
         {ConnectionEmblemState::Warning, e.goldSurface.rgba(), e.trustCaution.rgba(), "직접 확인 권장 · 탭하면 안내",
          false, false},
-        {ConnectionEmblemState::Broken, c.dangerSubtle.rgba(), e.trustAlert.rgba(),
-         "연결 상태가 변경됨 · 탭하면 안내", false, true},
-        {ConnectionEmblemState::Neutral, c.surfaceMuted.rgba(), e.trustMuted.rgba(),
-         "아직 연결 중 · 탭하면 연결 정보", true, false},
+        {ConnectionEmblemState::Broken, c.dangerSubtle.rgba(), e.trustAlert.rgba(), "연결 상태가 변경됨 · 탭하면 안내",
+         false, true},
+        {ConnectionEmblemState::Neutral, c.surfaceMuted.rgba(), e.trustMuted.rgba(), "아직 연결 중 · 탭하면 연결 정보",
+         true, false},
     };
     for (const Case &k : cases) {
         EXPECT_EQ(ConnectionEmblem::fillColor(k.state, c, e).rgba(), k.fill) << k.label;
@@ -402,10 +403,10 @@ TEST_F(WidgetsTest, ConnectionEmblemStateMapping)
         EXPECT_EQ(ConnectionEmblem::showsCross(k.state), k.cross) << k.label;
     }
     // The translucent dark accentSubtle is painted opaque.
-    EXPECT_EQ(ConnectionEmblem::fillColor(ConnectionEmblemState::Verified, VeltoColors::dark(),
-                                          VeltoEmotionTokens::dark())
-                  .rgba(),
-              0xFF00788Fu);
+    EXPECT_EQ(
+        ConnectionEmblem::fillColor(ConnectionEmblemState::Verified, VeltoColors::dark(), VeltoEmotionTokens::dark())
+            .rgba(),
+        0xFF00788Fu);
     EXPECT_TRUE(ConnectionEmblem::showsGlow(ConnectionEmblemState::Verified, 0));
     EXPECT_FALSE(ConnectionEmblem::showsGlow(ConnectionEmblemState::Verified, 0.2));
     EXPECT_FALSE(ConnectionEmblem::showsGlow(ConnectionEmblemState::Neutral, 0));
@@ -479,7 +480,7 @@ TEST_F(WidgetsTest, BrandEmblemGeometry)
     QPainter p(&img);
     VeltoConnectionEmblem::paint(p, QRectF(0, 0, 224, 224));
     p.end();
-    const int ring = int(0.33 * 224); // the ring's radius
+    const int ring = int(0.33 * 224);                        // the ring's radius
     EXPECT_EQ(img.pixelColor(112, 112).rgba(), 0xFFC9A84Cu); // the core
     EXPECT_LT(img.pixelColor(112, 112 - ring).alpha(), 40);  // the top gap
     EXPECT_LT(img.pixelColor(112, 112 + ring).alpha(), 40);  // the bottom gap

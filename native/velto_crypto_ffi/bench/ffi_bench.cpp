@@ -52,8 +52,8 @@ void BM_AeadSealDirect(benchmark::State& state) {
   Bytes ct(1024 + 16);
   for (auto _ : state) {
     unsigned long long len = 0;
-    crypto_aead_chacha20poly1305_ietf_encrypt(ct.data(), &len, plain.data(), plain.size(), nullptr, 0, nullptr,
-                                              nonce.data(), key.data());
+    crypto_aead_chacha20poly1305_ietf_encrypt(ct.data(), &len, plain.data(), plain.size(), nullptr, 0,
+                                              nullptr, nonce.data(), key.data());
     benchmark::DoNotOptimize(ct.data());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * 1024);

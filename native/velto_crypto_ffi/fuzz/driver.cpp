@@ -15,8 +15,9 @@ namespace {
 
 using velto_fuzz::Bytes;
 constexpr size_t kMaxInput = 1 << 16;
-constexpr uint32_t kInteresting32[] = {0, 1, 2, 4, 8, 32, 33, 64, 127, 128, 255, 256, 1568, 3168, 0x7fffffff,
-                                       0x80000000, 0xfffffffe, 0xffffffff};
+constexpr uint32_t kInteresting32[] = {0,    1,    2,          4,          8,          32,
+                                       33,   64,   127,        128,        255,        256,
+                                       1568, 3168, 0x7fffffff, 0x80000000, 0xfffffffe, 0xffffffff};
 
 void mutate(Bytes& b, std::mt19937_64& rng, const std::vector<Bytes>& corpus) {
   auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
@@ -94,7 +95,7 @@ int main(int argc, char** argv) {
         corpus[rng() % corpus.size()] = std::move(input);
     }
   }
-  std::printf("%s: %llu runs in %.0f s (random seed %llu)\n", argv[0], static_cast<unsigned long long>(runs), seconds,
-              static_cast<unsigned long long>(seed));
+  std::printf("%s: %llu runs in %.0f s (random seed %llu)\n", argv[0], static_cast<unsigned long long>(runs),
+              seconds, static_cast<unsigned long long>(seed));
   return 0;
 }

@@ -13,8 +13,8 @@
 
 namespace velto_fuzz {
 
-using velto::ffi::Bytes;
 using velto::ffi::BundleFields;
+using velto::ffi::Bytes;
 using velto::ffi::SessionObject;
 
 // Seeds for the built-in driver; each target defines it.

@@ -11,16 +11,33 @@ using velto::ffi::Writer;
 
 namespace {
 
-constexpr std::array<int32_t, 27> kIds = {
-    VELTO_FN_AEAD_OPEN, VELTO_FN_AEAD_OPEN_AAD, VELTO_FN_AEAD_SEAL, VELTO_FN_AEAD_SEAL_AAD,
-    VELTO_FN_BTC_ADDRESS_FROM_SECRET, VELTO_FN_FRANK_COMMIT, VELTO_FN_GENERATE_IDENTITY,
-    VELTO_FN_GENERATE_MEDIA_KEY, VELTO_FN_GENERATE_MEDIA_NONCE, VELTO_FN_PUBLIC_FROM_SECRET,
-    VELTO_FN_SESSION_CREATE, VELTO_FN_SESSION_CREATE_FROM_IDENTITY, VELTO_FN_SESSION_DECRYPT,
-    VELTO_FN_SESSION_ENCRYPT, VELTO_FN_SESSION_EXPORT_IDENTITY, VELTO_FN_SESSION_EXPORT_STATE,
-    VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE, VELTO_FN_SESSION_IMPORT_STATE,
-    VELTO_FN_SESSION_PROCESS_PEER_BUNDLE, VELTO_FN_SESSION_REGISTRATION_ID, VELTO_FN_SIGN, VELTO_FN_VERIFY,
-    VELTO_FN_WALLET_ADDRESS_FROM_SECRET, VELTO_FN_WALLET_GENERATE, VELTO_FN_WALLET_KECCAK256,
-    VELTO_FN_WALLET_SIGN_DIGEST, 6 /* unused id */};
+constexpr std::array<int32_t, 27> kIds = {VELTO_FN_AEAD_OPEN,
+                                          VELTO_FN_AEAD_OPEN_AAD,
+                                          VELTO_FN_AEAD_SEAL,
+                                          VELTO_FN_AEAD_SEAL_AAD,
+                                          VELTO_FN_BTC_ADDRESS_FROM_SECRET,
+                                          VELTO_FN_FRANK_COMMIT,
+                                          VELTO_FN_GENERATE_IDENTITY,
+                                          VELTO_FN_GENERATE_MEDIA_KEY,
+                                          VELTO_FN_GENERATE_MEDIA_NONCE,
+                                          VELTO_FN_PUBLIC_FROM_SECRET,
+                                          VELTO_FN_SESSION_CREATE,
+                                          VELTO_FN_SESSION_CREATE_FROM_IDENTITY,
+                                          VELTO_FN_SESSION_DECRYPT,
+                                          VELTO_FN_SESSION_ENCRYPT,
+                                          VELTO_FN_SESSION_EXPORT_IDENTITY,
+                                          VELTO_FN_SESSION_EXPORT_STATE,
+                                          VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE,
+                                          VELTO_FN_SESSION_IMPORT_STATE,
+                                          VELTO_FN_SESSION_PROCESS_PEER_BUNDLE,
+                                          VELTO_FN_SESSION_REGISTRATION_ID,
+                                          VELTO_FN_SIGN,
+                                          VELTO_FN_VERIFY,
+                                          VELTO_FN_WALLET_ADDRESS_FROM_SECRET,
+                                          VELTO_FN_WALLET_GENERATE,
+                                          VELTO_FN_WALLET_KECCAK256,
+                                          VELTO_FN_WALLET_SIGN_DIGEST,
+                                          6 /* unused id */};
 
 bool takesHandle(int32_t id) {
   return id == VELTO_FN_SESSION_DECRYPT || id == VELTO_FN_SESSION_ENCRYPT ||
@@ -83,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 std::vector<Bytes> velto_fuzz::seeds() {
   World& w = World::get();
   const Bytes key(32, 3), nonce(12, 4), msg{'m', 's', 'g'};
-  Bytes sealed = velto::ffi::callToReply(VELTO_FN_AEAD_SEAL, Writer().bytes(key).bytes(nonce).bytes(msg).data());
+  Bytes sealed =
+      velto::ffi::callToReply(VELTO_FN_AEAD_SEAL, Writer().bytes(key).bytes(nonce).bytes(msg).data());
   sealed.erase(sealed.begin(), sealed.begin() + 5);
   Bytes identity = velto::ffi::callToReply(VELTO_FN_GENERATE_IDENTITY, {});
   const Bytes pk(identity.begin() + 5, identity.begin() + 37), sk(identity.begin() + 41, identity.end());

@@ -162,13 +162,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(VELTO_CRYPTO_FFI_BUILD)
-#    define VELTO_FFI_EXPORT __declspec(dllexport)
-#  else
-#    define VELTO_FFI_EXPORT __declspec(dllimport)
-#  endif
+#if defined(VELTO_CRYPTO_FFI_BUILD)
+#define VELTO_FFI_EXPORT __declspec(dllexport)
 #else
-#  define VELTO_FFI_EXPORT __attribute__((visibility("default")))
+#define VELTO_FFI_EXPORT __declspec(dllimport)
+#endif
+#else
+#define VELTO_FFI_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -247,8 +247,7 @@ typedef void (*VeltoShutdownFn)(void* unused);
  * library worker thread and posts one reply to `port`. Takes ownership of
  * `buf` (allocated by velto_ffi_buffer_alloc/resize, or NULL when len is 0)
  * and frees it. len < 0 or len > capacity gives an error reply (index 0). */
-VELTO_FFI_EXPORT void velto_ffi_dispatch(int32_t function_id, int64_t port,
-                                         uint8_t* buf, int32_t capacity,
+VELTO_FFI_EXPORT void velto_ffi_dispatch(int32_t function_id, int64_t port, uint8_t* buf, int32_t capacity,
                                          int32_t len);
 
 /* Allocates an argument buffer of `capacity` bytes in the library's memory.
@@ -259,9 +258,7 @@ VELTO_FFI_EXPORT uint8_t* velto_ffi_buffer_alloc(int32_t capacity);
  * min(old, new) bytes. Returns the new buffer, or NULL on failure, in which
  * case `buf` is unchanged and still the host's (abandon it with function id
  * 0). */
-VELTO_FFI_EXPORT uint8_t* velto_ffi_buffer_resize(uint8_t* buf,
-                                                  int32_t old_capacity,
-                                                  int32_t new_capacity);
+VELTO_FFI_EXPORT uint8_t* velto_ffi_buffer_resize(uint8_t* buf, int32_t old_capacity, int32_t new_capacity);
 
 /* Returns VELTO_CRYPTO_FFI_CONTENT_HASH of the library's build. */
 VELTO_FFI_EXPORT int32_t velto_ffi_content_hash(void);

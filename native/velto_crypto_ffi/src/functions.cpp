@@ -25,8 +25,8 @@ void aeadSeal(Reader& in, Writer& out, bool withAad) {
   if (nonce.size() != crypto_aead_chacha20poly1305_ietf_NPUBBYTES) fail(kBadInput, "nonce must be 12 bytes");
   Bytes ct(plain.size() + crypto_aead_chacha20poly1305_ietf_ABYTES);
   unsigned long long len = 0;
-  crypto_aead_chacha20poly1305_ietf_encrypt(ct.data(), &len, plain.data(), plain.size(), aad.data(), aad.size(),
-                                            nullptr, nonce.data(), key.data());
+  crypto_aead_chacha20poly1305_ietf_encrypt(ct.data(), &len, plain.data(), plain.size(), aad.data(),
+                                            aad.size(), nullptr, nonce.data(), key.data());
   ct.resize(len);
   out.bytes(ct);
 }
@@ -78,10 +78,18 @@ void returnSession(Writer& out, SessionObject* s) {
 bool runFunction(int32_t id, ByteView args, Writer& out) {
   Reader in(args);
   switch (id) {
-    case VELTO_FN_AEAD_OPEN: aeadOpen(in, out, false); return true;
-    case VELTO_FN_AEAD_OPEN_AAD: aeadOpen(in, out, true); return true;
-    case VELTO_FN_AEAD_SEAL: aeadSeal(in, out, false); return true;
-    case VELTO_FN_AEAD_SEAL_AAD: aeadSeal(in, out, true); return true;
+    case VELTO_FN_AEAD_OPEN:
+      aeadOpen(in, out, false);
+      return true;
+    case VELTO_FN_AEAD_OPEN_AAD:
+      aeadOpen(in, out, true);
+      return true;
+    case VELTO_FN_AEAD_SEAL:
+      aeadSeal(in, out, false);
+      return true;
+    case VELTO_FN_AEAD_SEAL_AAD:
+      aeadSeal(in, out, true);
+      return true;
     case VELTO_FN_BTC_ADDRESS_FROM_SECRET: {
       auto sk = in.bytes();
       in.end();
@@ -110,8 +118,14 @@ bool runFunction(int32_t id, ByteView args, Writer& out) {
       sodium_memzero(sk.data(), sk.size());
       return true;
     }
-    case VELTO_FN_GENERATE_MEDIA_KEY: in.end(); out.bytes(randomBytes(32)); return true;
-    case VELTO_FN_GENERATE_MEDIA_NONCE: in.end(); out.bytes(randomBytes(12)); return true;
+    case VELTO_FN_GENERATE_MEDIA_KEY:
+      in.end();
+      out.bytes(randomBytes(32));
+      return true;
+    case VELTO_FN_GENERATE_MEDIA_NONCE:
+      in.end();
+      out.bytes(randomBytes(12));
+      return true;
     case VELTO_FN_PUBLIC_FROM_SECRET: {
       auto sk = in.bytes();
       in.end();
@@ -293,7 +307,8 @@ Bytes callToReply(int32_t id, ByteView args) {
     }
   }
   // Out of memory while building the panic text: a fixed reply.
-  static const uint8_t kPanic[] = {VELTO_REPLY_PANIC, 13, 0, 0, 0, 'o', 'u', 't', ' ', 'o', 'f', ' ', 'm', 'e', 'm', 'o', 'r', 'y'};
+  static const uint8_t kPanic[] = {
+      VELTO_REPLY_PANIC, 13, 0, 0, 0, 'o', 'u', 't', ' ', 'o', 'f', ' ', 'm', 'e', 'm', 'o', 'r', 'y'};
   return Bytes(std::begin(kPanic), std::end(kPanic));
 }
 

@@ -96,7 +96,8 @@ signal_buffer* makeBuffer(const Bytes& b) { return signal_buffer_create(b.data()
 
 // ---- in-memory stores ---------------------------------------------------------
 
-int loadSession(signal_buffer** record, signal_buffer** userRecord, const signal_protocol_address* a, void* ud) {
+int loadSession(signal_buffer** record, signal_buffer** userRecord, const signal_protocol_address* a,
+                void* ud) {
   auto& m = self(ud)->mutableStores().sessions;
   auto it = m.find(toAddress(a));
   if (it == m.end()) return 0;
@@ -130,7 +131,8 @@ int deleteSession(const signal_protocol_address* a, void* ud) {
 
 int deleteAllSessions(const char* name, size_t nameLen, void* ud) {
   const std::string n(name, nameLen);
-  return int(std::erase_if(self(ud)->mutableStores().sessions, [&](const auto& e) { return e.first.name == n; }));
+  return int(
+      std::erase_if(self(ud)->mutableStores().sessions, [&](const auto& e) { return e.first.name == n; }));
 }
 
 template <class Map>
@@ -141,7 +143,9 @@ int loadKey(signal_buffer** record, uint32_t id, Map& m) {
   return *record ? SG_SUCCESS : SG_ERR_NOMEM;
 }
 
-int loadPreKey(signal_buffer** r, uint32_t id, void* ud) { return loadKey(r, id, self(ud)->mutableStores().preKeys); }
+int loadPreKey(signal_buffer** r, uint32_t id, void* ud) {
+  return loadKey(r, id, self(ud)->mutableStores().preKeys);
+}
 int storePreKey(uint32_t id, uint8_t* r, size_t len, void* ud) {
   self(ud)->mutableStores().preKeys[id] = Bytes(r, r + len);
   return SG_SUCCESS;
@@ -159,7 +163,9 @@ int storeSignedPreKey(uint32_t id, uint8_t* r, size_t len, void* ud) {
   self(ud)->mutableStores().signedPreKeys[id] = Bytes(r, r + len);
   return SG_SUCCESS;
 }
-int containsSignedPreKey(uint32_t id, void* ud) { return self(ud)->mutableStores().signedPreKeys.count(id) ? 1 : 0; }
+int containsSignedPreKey(uint32_t id, void* ud) {
+  return self(ud)->mutableStores().signedPreKeys.count(id) ? 1 : 0;
+}
 int removeSignedPreKey(uint32_t id, void* ud) {
   self(ud)->mutableStores().signedPreKeys.erase(id);
   return SG_SUCCESS;
@@ -299,13 +305,13 @@ SessionObject::SessionObject(std::string localName, uint32_t localDevice)
   signal_context_set_crypto_provider(m_ctx, &opensslCryptoProvider());
   signal_context_set_locking_functions(m_ctx, lockFn, unlockFn);
   if (signal_protocol_store_context_create(&m_store, m_ctx) != 0) throw std::runtime_error("protocol store");
-  signal_protocol_session_store ss{loadSession,     subDeviceSessions, storeSession, containsSession,
-                                   deleteSession,   deleteAllSessions, nullptr,      this};
+  signal_protocol_session_store ss{loadSession,   subDeviceSessions, storeSession, containsSession,
+                                   deleteSession, deleteAllSessions, nullptr,      this};
   signal_protocol_pre_key_store pk{loadPreKey, storePreKey, containsPreKey, removePreKey, nullptr, this};
-  signal_protocol_signed_pre_key_store spk{loadSignedPreKey,     storeSignedPreKey, containsSignedPreKey,
-                                           removeSignedPreKey,   nullptr,           this};
-  signal_protocol_identity_key_store ik{identityKeyPair, localRegistrationId, saveIdentity,
-                                        isTrustedIdentity, nullptr, this};
+  signal_protocol_signed_pre_key_store spk{loadSignedPreKey,   storeSignedPreKey, containsSignedPreKey,
+                                           removeSignedPreKey, nullptr,           this};
+  signal_protocol_identity_key_store ik{
+      identityKeyPair, localRegistrationId, saveIdentity, isTrustedIdentity, nullptr, this};
   signal_protocol_store_context_set_session_store(m_store, &ss);
   signal_protocol_store_context_set_pre_key_store(m_store, &pk);
   signal_protocol_store_context_set_signed_pre_key_store(m_store, &spk);
@@ -328,8 +334,10 @@ void SessionObject::setUp(ByteView identity, uint32_t registrationId) {
   Ref<ec_private_key> priv;
   Ref<ec_public_key> derived;
   if (curve_decode_point(pub.out(), identity.data() + 4, kPublicKeyBytes, m_ctx) != 0 ||
-      curve_decode_private_point(priv.out(), identity.data() + 4 + kPublicKeyBytes, kPrivateKeyBytes, m_ctx) != 0 ||
-      curve_generate_public_key(derived.out(), priv.get()) != 0 || ec_public_key_compare(pub.get(), derived.get()) != 0)
+      curve_decode_private_point(priv.out(), identity.data() + 4 + kPublicKeyBytes, kPrivateKeyBytes,
+                                 m_ctx) != 0 ||
+      curve_generate_public_key(derived.out(), priv.get()) != 0 ||
+      ec_public_key_compare(pub.get(), derived.get()) != 0)
     fail(kSessBadInput, "malformed identity");
   check(ratchet_identity_key_pair_create(&m_identity, pub.get(), priv.get()), "identity");
   m_identityPublic.assign(identity.begin() + 4, identity.begin() + 4 + kPublicKeyBytes);
@@ -354,15 +362,15 @@ SessionObject* SessionObject::create(const std::string& localName, uint32_t loca
   return registerNew(s.release());
 }
 
-SessionObject* SessionObject::fromIdentity(ByteView identity, uint32_t registrationId, const std::string& localName,
-                                           uint32_t localDevice) {
+SessionObject* SessionObject::fromIdentity(ByteView identity, uint32_t registrationId,
+                                           const std::string& localName, uint32_t localDevice) {
   std::unique_ptr<SessionObject> s(new SessionObject(localName, localDevice));
   s->setUp(identity, registrationId);
   return registerNew(s.release());
 }
 
-SessionObject* SessionObject::fromState(ByteView identity, uint32_t registrationId, const std::string& localName,
-                                        uint32_t localDevice, ByteView state) {
+SessionObject* SessionObject::fromState(ByteView identity, uint32_t registrationId,
+                                        const std::string& localName, uint32_t localDevice, ByteView state) {
   std::unique_ptr<SessionObject> s(new SessionObject(localName, localDevice));
   s->setUp(identity, registrationId);
   s->importState(state);
@@ -411,14 +419,16 @@ Bytes SessionObject::exportState() {
   w.u32(uint32_t(m_stores.signedPreKeys.size()));
   for (const auto& [id, rec] : m_stores.signedPreKeys) w.u32(id).bytes(rec);
   w.u32(uint32_t(m_stores.kemPreKeys.size()));
-  for (const auto& [id, k] : m_stores.kemPreKeys) w.u32(id).bytes(k.publicKey).bytes(k.secretKey).bytes(k.signature);
+  for (const auto& [id, k] : m_stores.kemPreKeys)
+    w.u32(id).bytes(k.publicKey).bytes(k.secretKey).bytes(k.signature);
   w.u32(uint32_t(m_stores.identities.size()));
   for (const auto& [a, key] : m_stores.identities) w.text(a.name).u32(uint32_t(a.device)).bytes(key);
   return std::move(w.data());
 }
 
 void SessionObject::importState(ByteView state) {
-  if (state.size() < 4 || std::memcmp(state.data(), kStateMagic, 4) != 0) fail(kSessBadInput, "unknown state format");
+  if (state.size() < 4 || std::memcmp(state.data(), kStateMagic, 4) != 0)
+    fail(kSessBadInput, "unknown state format");
   Reader r(state.subspan(4));
   // Every element takes at least this many bytes, so a count larger than the
   // rest of the input is malformed before anything is allocated.
@@ -457,7 +467,8 @@ void SessionObject::importState(ByteView state) {
     if (session_pre_key_deserialize(parsed.out(), rec.data(), rec.size(), m_ctx) != 0 ||
         session_pre_key_get_id(parsed.get()) != id)
       fail(kSessBadInput, "malformed prekey");
-    if (!st.preKeys.emplace(id, Bytes(rec.begin(), rec.end())).second) fail(kSessBadInput, "duplicate prekey");
+    if (!st.preKeys.emplace(id, Bytes(rec.begin(), rec.end())).second)
+      fail(kSessBadInput, "duplicate prekey");
   }
   for (uint32_t n = count(8); n--;) {
     const uint32_t id = r.u32();
@@ -484,7 +495,8 @@ void SessionObject::importState(ByteView state) {
     Ref<ec_public_key> parsed;
     if (curve_decode_point(parsed.out(), key.data(), key.size(), m_ctx) != 0)
       fail(kSessBadInput, "malformed identity key");
-    if (!st.identities.emplace(std::move(a), std::move(key)).second) fail(kSessBadInput, "duplicate identity");
+    if (!st.identities.emplace(std::move(a), std::move(key)).second)
+      fail(kSessBadInput, "duplicate identity");
   }
   r.end();
   m_stores = std::move(st);
@@ -526,7 +538,8 @@ Bytes SessionObject::generatePrekeyBundle(uint32_t oneTimeId, uint32_t signedId,
         check(signal_protocol_pre_key_store_key(m_store, pk.get()), "prekey store");
       }
       Buffer b;
-      check(ec_public_key_serialize(&b.p, ec_key_pair_get_public(session_pre_key_get_key_pair(pk.get()))), "prekey");
+      check(ec_public_key_serialize(&b.p, ec_key_pair_get_public(session_pre_key_get_key_pair(pk.get()))),
+            "prekey");
       f.oneTimePreKeyPublic = b.copy();
     }
 
@@ -539,12 +552,14 @@ Bytes SessionObject::generatePrekeyBundle(uint32_t oneTimeId, uint32_t signedId,
         const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
                              std::chrono::system_clock::now().time_since_epoch())
                              .count();
-        check(signal_protocol_key_helper_generate_signed_pre_key(spk.out(), m_identity, signedId, uint64_t(now), m_ctx),
+        check(signal_protocol_key_helper_generate_signed_pre_key(spk.out(), m_identity, signedId,
+                                                                 uint64_t(now), m_ctx),
               "signed prekey generation");
         check(signal_protocol_signed_pre_key_store_key(m_store, spk.get()), "signed prekey store");
       }
       Buffer b;
-      check(ec_public_key_serialize(&b.p, ec_key_pair_get_public(session_signed_pre_key_get_key_pair(spk.get()))),
+      check(ec_public_key_serialize(&b.p,
+                                    ec_key_pair_get_public(session_signed_pre_key_get_key_pair(spk.get()))),
             "signed prekey");
       f.signedPreKeyPublic = b.copy();
       const uint8_t* sig = session_signed_pre_key_get_signature(spk.get());
@@ -591,14 +606,16 @@ void SessionObject::processPeerBundle(const std::string& name, uint32_t device, 
       curve_decode_point(identity.out(), f.identityPublicKey.data(), f.identityPublicKey.size(), m_ctx) != 0)
     fail(kSessBadInput, "malformed identity key in bundle");
   if (f.signedPreKeyPublic.size() != kPublicKeyBytes ||
-      curve_decode_point(signedPre.out(), f.signedPreKeyPublic.data(), f.signedPreKeyPublic.size(), m_ctx) != 0)
+      curve_decode_point(signedPre.out(), f.signedPreKeyPublic.data(), f.signedPreKeyPublic.size(), m_ctx) !=
+          0)
     fail(kSessBadInput, "malformed signed prekey in bundle");
-  if (f.signedPreKeySignature.size() != kSignatureBytes) fail(kSessBadInput, "malformed signed prekey signature");
+  if (f.signedPreKeySignature.size() != kSignatureBytes)
+    fail(kSessBadInput, "malformed signed prekey signature");
   // A part with id 0 or an all-zero key is absent (the service had none).
   const bool hasOneTime = f.oneTimePreKeyId != 0 && !allZero(f.oneTimePreKeyPublic);
   if (hasOneTime && (f.oneTimePreKeyPublic.size() != kPublicKeyBytes ||
-                     curve_decode_point(oneTime.out(), f.oneTimePreKeyPublic.data(), f.oneTimePreKeyPublic.size(),
-                                        m_ctx) != 0))
+                     curve_decode_point(oneTime.out(), f.oneTimePreKeyPublic.data(),
+                                        f.oneTimePreKeyPublic.size(), m_ctx) != 0))
     fail(kSessBadInput, "malformed one-time prekey in bundle");
   const bool hasKem = f.kemPreKeyId != 0 && !allZero(f.kemPreKeyPublic);
   if (hasKem) {
@@ -615,7 +632,8 @@ void SessionObject::processPeerBundle(const std::string& name, uint32_t device, 
     if (!m_stores.sessions.count(addr) && !m_stores.identities.count(addr)) {
       for (auto it = m_stores.identities.begin(); it != m_stores.identities.end(); ++it) {
         const Address& other = it->first;
-        if (other.name == name && other.device >= SessionStores::kUnnumberedBase && it->second == f.identityPublicKey) {
+        if (other.name == name && other.device >= SessionStores::kUnnumberedBase &&
+            it->second == f.identityPublicKey) {
           if (auto s = m_stores.sessions.find(other); s != m_stores.sessions.end()) {
             m_stores.sessions[addr] = std::move(s->second);
             m_stores.sessions.erase(s);
@@ -627,10 +645,10 @@ void SessionObject::processPeerBundle(const std::string& name, uint32_t device, 
       }
     }
     Ref<session_pre_key_bundle> bundle;
-    check(session_pre_key_bundle_create(bundle.out(), f.registrationId, addr.device,
-                                        hasOneTime ? f.oneTimePreKeyId : 0, hasOneTime ? oneTime.get() : nullptr,
-                                        f.signedPreKeyId, signedPre.get(), f.signedPreKeySignature.data(),
-                                        f.signedPreKeySignature.size(), identity.get()),
+    check(session_pre_key_bundle_create(
+              bundle.out(), f.registrationId, addr.device, hasOneTime ? f.oneTimePreKeyId : 0,
+              hasOneTime ? oneTime.get() : nullptr, f.signedPreKeyId, signedPre.get(),
+              f.signedPreKeySignature.data(), f.signedPreKeySignature.size(), identity.get()),
           "bundle");
     signal_protocol_address a{addr.name.c_str(), addr.name.size(), addr.device};
     session_builder* builder = nullptr;
@@ -664,7 +682,8 @@ std::pair<bool, Bytes> SessionObject::encrypt(const std::string& name, uint32_t 
   });
 }
 
-Bytes SessionObject::decrypt(const std::string& senderName, uint32_t deviceHint, bool prekeyFlag, ByteView ct) {
+Bytes SessionObject::decrypt(const std::string& senderName, uint32_t deviceHint, bool prekeyFlag,
+                             ByteView ct) {
   std::lock_guard g(m_mutex);
   const CipherHeader h = parseCipher(ct);
   if (h.name != senderName) fail(kSessProtocol, "ciphertext is from another sender");

@@ -35,7 +35,7 @@ struct SessionStores {
   std::map<uint32_t, Bytes> preKeys;        // serialized one-time prekeys
   std::map<uint32_t, Bytes> signedPreKeys;  // serialized signed prekeys
   std::map<uint32_t, KemPreKey> kemPreKeys;
-  std::map<Address, Bytes> identities;      // remote identity public keys
+  std::map<Address, Bytes> identities;  // remote identity public keys
   // Device numbers from here on are given to devices that opened a session
   // with us before we processed their bundle.
   int32_t nextUnnumbered = kUnnumberedBase;
@@ -49,10 +49,10 @@ class SessionObject {
  public:
   // Factories return an object with one reference count, owned by the caller.
   static SessionObject* create(const std::string& localName, uint32_t localDevice);
-  static SessionObject* fromIdentity(ByteView identity, uint32_t registrationId,
-                                     const std::string& localName, uint32_t localDevice);
-  static SessionObject* fromState(ByteView identity, uint32_t registrationId,
-                                  const std::string& localName, uint32_t localDevice, ByteView state);
+  static SessionObject* fromIdentity(ByteView identity, uint32_t registrationId, const std::string& localName,
+                                     uint32_t localDevice);
+  static SessionObject* fromState(ByteView identity, uint32_t registrationId, const std::string& localName,
+                                  uint32_t localDevice, ByteView state);
 
   // Reference counting over a registry of live objects: unknown pointers are
   // refused rather than dereferenced.

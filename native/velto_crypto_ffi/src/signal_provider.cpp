@@ -85,15 +85,21 @@ void sha512Cleanup(void* context, void*) { EVP_MD_CTX_free(static_cast<EVP_MD_CT
 const EVP_CIPHER* aesCipher(int cipher, size_t keyLen) {
   if (cipher == SG_CIPHER_AES_CBC_PKCS5) {
     switch (keyLen) {
-      case 16: return EVP_aes_128_cbc();
-      case 24: return EVP_aes_192_cbc();
-      case 32: return EVP_aes_256_cbc();
+      case 16:
+        return EVP_aes_128_cbc();
+      case 24:
+        return EVP_aes_192_cbc();
+      case 32:
+        return EVP_aes_256_cbc();
     }
   } else if (cipher == SG_CIPHER_AES_CTR_NOPADDING) {
     switch (keyLen) {
-      case 16: return EVP_aes_128_ctr();
-      case 24: return EVP_aes_192_ctr();
-      case 32: return EVP_aes_256_ctr();
+      case 16:
+        return EVP_aes_128_ctr();
+      case 24:
+        return EVP_aes_192_ctr();
+      case 32:
+        return EVP_aes_256_ctr();
     }
   }
   return nullptr;
@@ -126,13 +132,13 @@ int aes(int enc, signal_buffer** output, int cipher, const uint8_t* key, size_t 
   return result;
 }
 
-int encryptFn(signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv, size_t ivLen,
-              const uint8_t* plaintext, size_t len, void*) {
+int encryptFn(signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv,
+              size_t ivLen, const uint8_t* plaintext, size_t len, void*) {
   return aes(1, output, cipher, key, keyLen, iv, ivLen, plaintext, len);
 }
 
-int decryptFn(signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv, size_t ivLen,
-              const uint8_t* ciphertext, size_t len, void*) {
+int decryptFn(signal_buffer** output, int cipher, const uint8_t* key, size_t keyLen, const uint8_t* iv,
+              size_t ivLen, const uint8_t* ciphertext, size_t len, void*) {
   return aes(0, output, cipher, key, keyLen, iv, ivLen, ciphertext, len);
 }
 

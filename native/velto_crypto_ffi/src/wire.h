@@ -22,9 +22,7 @@ struct CallError {
   std::string why;
 };
 
-[[noreturn]] inline void fail(int32_t index, std::string why) {
-  throw CallError{index, std::move(why)};
-}
+[[noreturn]] inline void fail(int32_t index, std::string why) { throw CallError{index, std::move(why)}; }
 
 bool isValidUtf8(ByteView s);
 

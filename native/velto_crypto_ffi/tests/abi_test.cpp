@@ -54,7 +54,8 @@ class SharedLibrary : public ::testing::Test {
     api.contentHash = reinterpret_cast<decltype(api.contentHash)>(sym("velto_ffi_content_hash"));
     api.registerPoster = reinterpret_cast<decltype(api.registerPoster)>(sym("velto_ffi_register_poster"));
     api.initHostApi = reinterpret_cast<decltype(api.initHostApi)>(sym("velto_ffi_init_host_api"));
-    api.shutdownCallback = reinterpret_cast<decltype(api.shutdownCallback)>(sym("velto_ffi_shutdown_callback"));
+    api.shutdownCallback =
+        reinterpret_cast<decltype(api.shutdownCallback)>(sym("velto_ffi_shutdown_callback"));
     api.retain = reinterpret_cast<decltype(api.retain)>(sym("velto_ffi_session_retain"));
     api.release = reinterpret_cast<decltype(api.release)>(sym("velto_ffi_session_release"));
     api.registerPoster(&collect);
@@ -98,7 +99,9 @@ class SharedLibrary : public ::testing::Test {
 };
 Api SharedLibrary::api;
 
-TEST_F(SharedLibrary, ContentHashIsTheSharedConstant) { EXPECT_EQ(api.contentHash(), VELTO_CRYPTO_FFI_CONTENT_HASH); }
+TEST_F(SharedLibrary, ContentHashIsTheSharedConstant) {
+  EXPECT_EQ(api.contentHash(), VELTO_CRYPTO_FFI_CONTENT_HASH);
+}
 
 TEST_F(SharedLibrary, ManyOutstandingCallsEachGetOneReply) {
   const Bytes key(32, 1);

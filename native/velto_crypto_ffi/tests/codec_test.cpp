@@ -12,7 +12,10 @@ TEST(ArgumentCodec, EncodingsOfTheWireTypes) {
   EXPECT_EQ(toHex(Writer().text("\xC3\xA9").data()), "02000000c3a9");
   EXPECT_EQ(toHex(Writer().boolean(true).data()), "01");
 
-  Bytes in = fromHex("02000000c3a9" "01" "07000000");
+  Bytes in = fromHex(
+      "02000000c3a9"
+      "01"
+      "07000000");
   Reader r(in);
   EXPECT_EQ(r.text(), "\xC3\xA9");
   EXPECT_TRUE(r.boolean());
@@ -94,7 +97,11 @@ TEST(BundleBlob, LayoutAndRoundTrip) {
   const BundleFields f = sampleBundle();
   Bytes blob = f.encode();
   ASSERT_EQ(blob.size(), 44u + 33 + 33 + 64 + 1568 + 64 + 33);
-  EXPECT_EQ(toHex(ByteView(blob).first(16)), "04030201" "02000000" "07000000" "21000000");
+  EXPECT_EQ(toHex(ByteView(blob).first(16)),
+            "04030201"
+            "02000000"
+            "07000000"
+            "21000000");
   EXPECT_EQ(BundleFields::decode(blob), f);
 
   // A view at a non-zero offset of a larger buffer, with bytes after the

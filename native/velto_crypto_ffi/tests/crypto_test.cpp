@@ -93,9 +93,10 @@ TEST(Identity, Ed25519ReferenceVector) {
   EXPECT_EQ(derived.bytes(), pk);
   Reply sig = call(VELTO_FN_SIGN, Writer().bytes(sk).bytes({}));
   ASSERT_TRUE(sig.ok());
-  EXPECT_EQ(toHex(sig.bytes()),
-            "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe"
-            "24655141438e7a100b");
+  EXPECT_EQ(
+      toHex(sig.bytes()),
+      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe"
+      "24655141438e7a100b");
 }
 
 TEST(Identity, GenerateSignVerify) {
@@ -129,7 +130,8 @@ TEST(Identity, UnusableSecretKeysAreRefused) {
   Bytes mismatched = good;
   mismatched[40] ^= 1;  // public half no longer belongs to the seed
   for (const Bytes& bad : {Bytes{}, Bytes(32, 1), Bytes(63, 1), Bytes(65, 1), mismatched}) {
-    EXPECT_EQ(call(VELTO_FN_PUBLIC_FROM_SECRET, Writer().bytes(bad)).errorIndex(), VELTO_CRYPTO_ERROR_BAD_INPUT);
+    EXPECT_EQ(call(VELTO_FN_PUBLIC_FROM_SECRET, Writer().bytes(bad)).errorIndex(),
+              VELTO_CRYPTO_ERROR_BAD_INPUT);
     EXPECT_EQ(call(VELTO_FN_SIGN, Writer().bytes(bad).bytes({})).errorIndex(), VELTO_CRYPTO_ERROR_BAD_INPUT);
   }
 }
@@ -142,14 +144,15 @@ TEST(Franking, CommitmentIsHmacSha256UnderTheOpeningKey) {
   // Independent HMAC from OpenSSL.
   uint8_t expect[32];
   size_t len = 0;
-  ASSERT_NE(EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), msg.data(), msg.size(),
-                      expect, sizeof expect, &len),
+  ASSERT_NE(EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(), msg.data(),
+                      msg.size(), expect, sizeof expect, &len),
             nullptr);
   EXPECT_EQ(r.bytes(), Bytes(expect, expect + 32));
 
   Bytes otherKey = key;
   otherKey[0] ^= 1;
-  EXPECT_NE(call(VELTO_FN_FRANK_COMMIT, Writer().bytes(otherKey).bytes(msg)).bytes(), Bytes(expect, expect + 32));
+  EXPECT_NE(call(VELTO_FN_FRANK_COMMIT, Writer().bytes(otherKey).bytes(msg)).bytes(),
+            Bytes(expect, expect + 32));
   EXPECT_EQ(call(VELTO_FN_FRANK_COMMIT, Writer().bytes(Bytes(31)).bytes(msg)).errorIndex(), 0);
   EXPECT_EQ(call(VELTO_FN_FRANK_COMMIT, Writer().bytes(Bytes(64)).bytes(msg)).errorIndex(), 0);
 }

@@ -42,7 +42,8 @@ int32_t errorOf(F&& f) {
   return -1;
 }
 
-Bytes send(Device& from, const std::string& toAccount, uint32_t toDevice, const std::string& text, bool* prekey = nullptr) {
+Bytes send(Device& from, const std::string& toAccount, uint32_t toDevice, const std::string& text,
+           bool* prekey = nullptr) {
   auto [isPreKey, ct] = from.s->encrypt(toAccount, toDevice, ascii(text));
   if (prekey) *prekey = isPreKey;
   return ct;
@@ -187,7 +188,8 @@ TEST(Sessions, GeneratedBundles) {
   EXPECT_EQ(a.kemPreKeyPublic, b.kemPreKeyPublic);
   EXPECT_NE(a.oneTimePreKeyPublic, b.oneTimePreKeyPublic);
   // Asking again for an id that exists gives the same key back.
-  EXPECT_EQ(BundleFields::decode(bob.s->generatePrekeyBundle(7, 1, 1)).oneTimePreKeyPublic, a.oneTimePreKeyPublic);
+  EXPECT_EQ(BundleFields::decode(bob.s->generatePrekeyBundle(7, 1, 1)).oneTimePreKeyPublic,
+            a.oneTimePreKeyPublic);
 
   // A peer holding a bundle from an earlier batch still reaches Bob.
   Device alice("alice");
@@ -211,14 +213,17 @@ TEST(Sessions, MalformedOrForgedBundles) {
       {"short identity key", [](BundleFields& f) { f.identityPublicKey.pop_back(); }, kSessBadInput},
       {"identity key of unknown type", [](BundleFields& f) { f.identityPublicKey[0] = 0x07; }, kSessBadInput},
       {"short signed prekey", [](BundleFields& f) { f.signedPreKeyPublic.resize(32); }, kSessBadInput},
-      {"short signed prekey signature", [](BundleFields& f) { f.signedPreKeySignature.resize(63); }, kSessBadInput},
-      {"forged signed prekey signature", [](BundleFields& f) { f.signedPreKeySignature[5] ^= 1; }, kSessProtocol},
+      {"short signed prekey signature", [](BundleFields& f) { f.signedPreKeySignature.resize(63); },
+       kSessBadInput},
+      {"forged signed prekey signature", [](BundleFields& f) { f.signedPreKeySignature[5] ^= 1; },
+       kSessProtocol},
       {"forged KEM signature", [](BundleFields& f) { f.kemPreKeySignature[5] ^= 1; }, kSessProtocol},
       {"KEM key of another device", [](BundleFields& f) { f.kemPreKeyPublic = otherKemKey; }, kSessProtocol},
       {"KEM key of the wrong size", [](BundleFields& f) { f.kemPreKeyPublic.pop_back(); }, kSessBadInput},
-      {"KEM key failing the modulus check", [](BundleFields& f) { f.kemPreKeyPublic[0] = f.kemPreKeyPublic[1] = 0xFF; },
+      {"KEM key failing the modulus check",
+       [](BundleFields& f) { f.kemPreKeyPublic[0] = f.kemPreKeyPublic[1] = 0xFF; }, kSessBadInput},
+      {"one-time key of unknown type", [](BundleFields& f) { f.oneTimePreKeyPublic[0] = 0x01; },
        kSessBadInput},
-      {"one-time key of unknown type", [](BundleFields& f) { f.oneTimePreKeyPublic[0] = 0x01; }, kSessBadInput},
   };
   const Bytes before = alice.s->exportState();
   for (const auto& c : cases) {
@@ -228,7 +233,8 @@ TEST(Sessions, MalformedOrForgedBundles) {
   }
   Bytes blob = good.encode();
   for (size_t len : {size_t(0), size_t(11), size_t(44), blob.size() - 1})
-    EXPECT_EQ(errorOf([&] { alice.s->processPeerBundle("bob", 1, ByteView(blob).first(len)); }), kSessBadInput);
+    EXPECT_EQ(errorOf([&] { alice.s->processPeerBundle("bob", 1, ByteView(blob).first(len)); }),
+              kSessBadInput);
   EXPECT_EQ(alice.s->exportState(), before);
   EXPECT_NO_THROW(alice.s->processPeerBundle("bob", 1, blob));
 }
@@ -282,7 +288,8 @@ TEST(Sessions, ExportedStateContinuesTheConversation) {
   const Bytes identity = alice->s->exportIdentity();
   const uint32_t regId = alice->s->registrationId();
   const Bytes state = alice->s->exportState();
-  const Bytes signedBefore = BundleFields::decode(alice->s->generatePrekeyBundle(50, 1, 1)).signedPreKeyPublic;
+  const Bytes signedBefore =
+      BundleFields::decode(alice->s->generatePrekeyBundle(50, 1, 1)).signedPreKeyPublic;
   alice.reset();
 
   SessionObject* restored = SessionObject::fromState(identity, regId, "alice", 1, state);
@@ -353,7 +360,10 @@ TEST(Sessions, ThroughTheFunctionTable) {
 
   Writer bw;
   handleArg(bw, h).u32(7).u32(1).u32(1);
-  EXPECT_EQ(toHex(ByteView(bw.data()).subspan(8)), "07000000" "01000000" "01000000");
+  EXPECT_EQ(toHex(ByteView(bw.data()).subspan(8)),
+            "07000000"
+            "01000000"
+            "01000000");
   Reply bundle = call(VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE, bw);
   ASSERT_TRUE(bundle.ok());
   EXPECT_EQ(BundleFields::decode(bundle.bytes()).oneTimePreKeyId, 7u);
@@ -370,7 +380,8 @@ TEST(Sessions, ThroughTheFunctionTable) {
   Bytes id = call(VELTO_FN_SESSION_EXPORT_IDENTITY, handleArg(identity, h)).bytes();
   Writer state;
   Bytes st = call(VELTO_FN_SESSION_EXPORT_STATE, handleArg(state, h)).bytes();
-  Reply imported = call(VELTO_FN_SESSION_IMPORT_STATE, Writer().bytes(id).u32(regId).text("alice").u32(1).bytes(st));
+  Reply imported =
+      call(VELTO_FN_SESSION_IMPORT_STATE, Writer().bytes(id).u32(regId).text("alice").u32(1).bytes(st));
   ASSERT_TRUE(imported.ok());
   const uint64_t h2 = imported.handle();
 

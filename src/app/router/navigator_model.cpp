@@ -114,14 +114,16 @@ NavPage NavigatorModel::rootPage(ShellId shell, int branch)
 void NavigatorModel::applyGo(const Resolved &target, const QVariant &extra)
 {
     const QString &location = target.location;
-    const RouteMatch match = target.loop ? errorMatch(location) : matchLocation(location, target.redirected ? QVariant() : extra, m_table);
+    const RouteMatch match =
+        target.loop ? errorMatch(location) : matchLocation(location, target.redirected ? QVariant() : extra, m_table);
     std::vector<NavPage> pages = chainPages(match);
 
     // Pages that stand for the same location keep their key, so their screens survive.
     const auto reuseKeys = [](std::vector<NavPage> &fresh, const std::vector<NavPage> &old) {
         for (size_t i = 0; i < fresh.size() && i < old.size(); ++i) {
             const bool leaf = i + 1 == fresh.size();
-            if (fresh[i].location != old[i].location || (leaf && fresh[i].match.extra.isValid()) || !fresh[i].match.found())
+            if (fresh[i].location != old[i].location || (leaf && fresh[i].match.extra.isValid()) ||
+                !fresh[i].match.found())
                 break;
             fresh[i].key = old[i].key;
         }

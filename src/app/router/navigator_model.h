@@ -18,8 +18,8 @@ namespace velto {
 // the widget of a page that is still on a stack across changes.
 struct NavPage {
     quint64 key = 0;
-    QString location;  // the location this page stands for
-    RouteMatch match;  // its chain ends with this page's own route (`match.leaf()`)
+    QString location; // the location this page stands for
+    RouteMatch match; // its chain ends with this page's own route (`match.leaf()`)
 };
 
 // An entry of the root stack: a page, or the shell (whose pages live in its branches).

@@ -37,8 +37,9 @@ std::optional<QString> go(const QString &target) { return target; }
 const QStringList &onboardingStepRoutes()
 {
     static const QStringList routes{
-        QStringLiteral("/onboarding/welcome"), QStringLiteral("/onboarding/consent"), QStringLiteral("/onboarding/passkey"),
-        QStringLiteral("/onboarding/recovery"), QStringLiteral("/onboarding/profile"), QStringLiteral("/onboarding/first-contact"),
+        QStringLiteral("/onboarding/welcome"), QStringLiteral("/onboarding/consent"),
+        QStringLiteral("/onboarding/passkey"), QStringLiteral("/onboarding/recovery"),
+        QStringLiteral("/onboarding/profile"), QStringLiteral("/onboarding/first-contact"),
     };
     return routes;
 }

@@ -14,9 +14,9 @@ namespace velto {
 // A location split into its parts. Path segments and query values are
 // percent-decoded; a repeated query key keeps its first value.
 struct ParsedLocation {
-    bool absolute = false;  // the path begins with "/"
-    QString path;           // as written, without query and fragment
-    QStringList segments;   // decoded, "/a/b" -> {"a", "b"}
+    bool absolute = false; // the path begins with "/"
+    QString path;          // as written, without query and fragment
+    QStringList segments;  // decoded, "/a/b" -> {"a", "b"}
     QMap<QString, QString> query;
 };
 ParsedLocation parseLocation(const QString &location);
@@ -60,7 +60,8 @@ struct RouteMatch {
 // Matches by path, in table order, depth first; the first route whose pattern
 // matches the whole path wins. The query never takes part in matching.
 // `extra` is the record handed over with the navigation, if any.
-RouteMatch matchLocation(const QString &location, const QVariant &extra = {}, const RouteTable &table = appRouteTable());
+RouteMatch matchLocation(const QString &location, const QVariant &extra = {},
+                         const RouteTable &table = appRouteTable());
 
 // True when `extra` holds a record of the given type name (namespace ignored).
 bool extraHoldsType(const QVariant &extra, const QString &typeName);

@@ -135,7 +135,8 @@ ArgSpec constArg(const QString &name, QVariant value)
     return ArgSpec{name, Src::Constant, {}, std::nullopt, {}, std::move(value)};
 }
 
-RouteDef route(const QString &pattern, ScreenId screen, std::vector<ArgSpec> args = {}, std::vector<RouteDef> children = {})
+RouteDef route(const QString &pattern, ScreenId screen, std::vector<ArgSpec> args = {},
+               std::vector<RouteDef> children = {})
 {
     RouteDef r;
     r.pattern = pattern;
@@ -146,7 +147,8 @@ RouteDef route(const QString &pattern, ScreenId screen, std::vector<ArgSpec> arg
 }
 
 // A route whose screen needs a record handed over as the extra value.
-RouteDef recordRoute(const QString &pattern, ScreenId screen, const QString &typeName, const QString &argName, ScreenId fallback)
+RouteDef recordRoute(const QString &pattern, ScreenId screen, const QString &typeName, const QString &argName,
+                     ScreenId fallback)
 {
     RouteDef r = route(pattern, screen);
     r.extra = ExtraSpec{typeName, argName, fallback};
@@ -169,36 +171,38 @@ std::vector<RouteDef> openChatChildren()
 {
     const QString letter = QStringLiteral("letter");
     return {
-        route(QStringLiteral("room/:roomId"), S::OpenChatRoomScreen, {pathArg(QStringLiteral("roomId"), QStringLiteral("roomId"))}),
-        route(QStringLiteral("preview/:roomId"), S::RoomPreviewScreen, {pathArg(QStringLiteral("roomId"), QStringLiteral("roomId"))}),
+        route(QStringLiteral("room/:roomId"), S::OpenChatRoomScreen,
+              {pathArg(QStringLiteral("roomId"), QStringLiteral("roomId"))}),
+        route(QStringLiteral("preview/:roomId"), S::RoomPreviewScreen,
+              {pathArg(QStringLiteral("roomId"), QStringLiteral("roomId"))}),
         route(QStringLiteral("create"), S::CreateRoomScreen),
         route(QStringLiteral("letter/compose"), S::GlassLetterComposeScreen,
               {flagArg(QStringLiteral("pending"), QStringLiteral("pending"), QStringLiteral("1"))}),
-        recordRoute(QStringLiteral("letter/waiting"), S::GlassLetterWaitingScreen, QStringLiteral("GlassLetter"), letter,
-                    S::GlassLetterEmptyScreen),
+        recordRoute(QStringLiteral("letter/waiting"), S::GlassLetterWaitingScreen, QStringLiteral("GlassLetter"),
+                    letter, S::GlassLetterEmptyScreen),
         route(QStringLiteral("letter/expired"), S::GlassLetterExpiredScreen),
         route(QStringLiteral("letter/empty"), S::GlassLetterEmptyScreen),
         route(QStringLiteral("letter/inbox"), S::GlassLetterInboxScreen),
         route(QStringLiteral("letter/sent"), S::SentLettersScreen),
-        recordRoute(QStringLiteral("letter/view/:letterId"), S::GlassLetterViewScreen, QStringLiteral("PoolLetter"), letter,
-                    S::GlassLetterInboxScreen),
-        recordRoute(QStringLiteral("letter/reply/:letterId"), S::GlassLetterReplyScreen, QStringLiteral("PoolLetter"), letter,
-                    S::GlassLetterInboxScreen),
+        recordRoute(QStringLiteral("letter/view/:letterId"), S::GlassLetterViewScreen, QStringLiteral("PoolLetter"),
+                    letter, S::GlassLetterInboxScreen),
+        recordRoute(QStringLiteral("letter/reply/:letterId"), S::GlassLetterReplyScreen, QStringLiteral("PoolLetter"),
+                    letter, S::GlassLetterInboxScreen),
         route(QStringLiteral("voice-letter/compose"), S::VoiceLetterComposeScreen,
               {flagArg(QStringLiteral("quotaUsed"), QStringLiteral("quota_used"), QStringLiteral("1"))}),
-        recordRoute(QStringLiteral("voice-letter/waiting"), S::VoiceLetterWaitingScreen, QStringLiteral("VoiceLetter"), letter,
-                    S::VoiceLetterExpiredScreen),
+        recordRoute(QStringLiteral("voice-letter/waiting"), S::VoiceLetterWaitingScreen, QStringLiteral("VoiceLetter"),
+                    letter, S::VoiceLetterExpiredScreen),
         route(QStringLiteral("voice-letter/expired"), S::VoiceLetterExpiredScreen),
         route(QStringLiteral("voice-letter/inbox"), S::VoiceLetterInboxScreen),
-        recordRoute(QStringLiteral("voice-letter/view/:letterId"), S::VoiceLetterViewScreen, QStringLiteral("PoolVoiceLetter"),
-                    letter, S::VoiceLetterInboxScreen),
-        recordRoute(QStringLiteral("voice-letter/reply/:letterId"), S::VoiceLetterReplyScreen, QStringLiteral("PoolVoiceLetter"),
-                    letter, S::VoiceLetterInboxScreen),
+        recordRoute(QStringLiteral("voice-letter/view/:letterId"), S::VoiceLetterViewScreen,
+                    QStringLiteral("PoolVoiceLetter"), letter, S::VoiceLetterInboxScreen),
+        recordRoute(QStringLiteral("voice-letter/reply/:letterId"), S::VoiceLetterReplyScreen,
+                    QStringLiteral("PoolVoiceLetter"), letter, S::VoiceLetterInboxScreen),
         route(QStringLiteral("thought/compose"), S::DailyThoughtComposeScreen,
               {flagArg(QStringLiteral("quotaUsed"), QStringLiteral("quota_used"), QStringLiteral("1"))}),
         route(QStringLiteral("thought/pool"), S::DailyThoughtPoolScreen),
-        recordRoute(QStringLiteral("thought/reply/:thoughtId"), S::DailyThoughtReplyScreen, QStringLiteral("PoolThought"),
-                    QStringLiteral("thought"), S::DailyThoughtPoolScreen),
+        recordRoute(QStringLiteral("thought/reply/:thoughtId"), S::DailyThoughtReplyScreen,
+                    QStringLiteral("PoolThought"), QStringLiteral("thought"), S::DailyThoughtPoolScreen),
     };
 }
 
@@ -206,9 +210,11 @@ std::vector<RouteDef> profileChildren()
 {
     return {
         route(QStringLiteral("settings"), S::SettingsScreen, {},
-              {route(QStringLiteral("devices"), S::ConnectedDevicesScreen), route(QStringLiteral("recovery"), S::RecoveryScreen),
+              {route(QStringLiteral("devices"), S::ConnectedDevicesScreen),
+               route(QStringLiteral("recovery"), S::RecoveryScreen),
                route(QStringLiteral("focus"), S::FocusSettingsScreen)}),
-        route(QStringLiteral("trust-panel"), S::TrustPanelScreen, {constArg(QStringLiteral("peerLabel"), QStringLiteral("연락처"))}),
+        route(QStringLiteral("trust-panel"), S::TrustPanelScreen,
+              {constArg(QStringLiteral("peerLabel"), QStringLiteral("연락처"))}),
         route(QStringLiteral("family"), S::FamilyDashboardScreen, {},
               {route(QStringLiteral("events"), S::CareEventsScreen),
                route(QStringLiteral("share/:shareId/respond"), S::ShareRespondScreen,
@@ -241,22 +247,24 @@ ShellDef lifeShell()
 
 ShellDef workShell()
 {
-    return ShellDef{
-        ShellId::Work,
-        S::WorkAppShell,
-        {
-            route(QStringLiteral("/work/messages"), S::ChatListScreen, {}, conversationChildren()),
-            route(QStringLiteral("/work/me"), S::WorkMeScreen, {},
-                  {route(QStringLiteral("goals"), S::WorkGoalsListScreen), route(QStringLiteral("arc"), S::PersonalArcScreen),
-                   route(QStringLiteral("milestones"), S::MilestoneCollectionScreen),
-                   route(QStringLiteral("outcomes"), S::OutcomesScreen), route(QStringLiteral("points"), S::PointsScreen)}),
-            // The fixed segments precede the parameter so that "import" never opens a to-do.
-            route(QStringLiteral("/work/todos"), S::WorkTodosPanelScreen, {},
-                  {route(QStringLiteral("ai-settings"), S::WorkAiSettingsScreen),
-                   route(QStringLiteral("import"), S::TodoImportWizardScreen),
-                   route(QStringLiteral(":todoId"), S::WorkTodoDetailScreen, {pathArg(QStringLiteral("todoId"), QStringLiteral("todoId"))})}),
-            route(QStringLiteral("/work/profile"), S::ProfileScreen),
-        }};
+    return ShellDef{ShellId::Work,
+                    S::WorkAppShell,
+                    {
+                        route(QStringLiteral("/work/messages"), S::ChatListScreen, {}, conversationChildren()),
+                        route(QStringLiteral("/work/me"), S::WorkMeScreen, {},
+                              {route(QStringLiteral("goals"), S::WorkGoalsListScreen),
+                               route(QStringLiteral("arc"), S::PersonalArcScreen),
+                               route(QStringLiteral("milestones"), S::MilestoneCollectionScreen),
+                               route(QStringLiteral("outcomes"), S::OutcomesScreen),
+                               route(QStringLiteral("points"), S::PointsScreen)}),
+                        // The fixed segments precede the parameter so that "import" never opens a to-do.
+                        route(QStringLiteral("/work/todos"), S::WorkTodosPanelScreen, {},
+                              {route(QStringLiteral("ai-settings"), S::WorkAiSettingsScreen),
+                               route(QStringLiteral("import"), S::TodoImportWizardScreen),
+                               route(QStringLiteral(":todoId"), S::WorkTodoDetailScreen,
+                                     {pathArg(QStringLiteral("todoId"), QStringLiteral("todoId"))})}),
+                        route(QStringLiteral("/work/profile"), S::ProfileScreen),
+                    }};
 }
 
 std::vector<TopLevelEntry> buildEntries()
@@ -271,13 +279,15 @@ std::vector<TopLevelEntry> buildEntries()
     e.emplace_back(route(QStringLiteral("/onboarding/recovery"), S::RecoverySetupScreen));
     e.emplace_back(route(QStringLiteral("/onboarding/profile"), S::ProfileSetupScreen));
     e.emplace_back(route(QStringLiteral("/onboarding/first-contact"), S::FirstContactScreen));
-    e.emplace_back(route(QStringLiteral("/onboarding/verify"), S::IdentityVerifyScreen, {constArg(QStringLiteral("isOnboarding"), true)}));
+    e.emplace_back(route(QStringLiteral("/onboarding/verify"), S::IdentityVerifyScreen,
+                         {constArg(QStringLiteral("isOnboarding"), true)}));
     e.emplace_back(route(QStringLiteral("/call/:chatId"), S::CallScreen,
                          {pathArg(QStringLiteral("chatId"), QStringLiteral("chatId")),
                           queryArg(QStringLiteral("type"), QStringLiteral("type"), QStringLiteral("voice")),
                           flagArg(QStringLiteral("incoming"), QStringLiteral("incoming"), QStringLiteral("1")),
                           queryArg(QStringLiteral("expectedPeerIdentityKey"), QStringLiteral("ik"))}));
-    e.emplace_back(route(QStringLiteral("/wallet"), S::WalletScreen, {}, {route(QStringLiteral("send"), S::WalletSendScreen)}));
+    e.emplace_back(
+        route(QStringLiteral("/wallet"), S::WalletScreen, {}, {route(QStringLiteral("send"), S::WalletSendScreen)}));
     e.emplace_back(route(QStringLiteral("/reauth"), S::ReverifySessionScreen));
     e.emplace_back(route(QStringLiteral("/account/suspended"), S::AccountSuspendedScreen));
     e.emplace_back(route(QStringLiteral("/notes"), S::NoteToSelfScreen));
@@ -287,33 +297,40 @@ std::vector<TopLevelEntry> buildEntries()
     e.emplace_back(route(QStringLiteral("/gift-box"), S::GiftBoxScreen));
     // The step-up screen's passkey assertion is a service, not part of the location:
     // the screen factory hands it over.
-    e.emplace_back(route(QStringLiteral("/admin"), S::AdminConsoleScreen, {},
-                         {route(QStringLiteral("rbac"), S::RbacScreen), route(QStringLiteral("audit"), S::AuditLogScreen),
-                          route(QStringLiteral("moderation"), S::ModerationQueueScreen),
-                          route(QStringLiteral("step-up"), S::StepUpScreen)}));
+    e.emplace_back(
+        route(QStringLiteral("/admin"), S::AdminConsoleScreen, {},
+              {route(QStringLiteral("rbac"), S::RbacScreen), route(QStringLiteral("audit"), S::AuditLogScreen),
+               route(QStringLiteral("moderation"), S::ModerationQueueScreen),
+               route(QStringLiteral("step-up"), S::StepUpScreen)}));
     e.emplace_back(lifeShell());
     e.emplace_back(workShell());
-    e.emplace_back(route(QStringLiteral("/work/consent"), S::WorkConsentGateScreen,
-                         {queryArg(QStringLiteral("organizationName"), QStringLiteral("org"), QStringLiteral("회사")),
-                          queryArg(QStringLiteral("handle"), QStringLiteral("handle"), QStringLiteral("@핸들.회사도메인"))}));
-    e.emplace_back(route(QStringLiteral("/u/:username"), S::PublicProfileScreen, {pathArg(QStringLiteral("username"), QStringLiteral("username"))}));
+    e.emplace_back(
+        route(QStringLiteral("/work/consent"), S::WorkConsentGateScreen,
+              {queryArg(QStringLiteral("organizationName"), QStringLiteral("org"), QStringLiteral("회사")),
+               queryArg(QStringLiteral("handle"), QStringLiteral("handle"), QStringLiteral("@핸들.회사도메인"))}));
+    e.emplace_back(route(QStringLiteral("/u/:username"), S::PublicProfileScreen,
+                         {pathArg(QStringLiteral("username"), QStringLiteral("username"))}));
     e.emplace_back(route(QStringLiteral("/work/goal/create"), S::GoalCreateScreen));
-    e.emplace_back(route(QStringLiteral("/work/goal/:goalId/transparency"), S::WorkTransparencyScreen,
-                         {pathArg(QStringLiteral("goalId"), QStringLiteral("goalId")),
-                          queryArg(QStringLiteral("goalTitle"), QStringLiteral("title"), QStringLiteral("목표")),
-                          queryArg(QStringLiteral("managerName"), QStringLiteral("manager"), QStringLiteral("매니저"))}));
+    e.emplace_back(
+        route(QStringLiteral("/work/goal/:goalId/transparency"), S::WorkTransparencyScreen,
+              {pathArg(QStringLiteral("goalId"), QStringLiteral("goalId")),
+               queryArg(QStringLiteral("goalTitle"), QStringLiteral("title"), QStringLiteral("목표")),
+               queryArg(QStringLiteral("managerName"), QStringLiteral("manager"), QStringLiteral("매니저"))}));
     e.emplace_back(route(QStringLiteral("/work/pending-cosign"), S::PendingCoSignScreen));
     e.emplace_back(route(QStringLiteral("/work/revoke"), S::RevocationScreen));
     e.emplace_back(route(QStringLiteral("/work/employer/aggregates"), S::EmployerAggregatesScreen));
     e.emplace_back(route(QStringLiteral("/work/ai"), S::AiChatListScreen));
     e.emplace_back(route(QStringLiteral("/work/ai/providers"), S::AiProvidersScreen));
     e.emplace_back(route(QStringLiteral("/work/ai/mcp-settings"), S::McpServerSettingsScreen));
-    e.emplace_back(route(QStringLiteral("/work/ai/thread/:threadId"), S::AiChatScreen, {pathArg(QStringLiteral("threadId"), QStringLiteral("threadId"))}));
+    e.emplace_back(route(QStringLiteral("/work/ai/thread/:threadId"), S::AiChatScreen,
+                         {pathArg(QStringLiteral("threadId"), QStringLiteral("threadId"))}));
     e.emplace_back(route(QStringLiteral("/work/ai/agent"), S::AgentThreadsScreen));
     e.emplace_back(route(QStringLiteral("/work/ai/agent/:threadId"), S::AgentThreadViewScreen,
-                         {pathArg(QStringLiteral("threadId"), QStringLiteral("threadId")), queryArg(QStringLiteral("label"), QStringLiteral("label"))}));
+                         {pathArg(QStringLiteral("threadId"), QStringLiteral("threadId")),
+                          queryArg(QStringLiteral("label"), QStringLiteral("label"))}));
     e.emplace_back(route(QStringLiteral("/work/publish"), S::PublishListScreen));
-    e.emplace_back(route(QStringLiteral("/work/publish/:intentId"), S::PublishPreviewScreen, {pathArg(QStringLiteral("intentId"), QStringLiteral("intentId"))}));
+    e.emplace_back(route(QStringLiteral("/work/publish/:intentId"), S::PublishPreviewScreen,
+                         {pathArg(QStringLiteral("intentId"), QStringLiteral("intentId"))}));
     return e;
 }
 

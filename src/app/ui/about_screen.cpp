@@ -139,7 +139,8 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         if (isDown() || underMouse() || hasFocus()) {
             QPainterPath path;
-            path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), VeltoQuietCard::kRadius - 1, VeltoQuietCard::kRadius - 1);
+            path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), VeltoQuietCard::kRadius - 1,
+                                VeltoQuietCard::kRadius - 1);
             p.fillPath(path, isDown() ? c.accentSubtle : c.accentOverlay);
         }
         const QRect inner = rect().adjusted(16, 12, -16, -12);
@@ -190,8 +191,9 @@ AboutScreen::AboutScreen(Options options, QWidget *parent) : QWidget(parent), m_
     outer->addWidget(scroll, 1);
 
     // 1. Name and version.
-    column->addWidget(infoGroup({infoRow(QStringLiteral("앱 이름"), new QLabel(kAppName)), infoRow(QStringLiteral("버전"), m_version)},
-                                content));
+    column->addWidget(infoGroup(
+        {infoRow(QStringLiteral("앱 이름"), new QLabel(kAppName)), infoRow(QStringLiteral("버전"), m_version)},
+        content));
 
     // 2. The tagline.
     auto *tagline = new QLabel(kTagline);
@@ -247,7 +249,8 @@ AboutScreen::AboutScreen(Options options, QWidget *parent) : QWidget(parent), m_
         styleLabel(note, VeltoTextStyles::bodySm(), c.textSecondary);
     });
 
-    detach(loadVersion(QPointer<AboutScreen>(this), options.packageInfo ? options.packageInfo : PackageInfoSource(&buildPackageInfo)),
+    detach(loadVersion(QPointer<AboutScreen>(this),
+                       options.packageInfo ? options.packageInfo : PackageInfoSource(&buildPackageInfo)),
            QStringLiteral("about.version"));
 }
 
@@ -282,12 +285,13 @@ bool AboutScreen::addModelLicenceOnce()
         return false;
     LicenceRegistry::instance().add(LicenceEntry{
         {kModelPackage},
-        QStringList{QStringLiteral("FairFace age-estimation model"),
-                    QStringLiteral("FairFace dataset by Kimmo Kärkkäinen and Jungseock Joo — FairFace: Face Attribute "
-                                   "Dataset for Balanced Race, Gender, and Age (WACV 2021)."),
-                    QString(),
-                    QStringLiteral("Licensed under the Creative Commons Attribution 4.0 International License (CC BY 4.0)."),
-                    QStringLiteral("https://creativecommons.org/licenses/by/4.0/")}
+        QStringList{
+            QStringLiteral("FairFace age-estimation model"),
+            QStringLiteral("FairFace dataset by Kimmo Kärkkäinen and Jungseock Joo — FairFace: Face Attribute "
+                           "Dataset for Balanced Race, Gender, and Age (WACV 2021)."),
+            QString(),
+            QStringLiteral("Licensed under the Creative Commons Attribution 4.0 International License (CC BY 4.0)."),
+            QStringLiteral("https://creativecommons.org/licenses/by/4.0/")}
             .join(QLatin1Char('\n'))});
     return true;
 }

@@ -140,8 +140,7 @@ AppealResult AppealResult::fromResponseBody(const QByteArray &body)
 
 AccountSuspendedScreen::AccountSuspendedScreen(AppContainer &container, QWidget *parent)
     : AccountSuspendedScreen(container, Options{}, parent)
-{
-}
+{}
 
 AccountSuspendedScreen::AccountSuspendedScreen(AppContainer &container, Options options, QWidget *parent)
     : QWidget(parent), m_c(container), m_options(std::move(options))
@@ -328,7 +327,8 @@ QCoro::Task<> AccountSuspendedScreen::loadReason(QPointer<AccountSuspendedScreen
         self->m_reason = reason;
         self->render();
     } catch (...) {
-        qDebug().noquote() << "[AccountSuspended] suspension reason not loaded:" << velto::errorText(std::current_exception());
+        qDebug().noquote() << "[AccountSuspended] suspension reason not loaded:"
+                           << velto::errorText(std::current_exception());
         reportScreenFailure(report, std::current_exception(), kReasonTag);
     }
 }

@@ -63,7 +63,8 @@ public:
     static inline const QString kAppealFailed =
         QStringLiteral("이의신청 제출 중 오류가 발생했습니다. 잠시 후 다시 시도해 주세요.");
     static inline const QString kSubmittedTitle = QStringLiteral("이의신청이 접수되었습니다");
-    static inline const QString kSubmittedBody = QStringLiteral("운영팀이 신청 내용을 검토합니다. 결과는 별도로 안내됩니다.");
+    static inline const QString kSubmittedBody =
+        QStringLiteral("운영팀이 신청 내용을 검토합니다. 결과는 별도로 안내됩니다.");
     static inline const QString kSubmittedAtPrefix = QStringLiteral("제출 시각 ");
     static inline const QString kReasonTag = QStringLiteral("account.suspension");
     static inline const QString kAppealTag = QStringLiteral("account.appeal");

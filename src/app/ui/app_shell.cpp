@@ -170,7 +170,8 @@ QAccessibleInterface *shellNavItemAccessible(const QString &className, QObject *
 
 } // namespace
 
-ShellNavItem::ShellNavItem(int index, Kind kind, QWidget *parent) : QAbstractButton(parent), m_index(index), m_kind(kind)
+ShellNavItem::ShellNavItem(int index, Kind kind, QWidget *parent)
+    : QAbstractButton(parent), m_index(index), m_kind(kind)
 {
     static const bool accessibleInstalled = [] {
         QAccessible::installFactory(shellNavItemAccessible);
@@ -462,7 +463,8 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
         const VeltoColors &colors = veltoColors();
         const QColor accent = work ? veltoEmotion().workAccent : colors.accent;
         const QColor idle = work ? kWorkIdle : colors.textSecondary;
-        styleLabel(mark, VeltoTextStyles::labelLg().withLetterSpacing(0.88), work ? kWorkSelectedText : colors.textPrimary);
+        styleLabel(mark, VeltoTextStyles::labelLg().withLetterSpacing(0.88),
+                   work ? kWorkSelectedText : colors.textPrimary);
         fill(m_rail, work ? kWorkRail : colors.surface);
         fill(m_divider, work ? kWorkDivider : colors.border);
         fill(m_bar, work ? kWorkRail : colors.surface);

@@ -16,8 +16,8 @@ namespace velto {
 LicencePage::LicencePage(const QString &applicationName, const QString &applicationVersion,
                          const LicenceRegistry &registry, QWidget *parent)
     : QDialog(parent), m_registry(registry), m_name(new QLabel(applicationName, this)),
-      m_version(new QLabel(applicationVersion, this)), m_packages(new QListWidget(this)), m_text(new QPlainTextEdit(this)),
-      m_close(new QPushButton(kCloseLabel, this))
+      m_version(new QLabel(applicationVersion, this)), m_packages(new QListWidget(this)),
+      m_text(new QPlainTextEdit(this)), m_close(new QPushButton(kCloseLabel, this))
 {
     setObjectName(QStringLiteral("LicencePage"));
     setWindowTitle(kTitle);

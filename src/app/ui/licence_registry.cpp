@@ -38,9 +38,9 @@ QList<LicenceEntry> makeBuiltIn()
                   QStringLiteral("Copyright 2016-2022 The Qt Company Ltd."),
                   QStringLiteral("Licensed under the GNU Lesser General Public License version 3 (LGPL-3) or the GNU "
                                  "General Public License version 2 (GPL-2).")});
-    out << entry({QStringLiteral("QCoro")},
-                 {QStringLiteral("QCoro: C++ coroutine support for Qt"),
-                  QStringLiteral("Copyright 2021-2022 Daniel Vrátil"), QStringLiteral("Licensed under the MIT License.")});
+    out << entry({QStringLiteral("QCoro")}, {QStringLiteral("QCoro: C++ coroutine support for Qt"),
+                                             QStringLiteral("Copyright 2021-2022 Daniel Vrátil"),
+                                             QStringLiteral("Licensed under the MIT License.")});
     out << entry({QStringLiteral("nlohmann/json")},
                  {QStringLiteral("JSON for Modern C++"), QStringLiteral("Copyright 2013-2022 Niels Lohmann"),
                   QStringLiteral("Licensed under the MIT License (Expat).")});
@@ -65,13 +65,13 @@ QList<LicenceEntry> makeBuiltIn()
                   QStringLiteral("Copyright 2013-2021 Pieter Wuille, Andrew Poelstra, Gregory Maxwell, Jonas Nick, "
                                  "Russell O'Connor and the other secp256k1 contributors"),
                   QStringLiteral("Licensed under the MIT License (Expat).")});
-    out << entry({QStringLiteral("OpenSSL")},
-                 {QStringLiteral("OpenSSL libcrypto (used by the native crypto library)"),
-                  QStringLiteral("Copyright 1995-2020 The OpenSSL Project Authors"),
-                  QStringLiteral("Licensed under the Apache License 2.0.")});
+    out << entry({QStringLiteral("OpenSSL")}, {QStringLiteral("OpenSSL libcrypto (used by the native crypto library)"),
+                                               QStringLiteral("Copyright 1995-2020 The OpenSSL Project Authors"),
+                                               QStringLiteral("Licensed under the Apache License 2.0.")});
     // The bundled fonts travel with their licence text.
-    for (const auto &[family, file] : {std::pair{QStringLiteral("Pretendard"), QStringLiteral("Pretendard-LICENSE.txt")},
-                                       std::pair{QStringLiteral("Fira Code"), QStringLiteral("FiraCode-LICENSE.txt")}}) {
+    for (const auto &[family, file] :
+         {std::pair{QStringLiteral("Pretendard"), QStringLiteral("Pretendard-LICENSE.txt")},
+          std::pair{QStringLiteral("Fira Code"), QStringLiteral("FiraCode-LICENSE.txt")}}) {
         QStringList paragraphs{family + QStringLiteral(" font"),
                                QStringLiteral("Licensed under the SIL Open Font License, Version 1.1.")};
         const QString text = bundledText(file);
@@ -107,9 +107,8 @@ QStringList LicenceRegistry::packages() const
         for (const QString &p : e.packages)
             if (!out.contains(p))
                 out << p;
-    std::sort(out.begin(), out.end(), [](const QString &a, const QString &b) {
-        return QString::compare(a, b, Qt::CaseInsensitive) < 0;
-    });
+    std::sort(out.begin(), out.end(),
+              [](const QString &a, const QString &b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
     return out;
 }
 

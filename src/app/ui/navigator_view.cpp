@@ -82,7 +82,8 @@ void NavigatorView::sync()
                 if (m_bannerFactory)
                     shell->setBanner(m_bannerFactory(m_c, m_nav));
                 if (m_contentWrapperFactory)
-                    shell->wrapContent([this](QWidget *content) { return m_contentWrapperFactory(content, m_c, m_nav); });
+                    shell->wrapContent(
+                        [this](QWidget *content) { return m_contentWrapperFactory(content, m_c, m_nav); });
                 m_shell = shell;
                 m_shellKey = entry.page.key;
                 m_root->addWidget(shell);

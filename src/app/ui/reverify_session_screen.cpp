@@ -79,8 +79,7 @@ QPixmap fingerprintPixmap(int size, const QColor &color, qreal dpr)
 
 ReverifySessionScreen::ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent)
     : ReverifySessionScreen(container, navigator, Options{}, parent)
-{
-}
+{}
 
 ReverifySessionScreen::ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, Options options,
                                              QWidget *parent)
@@ -211,7 +210,8 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
     CoreLib &lib = self->m_options.coreLib ? *self->m_options.coreLib : CoreLib::instance();
     const ReportFn reportFn = self->m_options.report; // failures are reported even after the screen went
     try {
-        const bool confirmed = co_await localUnlockServiceProvider(*container).authenticate(LocalUnlockService::reverifyReason());
+        const bool confirmed =
+            co_await localUnlockServiceProvider(*container).authenticate(LocalUnlockService::reverifyReason());
         if (!self)
             co_return;
         if (!confirmed) {

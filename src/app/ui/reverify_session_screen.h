@@ -40,7 +40,8 @@ public:
     static inline const QString kUnlockLabel = QStringLiteral("다시 인증");
     static inline const QString kStartLabel = QStringLiteral("시작하기");
     static inline const QString kAuthFailed = QStringLiteral("인증에 실패했습니다. 다시 시도해 주세요.");
-    static inline const QString kNativeFailed = QStringLiteral("보안 모듈을 불러오지 못했습니다. 앱을 다시 시작해 주세요.");
+    static inline const QString kNativeFailed =
+        QStringLiteral("보안 모듈을 불러오지 못했습니다. 앱을 다시 시작해 주세요.");
     static inline const QString kNetworkFailed = QStringLiteral("서버에 연결할 수 없습니다. 네트워크를 확인해 주세요.");
     static inline const QString kRegisterFailed =
         QStringLiteral("다시 로그인하는 중 오류가 발생했습니다. 잠시 후 다시 시도해 주세요.");
@@ -50,7 +51,8 @@ public:
     static inline const QString kNativeReinitTag = QStringLiteral("reverify.ffi_reinit");
 
     ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent = nullptr);
-    ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, Options options, QWidget *parent = nullptr);
+    ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, Options options,
+                          QWidget *parent = nullptr);
 
     bool isBusy() const { return m_busy; }
     bool hasNoIdentity() const { return m_noIdentity; }

@@ -82,17 +82,19 @@ void SplashScreen::seedWorkEnabled()
 {
     QPointer<SplashScreen> self(this);
     AppContainer *c = &m_c;
-    detach([](QPointer<SplashScreen> self, AppContainer *c) -> QCoro::Task<> {
-        bool enabled = false;
-        try {
-            enabled = co_await spaceSessionServiceProvider(*c)->loadWorkEnabled();
-        } catch (...) {
-            co_return; // the switch keeps its value; nothing to report
-        }
-        if (!self || !self->isStillShown())
-            co_return;
-        workSpaceEnabledProvider(*c).set(enabled);
-    }(self, c), QStringLiteral("splash.seed"));
+    detach(
+        [](QPointer<SplashScreen> self, AppContainer *c) -> QCoro::Task<> {
+            bool enabled = false;
+            try {
+                enabled = co_await spaceSessionServiceProvider(*c)->loadWorkEnabled();
+            } catch (...) {
+                co_return; // the switch keeps its value; nothing to report
+            }
+            if (!self || !self->isStillShown())
+                co_return;
+            workSpaceEnabledProvider(*c).set(enabled);
+        }(self, c),
+        QStringLiteral("splash.seed"));
 }
 
 void SplashScreen::navigateAfterSplash()

@@ -88,9 +88,9 @@ bool launchUpdateDownload(const AppUpdateState &state)
     return true;
 }
 
-UpdateBanner::UpdateBanner(AppContainer &container, QWidget *parent) : UpdateBanner(appUpdateProvider(container), parent)
-{
-}
+UpdateBanner::UpdateBanner(AppContainer &container, QWidget *parent)
+    : UpdateBanner(appUpdateProvider(container), parent)
+{}
 
 UpdateBanner::UpdateBanner(AppUpdateNotifier &updates, QWidget *parent)
     : QWidget(parent), m_updates(&updates), m_bar(new BannerBar(this)), m_slide(new QVariantAnimation(this))
@@ -146,16 +146,17 @@ void UpdateBanner::applyTheme()
     const VeltoColors &c = veltoColors();
     styleLabel(m_headline, VeltoTextStyles::labelSm(), c.textSecondary);
     styleLabel(m_subline, VeltoTextStyles::labelSm(), c.textTertiary);
-    m_download->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
-                                             " border-radius: 8px; min-height: 44px; padding: 0px 8px; %2 }"
-                                             " QPushButton:hover, QPushButton:focus { background: %3; }")
-                                  .arg(cssColor(c.accent), cssFont(VeltoTextStyles::labelSm()), cssColor(c.accentSubtle)));
+    m_download->setStyleSheet(
+        QStringLiteral("QPushButton { color: %1; background: transparent; border: none;"
+                       " border-radius: 8px; min-height: 44px; padding: 0px 8px; %2 }"
+                       " QPushButton:hover, QPushButton:focus { background: %3; }")
+            .arg(cssColor(c.accent), cssFont(VeltoTextStyles::labelSm()), cssColor(c.accentSubtle)));
     m_dismiss->setStyleSheet(QStringLiteral("QPushButton { background: transparent; border: none; border-radius: 8px;"
                                             " min-width: 0px; min-height: 0px; padding: 8px; }"
                                             " QPushButton:hover, QPushButton:focus { background: %1; }")
                                  .arg(cssColor(c.accentSubtle)));
-    m_dismiss->setIcon(QIcon(shellIconPixmap(shellIconPath(QStringLiteral("close")), 18, c.textTertiary,
-                                             devicePixelRatioF())));
+    m_dismiss->setIcon(
+        QIcon(shellIconPixmap(shellIconPath(QStringLiteral("close")), 18, c.textTertiary, devicePixelRatioF())));
     updateGeometry();
     placeBar();
     m_bar->update();
@@ -214,7 +215,8 @@ QSize UpdateBanner::minimumSizeHint() const { return QSize(0, m_offered ? barHei
 
 int UpdateBanner::slideOffset() const
 {
-    const double t = m_slide->easingCurve().valueForProgress(std::clamp(m_slide->currentTime() / double(kSlideMs), 0.0, 1.0));
+    const double t =
+        m_slide->easingCurve().valueForProgress(std::clamp(m_slide->currentTime() / double(kSlideMs), 0.0, 1.0));
     return -int(std::lround((1.0 - t) * barHeight()));
 }
 

@@ -48,8 +48,7 @@ QString UpdateRequiredScreen::bodyText()
 
 UpdateRequiredScreen::UpdateRequiredScreen(AppContainer &container, QWidget *parent)
     : UpdateRequiredScreen(appUpdateProvider(container), parent)
-{
-}
+{}
 
 UpdateRequiredScreen::UpdateRequiredScreen(AppUpdateNotifier &updates, QWidget *parent)
     : QWidget(parent), m_updates(&updates)
@@ -124,18 +123,20 @@ void UpdateRequiredScreen::applyTheme()
     const int px = std::max(1, int(std::lround(label.size * VeltoTextStyles::textScale())));
     // The label's line with 16 above and below, and at least the filled buttons' 52.
     const int height = std::max(VeltoTheme::kButtonHeight, int(std::ceil(label.lineHeight())) + 32);
-    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; background: %2; border: 2px solid %2;"
-                                           " border-radius: 12px; padding: 0px 16px; min-height: %9px; max-height: %9px; font-family: \"%3\";"
-                                           " font-size: %4px; font-weight: %5; }"
-                                           " QPushButton:hover { background: %6; border-color: %6; }"
-                                           " QPushButton:focus { border-color: %7; }"
-                                           " QPushButton:pressed { background: %8; border-color: %8; }")
-                                .arg(cssColor(c.onAccent), cssColor(c.accent), label.family)
-                                .arg(px)
-                                .arg(label.weight)
-                                .arg(cssColor(lerpColor(c.accent, c.onAccent, 0.08)), cssColor(c.textPrimary),
-                                     cssColor(c.accentStrong))
-                                .arg(height - 4)); // the style sheet's height excludes the border
+    m_button->setStyleSheet(
+        QStringLiteral(
+            "QPushButton { color: %1; background: %2; border: 2px solid %2;"
+            " border-radius: 12px; padding: 0px 16px; min-height: %9px; max-height: %9px; font-family: \"%3\";"
+            " font-size: %4px; font-weight: %5; }"
+            " QPushButton:hover { background: %6; border-color: %6; }"
+            " QPushButton:focus { border-color: %7; }"
+            " QPushButton:pressed { background: %8; border-color: %8; }")
+            .arg(cssColor(c.onAccent), cssColor(c.accent), label.family)
+            .arg(px)
+            .arg(label.weight)
+            .arg(cssColor(lerpColor(c.accent, c.onAccent, 0.08)), cssColor(c.textPrimary),
+                 cssColor(c.accentStrong))
+            .arg(height - 4)); // the style sheet's height excludes the border
 }
 
 void UpdateRequiredScreen::apply(const AppUpdateState &state)

@@ -161,7 +161,7 @@ ReplyReader openReply(const QByteArray &reply, NativeErrorKind errors)
             throw RangeError(QStringLiteral("Error index %1 is outside %2 (0 to %3)")
                                  .arg(index)
                                  .arg(errors == NativeErrorKind::Crypto ? QStringLiteral("VeltoCryptoError")
-                                                                         : QStringLiteral("SessionError"))
+                                                                        : QStringLiteral("SessionError"))
                                  .arg(count - 1));
         if (errors == NativeErrorKind::Crypto)
             throw VeltoCryptoError(VeltoCryptoError::Value(index));

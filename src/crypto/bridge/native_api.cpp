@@ -38,197 +38,215 @@ auto CoreLibApi::invoke(int32_t functionId, NativeErrorKind errors, Encode encod
 
 QCoro::Task<QByteArray> CoreLibApi::aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext)
 {
-    return invoke(VELTO_FN_AEAD_OPEN, kCrypto,
-                  [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(ciphertext); }, readBytes);
+    return invoke(
+        VELTO_FN_AEAD_OPEN, kCrypto, [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(ciphertext); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext,
                                                 QByteArray associatedData)
 {
-    return invoke(VELTO_FN_AEAD_OPEN_AAD, kCrypto,
-                  [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(ciphertext).bytes(associatedData); },
-                  readBytes);
+    return invoke(
+        VELTO_FN_AEAD_OPEN_AAD, kCrypto,
+        [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(ciphertext).bytes(associatedData); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext)
 {
-    return invoke(VELTO_FN_AEAD_SEAL, kCrypto,
-                  [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(plaintext); }, readBytes);
+    return invoke(
+        VELTO_FN_AEAD_SEAL, kCrypto, [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(plaintext); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext,
                                                 QByteArray associatedData)
 {
-    return invoke(VELTO_FN_AEAD_SEAL_AAD, kCrypto,
-                  [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(plaintext).bytes(associatedData); },
-                  readBytes);
+    return invoke(
+        VELTO_FN_AEAD_SEAL_AAD, kCrypto,
+        [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(plaintext).bytes(associatedData); }, readBytes);
 }
 
 QCoro::Task<QString> CoreLibApi::btcAddressFromSecret(QByteArray walletSecret)
 {
-    return invoke(VELTO_FN_BTC_ADDRESS_FROM_SECRET, kCrypto, [=](RequestWriter &w) { w.bytes(walletSecret); },
-                  readText);
+    return invoke(
+        VELTO_FN_BTC_ADDRESS_FROM_SECRET, kCrypto, [=](RequestWriter &w) { w.bytes(walletSecret); }, readText);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::frankCommit(QByteArray openingKey, QByteArray message)
 {
-    return invoke(VELTO_FN_FRANK_COMMIT, kCrypto, [=](RequestWriter &w) { w.bytes(openingKey).bytes(message); },
-                  readBytes);
+    return invoke(
+        VELTO_FN_FRANK_COMMIT, kCrypto, [=](RequestWriter &w) { w.bytes(openingKey).bytes(message); }, readBytes);
 }
 
 QCoro::Task<std::pair<QByteArray, QByteArray>> CoreLibApi::generateIdentity()
 {
-    return invoke(VELTO_FN_GENERATE_IDENTITY, kNone, [](RequestWriter &) {}, [](ReplyReader &r) {
-        QByteArray publicKey = r.bytes();
-        return std::pair(std::move(publicKey), r.bytes());
-    });
+    return invoke(
+        VELTO_FN_GENERATE_IDENTITY, kNone, [](RequestWriter &) {},
+        [](ReplyReader &r) {
+            QByteArray publicKey = r.bytes();
+            return std::pair(std::move(publicKey), r.bytes());
+        });
 }
 
 QCoro::Task<QByteArray> CoreLibApi::generateMediaKey()
 {
-    return invoke(VELTO_FN_GENERATE_MEDIA_KEY, kNone, [](RequestWriter &) {}, readBytes);
+    return invoke(
+        VELTO_FN_GENERATE_MEDIA_KEY, kNone, [](RequestWriter &) {}, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::generateMediaNonce()
 {
-    return invoke(VELTO_FN_GENERATE_MEDIA_NONCE, kNone, [](RequestWriter &) {}, readBytes);
+    return invoke(
+        VELTO_FN_GENERATE_MEDIA_NONCE, kNone, [](RequestWriter &) {}, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::publicFromSecret(QByteArray secretKey)
 {
-    return invoke(VELTO_FN_PUBLIC_FROM_SECRET, kCrypto, [=](RequestWriter &w) { w.bytes(secretKey); }, readBytes);
+    return invoke(
+        VELTO_FN_PUBLIC_FROM_SECRET, kCrypto, [=](RequestWriter &w) { w.bytes(secretKey); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::sign(QByteArray secretKey, QByteArray message)
 {
-    return invoke(VELTO_FN_SIGN, kCrypto, [=](RequestWriter &w) { w.bytes(secretKey).bytes(message); }, readBytes);
+    return invoke(
+        VELTO_FN_SIGN, kCrypto, [=](RequestWriter &w) { w.bytes(secretKey).bytes(message); }, readBytes);
 }
 
 QCoro::Task<bool> CoreLibApi::verify(QByteArray publicKey, QByteArray message, QByteArray signature)
 {
-    return invoke(VELTO_FN_VERIFY, kCrypto,
-                  [=](RequestWriter &w) { w.bytes(publicKey).bytes(message).bytes(signature); },
-                  [](ReplyReader &r) { return r.boolean(); });
+    return invoke(
+        VELTO_FN_VERIFY, kCrypto, [=](RequestWriter &w) { w.bytes(publicKey).bytes(message).bytes(signature); },
+        [](ReplyReader &r) { return r.boolean(); });
 }
 
 QCoro::Task<QString> CoreLibApi::walletAddressFromSecret(QByteArray walletSecret)
 {
-    return invoke(VELTO_FN_WALLET_ADDRESS_FROM_SECRET, kCrypto, [=](RequestWriter &w) { w.bytes(walletSecret); },
-                  readText);
+    return invoke(
+        VELTO_FN_WALLET_ADDRESS_FROM_SECRET, kCrypto, [=](RequestWriter &w) { w.bytes(walletSecret); }, readText);
 }
 
 QCoro::Task<std::pair<QByteArray, QString>> CoreLibApi::walletGenerate()
 {
-    return invoke(VELTO_FN_WALLET_GENERATE, kNone, [](RequestWriter &) {}, [](ReplyReader &r) {
-        QByteArray secret = r.bytes();
-        return std::pair(std::move(secret), r.text());
-    });
+    return invoke(
+        VELTO_FN_WALLET_GENERATE, kNone, [](RequestWriter &) {},
+        [](ReplyReader &r) {
+            QByteArray secret = r.bytes();
+            return std::pair(std::move(secret), r.text());
+        });
 }
 
 QCoro::Task<QByteArray> CoreLibApi::walletKeccak256(QByteArray data)
 {
-    return invoke(VELTO_FN_WALLET_KECCAK256, kNone, [=](RequestWriter &w) { w.bytes(data); }, readBytes);
+    return invoke(
+        VELTO_FN_WALLET_KECCAK256, kNone, [=](RequestWriter &w) { w.bytes(data); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::walletSignDigest(QByteArray walletSecret, QByteArray digest)
 {
-    return invoke(VELTO_FN_WALLET_SIGN_DIGEST, kCrypto, [=](RequestWriter &w) { w.bytes(walletSecret).bytes(digest); },
-                  readBytes);
+    return invoke(
+        VELTO_FN_WALLET_SIGN_DIGEST, kCrypto, [=](RequestWriter &w) { w.bytes(walletSecret).bytes(digest); },
+        readBytes);
 }
 
 // --- session ------------------------------------------------------------------------
 
 QCoro::Task<SessionHandle> CoreLibApi::sessionCreate(QString localName, quint32 localDeviceNumber)
 {
-    return invoke(VELTO_FN_SESSION_CREATE, kSession,
-                  [=](RequestWriter &w) { w.text(localName).u32(localDeviceNumber); },
-                  [this](ReplyReader &r) {
-                      auto [native, size] = r.session();
-                      return m_lib.adoptSession(native, size);
-                  });
+    return invoke(
+        VELTO_FN_SESSION_CREATE, kSession, [=](RequestWriter &w) { w.text(localName).u32(localDeviceNumber); },
+        [this](ReplyReader &r) {
+            auto [native, size] = r.session();
+            return m_lib.adoptSession(native, size);
+        });
 }
 
 QCoro::Task<SessionHandle> CoreLibApi::sessionCreateFromIdentity(QByteArray identity, quint32 registrationId,
                                                                  QString localName, quint32 localDeviceNumber)
 {
-    return invoke(VELTO_FN_SESSION_CREATE_FROM_IDENTITY, kSession,
-                  [=](RequestWriter &w) { w.bytes(identity).u32(registrationId).text(localName).u32(localDeviceNumber); },
-                  [this](ReplyReader &r) {
-                      auto [native, size] = r.session();
-                      return m_lib.adoptSession(native, size);
-                  });
+    return invoke(
+        VELTO_FN_SESSION_CREATE_FROM_IDENTITY, kSession,
+        [=](RequestWriter &w) { w.bytes(identity).u32(registrationId).text(localName).u32(localDeviceNumber); },
+        [this](ReplyReader &r) {
+            auto [native, size] = r.session();
+            return m_lib.adoptSession(native, size);
+        });
 }
 
 QCoro::Task<QByteArray> CoreLibApi::sessionDecrypt(SessionHandle session, QString senderName,
                                                    quint32 senderDeviceNumber, bool isPreKey, QByteArray ciphertext)
 {
-    return invoke(VELTO_FN_SESSION_DECRYPT, kSession,
-                  [=](RequestWriter &w) {
-                      w.session(handleOf(session)).text(senderName).u32(senderDeviceNumber).boolean(isPreKey).bytes(ciphertext);
-                  },
-                  readBytes);
+    return invoke(
+        VELTO_FN_SESSION_DECRYPT, kSession,
+        [=](RequestWriter &w) {
+            w.session(handleOf(session)).text(senderName).u32(senderDeviceNumber).boolean(isPreKey).bytes(ciphertext);
+        },
+        readBytes);
 }
 
 QCoro::Task<std::pair<bool, QByteArray>> CoreLibApi::sessionEncrypt(SessionHandle session, QString recipientName,
                                                                     quint32 recipientDeviceNumber, QByteArray plaintext)
 {
-    return invoke(VELTO_FN_SESSION_ENCRYPT, kSession,
-                  [=](RequestWriter &w) {
-                      w.session(handleOf(session)).text(recipientName).u32(recipientDeviceNumber).bytes(plaintext);
-                  },
-                  [](ReplyReader &r) {
-                      const bool isPreKey = r.boolean();
-                      return std::pair(isPreKey, r.bytes());
-                  });
+    return invoke(
+        VELTO_FN_SESSION_ENCRYPT, kSession,
+        [=](RequestWriter &w) {
+            w.session(handleOf(session)).text(recipientName).u32(recipientDeviceNumber).bytes(plaintext);
+        },
+        [](ReplyReader &r) {
+            const bool isPreKey = r.boolean();
+            return std::pair(isPreKey, r.bytes());
+        });
 }
 
 QCoro::Task<QByteArray> CoreLibApi::sessionExportIdentity(SessionHandle session)
 {
-    return invoke(VELTO_FN_SESSION_EXPORT_IDENTITY, kSession,
-                  [=](RequestWriter &w) { w.session(handleOf(session)); }, readBytes);
+    return invoke(
+        VELTO_FN_SESSION_EXPORT_IDENTITY, kSession, [=](RequestWriter &w) { w.session(handleOf(session)); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::sessionExportState(SessionHandle session)
 {
-    return invoke(VELTO_FN_SESSION_EXPORT_STATE, kSession, [=](RequestWriter &w) { w.session(handleOf(session)); },
-                  readBytes);
+    return invoke(
+        VELTO_FN_SESSION_EXPORT_STATE, kSession, [=](RequestWriter &w) { w.session(handleOf(session)); }, readBytes);
 }
 
 QCoro::Task<QByteArray> CoreLibApi::sessionGeneratePrekeyBundle(SessionHandle session, quint32 oneTimePreKeyId,
                                                                 quint32 signedPreKeyId, quint32 kemPreKeyId)
 {
-    return invoke(VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE, kSession,
-                  [=](RequestWriter &w) {
-                      w.session(handleOf(session)).u32(oneTimePreKeyId).u32(signedPreKeyId).u32(kemPreKeyId);
-                  },
-                  readBytes);
+    return invoke(
+        VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE, kSession,
+        [=](RequestWriter &w) {
+            w.session(handleOf(session)).u32(oneTimePreKeyId).u32(signedPreKeyId).u32(kemPreKeyId);
+        },
+        readBytes);
 }
 
 QCoro::Task<SessionHandle> CoreLibApi::sessionImportState(QByteArray identity, quint32 registrationId,
-                                                          QString localName, quint32 localDeviceNumber, QByteArray state)
+                                                          QString localName, quint32 localDeviceNumber,
+                                                          QByteArray state)
 {
-    return invoke(VELTO_FN_SESSION_IMPORT_STATE, kSession,
-                  [=](RequestWriter &w) {
-                      w.bytes(identity).u32(registrationId).text(localName).u32(localDeviceNumber).bytes(state);
-                  },
-                  [this](ReplyReader &r) {
-                      auto [native, size] = r.session();
-                      return m_lib.adoptSession(native, size);
-                  });
+    return invoke(
+        VELTO_FN_SESSION_IMPORT_STATE, kSession,
+        [=](RequestWriter &w) {
+            w.bytes(identity).u32(registrationId).text(localName).u32(localDeviceNumber).bytes(state);
+        },
+        [this](ReplyReader &r) {
+            auto [native, size] = r.session();
+            return m_lib.adoptSession(native, size);
+        });
 }
 
 QCoro::Task<> CoreLibApi::sessionProcessPeerBundle(SessionHandle session, QString peerName, quint32 peerDeviceNumber,
                                                    QByteArray bundle)
 {
-    return invoke(VELTO_FN_SESSION_PROCESS_PEER_BUNDLE, kSession,
-                  [=](RequestWriter &w) { w.session(handleOf(session)).text(peerName).u32(peerDeviceNumber).bytes(bundle); },
-                  [](ReplyReader &) {});
+    return invoke(
+        VELTO_FN_SESSION_PROCESS_PEER_BUNDLE, kSession,
+        [=](RequestWriter &w) { w.session(handleOf(session)).text(peerName).u32(peerDeviceNumber).bytes(bundle); },
+        [](ReplyReader &) {});
 }
 
 QCoro::Task<quint32> CoreLibApi::sessionRegistrationId(SessionHandle session)
 {
-    return invoke(VELTO_FN_SESSION_REGISTRATION_ID, kSession, [=](RequestWriter &w) { w.session(handleOf(session)); },
-                  [](ReplyReader &r) { return r.u32(); });
+    return invoke(
+        VELTO_FN_SESSION_REGISTRATION_ID, kSession, [=](RequestWriter &w) { w.session(handleOf(session)); },
+        [](ReplyReader &r) { return r.u32(); });
 }
 
 // --- the process-wide binding ---------------------------------------------------------
@@ -272,7 +290,8 @@ QCoro::Task<SessionHandle> sessionCreate(QString localName, quint32 localDeviceN
 QCoro::Task<SessionHandle> sessionCreateFromIdentity(QByteArray identity, quint32 registrationId, QString localName,
                                                      quint32 localDeviceNumber)
 {
-    return api().sessionCreateFromIdentity(std::move(identity), registrationId, std::move(localName), localDeviceNumber);
+    return api().sessionCreateFromIdentity(std::move(identity), registrationId, std::move(localName),
+                                           localDeviceNumber);
 }
 QCoro::Task<QByteArray> sessionDecrypt(SessionHandle session, QString senderName, quint32 senderDeviceNumber,
                                        bool isPreKey, QByteArray ciphertext)
@@ -290,7 +309,10 @@ QCoro::Task<QByteArray> sessionExportIdentity(SessionHandle session)
 {
     return api().sessionExportIdentity(std::move(session));
 }
-QCoro::Task<QByteArray> sessionExportState(SessionHandle session) { return api().sessionExportState(std::move(session)); }
+QCoro::Task<QByteArray> sessionExportState(SessionHandle session)
+{
+    return api().sessionExportState(std::move(session));
+}
 QCoro::Task<QByteArray> sessionGeneratePrekeyBundle(SessionHandle session, quint32 oneTimePreKeyId,
                                                     quint32 signedPreKeyId, quint32 kemPreKeyId)
 {

@@ -24,9 +24,11 @@ public:
 
     // api
     QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext);
-    QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext, QByteArray associatedData);
+    QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext,
+                                        QByteArray associatedData);
     QCoro::Task<QByteArray> aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext);
-    QCoro::Task<QByteArray> aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext, QByteArray associatedData);
+    QCoro::Task<QByteArray> aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext,
+                                        QByteArray associatedData);
     QCoro::Task<QString> btcAddressFromSecret(QByteArray walletSecret);
     QCoro::Task<QByteArray> frankCommit(QByteArray openingKey, QByteArray message);
     // (public key, secret key)

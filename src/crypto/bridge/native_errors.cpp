@@ -25,24 +25,20 @@ NativeReplyError::NativeReplyError(QByteArray rawReply)
     : VeltoError(QStringLiteral("The native library sent an error reply that nothing can decode (reply bytes: %1)")
                      .arg(QString::fromLatin1(rawReply.toHex(' ')))),
       m_raw(std::move(rawReply))
-{
-}
+{}
 
 StreamClosedError::StreamClosedError() : VeltoError(QStringLiteral("The native library closed the reply stream")) {}
 
 PanicError::PanicError(QString text)
     : VeltoError(QStringLiteral("The native library panicked: %1").arg(text)), m_text(std::move(text))
-{
-}
+{}
 
 UnsupportedActionError::UnsupportedActionError(int action)
     : VeltoError(QStringLiteral("Unsupported reply action %1 from the native library").arg(action)), m_action(action)
-{
-}
+{}
 
 DisposedHandleError::DisposedHandleError()
     : StateError(QStringLiteral("The session handle has been released and can no longer be used"))
-{
-}
+{}
 
 } // namespace velto

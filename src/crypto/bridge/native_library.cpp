@@ -77,8 +77,8 @@ std::shared_ptr<NativeLibrary> NativeLibrary::open(const QStringList &dirs)
             continue;
         }
         const QString notFound = missing.isEmpty()
-            ? QString()
-            : QStringLiteral(" (not found first: %1)").arg(missing.join(QStringLiteral(", ")));
+                                     ? QString()
+                                     : QStringLiteral(" (not found first: %1)").arg(missing.join(QStringLiteral(", ")));
         QString error;
         void *handle = openByPath(path, &error);
         if (!handle)
@@ -86,8 +86,9 @@ std::shared_ptr<NativeLibrary> NativeLibrary::open(const QStringList &dirs)
                                        .arg(error, path, notFound));
         return std::make_shared<NativeLibrary>(handle, QStringLiteral("opened %1%2").arg(path, notFound));
     }
-    throw LibraryLoadError(QStringLiteral("The native crypto library %1 was not found; tried: %2")
-                               .arg(fileName(), missing.isEmpty() ? QStringLiteral("no directory") : missing.join(QStringLiteral(", "))));
+    throw LibraryLoadError(
+        QStringLiteral("The native crypto library %1 was not found; tried: %2")
+            .arg(fileName(), missing.isEmpty() ? QStringLiteral("no directory") : missing.join(QStringLiteral(", "))));
 }
 
 void *NativeLibrary::symbol(const char *name) const

@@ -39,7 +39,8 @@ bool ReplyPorts::post(int64_t port, const uint8_t *data, int32_t len)
     // The bytes are the library's only for the duration of this call.
     QByteArray bytes(reinterpret_cast<const char *>(data), len);
     return QMetaObject::invokeMethod(
-        &ports->m_receiver, [ports, port, bytes = std::move(bytes)]() mutable { ports->deliver(port, std::move(bytes)); },
+        &ports->m_receiver,
+        [ports, port, bytes = std::move(bytes)]() mutable { ports->deliver(port, std::move(bytes)); },
         Qt::QueuedConnection);
 }
 

@@ -5,8 +5,7 @@ namespace velto {
 
 SignalSession::SignalSession(void *native, qint32 externalSize, SessionCountFns fns)
     : m_native(native), m_externalSize(externalSize), m_fns(fns)
-{
-}
+{}
 
 SignalSession::~SignalSession() { release(); }
 

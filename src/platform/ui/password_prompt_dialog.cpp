@@ -26,7 +26,9 @@ PasswordPromptDialog::PasswordPromptDialog(const QString &reason, QWidget *paren
     layout->addWidget(m_reason);
 
     const QString user = qEnvironmentVariable("USER");
-    auto *hint = new QLabel(QStringLiteral("이 컴퓨터의 사용자 비밀번호를 입력하세요.") + (user.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(user)), this);
+    auto *hint = new QLabel(QStringLiteral("이 컴퓨터의 사용자 비밀번호를 입력하세요.") +
+                                (user.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(user)),
+                            this);
     hint->setTextFormat(Qt::PlainText);
     hint->setWordWrap(true);
     layout->addWidget(hint);

@@ -11,7 +11,10 @@ public:
     {
         return QStringLiteral("Step %1 of %2").arg(step).arg(total);
     }
-    QString onboardingRecoveryWordOrdinal(int position) const override { return QStringLiteral("Word %1").arg(position); }
+    QString onboardingRecoveryWordOrdinal(int position) const override
+    {
+        return QStringLiteral("Word %1").arg(position);
+    }
     QString onboardingVerifyAgeLabel(int age) const override { return QStringLiteral("Age %1").arg(age); }
     QString spaceMarkerSemantic(const QString &s) const override
     {
@@ -44,14 +47,18 @@ public:
         return QStringLiteral("Off by default. This is a preference, not a guarantee — VELTO doesn't scan content. "
                               "Report and block are always available.");
     }
-    QString settingsAdultContentNeedsVerification() const override { return QStringLiteral("Requires age verification"); }
+    QString settingsAdultContentNeedsVerification() const override
+    {
+        return QStringLiteral("Requires age verification");
+    }
     QString settingsAdultContentVerificationRequiredTitle() const override
     {
         return QStringLiteral("Age verification required");
     }
     QString settingsAdultContentVerificationRequiredBody() const override
     {
-        return QStringLiteral("Only age-verified (18+) accounts can turn this on. Verify your age in your profile first.");
+        return QStringLiteral(
+            "Only age-verified (18+) accounts can turn this on. Verify your age in your profile first.");
     }
 
     QString voiceLetterUnavailableTitle() const override
@@ -60,8 +67,9 @@ public:
     }
     QString voiceLetterUnavailableBody() const override
     {
-        return QStringLiteral("Before sending, voice letters are checked for safety entirely on your device. This device "
-                              "doesn't support that on-device check, so sending is turned off here.");
+        return QStringLiteral(
+            "Before sending, voice letters are checked for safety entirely on your device. This device "
+            "doesn't support that on-device check, so sending is turned off here.");
     }
     QString voiceLetterNotUnderstood() const override
     {
@@ -95,11 +103,11 @@ public:
     QString matchingInterestsHint() const override { return QStringLiteral("Weighted lightly in matching · up to 5"); }
     QStringList matchingInterests() const override
     {
-        return {QStringLiteral("Romance"), QStringLiteral("Friendship"), QStringLiteral("Daily life"),
-                QStringLiteral("Worries"), QStringLiteral("Comfort"),    QStringLiteral("Music"),
-                QStringLiteral("Reading"), QStringLiteral("Travel"),     QStringLiteral("Hobbies"),
-                QStringLiteral("Exercise"), QStringLiteral("Food"),      QStringLiteral("Movies"),
-                QStringLiteral("Games"),   QStringLiteral("Study"),      QStringLiteral("Nature"),
+        return {QStringLiteral("Romance"),  QStringLiteral("Friendship"), QStringLiteral("Daily life"),
+                QStringLiteral("Worries"),  QStringLiteral("Comfort"),    QStringLiteral("Music"),
+                QStringLiteral("Reading"),  QStringLiteral("Travel"),     QStringLiteral("Hobbies"),
+                QStringLiteral("Exercise"), QStringLiteral("Food"),       QStringLiteral("Movies"),
+                QStringLiteral("Games"),    QStringLiteral("Study"),      QStringLiteral("Nature"),
                 QStringLiteral("Other")};
     }
 };

@@ -11,7 +11,10 @@ public:
     {
         return QStringLiteral("%1 / %2단계").arg(step).arg(total);
     }
-    QString onboardingRecoveryWordOrdinal(int position) const override { return QStringLiteral("%1번째").arg(position); }
+    QString onboardingRecoveryWordOrdinal(int position) const override
+    {
+        return QStringLiteral("%1번째").arg(position);
+    }
     QString onboardingVerifyAgeLabel(int age) const override { return QStringLiteral("만 %1세").arg(age); }
     QString spaceMarkerSemantic(const QString &s) const override
     {
@@ -51,7 +54,8 @@ public:
     }
     QString settingsAdultContentVerificationRequiredBody() const override
     {
-        return QStringLiteral("성인 인증(만 18세 이상)된 계정만 켤 수 있어요. 프로필에서 먼저 본인인증을 완료해 주세요.");
+        return QStringLiteral(
+            "성인 인증(만 18세 이상)된 계정만 켤 수 있어요. 프로필에서 먼저 본인인증을 완료해 주세요.");
     }
 
     QString voiceLetterUnavailableTitle() const override

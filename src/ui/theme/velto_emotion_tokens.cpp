@@ -97,17 +97,17 @@ VeltoEmotionTokens VeltoEmotionTokens::lerp(const VeltoEmotionTokens &o, double 
 bool VeltoEmotionTokens::operator==(const VeltoEmotionTokens &o) const
 {
     const auto same = [](const QColor &a, const QColor &b) { return a.rgba() == b.rgba(); };
-    return same(goldAccent, o.goldAccent) && goldAccentOpacity == o.goldAccentOpacity && same(goldSurface, o.goldSurface)
-        && same(goldText, o.goldText) && same(sealGlow, o.sealGlow) && sealGlowBlur == o.sealGlowBlur
-        && same(trustOk, o.trustOk) && same(trustCaution, o.trustCaution) && same(trustAlert, o.trustAlert)
-        && same(trustSurface, o.trustSurface) && same(trustText, o.trustText) && same(trustTitle, o.trustTitle)
-        && same(trustMuted, o.trustMuted) && same(workBackground, o.workBackground)
-        && same(workSurface, o.workSurface) && same(workText, o.workText) && same(workAccent, o.workAccent)
-        && same(lifeAccent, o.lifeAccent) && breathScaleMin == o.breathScaleMin && breathScaleMax == o.breathScaleMax
-        && breathPeriod == o.breathPeriod && longPeriod == o.longPeriod && longPeriodAlt == o.longPeriodAlt
-        && quickDuration == o.quickDuration && sealBreathMin == o.sealBreathMin && sealBreathMax == o.sealBreathMax
-        && sealBreathPeriod == o.sealBreathPeriod && sizeXl == o.sizeXl && sizeXs == o.sizeXs && sizeLg == o.sizeLg
-        && sizeMd == o.sizeMd;
+    return same(goldAccent, o.goldAccent) && goldAccentOpacity == o.goldAccentOpacity &&
+           same(goldSurface, o.goldSurface) && same(goldText, o.goldText) && same(sealGlow, o.sealGlow) &&
+           sealGlowBlur == o.sealGlowBlur && same(trustOk, o.trustOk) && same(trustCaution, o.trustCaution) &&
+           same(trustAlert, o.trustAlert) && same(trustSurface, o.trustSurface) && same(trustText, o.trustText) &&
+           same(trustTitle, o.trustTitle) && same(trustMuted, o.trustMuted) && same(workBackground, o.workBackground) &&
+           same(workSurface, o.workSurface) && same(workText, o.workText) && same(workAccent, o.workAccent) &&
+           same(lifeAccent, o.lifeAccent) && breathScaleMin == o.breathScaleMin && breathScaleMax == o.breathScaleMax &&
+           breathPeriod == o.breathPeriod && longPeriod == o.longPeriod && longPeriodAlt == o.longPeriodAlt &&
+           quickDuration == o.quickDuration && sealBreathMin == o.sealBreathMin && sealBreathMax == o.sealBreathMax &&
+           sealBreathPeriod == o.sealBreathPeriod && sizeXl == o.sizeXl && sizeXs == o.sizeXs && sizeLg == o.sizeLg &&
+           sizeMd == o.sizeMd;
 }
 
 } // namespace velto

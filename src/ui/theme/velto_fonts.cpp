@@ -31,9 +31,10 @@ int addFont(const QString &file)
 
 QStringList VeltoFonts::bundledFiles()
 {
-    return {QStringLiteral(":/velto/fonts/Pretendard-Regular.otf"), QStringLiteral(":/velto/fonts/Pretendard-Medium.otf"),
-            QStringLiteral(":/velto/fonts/Pretendard-SemiBold.otf"), QStringLiteral(":/velto/fonts/Pretendard-Bold.otf"),
-            QStringLiteral(":/velto/fonts/FiraCode-Regular.ttf")};
+    return {QStringLiteral(":/velto/fonts/Pretendard-Regular.otf"),
+            QStringLiteral(":/velto/fonts/Pretendard-Medium.otf"),
+            QStringLiteral(":/velto/fonts/Pretendard-SemiBold.otf"),
+            QStringLiteral(":/velto/fonts/Pretendard-Bold.otf"), QStringLiteral(":/velto/fonts/FiraCode-Regular.ttf")};
 }
 
 bool VeltoFonts::registerBundled()

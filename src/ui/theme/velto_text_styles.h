@@ -13,9 +13,9 @@ double clampTextScale(double systemFactor);
 
 struct VeltoTextStyle {
     QString family;
-    double size = 0;         // logical pixels before text scaling
-    int weight = 400;        // CSS-style weight, 100..900
-    double height = 1.0;     // line height as a multiple of the size
+    double size = 0;          // logical pixels before text scaling
+    int weight = 400;         // CSS-style weight, 100..900
+    double height = 1.0;      // line height as a multiple of the size
     double letterSpacing = 0; // logical pixels
 
     // The font at the application's current text scale (or at `scale` when given).
@@ -24,10 +24,30 @@ struct VeltoTextStyle {
     // Line height in logical pixels at the current text scale.
     double lineHeight() const;
 
-    VeltoTextStyle withWeight(int w) const { auto s = *this; s.weight = w; return s; }
-    VeltoTextStyle withSize(double px) const { auto s = *this; s.size = px; return s; }
-    VeltoTextStyle withHeight(double h) const { auto s = *this; s.height = h; return s; }
-    VeltoTextStyle withLetterSpacing(double ls) const { auto s = *this; s.letterSpacing = ls; return s; }
+    VeltoTextStyle withWeight(int w) const
+    {
+        auto s = *this;
+        s.weight = w;
+        return s;
+    }
+    VeltoTextStyle withSize(double px) const
+    {
+        auto s = *this;
+        s.size = px;
+        return s;
+    }
+    VeltoTextStyle withHeight(double h) const
+    {
+        auto s = *this;
+        s.height = h;
+        return s;
+    }
+    VeltoTextStyle withLetterSpacing(double ls) const
+    {
+        auto s = *this;
+        s.letterSpacing = ls;
+        return s;
+    }
     bool operator==(const VeltoTextStyle &) const = default;
 };
 

@@ -113,7 +113,8 @@ QString VeltoTheme::styleSheet(double scale) const
     s += QStringLiteral("QPushButton[veltoButton=\"filled\"]:focus { border-color: %1; }\n").arg(css(c.textPrimary));
     s += QStringLiteral("QPushButton[veltoButton=\"filled\"]:pressed { background: %1; border-color: %1; }\n")
              .arg(css(c.accentStrong));
-    s += QStringLiteral("QPushButton[veltoButton=\"filled\"]:disabled { color: %1; background: %2; border-color: %2; }\n")
+    s += QStringLiteral(
+             "QPushButton[veltoButton=\"filled\"]:disabled { color: %1; background: %2; border-color: %2; }\n")
              .arg(css(c.textDisabled), css(c.surfaceMuted));
     // Outlined button.
     s += QStringLiteral("QPushButton[veltoButton=\"outlined\"] { color: %1; background: transparent;"

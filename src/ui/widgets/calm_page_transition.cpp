@@ -20,8 +20,7 @@ QEasingCurve decelerateCurve()
 
 } // namespace
 
-CalmPageTransition::CalmPageTransition(QWidget *child, QWidget *parent)
-    : QWidget(parent), m_child(child)
+CalmPageTransition::CalmPageTransition(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
     const bool reduced = MotionSettings::instance().disableAnimations();
     m_duration = reduced ? kReducedDurationMs : kDurationMs;

@@ -198,7 +198,7 @@ void ConnectionEmblem::paint(QPainter &p, qreal s, ConnectionEmblemState state, 
         p.strokePath(arc, QPen(outline, 2)); // the curve only, not the chord
         p.restore();
     };
-    half(-shift, 90, QRectF(0, 0, r, s));  // top → left → bottom
+    half(-shift, 90, QRectF(0, 0, r, s));     // top → left → bottom
     half(shift, -90, QRectF(r, 0, s - r, s)); // bottom → right → top
 
     if (showsGlow(state, e)) {

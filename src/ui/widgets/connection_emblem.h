@@ -40,8 +40,8 @@ public:
     static bool showsLetter(ConnectionEmblemState state);
     static bool showsCross(ConnectionEmblemState state);
     static bool showsGlow(ConnectionEmblemState state, qreal separation);
-    static void paint(QPainter &p, qreal size, ConnectionEmblemState state, qreal separation,
-                      const VeltoColors &colors, const VeltoEmotionTokens &emotion);
+    static void paint(QPainter &p, qreal size, ConnectionEmblemState state, qreal separation, const VeltoColors &colors,
+                      const VeltoEmotionTokens &emotion);
 
     QSize sizeHint() const override;
 

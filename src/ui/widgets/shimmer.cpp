@@ -41,9 +41,9 @@ void ListShimmer::paintEvent(QPaintEvent *)
     p.fillPath(shape, sheen);
 }
 
-ChatListSkeleton::ChatListSkeleton(int rowCount, QWidget *parent) : ListShimmer(parent), m_rowCount(std::max(0, rowCount))
-{
-}
+ChatListSkeleton::ChatListSkeleton(int rowCount, QWidget *parent)
+    : ListShimmer(parent), m_rowCount(std::max(0, rowCount))
+{}
 
 QSize ChatListSkeleton::sizeHint() const { return QSize(360, 8 + m_rowCount * kRowHeight + 8); }
 

@@ -55,8 +55,7 @@ void ShimmerBox::paintEvent(QPaintEvent *)
     paintShimmerBox(p, rect(), m_radius, m_clock->value(), m_clock->isStill());
 }
 
-SkeletonLine::SkeletonLine(std::optional<int> width, int height, QWidget *parent)
-    : ShimmerBox(width, height, 4, parent)
+SkeletonLine::SkeletonLine(std::optional<int> width, int height, QWidget *parent) : ShimmerBox(width, height, 4, parent)
 {
     // Decoration only: nothing for assistive technology to announce.
     setAccessibleName(QString());
@@ -102,7 +101,8 @@ void SkeletonCard::paintCard(QPainter &p, const QRectF &rect, const SkeletonCard
     QRectF content = rect.adjusted(shape.innerPadding.left(), shape.innerPadding.top(), -shape.innerPadding.right(),
                                    -shape.innerPadding.bottom());
     if (shape.leadingBox) {
-        paintShimmerBox(p, QRectF(content.left(), content.top(), shape.leadingSize, shape.leadingSize), 14, value, still);
+        paintShimmerBox(p, QRectF(content.left(), content.top(), shape.leadingSize, shape.leadingSize), 14, value,
+                        still);
         content.setLeft(content.left() + shape.leadingSize + 12);
     }
     qreal y = content.top();
@@ -163,8 +163,8 @@ bool SkeletonList::isAnimating() const { return m_clock->isRunning(); }
 QSize SkeletonList::sizeHint() const
 {
     const int cardHeight = cardShape().height();
-    const int h = m_padding.top() + m_cardCount * cardHeight + std::max(0, m_cardCount - 1) * kCardGap
-        + m_padding.bottom();
+    const int h =
+        m_padding.top() + m_cardCount * cardHeight + std::max(0, m_cardCount - 1) * kCardGap + m_padding.bottom();
     return QSize(m_padding.left() + 240 + m_padding.right(), h);
 }
 

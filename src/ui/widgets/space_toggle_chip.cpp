@@ -107,7 +107,10 @@ QColor SpaceToggleChip::arrowColorFor(VeltoSpace space)
     return space == VeltoSpace::Work ? argb(0xFFE8ECF5) : VeltoColors::light().textTertiary;
 }
 
-QColor SpaceToggleChip::currentFill() const { return lerpColor(fillFor(m_fromSpace), fillFor(m_space), m_spaceProgress); }
+QColor SpaceToggleChip::currentFill() const
+{
+    return lerpColor(fillFor(m_fromSpace), fillFor(m_space), m_spaceProgress);
+}
 
 bool SpaceToggleChip::isAnimating() const
 {
@@ -218,7 +221,8 @@ void SpaceToggleChip::openMenu()
     grow->setEasingCurve(QEasingCurve::OutCubic);
     grow->setStartValue(1);
     grow->setEndValue(fullHeight);
-    connect(grow, &QVariantAnimation::valueChanged, menu, [menu](const QVariant &v) { menu->setFixedHeight(v.toInt()); });
+    connect(grow, &QVariantAnimation::valueChanged, menu,
+            [menu](const QVariant &v) { menu->setFixedHeight(v.toInt()); });
     menu->setFixedHeight(isVisible() ? 1 : fullHeight);
     menu->show();
     if (isVisible())
@@ -348,7 +352,8 @@ void SpaceDropdownItem::paintEvent(QPaintEvent *)
     p.drawText(QRectF(left, top, right - left, tm.height()), Qt::AlignLeft | Qt::AlignVCenter, m_title);
     p.setFont(subtitleFont);
     p.setPen(c.textTertiary);
-    p.drawText(QRectF(left, top + tm.height(), right - left, sm.height()), Qt::AlignLeft | Qt::AlignVCenter, m_subtitle);
+    p.drawText(QRectF(left, top + tm.height(), right - left, sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               m_subtitle);
     if (m_selected) {
         // A check mark, 14 pixels, at the row's end.
         QPen pen(c.textSecondary, 1.8);

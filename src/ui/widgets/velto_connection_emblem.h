@@ -13,11 +13,11 @@ public:
     explicit VeltoConnectionEmblem(qreal size, QWidget *parent = nullptr);
 
     struct Geometry {
-        qreal ringRadius;    // R = 0.4 × s
-        qreal gapAngle;      // g = asin(0.25), radians
-        qreal strokeWidth;   // 0.14 × s
-        qreal ringDiameter;  // R + 0.26 × s
-        qreal coreRadius;    // 0.42 × stroke width
+        qreal ringRadius;   // R = 0.4 × s
+        qreal gapAngle;     // g = asin(0.25), radians
+        qreal strokeWidth;  // 0.14 × s
+        qreal ringDiameter; // R + 0.26 × s
+        qreal coreRadius;   // 0.42 × stroke width
     };
     static Geometry geometryFor(qreal side);
     static void paint(QPainter &p, const QRectF &area);
