@@ -62,6 +62,8 @@ function(velto_test_area name)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE velto_test_support ${A_DEPS})
   # the test support library exports its precompiled header
-  add_test(NAME ${name} COMMAND ${name}_tests)
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_CRYPTO_LIB_DIR=${CMAKE_BINARY_DIR}/native")
+  # One CTest entry per test case ("core.WsClientTest.Reconnects"), so that
+  # `ctest -R Name` runs one; they are listed when CTest runs, not at build time.
+  gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen;VELTO_CRYPTO_LIB_DIR=${CMAKE_BINARY_DIR}/native")
 endfunction()

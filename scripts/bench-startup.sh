@@ -35,7 +35,7 @@ if [ "${1:-}" != "--inner" ]; then
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
     # Release, as shipped; the fake service lives with the tests.
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_SANITIZE=OFF \
+    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_SANITIZE=OFF -DVELTO_DEV_BUILD=ON \
       -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON \
       -DVELTO_API_ORIGIN="http://127.0.0.1:$http_port" -DVELTO_WS_PORT="$ws_port" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target velto velto-minimal-window velto-fake-service velto_crypto_ffi

@@ -14,4 +14,21 @@ if [ -n "$bad" ]; then
   echo "$bad"
   exit 1
 fi
+
+# Dependency walls between the areas (cmake/areas.txt), and the checker's own test.
+bash scripts/check_walls.sh
+bash scripts/check_walls_test.sh >/dev/null
+
+# One formatting (.clang-format; native/ has its own).
+if command -v clang-format >/dev/null; then
+  unformatted=$(git ls-files '*.h' '*.c' '*.cpp' | xargs clang-format --dry-run 2>&1 | grep -oE '^[^:]+\.(h|c|cpp)' | sort -u || true)
+  if [ -n "$unformatted" ]; then
+    echo "not formatted (run clang-format -i on them):"
+    echo "$unformatted"
+    exit 1
+  fi
+else
+  echo "lint: clang-format missing"
+  exit 1
+fi
 echo "lint: ok"

@@ -11,8 +11,7 @@ bash scripts/install-deps.sh
 build=${VELTO_BUILD_DIR:-$root/build/app}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=OFF \
-  -DVELTO_API_ORIGIN=http://127.0.0.1:8000 -DVELTO_WS_PORT=8001 >/dev/null
+cmake --preset app -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)" --target velto velto-fake-service velto_crypto_ffi
 
 "$build/tests/velto-fake-service" --http-port 8000 --ws-port 8001 &

@@ -1,17 +1,23 @@
 #include "app/app_router.h"
 
 #include "core/app_update.h"
+#include "app/ui/licence_registry.h"
 #include "core/core_providers.h"
 
 namespace velto {
 
-AsyncProvider<bool> &frameFirstLaunchProvider(AppContainer &c)
+AsyncProvider<bool> &firstLaunchProvider(AppContainer &c)
 {
-    return c.get<AsyncProvider<bool>>("firstLaunchProvider", [&c] {
-        PreferenceStore *prefs = &preferenceStoreProvider(c);
+    return *c.get(firstLaunchProviderKey, [&c] {
+        std::shared_ptr<PreferenceStore> prefs = preferenceStoreProvider(c);
         return std::make_shared<AsyncProvider<bool>>(
             [prefs]() -> QCoro::Task<bool> { co_return !prefs->getBool(kOnboardingCompleteKey).value_or(false); });
     });
+}
+
+std::shared_ptr<LicenceRegistry> licenceRegistryProvider(AppContainer &c)
+{
+    return c.get(licenceRegistryProviderKey, [] { return std::make_shared<LicenceRegistry>(); });
 }
 
 AppRouter::AppRouter(AppContainer &container, Options options, QObject *parent)
@@ -22,11 +28,11 @@ AppRouter::AppRouter(AppContainer &container, Options options, QObject *parent)
     // subscriptions also bring these providers to life with the router.
     auto refresh = [this] { m_model.refresh(); };
     connect(&sessionProvider(m_c), &ChangeNotifier::changed, this, refresh);
-    connect(&frameFirstLaunchProvider(m_c), &ChangeNotifier::changed, this, refresh);
+    connect(&firstLaunchProvider(m_c), &ChangeNotifier::changed, this, refresh);
     connect(&appUpdateProvider(m_c), &AppUpdateNotifier::changed, this, refresh);
     connect(&accountStatusProvider(m_c), &ChangeNotifier::changed, this, refresh);
     sessionProvider(m_c).value();
-    frameFirstLaunchProvider(m_c).value();
+    firstLaunchProvider(m_c).value();
     accountStatusProvider(m_c).value();
 }
 
@@ -35,7 +41,7 @@ RedirectInput AppRouter::currentInput(const QString &location)
     RedirectInput in;
     in.location = location;
     in.updateForced = appUpdateProvider(m_c).state().status == AppUpdateStatus::Force;
-    in.firstLaunch = m_firstLaunch.read(frameFirstLaunchProvider(m_c).value());
+    in.firstLaunch = m_firstLaunch.read(firstLaunchProvider(m_c).value());
 
     const auto &session = sessionProvider(m_c).value();
     AsyncValue<bool> hasSession;

@@ -14,7 +14,13 @@ namespace velto {
 // The first-launch flag: true until onboarding was completed once on this computer
 // (the preference "onboarding_complete"). Kept under the container name
 // "firstLaunchProvider".
-AsyncProvider<bool> &frameFirstLaunchProvider(AppContainer &c);
+class LicenceRegistry;
+// The licences of what this program ships, links and adds at run time.
+VELTO_PROVIDER_KEY(licenceRegistryProvider, LicenceRegistry);
+std::shared_ptr<LicenceRegistry> licenceRegistryProvider(AppContainer &c);
+
+VELTO_PROVIDER_KEY(firstLaunchProvider, AsyncProvider<bool>);
+AsyncProvider<bool> &firstLaunchProvider(AppContainer &c);
 inline const QString kOnboardingCompleteKey = QStringLiteral("onboarding_complete");
 
 // Remembers the last value of an asynchronous provider, so that a reload keeps

@@ -8,6 +8,7 @@
 #include "foundation/task_helper.h"
 #include "crypto/bridge/core_lib.h"
 #include "crypto/bridge/native_library.h"
+#include "crypto/crypto_providers.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -21,7 +22,7 @@ namespace {
 std::atomic<bool> g_nativeLoadFailed = false;
 
 struct HookState {
-    StartReporter reporter;
+    std::shared_ptr<FailureReporter> reporter;
     QtMessageHandler previous = nullptr;
     bool installed = false;
 };
@@ -42,7 +43,7 @@ void frameworkMessageHandler(QtMsgType type, const QMessageLogContext &context, 
         h.previous(type, context, message);
     else
         qt_message_output(type, context, message);
-    if ((type != QtCriticalMsg && type != QtFatalMsg) || t_inFrameworkHook || !h.reporter.reportText)
+    if ((type != QtCriticalMsg && type != QtFatalMsg) || t_inFrameworkHook || !h.reporter)
         return;
     const QString stack = context.file ? QStringLiteral("%1:%2 %3")
                                              .arg(QString::fromUtf8(context.file))
@@ -52,8 +53,8 @@ void frameworkMessageHandler(QtMsgType type, const QMessageLogContext &context, 
     const QString kind = type == QtFatalMsg ? QStringLiteral("QtFatal") : QStringLiteral("QtCritical");
     auto send = [kind, message, stack] {
         t_inFrameworkHook = true;
-        if (hooks().reporter.reportText)
-            hooks().reporter.reportText(kind, message, stack, kFrameworkErrorTag);
+        if (hooks().reporter)
+            hooks().reporter->reportText(kind, message, stack, kFrameworkErrorTag);
         t_inFrameworkHook = false;
     };
     // The reporter lives on the UI thread; messages of other threads are handed over.
@@ -72,19 +73,7 @@ void resetNativeCryptoLoadFailedForTests() { g_nativeLoadFailed = false; }
 
 QString nativeCryptoFileName() { return NativeLibrary::fileName(); }
 
-StartReporter StartReporter::diagnostics()
-{
-    StartReporter r;
-    r.report = [](std::exception_ptr e, const QString &stack, const QString &tag) {
-        ErrorReporter::instance().report(e, stack, tag);
-    };
-    r.reportText = [](const QString &type, const QString &message, const QString &stack, const QString &tag) {
-        ErrorReporter::instance().reportText(type, message, stack, tag);
-    };
-    return r;
-}
-
-void installErrorHooks(StartReporter reporter)
+void installErrorHooks(std::shared_ptr<FailureReporter> reporter)
 {
     HookState &h = hooks();
     h.reporter = std::move(reporter);
@@ -93,8 +82,8 @@ void installErrorHooks(StartReporter reporter)
         h.installed = true;
     }
     setUncaughtHandler([](std::exception_ptr e, const QString &tag) {
-        if (hooks().reporter.report)
-            hooks().reporter.report(e, QString(), tag);
+        if (hooks().reporter)
+            hooks().reporter->report(e, QString(), tag);
     });
 }
 
@@ -112,8 +101,8 @@ void uninstallErrorHooks()
 
 bool reportPlatformError(std::exception_ptr error)
 {
-    if (hooks().reporter.report)
-        hooks().reporter.report(error, QString(), kPlatformUncaughtTag);
+    if (hooks().reporter)
+        hooks().reporter->report(error, QString(), kPlatformUncaughtTag);
     else
         qWarning().noquote() << "[Start] platform error:" << errorText(error);
     return true;
@@ -131,9 +120,11 @@ bool VeltoApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
-QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter reporter,
+QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, std::shared_ptr<FailureReporter> reporter,
                                    std::chrono::milliseconds timeout)
 {
+    if (lib.isInitialized())
+        co_return true; // loaded earlier in this process (a second root view)
     try {
         co_await lib.initWithTimeout(clock, timeout);
         qDebug().noquote() << "[Start] native crypto library ready:" << lib.libraryDescription();
@@ -142,8 +133,8 @@ QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter rep
         const std::exception_ptr error = std::current_exception();
         qDebug().noquote() << "[Start] native crypto library failed:" << errorText(error);
         markNativeCryptoLoadFailed();
-        if (reporter.report)
-            reporter.report(error, QString(), kFfiInitTag);
+        if (reporter)
+            reporter->report(error, QString(), kFfiInitTag);
     }
     co_return false;
 }
@@ -152,12 +143,13 @@ QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOp
 {
     QPointer<AppContainer> guard(&container);
     if (options.initDiagnostics)
-        ErrorReporter::instance().init();
+        errorReporterProvider(container)->init();
+    const std::shared_ptr<FailureReporter> reporter = failureReporterProvider(container);
     if (options.installHooks)
-        installErrorHooks(options.reporter);
-    CoreLib &lib = options.coreLib ? *options.coreLib : CoreLib::instance();
+        installErrorHooks(reporter);
+    const std::shared_ptr<CoreLib> lib = coreLibProvider(container);
     std::shared_ptr<Clock> clock = clockProvider(container);
-    co_await loadNativeCrypto(lib, *clock, options.reporter);
+    co_await loadNativeCrypto(*lib, *clock, reporter);
     StartupProbe::mark("native");
     if (!guard)
         throw StateError(QStringLiteral("the container went away during start-up"));

@@ -3,6 +3,7 @@
 // library with its time limit, then the root view.
 #include "foundation/app_container.h"
 #include "foundation/clock.h"
+#include "foundation/failure_reporter.h"
 
 #include <QApplication>
 #include <QString>
@@ -35,19 +36,10 @@ void resetNativeCryptoLoadFailedForTests();
 // The file name of the native crypto library on this platform.
 QString nativeCryptoFileName();
 
-// Where the hooks send what they catch.
-struct StartReporter {
-    std::function<void(std::exception_ptr, const QString &stack, const QString &tag)> report;
-    std::function<void(const QString &type, const QString &message, const QString &stack, const QString &tag)>
-        reportText;
-    // The process-wide diagnostics reporter.
-    static StartReporter diagnostics();
-};
-
 // Installs the framework hook (Qt's critical and fatal messages, still printed the
 // default way first), the platform hook and the zone hook (detached coroutines and
 // exceptions escaping event handlers through VeltoApplication::notify).
-void installErrorHooks(StartReporter reporter);
+void installErrorHooks(std::shared_ptr<FailureReporter> reporter);
 // Restores Qt's previous message handler and drops the hooks (tests).
 void uninstallErrorHooks();
 
@@ -67,18 +59,17 @@ public:
 // Loads the native crypto library with the 8-second limit on `clock`. Any failure,
 // the time-out included, is reported under "ffi.init" and sets the load-failure
 // flag; nothing is rethrown. Answers whether the library is ready.
-QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, StartReporter reporter,
+QCoro::Task<bool> loadNativeCrypto(CoreLib &lib, Clock &clock, std::shared_ptr<FailureReporter> reporter,
                                    std::chrono::milliseconds timeout = kNativeLoadTimeout);
 
 struct StartOptions {
-    StartReporter reporter = StartReporter::diagnostics();
-    bool initDiagnostics = true; // ErrorReporter::instance().init()
+    bool initDiagnostics = true; // collect the device data for the diagnostics reporter
     bool installHooks = true;
-    CoreLib *coreLib = nullptr;             // null: CoreLib::instance()
     std::function<QCoro::Task<>()> ktCheck; // the key-transparency check the root view runs; none by default
 };
 
-// The whole start-up in its order; answers the root view (not yet shown).
+// The whole start-up in its order, with the container's failure reporter and
+// native binding; answers the root view (not yet shown).
 QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOptions options);
 
 } // namespace velto

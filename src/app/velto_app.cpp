@@ -75,11 +75,6 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
 {
     setObjectName(QStringLiteral("VeltoApp"));
     setWindowTitle(QStringLiteral("VELTO"));
-    if (!m_options.report) {
-        m_options.report = [](std::exception_ptr e, const QString &stack, const QString &tag) {
-            ErrorReporter::instance().report(e, stack, tag);
-        };
-    }
 
     // Before anything sets the application palette: it reads the system's brightness.
     m_theme = new ThemeController(this);
@@ -103,7 +98,7 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_theme->setTextScale(1.0);
 
     // Reading it starts the local-notification set-up once a session exists.
-    pushInitProvider(m_c);
+    (void)pushInitProvider(m_c);
 
     auto &locale = localeOverrideProvider(m_c);
     connect(&locale, &ChangeNotifier::changed, this, [this] { applyLocale(); });
@@ -152,17 +147,16 @@ void VeltoApp::runKtGossip()
 {
     if (!m_options.ktCheck)
         return;
-    ReportFn report = m_options.report;
     detach(
-        [](std::function<QCoro::Task<>()> check, ReportFn report) -> QCoro::Task<> {
+        [](std::function<QCoro::Task<>()> check, std::shared_ptr<FailureReporter> reporter) -> QCoro::Task<> {
             try {
                 co_await check();
             } catch (const SplitViewSuspected &) {
-                report(std::current_exception(), QString(), QStringLiteral("kt.split_view"));
+                reporter->report(std::current_exception(), QString(), QStringLiteral("kt.split_view"));
             } catch (...) {
-                report(std::current_exception(), QString(), QStringLiteral("kt.gossip"));
+                reporter->report(std::current_exception(), QString(), QStringLiteral("kt.gossip"));
             }
-        }(m_options.ktCheck, report),
+        }(m_options.ktCheck, failureReporterProvider(m_c)),
         QStringLiteral("kt.gossip"));
 }
 

@@ -48,13 +48,10 @@ private:
 class VeltoApp : public QMainWindow {
     Q_OBJECT
 public:
-    using ReportFn = std::function<void(std::exception_ptr, const QString &stack, const QString &tag)>;
-
     struct Options {
-        // The key-transparency consistency check; none when not wired in.
+        // The key-transparency consistency check; none when not wired in. Its
+        // failures go to the container's failure reporter.
         std::function<QCoro::Task<>()> ktCheck;
-        // Where failures of the check go; the diagnostics reporter when not set.
-        ReportFn report;
         // The current onboarding step for the redirect (welcome when not wired in).
         std::function<int()> onboardingStep;
     };

@@ -19,11 +19,11 @@ struct AppConfig {
 
 // The configuration's own client: 5 s to connect, 8 s to receive, no default
 // headers and no bearer.
-RestOptions appConfigRestOptions(const QString &apiBase = defaultApiBase());
+RestOptions appConfigRestOptions(const QString &apiBase);
 
 // The computation of `appConfigProvider`: GET "/app/config". A failed request, a
 // missing body or a document that is not a JSON object fails; nothing retries.
-QCoro::Task<AppConfig> fetchAppConfig(QString apiBase = defaultApiBase());
+QCoro::Task<AppConfig> fetchAppConfig(QString apiBase);
 
 // Video matching shows only once the document has loaded and says so; while
 // loading and after a failure it stays hidden.

@@ -119,11 +119,6 @@ std::optional<QUrl> updateDownloadUrl(const AppUpdateState &state)
     return url;
 }
 
-AppUpdateNotifier::Options AppUpdateNotifier::defaultOptions()
-{
-    return Options{defaultApiBase(), QStringLiteral(VELTO_APP_VERSION), devicePlatformName()};
-}
-
 AppUpdateNotifier::AppUpdateNotifier(Options options, PreferenceStore *preferences, std::shared_ptr<Clock> clock,
                                      ReportFn report, QObject *parent)
     : QObject(parent), m_options(std::move(options)), m_preferences(preferences),

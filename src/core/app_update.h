@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/failure_reporter.h"
 #include "foundation/clock.h"
 #include "foundation/preference_store.h"
 
@@ -80,16 +81,13 @@ std::optional<QUrl> updateDownloadUrl(const AppUpdateState &state);
 class AppUpdateNotifier : public QObject {
     Q_OBJECT
 public:
-    using ReportFn = std::function<void(std::exception_ptr, const QString &stack, const QString &feature)>;
+    using ReportFn = ReportFailure;
 
     struct Options {
         QString baseUrl;        // the API base, "http://host/v1"
         QString currentVersion; // the running application's version
         QString platform;       // the "platform" query value
     };
-
-    // The running build's options against the service's API base.
-    static Options defaultOptions();
 
     AppUpdateNotifier(Options options, PreferenceStore *preferences, std::shared_ptr<Clock> clock, ReportFn report,
                       QObject *parent = nullptr);

@@ -8,78 +8,67 @@
 #include "foundation/task_helper.h"
 #include "core/ws_client.h"
 #include "core/ws_session_binder.h"
+#include "core/space_scoped.h"
+#include "core/suspension_api_service.h"
 
 #include <QDir>
 #include <QStandardPaths>
 
 namespace velto {
 
-namespace {
-template <class T>
-std::shared_ptr<T> notInstalled(const char *what)
+std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c)
 {
-    throw StateError(QStringLiteral("%1 is not installed in this container").arg(QLatin1String(what)));
-}
-} // namespace
-
-std::shared_ptr<Clock> clockProvider(AppContainer &c)
-{
-    return c.getShared<Clock>("clockProvider", [] { return std::make_shared<SystemClock>(); });
-}
-
-PreferenceStore &preferenceStoreProvider(AppContainer &c) { return *sharedPreferenceStore(c); }
-
-std::shared_ptr<PreferenceStore> sharedPreferenceStore(AppContainer &c)
-{
-    return c.getShared<PreferenceStore>("preferenceStoreProvider", [&c]() -> std::shared_ptr<PreferenceStore> {
+    return c.get(preferenceStoreProviderKey, [&c]() -> std::shared_ptr<PreferenceStore> {
+        std::shared_ptr<FailureReporter> reporter = failureReporterProvider(c);
         QString dir = c.settings().dataDir;
         if (dir.isEmpty())
             dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         return std::make_shared<JsonFilePreferenceStore>(
-            QDir(dir).filePath(QStringLiteral("preferences.json")), [](const QString &path, const QString &reason) {
-                ErrorReporter::instance().reportText(QStringLiteral("FormatError"),
-                                                     QStringLiteral("preference file replaced: %1").arg(reason), {},
-                                                     QStringLiteral("prefs.corrupt"));
+            QDir(dir).filePath(QStringLiteral("preferences.json")),
+            [reporter](const QString &path, const QString &reason) {
+                reporter->reportText(QStringLiteral("FormatError"),
+                                     QStringLiteral("preference file replaced: %1").arg(reason), {},
+                                     QStringLiteral("prefs.corrupt"));
             });
     });
 }
 
-std::shared_ptr<CredentialStore> credentialStoreProvider(AppContainer &c)
-{
-    return c.getShared<CredentialStore>("credentialStoreProvider",
-                                        [] { return notInstalled<CredentialStore>("the credential store"); });
-}
-
-std::shared_ptr<SecretStore> secretStoreProvider(AppContainer &c)
-{
-    return c.getShared<SecretStore>(
-        "secretStoreProvider", [&c] { return std::make_shared<SecureStorageSecretStore>(credentialStoreProvider(c)); });
-}
-
 IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c)
 {
-    return *c.getShared<IdentityKeypairFactory>(
-        "identityKeypairFactoryProvider", []() -> std::shared_ptr<IdentityKeypairFactory> {
-            return notInstalled<IdentityKeypairFactory>("the identity keypair factory");
-        });
+    return *c.get(identityKeypairFactoryProviderKey, []() -> std::shared_ptr<IdentityKeypairFactory> {
+        throwNotInstalled("the identity keypair factory");
+    });
+}
+
+std::shared_ptr<ErrorReporter> errorReporterProvider(AppContainer &c)
+{
+    return c.get(errorReporterProviderKey, [&c] {
+        return std::make_shared<ErrorReporter>(c.settings().apiBase(), &ErrorReporter::collectSystemDeviceInfo,
+                                               clockProvider(c));
+    });
+}
+
+std::shared_ptr<FailureReporter> failureReporterProvider(AppContainer &c)
+{
+    return c.get(failureReporterProviderKey,
+                 [&c]() -> std::shared_ptr<FailureReporter> { return errorReporterProvider(c); });
 }
 
 std::shared_ptr<VeltoApiClient> apiClientProvider(AppContainer &c)
 {
-    return c.getShared<VeltoApiClient>("apiClientProvider", [&c] {
-        return std::make_shared<VeltoApiClient>(standardRestOptions(c.settings().apiBase()));
-    });
+    return c.get(apiClientProviderKey,
+                 [&c] { return std::make_shared<VeltoApiClient>(standardRestOptions(c.settings().apiBase())); });
 }
 
 std::shared_ptr<IdentityKeypairService> ffiKeypairServiceProvider(AppContainer &c)
 {
-    return c.getShared<IdentityKeypairService>(
-        "ffiKeypairServiceProvider", [&c] { return identityKeypairFactoryProvider(c)(kLifeIdentityStorageKey); });
+    return c.get(ffiKeypairServiceProviderKey,
+                 [&c] { return identityKeypairFactoryProvider(c)(kLifeIdentityStorageKey); });
 }
 
 std::shared_ptr<AuthService> authServiceProvider(AppContainer &c)
 {
-    return c.getShared<AuthService>("authServiceProvider", [&c] {
+    return c.get(authServiceProviderKey, [&c] {
         return std::make_shared<AuthService>(apiClientProvider(c), ffiKeypairServiceProvider(c),
                                              credentialStoreProvider(c));
     });
@@ -87,7 +76,7 @@ std::shared_ptr<AuthService> authServiceProvider(AppContainer &c)
 
 SessionProvider &sessionProvider(AppContainer &c)
 {
-    return c.get<SessionProvider>("sessionProvider", [&c] {
+    return *c.get(sessionProviderKey, [&c] {
         auto auth = authServiceProvider(c);
         return std::make_shared<SessionProvider>([auth] { return auth->loadSession(); });
     });
@@ -96,7 +85,7 @@ SessionProvider &sessionProvider(AppContainer &c)
 AsyncProvider<std::optional<QString>> &accountStatusProvider(AppContainer &c)
 {
     using P = AsyncProvider<std::optional<QString>>;
-    return c.get<P>("accountStatusProvider", [&c] {
+    return *c.get(accountStatusProviderKey, [&c] {
         SessionProvider *sessions = &sessionProvider(c);
         auto api = apiClientProvider(c);
         auto p = std::make_shared<P>([sessions, api] { return loadAccountStatus(*sessions, api); });
@@ -108,7 +97,7 @@ AsyncProvider<std::optional<QString>> &accountStatusProvider(AppContainer &c)
 
 std::shared_ptr<SpaceSessionService> spaceSessionServiceProvider(AppContainer &c)
 {
-    return c.getShared<SpaceSessionService>("spaceSessionServiceProvider", [&c] {
+    return c.get(spaceSessionServiceProviderKey, [&c] {
         return std::make_shared<SpaceSessionService>(authServiceProvider(c), apiClientProvider(c),
                                                      credentialStoreProvider(c), identityKeypairFactoryProvider(c));
     });
@@ -116,20 +105,18 @@ std::shared_ptr<SpaceSessionService> spaceSessionServiceProvider(AppContainer &c
 
 StateHolder<VeltoSpace> &activeSpaceProvider(AppContainer &c)
 {
-    return c.get<StateHolder<VeltoSpace>>("activeSpaceProvider",
-                                          [] { return std::make_shared<StateHolder<VeltoSpace>>(VeltoSpace::Life); });
+    return *c.get(activeSpaceProviderKey, [] { return std::make_shared<StateHolder<VeltoSpace>>(VeltoSpace::Life); });
 }
 
 StateHolder<bool> &workSpaceEnabledProvider(AppContainer &c)
 {
-    return c.get<StateHolder<bool>>("workSpaceEnabledProvider",
-                                    [] { return std::make_shared<StateHolder<bool>>(false); });
+    return *c.get(workSpaceEnabledProviderKey, [] { return std::make_shared<StateHolder<bool>>(false); });
 }
 
 AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContainer &c)
 {
     using P = AsyncProvider<std::optional<AuthSession>>;
-    return c.get<P>("activeAuthSessionProvider", [&c] {
+    return *c.get(activeAuthSessionProviderKey, [&c] {
         auto *space = &activeSpaceProvider(c);
         SessionProvider *sessions = &sessionProvider(c);
         auto spaces = spaceSessionServiceProvider(c);
@@ -144,29 +131,24 @@ AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContaine
 
 std::shared_ptr<ProfileApiService> profileApiServiceProvider(AppContainer &c)
 {
-    // Cached per space: a switch of the active space builds the service again for
-    // the other identity.
-    struct Cache {
-        std::optional<VeltoSpace> space;
-        std::shared_ptr<ProfileApiService> service;
-    };
-    auto &cache = c.get<Cache>("profileApiServiceProvider", [] { return std::make_shared<Cache>(); });
-    const VeltoSpace space = activeSpaceProvider(c).value();
-    if (!cache.service || cache.space != space) {
-        cache.service.reset();
-        cache.space = space;
-        cache.service =
-            buildProfileApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
-    }
-    return cache.service;
+    return spaceScoped(c, profileApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
+        return buildProfileApiService(space, spaces, standardRestOptions(c.settings().apiBase()));
+    });
 }
 
-namespace {
+std::shared_ptr<SuspensionApiService> suspensionApiServiceProvider(AppContainer &c)
+{
+    return c.get(suspensionApiServiceProviderKey,
+                 [&c] { return std::make_shared<SuspensionApiService>(standardRestOptions(c.settings().apiBase())); });
+}
+
+namespace detail {
 template <class T>
-AsyncProvider<T> &profileDerived(AppContainer &c, const char *name, QCoro::Task<T> (*fetch)(ProfileServiceSource))
+AsyncProvider<T> &profileDerived(AppContainer &c, const ProviderKey<AsyncProvider<T>> &key,
+                                 QCoro::Task<T> (*fetch)(ProfileServiceSource))
 {
     using P = AsyncProvider<T>;
-    return c.get<P>(name, [&c, fetch] {
+    return *c.get(key, [&c, fetch] {
         AppContainer *container = &c;
         auto p = std::make_shared<P>(
             [container, fetch] { return fetch([container] { return profileApiServiceProvider(*container); }); });
@@ -175,21 +157,21 @@ AsyncProvider<T> &profileDerived(AppContainer &c, const char *name, QCoro::Task<
         return p;
     });
 }
-} // namespace
+} // namespace detail
 
 AsyncProvider<QString> &myVerifiedTierProvider(AppContainer &c)
 {
-    return profileDerived<QString>(c, "myVerifiedTierProvider", &fetchVerifiedTier);
+    return detail::profileDerived<QString>(c, myVerifiedTierProviderKey, &fetchVerifiedTier);
 }
 
 AsyncProvider<bool> &myAgeVerified18Provider(AppContainer &c)
 {
-    return profileDerived<bool>(c, "myAgeVerified18Provider", &fetchAgeVerified18);
+    return detail::profileDerived<bool>(c, myAgeVerified18ProviderKey, &fetchAgeVerified18);
 }
 
 AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c)
 {
-    return c.get<AsyncProvider<AppConfig>>("appConfigProvider", [&c] {
+    return *c.get(appConfigProviderKey, [&c] {
         const QString base = c.settings().apiBase();
         return std::make_shared<AsyncProvider<AppConfig>>([base] { return fetchAppConfig(base); });
     });
@@ -197,43 +179,41 @@ AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c)
 
 AppUpdateNotifier &appUpdateProvider(AppContainer &c)
 {
-    return c.get<AppUpdateNotifier>("appUpdateProvider", [&c] {
+    return *c.get(appUpdateProviderKey, [&c] {
         AppUpdateNotifier::Options options{c.settings().apiBase(), QStringLiteral(VELTO_APP_VERSION),
                                            devicePlatformName()};
-        return std::make_shared<AppUpdateNotifier>(options, &preferenceStoreProvider(c), clockProvider(c),
-                                                   [](std::exception_ptr e, const QString &stack, const QString &tag) {
-                                                       ErrorReporter::instance().report(e, stack, tag);
-                                                   });
+        return std::make_shared<AppUpdateNotifier>(options, preferenceStoreProvider(c).get(), clockProvider(c),
+                                                   reportTo(failureReporterProvider(c)));
     });
 }
 
-namespace {
 // The client with the binder that keeps it on the active session.
-struct WsHolder {
-    std::unique_ptr<WsClient> client;
+struct WsClientHolder {
+    std::shared_ptr<WsClient> client;
     std::unique_ptr<WsSessionBinder> binder;
     QMetaObject::Connection watch;
-    ~WsHolder()
+    ~WsClientHolder()
     {
         QObject::disconnect(watch);
         if (client)
             client->dispose();
     }
 };
-} // namespace
 
-WsClient &wsClientProvider(AppContainer &c)
+std::shared_ptr<WsClient> wsClientProvider(AppContainer &c)
 {
-    return *c.get<WsHolder>("wsClientProvider", [&c] {
-                 auto h = std::make_shared<WsHolder>();
+    return c
+        .get(wsClientProviderKey,
+             [&c] {
+                 auto h = std::make_shared<WsClientHolder>();
                  WsClientOptions options;
                  options.restOrigin = c.settings().apiOrigin;
                  options.wsPort = c.settings().wsPort;
-                 h->client = std::make_unique<WsClient>(clockProvider(c), options);
+                 h->client = std::make_shared<WsClient>(clockProvider(c), options);
                  h->binder = std::make_unique<WsSessionBinder>(*h->client);
                  auto &sessions = activeAuthSessionProvider(c);
                  auto *space = &activeSpaceProvider(c);
-                 WsHolder *raw = h.get();
+                 WsClientHolder *raw = h.get();
                  auto feed = [raw, &sessions, space] {
                      const auto &v = sessions.value();
                      if (!v.hasValue())
@@ -246,49 +226,36 @@ WsClient &wsClientProvider(AppContainer &c)
                  h->watch = QObject::connect(&sessions, &ChangeNotifier::changed, h->client.get(), feed);
                  feed(); // fires once at once with the current value
                  return h;
-             }).client;
+             })
+        ->client;
 }
 
-void disposeWsClientProvider(AppContainer &c) { c.dispose("wsClientProvider"); }
+void disposeWsClientProvider(AppContainer &c) { c.dispose(wsClientProviderKey); }
 
-std::shared_ptr<LocalAuthenticator> localAuthenticatorProvider(AppContainer &c)
+std::shared_ptr<LocalUnlockService> localUnlockServiceProvider(AppContainer &c)
 {
-    return c.getShared<LocalAuthenticator>("localAuthenticatorProvider",
-                                           [] { return notInstalled<LocalAuthenticator>("the local authenticator"); });
-}
-
-std::shared_ptr<LocalNotifications> localNotificationsProvider(AppContainer &c)
-{
-    return c.getShared<LocalNotifications>("localNotificationsProvider",
-                                           [] { return notInstalled<LocalNotifications>("the local notifications"); });
-}
-
-LocalUnlockService &localUnlockServiceProvider(AppContainer &c)
-{
-    return c.get<LocalUnlockService>("localUnlockServiceProvider", [&c] {
-        return std::make_shared<LocalUnlockService>(localAuthenticatorProvider(c));
-    });
+    return c.get(localUnlockServiceProviderKey,
+                 [&c] { return std::make_shared<LocalUnlockService>(localAuthenticatorProvider(c)); });
 }
 
 ColorblindModeNotifier &colorblindModeProvider(AppContainer &c)
 {
-    return c.get<ColorblindModeNotifier>(
-        "colorblindModeProvider", [&c] { return std::make_shared<ColorblindModeNotifier>(sharedPreferenceStore(c)); });
+    return *c.get(colorblindModeProviderKey,
+                  [&c] { return std::make_shared<ColorblindModeNotifier>(preferenceStoreProvider(c)); });
 }
 
 StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c)
 {
-    return c.get<StateHolder<std::optional<QString>>>(
-        "localeOverrideProvider", [] { return std::make_shared<StateHolder<std::optional<QString>>>(); });
+    return *c.get(localeOverrideProviderKey, [] { return std::make_shared<StateHolder<std::optional<QString>>>(); });
 }
 
-PushInitRunner &pushInitProvider(AppContainer &c)
+std::shared_ptr<PushInitRunner> pushInitProvider(AppContainer &c)
 {
-    return c.get<PushInitRunner>("pushInitProvider", [&c] {
+    return c.get(pushInitProviderKey, [&c] {
         AppContainer *container = &c;
-        auto runner = std::make_shared<PushInitRunner>(
-            [container] { return localNotificationsProvider(*container); },
-            [](std::exception_ptr e, QString tag) { ErrorReporter::instance().report(e, {}, tag); });
+        std::shared_ptr<FailureReporter> reporter = failureReporterProvider(c);
+        auto runner = std::make_shared<PushInitRunner>([container] { return localNotificationsProvider(*container); },
+                                                       reportTo(reporter));
         PushInitRunner *raw = runner.get();
         SessionProvider *sessions = &sessionProvider(c);
         auto run = [raw, sessions] {
@@ -300,6 +267,34 @@ PushInitRunner &pushInitProvider(AppContainer &c)
         run();
         return runner;
     });
+}
+
+void declareCoreProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, preferenceStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, identityKeypairFactoryProvider);
+    VELTO_DECLARE_PROVIDER(c, errorReporterProvider);
+    VELTO_DECLARE_PROVIDER(c, failureReporterProvider);
+    VELTO_DECLARE_PROVIDER(c, apiClientProvider);
+    VELTO_DECLARE_PROVIDER(c, ffiKeypairServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, authServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, sessionProvider);
+    VELTO_DECLARE_PROVIDER(c, accountStatusProvider);
+    VELTO_DECLARE_PROVIDER(c, spaceSessionServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, activeSpaceProvider);
+    VELTO_DECLARE_PROVIDER(c, workSpaceEnabledProvider);
+    VELTO_DECLARE_PROVIDER(c, activeAuthSessionProvider);
+    VELTO_DECLARE_PROVIDER(c, profileApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, suspensionApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, myVerifiedTierProvider);
+    VELTO_DECLARE_PROVIDER(c, myAgeVerified18Provider);
+    VELTO_DECLARE_PROVIDER(c, appConfigProvider);
+    VELTO_DECLARE_PROVIDER(c, appUpdateProvider);
+    VELTO_DECLARE_PROVIDER(c, wsClientProvider);
+    VELTO_DECLARE_PROVIDER(c, localUnlockServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, colorblindModeProvider);
+    VELTO_DECLARE_PROVIDER(c, localeOverrideProvider);
+    VELTO_DECLARE_PROVIDER(c, pushInitProvider);
 }
 
 } // namespace velto

@@ -1,74 +1,103 @@
 #pragma once
 // The providers of the app shell's services. Each reads the container and builds
-// its service on first use; platform and crypto layers install the credential
+// its service on first use; the platform and crypto layers install the credential
 // store and the identity keypair factory at start-up (tests override them).
 #include "core/app_config.h"
-#include "foundation/app_container.h"
-#include "foundation/async_value.h"
 #include "core/auth_service.h"
-#include "foundation/clock.h"
-#include "foundation/credential_store.h"
 #include "core/identity_keypair.h"
-#include "foundation/preference_store.h"
 #include "core/profile_api_service.h"
-#include "foundation/secret_store.h"
 #include "core/space_session_service.h"
 #include "core/velto_api_client.h"
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
+#include "foundation/failure_reporter.h"
+#include "foundation/foundation_providers.h"
+#include "foundation/preference_store.h"
 
 namespace velto {
 
 class AppUpdateNotifier;
 class ColorblindModeNotifier;
-class LocalAuthenticator;
-class LocalNotifications;
+class ErrorReporter;
 class LocalUnlockService;
 class PushInitRunner;
 class WsClient;
+template <class T>
+struct SpaceScoped;
 
-std::shared_ptr<Clock> clockProvider(AppContainer &c);
-PreferenceStore &preferenceStoreProvider(AppContainer &c);
-std::shared_ptr<PreferenceStore> sharedPreferenceStore(AppContainer &c);
-std::shared_ptr<CredentialStore> credentialStoreProvider(AppContainer &c);
-std::shared_ptr<SecretStore> secretStoreProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(preferenceStoreProvider, PreferenceStore);
+std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c);
+
+VELTO_PROVIDER_KEY(identityKeypairFactoryProvider, IdentityKeypairFactory);
 IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c);
 
+VELTO_PROVIDER_KEY(apiClientProvider, VeltoApiClient);
 std::shared_ptr<VeltoApiClient> apiClientProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(ffiKeypairServiceProvider, IdentityKeypairService);
 std::shared_ptr<IdentityKeypairService> ffiKeypairServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(authServiceProvider, AuthService);
 std::shared_ptr<AuthService> authServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(sessionProvider, SessionProvider);
 SessionProvider &sessionProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(accountStatusProvider, AsyncProvider<std::optional<QString>>);
 AsyncProvider<std::optional<QString>> &accountStatusProvider(AppContainer &c);
 
+VELTO_PROVIDER_KEY(spaceSessionServiceProvider, SpaceSessionService);
 std::shared_ptr<SpaceSessionService> spaceSessionServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(activeSpaceProvider, StateHolder<VeltoSpace>);
 StateHolder<VeltoSpace> &activeSpaceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(workSpaceEnabledProvider, StateHolder<bool>);
 StateHolder<bool> &workSpaceEnabledProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(activeAuthSessionProvider, AsyncProvider<std::optional<AuthSession>>);
 AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContainer &c);
 
-// Rebuilt for the other identity whenever the active space changes; throws the
-// "No active session" state error when the active space has no login.
+// Bound to the active space's login (see space_scoped.h); throws the "No active
+// session" state error when the active space has no login.
+VELTO_PROVIDER_KEY(profileApiServiceProvider, SpaceScoped<ProfileApiService>);
 std::shared_ptr<ProfileApiService> profileApiServiceProvider(AppContainer &c);
+class SuspensionApiService;
+// The suspension reason and the appeal.
+VELTO_PROVIDER_KEY(suspensionApiServiceProvider, SuspensionApiService);
+std::shared_ptr<SuspensionApiService> suspensionApiServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(myVerifiedTierProvider, AsyncProvider<QString>);
 AsyncProvider<QString> &myVerifiedTierProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(myAgeVerified18Provider, AsyncProvider<bool>);
 AsyncProvider<bool> &myAgeVerified18Provider(AppContainer &c);
+VELTO_PROVIDER_KEY(appConfigProvider, AsyncProvider<AppConfig>);
 AsyncProvider<AppConfig> &appConfigProvider(AppContainer &c);
 
+VELTO_PROVIDER_KEY(appUpdateProvider, AppUpdateNotifier);
 AppUpdateNotifier &appUpdateProvider(AppContainer &c);
+
+// The diagnostics reporter of this program, posting to the container's API.
+VELTO_PROVIDER_KEY(errorReporterProvider, ErrorReporter);
+std::shared_ptr<ErrorReporter> errorReporterProvider(AppContainer &c);
+// Where every failure report of the program goes: the diagnostics reporter (tests
+// install a recorder).
+VELTO_PROVIDER_KEY(failureReporterProvider, FailureReporter);
+std::shared_ptr<FailureReporter> failureReporterProvider(AppContainer &c);
 
 // The one websocket: built on first read, it follows `activeAuthSessionProvider`
 // (a session connects as that identity, none disconnects) until
 // `disposeWsClientProvider` releases it.
-WsClient &wsClientProvider(AppContainer &c);
+struct WsClientHolder;
+VELTO_PROVIDER_KEY(wsClientProvider, WsClientHolder);
+std::shared_ptr<WsClient> wsClientProvider(AppContainer &c);
 void disposeWsClientProvider(AppContainer &c);
 
-// Platform layers the start-up installs (tests install doubles).
-std::shared_ptr<LocalAuthenticator> localAuthenticatorProvider(AppContainer &c);
-std::shared_ptr<LocalNotifications> localNotificationsProvider(AppContainer &c);
-
-LocalUnlockService &localUnlockServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(localUnlockServiceProvider, LocalUnlockService);
+std::shared_ptr<LocalUnlockService> localUnlockServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(colorblindModeProvider, ColorblindModeNotifier);
 ColorblindModeNotifier &colorblindModeProvider(AppContainer &c);
 // An optional locale ("en", "ko") that overrides the device's; nothing sets it in
 // this version, so the root's locale resolution applies.
+VELTO_PROVIDER_KEY(localeOverrideProvider, StateHolder<std::optional<QString>>);
 StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c);
 // Initialises local notifications once a life session exists, and again for each
 // new session; the root view reads it at start-up.
-PushInitRunner &pushInitProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(pushInitProvider, PushInitRunner);
+std::shared_ptr<PushInitRunner> pushInitProvider(AppContainer &c);
+
+void declareCoreProviders(AppContainer &c);
 
 } // namespace velto

@@ -43,12 +43,6 @@ DiagnosticDeviceInfo ErrorReporter::collectSystemDeviceInfo()
     return info;
 }
 
-ErrorReporter &ErrorReporter::instance()
-{
-    static ErrorReporter *reporter = new ErrorReporter(defaultApiBase(), &ErrorReporter::collectSystemDeviceInfo);
-    return *reporter;
-}
-
 ErrorReporter::ErrorReporter(QString baseUrl, DiagnosticDeviceInfoSource deviceInfo, std::shared_ptr<Clock> clock,
                              QObject *parent)
     : QObject(parent), m_baseUrl(std::move(baseUrl)), m_source(std::move(deviceInfo)),

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/clock.h"
+#include "foundation/failure_reporter.h"
 
 #include <QObject>
 #include <QString>
@@ -25,13 +26,10 @@ using DiagnosticDeviceInfoSource = std::function<DiagnosticDeviceInfo()>;
 // operators see failures in the field. It never disturbs its caller: nothing is
 // sent before `init` collected the device data, the message and stack are scrubbed
 // of credentials, and every failure of its own is silent.
-class ErrorReporter : public QObject {
+class ErrorReporter : public QObject, public FailureReporter {
     Q_OBJECT
 public:
-    // The process-wide reporter, against the service's API base.
-    static ErrorReporter &instance();
-
-    // A reporter of its own (tests): the API base URL ("http://host/v1"), where the
+    // The API base URL ("http://host/v1"), where the
     // device data comes from, and the clock of `client_ts`.
     ErrorReporter(QString baseUrl, DiagnosticDeviceInfoSource deviceInfo, std::shared_ptr<Clock> clock = nullptr,
                   QObject *parent = nullptr);
@@ -45,9 +43,10 @@ public:
 
     // Fire and forget: posts one record with the scrubbed message and stack under
     // `feature` ("area.event"). Does nothing before `init` succeeded.
-    void report(std::exception_ptr error, const QString &stack, const QString &feature);
+    void report(std::exception_ptr error, const QString &stack, const QString &feature) override;
     // The same for failures that are not exceptions (the framework's own messages).
-    void reportText(const QString &errorType, const QString &message, const QString &stack, const QString &feature);
+    void reportText(const QString &errorType, const QString &message, const QString &stack,
+                    const QString &feature) override;
 
     // Records posted and not yet answered.
     int pendingReports() const { return m_pending; }

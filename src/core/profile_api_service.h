@@ -16,7 +16,7 @@ class SpaceSessionService;
 // The own profile of one space's login, read and updated over the account API.
 class ProfileApiService {
 public:
-    explicit ProfileApiService(QString accessToken, RestOptions options = standardRestOptions());
+    ProfileApiService(QString accessToken, RestOptions options);
 
     QCoro::Task<AccountProfile> getProfile();
     // Sends only the given values; failures (e.g. detail "username_taken") reach the caller.
@@ -34,7 +34,7 @@ private:
 // A StateError "No active session — profileApiServiceProvider requires
 // authentication" when that login or its token is absent.
 std::shared_ptr<ProfileApiService> buildProfileApiService(VeltoSpace space, const SpaceSessionService &spaces,
-                                                          RestOptions options = standardRestOptions());
+                                                          RestOptions options);
 
 using ProfileServiceSource = std::function<std::shared_ptr<ProfileApiService>()>;
 

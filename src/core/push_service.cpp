@@ -5,15 +5,15 @@
 namespace velto {
 
 namespace {
-FailureReporter orDefault(FailureReporter report)
+ReportFailure orDefault(ReportFailure report)
 {
     if (report)
         return report;
-    return [](std::exception_ptr e, QString tag) { reportUncaught(std::move(e), tag); };
+    return [](std::exception_ptr e, const QString &, const QString &tag) { reportUncaught(std::move(e), tag); };
 }
 } // namespace
 
-PushService::PushService(std::shared_ptr<LocalNotifications> notifications, FailureReporter report,
+PushService::PushService(std::shared_ptr<LocalNotifications> notifications, ReportFailure report,
                          NotificationInitSettings settings)
     : m_notifications(std::move(notifications)), m_report(orDefault(std::move(report))), m_settings(std::move(settings))
 {}
@@ -30,11 +30,11 @@ QCoro::Task<> PushService::init()
             throw StateError(QStringLiteral("no local-notification facility"));
         co_await facility->initialize(m_settings);
     } catch (...) {
-        report(std::current_exception(), QStringLiteral("push.init"));
+        report(std::current_exception(), {}, QStringLiteral("push.init"));
     }
 }
 
-PushInitRunner::PushInitRunner(FacilityFactory facility, FailureReporter report)
+PushInitRunner::PushInitRunner(FacilityFactory facility, ReportFailure report)
     : m_facility(std::move(facility)), m_report(orDefault(std::move(report)))
 {}
 
@@ -47,7 +47,7 @@ QCoro::Task<> PushInitRunner::run(bool hasSession)
     try {
         facility = m_facility ? m_facility() : nullptr;
     } catch (...) {
-        m_report(std::current_exception(), QStringLiteral("push.init"));
+        m_report(std::current_exception(), {}, QStringLiteral("push.init"));
         co_return;
     }
     auto service = std::make_shared<PushService>(std::move(facility), m_report);

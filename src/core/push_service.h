@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/failure_reporter.h"
 #include "foundation/local_notifications.h"
 
 #include <QString>
@@ -10,13 +11,12 @@
 namespace velto {
 
 // How a failure is handed to diagnostics: the error and its tag.
-using FailureReporter = std::function<void(std::exception_ptr, QString tag)>;
 
 // Sets up local notifications for a logged-in user. Initialises at most once per
 // object; a failure is reported as "push.init" and swallowed (the app works without).
 class PushService {
 public:
-    PushService(std::shared_ptr<LocalNotifications> notifications, FailureReporter report,
+    PushService(std::shared_ptr<LocalNotifications> notifications, ReportFailure report,
                 NotificationInitSettings settings = {});
 
     QCoro::Task<> init();
@@ -24,7 +24,7 @@ public:
 
 private:
     std::shared_ptr<LocalNotifications> m_notifications;
-    FailureReporter m_report;
+    ReportFailure m_report;
     NotificationInitSettings m_settings;
     bool m_initialised = false;
 };
@@ -35,14 +35,14 @@ private:
 class PushInitRunner {
 public:
     using FacilityFactory = std::function<std::shared_ptr<LocalNotifications>()>;
-    PushInitRunner(FacilityFactory facility, FailureReporter report);
+    PushInitRunner(FacilityFactory facility, ReportFailure report);
 
     QCoro::Task<> run(bool hasSession);
     const PushService *current() const { return m_service.get(); }
 
 private:
     FacilityFactory m_facility;
-    FailureReporter m_report;
+    ReportFailure m_report;
     std::shared_ptr<PushService> m_service;
 };
 

@@ -5,19 +5,14 @@
 #include "foundation/errors.h"
 #include "foundation/rest_client.h"
 
-#include "foundation/build_config.h"
-
 #include <QString>
 #include <memory>
 #include <variant>
 
 namespace velto {
 
-// The REST API's base: the build-time origin followed by "/v1".
-inline QString defaultApiBase() { return QStringLiteral(VELTO_API_ORIGIN "/v1"); }
-
 // JSON headers, 10 s to connect, 15 s to receive.
-inline RestOptions standardRestOptions(const QString &baseUrl = defaultApiBase())
+inline RestOptions standardRestOptions(const QString &baseUrl)
 {
     RestOptions options;
     options.baseUrl = baseUrl;
@@ -27,11 +22,11 @@ inline RestOptions standardRestOptions(const QString &baseUrl = defaultApiBase()
 class RestService {
 public:
     // Bearer from the session the facade was bound to, read at each call.
-    explicit RestService(AuthSessionFacade auth, RestOptions options = standardRestOptions())
+    RestService(AuthSessionFacade auth, RestOptions options)
         : m_bearer(std::move(auth)), m_client(std::make_shared<RestClient>(std::move(options)))
     {}
     // Bearer from a bare access token that the creator supplies.
-    explicit RestService(QString accessToken, RestOptions options = standardRestOptions())
+    RestService(QString accessToken, RestOptions options)
         : m_bearer(std::move(accessToken)), m_client(std::make_shared<RestClient>(std::move(options)))
     {}
     virtual ~RestService() = default;

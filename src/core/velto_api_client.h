@@ -79,8 +79,7 @@ std::optional<QString> decodeDisplayName(const QString &wire);
 // session sets it whenever it loads or persists the life login.
 class VeltoApiClient {
 public:
-    explicit VeltoApiClient(RestOptions options = standardRestOptions(),
-                            std::optional<QString> initialAccessToken = std::nullopt);
+    explicit VeltoApiClient(RestOptions options, std::optional<QString> initialAccessToken = std::nullopt);
 
     const std::optional<QString> &accessToken() const { return m_accessToken; }
     void setAccessToken(std::optional<QString> token) { m_accessToken = std::move(token); }

@@ -1,5 +1,8 @@
 #include "crypto/crypto_providers.h"
 #include "core/core_providers.h"
+#include "core/error_reporter.h"
+#include "core/space_scoped.h"
+#include "crypto/bridge/core_lib.h"
 #include "crypto/care_crypto_service.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/ffi_keypair_service.h"
@@ -13,24 +16,32 @@ namespace velto {
 void installCryptoProviders(AppContainer &container)
 {
     AppContainer *c = &container;
-    container.override<IdentityKeypairFactory>(
-        "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) {
-            return std::static_pointer_cast<IdentityKeypairService>(
-                std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c)));
-        }));
+    container.override(identityKeypairFactoryProviderKey,
+                       std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) {
+                           return std::static_pointer_cast<IdentityKeypairService>(
+                               std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c)));
+                       }));
+}
+
+std::shared_ptr<CoreLib> coreLibProvider(AppContainer &c)
+{
+    return c.get(coreLibProviderKey, [] {
+        // Not owned: the process's binding outlives every container.
+        return std::shared_ptr<CoreLib>(&CoreLib::instance(), [](CoreLib *) {});
+    });
 }
 
 std::shared_ptr<KtApiService> ktApiServiceProvider(AppContainer &c)
 {
-    return c.getShared<KtApiService>(
-        "ktApiServiceProvider", [&c] { return std::make_shared<KtApiService>(ktRestOptions(c.settings().apiBase())); });
+    return c.get(ktApiServiceProviderKey,
+                 [&c] { return std::make_shared<KtApiService>(ktRestOptions(c.settings().apiBase())); });
 }
 
 std::shared_ptr<KtGossipService> ktGossipServiceProvider(AppContainer &c)
 {
-    return c.getShared<KtGossipService>("ktGossipServiceProvider", [&c] {
+    return c.get(ktGossipServiceProviderKey, [&c] {
         return std::make_shared<KtGossipService>(ktApiServiceProvider(c), nativeSignatureVerifier(),
-                                                 configuredKtLogPublicKey(), sharedPreferenceStore(c),
+                                                 configuredKtLogPublicKey(), preferenceStoreProvider(c),
                                                  ktRestOptions(c.settings().apiBase()));
     });
 }
@@ -38,7 +49,7 @@ std::shared_ptr<KtGossipService> ktGossipServiceProvider(AppContainer &c)
 AsyncProvider<std::optional<SignedTreeHead>> &latestSthProvider(AppContainer &c)
 {
     using P = AsyncProvider<std::optional<SignedTreeHead>>;
-    return c.get<P>("latestSthProvider", [&c] {
+    return *c.get(latestSthProviderKey, [&c] {
         auto api = ktApiServiceProvider(c);
         return std::make_shared<P>([api] { return loadLatestSth(api); });
     });
@@ -47,7 +58,7 @@ AsyncProvider<std::optional<SignedTreeHead>> &latestSthProvider(AppContainer &c)
 AsyncProvider<KtSelfState> &ktSelfCheckProvider(AppContainer &c)
 {
     using P = AsyncProvider<KtSelfState>;
-    return c.get<P>("ktSelfCheckProvider", [&c] {
+    return *c.get(ktSelfCheckProviderKey, [&c] {
         auto gossip = ktGossipServiceProvider(c);
         return std::make_shared<P>([gossip] { return runKtSelfCheck(gossip); });
     });
@@ -55,37 +66,41 @@ AsyncProvider<KtSelfState> &ktSelfCheckProvider(AppContainer &c)
 
 std::shared_ptr<MlsApiService> mlsApiServiceProvider(AppContainer &c)
 {
-    struct Cache {
-        std::optional<VeltoSpace> space;
-        std::shared_ptr<MlsApiService> service;
-    };
-    auto &cache = c.get<Cache>("mlsApiServiceProvider", [] { return std::make_shared<Cache>(); });
-    const VeltoSpace space = activeSpaceProvider(c).value();
-    if (!cache.service || cache.space != space) {
-        cache.space = space;
-        cache.service =
-            buildMlsApiService(space, *spaceSessionServiceProvider(c), standardRestOptions(c.settings().apiBase()));
-    }
-    return cache.service;
+    return spaceScoped(c, mlsApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
+        return buildMlsApiService(space, spaces, standardRestOptions(c.settings().apiBase()));
+    });
 }
 
 std::shared_ptr<TodoCryptoService> todoCryptoServiceProvider(AppContainer &c)
 {
-    return c.getShared<TodoCryptoService>(
-        "todoCryptoServiceProvider", [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c)); });
+    return c.get(todoCryptoServiceProviderKey,
+                 [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c)); });
 }
 
 std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c)
 {
-    return c.getShared<CareCryptoService>("careCryptoServiceProvider", [&c] {
-        return std::make_shared<CareCryptoService>(todoCryptoServiceProvider(c));
-    });
+    return c.get(careCryptoServiceProviderKey,
+                 [&c] { return std::make_shared<CareCryptoService>(todoCryptoServiceProvider(c)); });
 }
 
 std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c)
 {
-    return c.getShared<E2eSessionManagers>(
-        "e2eSessionManagersProvider", [&c] { return std::make_shared<E2eSessionManagers>(secretStoreProvider(c)); });
+    return c.get(e2eSessionManagersProviderKey, [&c] {
+        return std::make_shared<E2eSessionManagers>(secretStoreProvider(c), failureReporterProvider(c));
+    });
+}
+
+void declareCryptoProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, coreLibProvider);
+    VELTO_DECLARE_PROVIDER(c, ktApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, ktGossipServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, latestSthProvider);
+    VELTO_DECLARE_PROVIDER(c, ktSelfCheckProvider);
+    VELTO_DECLARE_PROVIDER(c, mlsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, todoCryptoServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, careCryptoServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, e2eSessionManagersProvider);
 }
 
 } // namespace velto

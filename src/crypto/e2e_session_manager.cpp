@@ -255,8 +255,8 @@ QCoro::Task<> E2eSessionManager::replenishOneTimePreKeysIfLow(std::shared_ptr<co
     }
     if (failure) {
         qDebug().noquote() << "[E2eSessionManager] one-time prekey top-up failed:" << errorText(failure);
-        ErrorReporter *reporter = m_reporter ? m_reporter.data() : &ErrorReporter::instance();
-        reporter->report(failure, {}, QStringLiteral("e2e.opk_replenish"));
+        if (m_reporter)
+            m_reporter->report(failure, {}, QStringLiteral("e2e.opk_replenish"));
     }
 }
 

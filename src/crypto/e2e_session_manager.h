@@ -3,7 +3,7 @@
 // its identity, registration id and whole state in the secret store, batches of
 // prekey bundles, sessions with a peer's devices and with the user's own other
 // devices, and encryption for all of them.
-#include "core/error_reporter.h"
+#include "foundation/failure_reporter.h"
 #include "foundation/secret_store.h"
 #include "crypto/e2e_session_service.h"
 #include "crypto/prekeys_api_service.h"
@@ -97,8 +97,8 @@ public:
     const E2eSessionService &session() const { return m_session; }
     const std::shared_ptr<SecretStore> &store() const { return m_store; }
 
-    // Where replenish failures are reported (default: the process-wide reporter).
-    void setErrorReporter(ErrorReporter *reporter) { m_reporter = reporter; }
+    // Where replenish failures are reported (none: only the debug line).
+    void setErrorReporter(std::shared_ptr<FailureReporter> reporter) { m_reporter = std::move(reporter); }
 
     // Retires the manager: operations started from now on fail with a StateError.
     // `E2eSessionManagers` retires a space's manager before it opens the next one.
@@ -132,7 +132,7 @@ private:
     std::shared_ptr<SecretStore> m_store;
     QString m_space;
     QString m_accountId;
-    QPointer<ErrorReporter> m_reporter;
+    std::shared_ptr<FailureReporter> m_reporter;
     bool m_closed = false;
     bool m_busy = false;
     std::deque<std::coroutine_handle<>> m_waiting;

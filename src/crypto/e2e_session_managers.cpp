@@ -16,7 +16,9 @@ struct E2eSessionManagers::Opening : ChangeNotifier {
     std::exception_ptr error;
 };
 
-E2eSessionManagers::E2eSessionManagers(std::shared_ptr<SecretStore> store) : m_store(std::move(store)) {}
+E2eSessionManagers::E2eSessionManagers(std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter)
+    : m_store(std::move(store)), m_reporter(std::move(reporter))
+{}
 
 QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::open(QString accountId, VeltoSpace space)
 {
@@ -29,7 +31,7 @@ QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::open(QString
     opening->space = veltoSpaceText(space);
     std::shared_ptr<Opening> previous = std::exchange(latest, opening);
     // Runs on its own, so that a caller that stops waiting does not stop the loading.
-    detach(load(opening, std::move(previous), m_store), QStringLiteral("e2e.open"));
+    detach(load(opening, std::move(previous), m_store, m_reporter), QStringLiteral("e2e.open"));
     return wait(opening);
 }
 
@@ -40,7 +42,7 @@ std::shared_ptr<E2eSessionManager> E2eSessionManagers::current(VeltoSpace space)
 }
 
 QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::shared_ptr<Opening> previous,
-                                       std::shared_ptr<SecretStore> store)
+                                       std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter)
 {
     try {
         if (previous) {
@@ -54,6 +56,7 @@ QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::sh
             }
         }
         opening->manager = co_await E2eSessionManager::loadOrCreate(opening->accountId, opening->space, store);
+        opening->manager->setErrorReporter(std::move(reporter));
     } catch (...) {
         opening->error = std::current_exception();
     }

@@ -16,7 +16,9 @@ namespace velto {
 
 class E2eSessionManagers {
 public:
-    explicit E2eSessionManagers(std::shared_ptr<SecretStore> store);
+    // Each manager reports its background failures to `reporter` (may be null).
+    explicit E2eSessionManagers(std::shared_ptr<SecretStore> store,
+                                std::shared_ptr<FailureReporter> reporter = nullptr);
 
     // The space's manager for `accountId`, loaded on the first open; concurrent
     // opens of a space share one loading. When the space's account changes, the
@@ -30,10 +32,11 @@ public:
 private:
     struct Opening;
     static QCoro::Task<> load(std::shared_ptr<Opening> opening, std::shared_ptr<Opening> previous,
-                              std::shared_ptr<SecretStore> store);
+                              std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter);
     static QCoro::Task<std::shared_ptr<E2eSessionManager>> wait(std::shared_ptr<Opening> opening);
 
     std::shared_ptr<SecretStore> m_store;
+    std::shared_ptr<FailureReporter> m_reporter;
     QHash<int, std::shared_ptr<Opening>> m_latest; // by space
 };
 

@@ -43,11 +43,11 @@ struct KtLeafProof {
 };
 
 // Connect and receive time-outs of 10 s each, only "Accept: application/json".
-RestOptions ktRestOptions(const QString &baseUrl = defaultApiBase());
+RestOptions ktRestOptions(const QString &baseUrl);
 
 class KtApiService {
 public:
-    explicit KtApiService(RestOptions options = ktRestOptions());
+    explicit KtApiService(RestOptions options);
 
     // GET /kt/sth; none when the service answers 404.
     QCoro::Task<std::optional<SignedTreeHead>> fetchLatestSth() const;

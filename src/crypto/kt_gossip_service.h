@@ -103,7 +103,7 @@ public:
     // `logPublicKeyHex`: the configured log key; `preferences` holds the remembered
     // head; `options` are those of the service's own client for consistency proofs.
     KtGossipService(std::shared_ptr<KtApiService> api, SignatureVerifier verify, QString logPublicKeyHex,
-                    std::shared_ptr<PreferenceStore> preferences, RestOptions options = ktRestOptions());
+                    std::shared_ptr<PreferenceStore> preferences, RestOptions options);
 
     // Fails with SplitViewSuspected on a suspected fork and with other errors when
     // the check cannot be done; the remembered head moves only on FirstSth and

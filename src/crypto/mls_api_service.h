@@ -41,6 +41,6 @@ public:
 // What `mlsApiServiceProvider` builds for the active space: a service bound to the
 // life session for life, else to the work login, each as held at this moment.
 std::shared_ptr<MlsApiService> buildMlsApiService(VeltoSpace activeSpace, const SpaceSessionService &spaces,
-                                                  RestOptions options = standardRestOptions());
+                                                  RestOptions options);
 
 } // namespace velto

@@ -43,7 +43,7 @@ struct PeerBundleResponse {
 // Bound to the access token of one space's session at construction.
 class PreKeysApiService : public RestService {
 public:
-    explicit PreKeysApiService(QString accessToken, RestOptions options = standardRestOptions())
+    explicit PreKeysApiService(QString accessToken, RestOptions options)
         : RestService(std::move(accessToken), std::move(options))
     {}
 

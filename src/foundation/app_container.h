@@ -4,10 +4,14 @@
 #include <QHash>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <any>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace velto {
 
@@ -16,15 +20,37 @@ struct AppSettings {
     QString apiOrigin = QStringLiteral(VELTO_API_ORIGIN); // scheme://host[:port]
     quint16 wsPort = VELTO_WS_PORT;
     QString dataDir; // preferences and other files; empty: the platform's app data folder
+    // The OS credential store's service name under which every secret is kept.
+    QString credentialService = QStringLiteral("velto");
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }
 };
 
+// The typed name of one provider. Declared beside the provider's accessor with
+// VELTO_PROVIDER_KEY, so the key's name is always the accessor's name and a
+// misspelt or mistyped override does not compile.
+template <class T>
+class ProviderKey {
+public:
+    using Type = T;
+    explicit constexpr ProviderKey(const char *name) : m_name(name) {}
+    constexpr const char *name() const { return m_name; }
+
+private:
+    const char *m_name;
+};
+
+// `VELTO_PROVIDER_KEY(fooProvider, Foo)` declares `fooProviderKey`, the key of the
+// accessor `fooProvider` whose container slot holds a `Foo`.
+#define VELTO_PROVIDER_KEY(accessor, ...)                                                                              \
+    inline constexpr ::velto::ProviderKey<__VA_ARGS__> accessor##Key { #accessor }
+
 // The provider container: owns every service of the program and creates each on
-// first use. An area exposes its provider as a free function
-// `FooService &fooServiceProvider(AppContainer &)` that calls `get` with the
-// provider's name and a factory; tests replace any provider before first use with
-// `override`. Services are destroyed with the container, newest first.
+// first use. An area exposes each provider as a free function beside its key:
+// services as `std::shared_ptr<Foo> fooProvider(AppContainer &)`, state holders
+// as `Foo &fooProvider(AppContainer &)`. Tests replace a provider before its
+// first use with `override`. Services are destroyed with the container, newest
+// first.
 class AppContainer : public QObject {
     Q_OBJECT
 public:
@@ -33,44 +59,56 @@ public:
 
     const AppSettings &settings() const { return m_settings; }
 
-    template <class T>
-    T &get(const char *name, const std::function<std::shared_ptr<T>()> &make)
+    // The provider's instance, made by `make` on first use.
+    template <class T, class Make>
+    std::shared_ptr<T> get(const ProviderKey<T> &key, Make &&make)
     {
-        return *getShared<T>(name, make);
-    }
-
-    template <class T>
-    std::shared_ptr<T> getShared(const char *name, const std::function<std::shared_ptr<T>()> &make)
-    {
-        const QString key = QLatin1String(name);
-        auto it = m_slots.find(key);
+        const QString name = QLatin1String(key.name());
+        auto it = m_slots.find(name);
         if (it != m_slots.end())
-            return cast<T>(key, *it);
-        std::shared_ptr<T> made = make();
-        m_slots.insert(key, Slot{made, &typeid(T)});
-        m_order.append(key);
+            return cast<T>(name, *it);
+        std::shared_ptr<T> made = std::forward<Make>(make)();
+        m_slots.insert(name, Slot{made, &typeid(T)});
+        m_order.append(name);
         return made;
     }
 
     // The instance if the provider was created or overridden, else null.
     template <class T>
-    std::shared_ptr<T> peek(const char *name) const
+    std::shared_ptr<T> peek(const ProviderKey<T> &key) const
     {
-        auto it = m_slots.find(QLatin1String(name));
-        return it == m_slots.end() ? nullptr : cast<T>(QLatin1String(name), *it);
+        const QString name = QLatin1String(key.name());
+        auto it = m_slots.find(name);
+        return it == m_slots.end() ? nullptr : cast<T>(name, *it);
     }
 
     template <class T>
-    void override(const char *name, std::shared_ptr<T> instance)
+    void override(const ProviderKey<T> &key, std::type_identity_t<std::shared_ptr<T>> instance)
     {
-        const QString key = QLatin1String(name);
-        if (!m_slots.contains(key))
-            m_order.append(key);
-        m_slots.insert(key, Slot{std::move(instance), &typeid(T)});
+        const QString name = QLatin1String(key.name());
+        if (!m_slots.contains(name))
+            m_order.append(name);
+        m_slots.insert(name, Slot{std::move(instance), &typeid(T)});
     }
 
     // Drops a provider so that the next read builds it again (auto-disposed providers).
-    void dispose(const char *name);
+    template <class T>
+    void dispose(const ProviderKey<T> &key)
+    {
+        disposeName(QLatin1String(key.name()));
+    }
+
+    // The providers an area offers, named with a reader that creates each one; the
+    // composition root declares them and the start-up test reads every one.
+    void declare(const char *name, std::function<void(AppContainer &)> read);
+    template <class Accessor>
+    void declare(const char *name, Accessor accessor)
+    {
+        declare(name, std::function<void(AppContainer &)>([accessor](AppContainer &c) { (void)accessor(c); }));
+    }
+    QStringList declaredProviders() const;
+    // Reads the declared provider `name`; false when no such provider was declared.
+    bool readDeclared(const QString &name);
 
 private:
     struct Slot {
@@ -78,16 +116,21 @@ private:
         const std::type_info *type;
     };
     template <class T>
-    static std::shared_ptr<T> cast(const QString &key, const Slot &slot)
+    static std::shared_ptr<T> cast(const QString &name, const Slot &slot)
     {
         if (*slot.type != typeid(T))
-            throw std::logic_error("provider " + key.toStdString() + " read with another type");
+            throw std::logic_error("provider " + name.toStdString() + " read with another type");
         return std::any_cast<std::shared_ptr<T>>(slot.value);
     }
+    void disposeName(const QString &name);
 
     AppSettings m_settings;
     QHash<QString, Slot> m_slots;
     QStringList m_order;
+    std::vector<std::pair<QString, std::function<void(AppContainer &)>>> m_declared;
 };
+
+// Declares an accessor under its own name: VELTO_DECLARE_PROVIDER(c, fooProvider).
+#define VELTO_DECLARE_PROVIDER(container, accessor) (container).declare(#accessor, &accessor)
 
 } // namespace velto

@@ -44,7 +44,7 @@ struct MediaInfo {
 
 // The API client's options: JSON headers, 10 s to connect and 30 s to receive
 // (blobs are slower to register than other objects).
-RestOptions mediaRestOptions(const QString &baseUrl = defaultApiBase());
+RestOptions mediaRestOptions(const QString &baseUrl);
 // The storage client's options: no base URL, no default headers, no time-outs.
 RestOptions storageRestOptions();
 
@@ -52,8 +52,8 @@ RestOptions storageRestOptions();
 // are reached through a second, plain client that never carries the token.
 class MediaApiService : public RestService {
 public:
-    explicit MediaApiService(AuthSessionFacade auth, RestOptions apiOptions = mediaRestOptions());
-    explicit MediaApiService(QString accessToken, RestOptions apiOptions = mediaRestOptions());
+    MediaApiService(AuthSessionFacade auth, RestOptions apiOptions);
+    MediaApiService(QString accessToken, RestOptions apiOptions);
 
     // POST /media with {"mime", "size_bytes", "is_e2e"}.
     QCoro::Task<MediaCreated> createMedia(bool isE2e, QString mime, qint64 sizeBytes) const;
@@ -79,6 +79,6 @@ private:
 // What `mediaApiServiceProvider` builds for the active space: a service bound to the
 // login that the space-session service holds for that space at this moment.
 std::shared_ptr<MediaApiService> buildMediaApiService(VeltoSpace activeSpace, const SpaceSessionService &spaces,
-                                                      RestOptions options = mediaRestOptions());
+                                                      RestOptions options);
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "messaging/messaging_providers.h"
 
 #include "core/core_providers.h"
+#include "core/space_scoped.h"
 #include "messaging/media_api_service.h"
 #include "messaging/media_crypto_service.h"
 
@@ -10,37 +11,25 @@ namespace velto {
 
 std::shared_ptr<MediaApiService> mediaApiServiceProvider(AppContainer &c)
 {
-    struct Cache {
-        std::optional<VeltoSpace> space;
-        std::weak_ptr<SpaceSessionService> spaces;
-        std::optional<AuthSession> session;
-        std::shared_ptr<MediaApiService> service;
-    };
-    auto &cache = c.get<Cache>("mediaApiServiceProvider", [] { return std::make_shared<Cache>(); });
-    const VeltoSpace space = activeSpaceProvider(c).value();
-    const auto spaces = spaceSessionServiceProvider(c);
-    // A login that appeared (or was replaced) since the last build counts as a change
-    // too: a client bound to no login would otherwise fail every call until a switch.
-    const std::optional<AuthSession> session = spaces->sessionFor(space);
-    if (!cache.service || cache.space != space || cache.spaces.lock() != spaces || cache.session != session) {
-        cache.space = space;
-        cache.spaces = spaces;
-        cache.session = session;
-        cache.service = buildMediaApiService(space, *spaces, mediaRestOptions(c.settings().apiBase()));
-    }
-    return cache.service;
+    return spaceScoped(c, mediaApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
+        return buildMediaApiService(space, spaces, mediaRestOptions(c.settings().apiBase()));
+    });
 }
 
 std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c)
 {
-    struct Cache {
-        std::shared_ptr<MediaCryptoService> service;
-    };
-    auto &cache = c.get<Cache>("mediaCryptoServiceProvider", [] { return std::make_shared<Cache>(); });
+    // Follows the media client: a new client (another space or login) gets a new service.
+    auto slot = c.get(mediaCryptoServiceProviderKey, [] { return std::make_shared<MediaCryptoSlot>(); });
     const auto media = mediaApiServiceProvider(c);
-    if (!cache.service || cache.service->mediaApi() != media)
-        cache.service = std::make_shared<MediaCryptoService>(media);
-    return cache.service;
+    if (!slot->service || slot->service->mediaApi() != media)
+        slot->service = std::make_shared<MediaCryptoService>(media);
+    return slot->service;
+}
+
+void declareMessagingProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, mediaApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaCryptoServiceProvider);
 }
 
 } // namespace velto

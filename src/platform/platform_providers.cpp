@@ -2,14 +2,17 @@
 #include "platform/keychain_credential_store.h"
 #include "platform/linux_local_notifications.h"
 #include "platform/platform_authenticator.h"
+#include "foundation/foundation_providers.h"
+#include "foundation/local_authenticator.h"
+#include "foundation/local_notifications.h"
 
 namespace velto {
 
 void installPlatformProviders(AppContainer &container)
 {
-    container.override<CredentialStore>("credentialStoreProvider", openCredentialStore());
-    container.override<LocalAuthenticator>("localAuthenticatorProvider", createPlatformAuthenticator());
-    container.override<LocalNotifications>("localNotificationsProvider", std::make_shared<LinuxLocalNotifications>());
+    container.override(credentialStoreProviderKey, openCredentialStore(container.settings().credentialService));
+    container.override(localAuthenticatorProviderKey, createPlatformAuthenticator());
+    container.override(localNotificationsProviderKey, std::make_shared<LinuxLocalNotifications>());
 }
 
 } // namespace velto

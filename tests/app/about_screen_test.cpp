@@ -1,4 +1,5 @@
 // The About screen: its rows and version line, and the licence page it opens.
+#include "app/app_router.h"
 #include "app/ui/about_screen.h"
 #include "app/ui/licence_page.h"
 #include "app/ui/licence_registry.h"
@@ -36,10 +37,10 @@ QStringList visibleTexts(QWidget *root)
     return out;
 }
 
-int modelEntries()
+int modelEntries(const LicenceRegistry &registry)
 {
     int n = 0;
-    for (const LicenceEntry &e : LicenceRegistry::instance().entries())
+    for (const LicenceEntry &e : registry.entries())
         n += e.packages.contains(QStringLiteral("FairFace"));
     return n;
 }
@@ -48,7 +49,8 @@ int modelEntries()
 
 TEST(AboutScreen, ShowsTheRowsWithTheBuildsVersion)
 {
-    AboutScreen screen;
+    AppContainer container;
+    AboutScreen screen(container);
     screen.resize(480, 900);
     screen.show();
     const QString version = QStringLiteral(VELTO_APP_VERSION "+" VELTO_APP_BUILD_NUMBER);
@@ -79,6 +81,7 @@ TEST(AboutScreen, VersionShowsADashWhileLoadingAndAfterAFailure)
 {
     ChangeNotifier gate;
     bool fail = false;
+    AppContainer container;
     AboutScreen::Options options;
     options.packageInfo = [&]() -> QCoro::Task<PackageInfo> {
         QPointer<ChangeNotifier> g(&gate);
@@ -88,13 +91,13 @@ TEST(AboutScreen, VersionShowsADashWhileLoadingAndAfterAFailure)
         co_return PackageInfo{QStringLiteral("2.3.4"), QStringLiteral("56")};
     };
     {
-        AboutScreen loading(options);
+        AboutScreen loading(container, options);
         EXPECT_EQ(loading.versionLabel()->text(), QStringLiteral("—"));
         emit gate.changed();
         EXPECT_TRUE(runUntil([&] { return loading.versionLabel()->text() == QStringLiteral("2.3.4+56"); }));
     }
     fail = true;
-    AboutScreen failing(options);
+    AboutScreen failing(container, options);
     emit gate.changed();
     spin(20);
     EXPECT_EQ(failing.versionLabel()->text(), QStringLiteral("—"));
@@ -103,7 +106,8 @@ TEST(AboutScreen, VersionShowsADashWhileLoadingAndAfterAFailure)
 
 TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
 {
-    AboutScreen screen;
+    AppContainer container;
+    AboutScreen screen(container);
     screen.resize(480, 900);
     screen.show();
     QApplication::setActiveWindow(&screen);
@@ -123,7 +127,7 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
     EXPECT_TRUE(page->isModal());
     EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("VELTO"));
     EXPECT_EQ(page->versionLabel()->text(), version);
-    EXPECT_EQ(modelEntries(), 1);
+    EXPECT_EQ(modelEntries(*licenceRegistryProvider(container)), 1);
 
     // What the program ships and links, and the model, each with its licence.
     const QStringList packages = page->packages();
@@ -167,7 +171,7 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
     // A second opening adds nothing.
     QTest::mouseClick(row, Qt::LeftButton);
     ASSERT_TRUE(screen.licencePage());
-    EXPECT_EQ(modelEntries(), 1);
-    EXPECT_FALSE(AboutScreen::addModelLicenceOnce());
+    EXPECT_EQ(modelEntries(*licenceRegistryProvider(container)), 1);
+    EXPECT_FALSE(AboutScreen::addModelLicenceOnce(*licenceRegistryProvider(container)));
     screen.licencePage()->reject();
 }

@@ -11,6 +11,7 @@
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_container.h"
 #include "sodium_keypair.h"
 
 #include <QApplication>
@@ -77,29 +78,25 @@ protected:
         account().accountStatus = QStringLiteral("suspended");
         service.clearRequests();
 
-        AppSettings settings;
-        settings.apiOrigin = service.origin();
-        container = std::make_unique<AppContainer>(settings);
-        container->override<SessionP>(
-            "activeAuthSessionProvider",
-            std::make_shared<SessionP>([this]() -> QCoro::Task<std::optional<AuthSession>> {
-                if (holdLogin) {
-                    QPointer<ChangeNotifier> g(&loginGate);
-                    co_await qCoro(static_cast<ChangeNotifier *>(g.data()), &ChangeNotifier::changed);
-                }
-                co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
-            }));
+        // A request of an earlier screen may still answer after its test ended: the log
+        // it reports to must outlive the fixture.
+        container = makeTestContainer(service, {.reporter = std::make_shared<TagLogReporter>(reportLog)});
+        container->override(activeAuthSessionProviderKey,
+                            std::make_shared<SessionP>([this]() -> QCoro::Task<std::optional<AuthSession>> {
+                                if (holdLogin) {
+                                    QPointer<ChangeNotifier> g(&loginGate);
+                                    co_await qCoro(static_cast<ChangeNotifier *>(g.data()), &ChangeNotifier::changed);
+                                }
+                                co_return std::optional<AuthSession>(
+                                    session); // a copy: the promise moves what it returns
+                            }));
     }
 
     FakeAccount &account() { return service.state<FakeAccounts>().accounts.front(); }
 
     std::unique_ptr<AccountSuspendedScreen> open()
     {
-        AccountSuspendedScreen::Options options;
-        // A request of an earlier screen may still answer after its test ended: the log
-        // it reports to must outlive the fixture.
-        options.report = [log = reportLog](std::exception_ptr, const QString &tag) { *log << tag; };
-        auto screen = std::make_unique<AccountSuspendedScreen>(*container, options);
+        auto screen = std::make_unique<AccountSuspendedScreen>(*container);
         screen->resize(480, 900);
         screen->show();
         return screen;

@@ -12,6 +12,7 @@
 #include "foundation/errors.h"
 #include "core/space_session_service.h"
 #include "crypto/bridge/core_lib.h"
+#include "crypto/crypto_providers.h"
 #include "crypto/kt_gossip_service.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/motion_settings.h"
@@ -21,6 +22,7 @@
 #include "fake_service.h"
 #include "run_task.h"
 #include "sodium_keypair.h"
+#include "test_container.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -52,31 +54,24 @@ protected:
         resetNativeCryptoLoadFailedForTests();
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
-        AppSettings settings;
-        settings.apiOrigin = service.origin();
-        settings.dataDir = dataDir.path();
-        container = std::make_unique<AppContainer>(settings);
         clock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
-        container->override<Clock>("clockProvider", clock);
-        container->override<PreferenceStore>("preferenceStoreProvider", prefs);
-        container->override<CredentialStore>("credentialStoreProvider", credentials);
-        auto secrets = std::make_shared<InMemorySecretStore>();
-        container->override<IdentityKeypairFactory>(
-            "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
-                return std::make_shared<SodiumKeypairService>(secrets, key);
-            }));
-        container->override<SessionProvider>(
-            "sessionProvider", std::make_shared<SessionProvider>([this]() -> QCoro::Task<std::optional<AuthSession>> {
+        container = makeTestContainer(service, {.clock = clock,
+                                                .credentials = credentials,
+                                                .preferences = prefs,
+                                                .reporter = recorder(),
+                                                .dataDir = dataDir.path()});
+        container->override(
+            sessionProviderKey, std::make_shared<SessionProvider>([this]() -> QCoro::Task<std::optional<AuthSession>> {
                 co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns
             }));
         using Status = AsyncProvider<std::optional<QString>>;
-        container->override<Status>("accountStatusProvider",
-                                    std::make_shared<Status>([this]() -> QCoro::Task<std::optional<QString>> {
-                                        co_return std::optional<QString>(accountStatus);
-                                    }));
+        container->override(accountStatusProviderKey,
+                            std::make_shared<Status>([this]() -> QCoro::Task<std::optional<QString>> {
+                                co_return std::optional<QString>(accountStatus);
+                            }));
         AppUpdateNotifier::Options options{service.apiBase(), QStringLiteral("1.0.0"), devicePlatformName()};
-        container->override<AppUpdateNotifier>(
-            "appUpdateProvider",
+        container->override(
+            appUpdateProviderKey,
             std::make_shared<AppUpdateNotifier>(options, prefs.get(), clock,
                                                 [this](std::exception_ptr e, const QString &, const QString &tag) {
                                                     reports << Report{tag, errorTypeName(e)};
@@ -91,16 +86,24 @@ protected:
         resetNativeCryptoLoadFailedForTests();
     }
 
-    StartReporter recorder()
+    // Every failure the container's reporter receives lands in `reports`.
+    struct Recorder final : FailureReporter {
+        explicit Recorder(FrameTest *t) : test(t) {}
+        void report(std::exception_ptr e, const QString &, const QString &tag) override
+        {
+            test->reports << Report{tag, errorTypeName(e)};
+        }
+        void reportText(const QString &type, const QString &, const QString &, const QString &tag) override
+        {
+            test->reports << Report{tag, type};
+        }
+        FrameTest *test;
+    };
+    std::shared_ptr<FailureReporter> recorder() { return std::make_shared<Recorder>(this); }
+
+    void useLibrary(CoreLib &lib)
     {
-        StartReporter r;
-        r.report = [this](std::exception_ptr e, const QString &, const QString &tag) {
-            reports << Report{tag, errorTypeName(e)};
-        };
-        r.reportText = [this](const QString &type, const QString &, const QString &, const QString &tag) {
-            reports << Report{tag, type};
-        };
-        return r;
+        container->override(coreLibProviderKey, std::shared_ptr<CoreLib>(&lib, [](CoreLib *) {}));
     }
 
     QStringList tags() const
@@ -115,7 +118,6 @@ protected:
     {
         VeltoApp::Options options;
         options.ktCheck = std::move(kt);
-        options.report = recorder().report;
         return std::make_unique<VeltoApp>(*container, std::move(options));
     }
 
@@ -163,9 +165,8 @@ TEST_F(FrameTest, MissingLibraryShowsTheFirstScreenThenADialogOnlyItsButtonClose
     libOptions.loader = failingLoader();
     CoreLib lib(libOptions);
     StartOptions options;
-    options.reporter = recorder();
     options.initDiagnostics = false;
-    options.coreLib = &lib;
+    useLibrary(lib);
     app = runTask(startApp(*container, std::move(options)));
     ASSERT_TRUE(app);
     EXPECT_TRUE(nativeCryptoLoadFailed());
@@ -219,9 +220,10 @@ TEST_F(FrameTest, SlowLibraryCountsAsFailedAfterEightSecondsAndALateSuccessDoesN
     };
     CoreLib lib(libOptions);
     std::optional<bool> ready;
-    detach([](CoreLib &lib, Clock &clock, StartReporter r, std::optional<bool> &out) -> QCoro::Task<> {
-        out = co_await loadNativeCrypto(lib, clock, r);
-    }(lib, *clock, recorder(), ready));
+    detach(
+        [](CoreLib &lib, Clock &clock, std::shared_ptr<FailureReporter> r, std::optional<bool> &out) -> QCoro::Task<> {
+            out = co_await loadNativeCrypto(lib, clock, r);
+        }(lib, *clock, recorder(), ready));
 
     clock->advance(7999);
     QCoreApplication::processEvents();

@@ -10,12 +10,14 @@
 #include "core/core_providers.h"
 #include "core/local_unlock_service.h"
 #include "crypto/bridge/core_lib.h"
+#include "crypto/crypto_providers.h"
 #include "foundation/local_authenticator.h"
 #include "ui/widgets/progress_ring.h"
 
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_container.h"
 #include "sodium_keypair.h"
 
 #include <QApplication>
@@ -103,21 +105,20 @@ protected:
         AppSettings settings;
         settings.apiOrigin = origin;
         container = std::make_unique<AppContainer>(settings);
-        container->override<CredentialStore>("credentialStoreProvider", credentials);
+        container->override(credentialStoreProviderKey, credentials);
         auto secrets = this->secrets;
-        container->override<IdentityKeypairFactory>(
-            "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
-                return std::make_shared<SodiumKeypairService>(secrets, key);
-            }));
-        container->override<LocalAuthenticator>("localAuthenticatorProvider", platform);
-        nav = std::make_unique<NavigatorModel>();
-        ReverifySessionScreen::Options options;
-        options.coreLib = lib.get();
+        container->override(identityKeypairFactoryProviderKey,
+                            std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
+                                return std::make_shared<SodiumKeypairService>(secrets, key);
+                            }));
+        container->override(localAuthenticatorProviderKey, platform);
+        container->override(coreLibProviderKey, std::shared_ptr<CoreLib>(lib.get(), [](CoreLib *) {}));
         // Failures are reported after the screen is gone too: the log outlives the fixture.
-        options.report = [log = reportLog](std::exception_ptr, const QString &tag) { *log << tag; };
-        nav->setScreenFactory([this, options](const RouteMatch &m) -> QWidget * {
+        container->override(failureReporterProviderKey, std::make_shared<TagLogReporter>(reportLog));
+        nav = std::make_unique<NavigatorModel>();
+        nav->setScreenFactory([this](const RouteMatch &m) -> QWidget * {
             if (m.screen() == ScreenId::ReverifySessionScreen)
-                return new ReverifySessionScreen(*container, *nav, options);
+                return new ReverifySessionScreen(*container, *nav);
             return nullptr;
         });
         view = std::make_unique<NavigatorView>(*container, *nav);

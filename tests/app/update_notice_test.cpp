@@ -17,6 +17,7 @@
 #include "fake_diagnostics.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_container.h"
 #include "shell_layouts.h"
 #include "sodium_keypair.h"
 
@@ -330,29 +331,18 @@ protected:
     {
         UpdateNoticeTest::SetUp();
         resetNativeCryptoLoadFailedForTests();
-        AppSettings settings;
-        settings.apiOrigin = service.origin();
-        settings.dataDir = dataDir.path();
-        container = std::make_unique<AppContainer>(settings);
-        container->override<Clock>("clockProvider", clock);
-        container->override<PreferenceStore>("preferenceStoreProvider", prefs);
-        container->override<CredentialStore>("credentialStoreProvider", std::make_shared<InMemoryCredentialStore>());
-        auto secrets = std::make_shared<InMemorySecretStore>();
-        container->override<IdentityKeypairFactory>(
-            "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
-                return std::make_shared<SodiumKeypairService>(secrets, key);
-            }));
-        container->override<SessionProvider>(
-            "sessionProvider", std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
-                co_return AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"),
-                                      QStringLiteral("t"), QStringLiteral("r")};
-            }));
+        container = makeTestContainer(
+            service, {.clock = clock, .preferences = prefs, .reporter = recorder, .dataDir = dataDir.path()});
+        container->override(sessionProviderKey,
+                            std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
+                                co_return AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"),
+                                                      QStringLiteral("t"), QStringLiteral("r")};
+                            }));
         using Status = AsyncProvider<std::optional<QString>>;
-        container->override<Status>("accountStatusProvider",
-                                    std::make_shared<Status>([]() -> QCoro::Task<std::optional<QString>> {
-                                        co_return QStringLiteral("active");
-                                    }));
-        container->override<AppUpdateNotifier>("appUpdateProvider", notifier);
+        container->override(accountStatusProviderKey,
+                            std::make_shared<Status>(
+                                []() -> QCoro::Task<std::optional<QString>> { co_return QStringLiteral("active"); }));
+        container->override(appUpdateProviderKey, notifier);
         prefs->setBool(QStringLiteral("onboarding_complete"), true);
     }
 
@@ -365,6 +355,7 @@ protected:
     }
 
     QTemporaryDir dataDir;
+    std::shared_ptr<RecordingReporter> recorder = std::make_shared<RecordingReporter>();
     std::unique_ptr<AppContainer> container;
     std::unique_ptr<VeltoApp> app;
 };
@@ -374,11 +365,7 @@ protected:
 TEST_F(UpdateNoticeAppTest, RootViewShowsTheBannerInTheShellAndTheNoticeForAForcedUpdate)
 {
     answer(Json{{"latest", "1.5.0"}, {"notes", "속도 개선"}});
-    VeltoApp::Options options;
-    options.report = [this](std::exception_ptr e, const QString &, const QString &tag) {
-        reports << tag + ':' + errorTypeName(e);
-    };
-    app = std::make_unique<VeltoApp>(*container, std::move(options));
+    app = std::make_unique<VeltoApp>(*container);
     app->resize(1000, 700);
     app->show();
     ASSERT_TRUE(runUntil([&] { return app->postFrameDone() && notifier->state().showBanner; }));
@@ -402,7 +389,8 @@ TEST_F(UpdateNoticeAppTest, RootViewShowsTheBannerInTheShellAndTheNoticeForAForc
     EXPECT_EQ(screen->versionLine()->text(), s("버전 2.0.0 — 필수 업데이트"));
     app->router().go(QStringLiteral("/messages"));
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/update-required"));
-    EXPECT_TRUE(reports.isEmpty()) << reports.join(',').toStdString();
+    EXPECT_TRUE(reports.isEmpty() && recorder->entries.isEmpty())
+        << (reports + recorder->tags()).join(',').toStdString();
 }
 
 #include "update_notice_test.moc"

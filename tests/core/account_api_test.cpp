@@ -1,10 +1,17 @@
+#include "foundation/app_container.h"
 #include "account_test_support.h"
+#include "foundation/app_container.h"
 #include "foundation/api_exception.h"
+#include "foundation/app_container.h"
 #include "foundation/codec.h"
+#include "foundation/app_container.h"
 #include "foundation/errors.h"
+#include "foundation/app_container.h"
 #include "core/rest_service.h"
+#include "foundation/app_container.h"
 #include "core/velto_api_client.h"
 
+#include "foundation/app_container.h"
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -283,18 +290,20 @@ TEST_F(AccountApiTest, RecordOperationsFailOnAMissingOrMalformedBody)
 TEST(RestServiceShape, BearerIsReadFromTheBoundSessionAtEachCall)
 {
     const QString noToken = QStringLiteral("No access token — not authenticated");
-    EXPECT_EQ(stateErrorText([] { RestService(AuthSessionFacade()).bearer(); }), noToken);
+    const QString base = AppSettings().apiBase();
+    const RestOptions options = standardRestOptions(base);
+    EXPECT_EQ(stateErrorText([&] { RestService(AuthSessionFacade(), options).bearer(); }), noToken);
     AuthSession s{QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("s"), QString(), QStringLiteral("r")};
-    EXPECT_EQ(stateErrorText([&] { RestService(AuthSessionFacade(s)).bearer(); }), noToken);
-    EXPECT_EQ(stateErrorText([] { RestService(QString()).bearer(); }), noToken);
+    EXPECT_EQ(stateErrorText([&] { RestService(AuthSessionFacade(s), options).bearer(); }), noToken);
+    EXPECT_EQ(stateErrorText([&] { RestService(QString(), options).bearer(); }), noToken);
 
     s.accessToken = QStringLiteral("tok-1");
-    EXPECT_EQ(RestService(AuthSessionFacade(s)).bearer(), RestClient::bearer(QStringLiteral("tok-1")));
-    EXPECT_EQ(RestService(QStringLiteral("bare")).bearer()[0].second, QByteArray("Bearer bare"));
+    EXPECT_EQ(RestService(AuthSessionFacade(s), options).bearer(), RestClient::bearer(QStringLiteral("tok-1")));
+    EXPECT_EQ(RestService(QStringLiteral("bare"), options).bearer()[0].second, QByteArray("Bearer bare"));
 
-    const RestService standard(QStringLiteral("t"));
-    EXPECT_EQ(standard.client()->options().baseUrl, defaultApiBase());
-    EXPECT_TRUE(defaultApiBase().endsWith(QLatin1String("/v1")));
+    const RestService standard(QStringLiteral("t"), options);
+    EXPECT_EQ(standard.client()->options().baseUrl, base);
+    EXPECT_TRUE(base.endsWith(QLatin1String("/v1")));
     EXPECT_EQ(standard.client()->options().connectTimeoutMs, 10000);
     EXPECT_EQ(standard.client()->options().receiveTimeoutMs, 15000);
 }

@@ -66,7 +66,7 @@ TEST_F(ProfileConfigTest, ConfigIsFetchedBareWithItsOwnTimeouts)
     const RestOptions o = appConfigRestOptions(service.apiBase());
     EXPECT_EQ(o.connectTimeoutMs, 5000);
     EXPECT_EQ(o.receiveTimeoutMs, 8000);
-    EXPECT_EQ(appConfigRestOptions().baseUrl, defaultApiBase());
+    EXPECT_EQ(o.baseUrl, service.apiBase());
 }
 
 TEST_F(ProfileConfigTest, ConfigFailuresAreNotPapered)

@@ -5,6 +5,7 @@
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_container.h"
 #include "sodium_keypair.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,7 @@ struct ProvidersFixture : ::testing::Test {
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
-        AppSettings settings;
-        settings.apiOrigin = service.origin();
-        settings.wsPort = service.wsPort();
-        container = std::make_unique<AppContainer>(settings);
-        container->override<CredentialStore>("credentialStoreProvider", credentials);
-        container->override<PreferenceStore>("preferenceStoreProvider", std::make_shared<InMemoryPreferenceStore>());
-        auto store = secrets;
-        container->override<IdentityKeypairFactory>(
-            "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([store](const QString &key) {
-                return std::make_shared<SodiumKeypairService>(store, key);
-            }));
+        container = makeTestContainer(service, {.credentials = credentials, .keypairSecrets = secrets});
     }
 
     template <class T>
@@ -105,7 +96,7 @@ TEST_F(ProvidersFixture, MissingPlatformLayersFailLoudly)
 TEST_F(ProvidersFixture, WebsocketFollowsTheActiveSession)
 {
     AppContainer &c = *container;
-    WsClient &ws = wsClientProvider(c);
+    WsClient &ws = *wsClientProvider(c);
     ASSERT_TRUE(runUntil([&] { return !activeAuthSessionProvider(c).value().isLoading(); }));
     EXPECT_EQ(ws.state(), WsConnectionState::disconnected);
 

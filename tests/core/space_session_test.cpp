@@ -142,15 +142,16 @@ TEST_F(SpaceSessionTest, WorkEnabledFlagReadsOnlyTheExactText)
 TEST_F(SpaceSessionTest, ServicesBindTheLoginPresentWhenBuilt)
 {
     const AuthSession life = client.registerLife();
+    const RestOptions options = standardRestOptions(service.apiBase());
     // A work-always service built before the first switch holds no login.
-    const RestService workEarly(AuthSessionFacade(client.spaces->sessionFor(VeltoSpace::Work)));
+    const RestService workEarly(AuthSessionFacade(client.spaces->sessionFor(VeltoSpace::Work)), options);
     EXPECT_THROW(workEarly.bearer(), StateError);
 
     runTask(client.spaces->switchTo(VeltoSpace::Work));
     EXPECT_THROW(workEarly.bearer(), StateError); // it keeps what it was built with
-    const RestService workLater(AuthSessionFacade(client.spaces->sessionFor(VeltoSpace::Work)));
+    const RestService workLater(AuthSessionFacade(client.spaces->sessionFor(VeltoSpace::Work)), options);
     EXPECT_EQ(workLater.accessToken(), client.spaces->workSession()->accessToken);
-    EXPECT_EQ(RestService(AuthSessionFacade(client.spaces->sessionFor(VeltoSpace::Life))).accessToken(),
+    EXPECT_EQ(RestService(AuthSessionFacade(client.spaces->sessionFor(VeltoSpace::Life)), options).accessToken(),
               life.accessToken);
 }
 

@@ -7,6 +7,7 @@
 #include "fake_service.h"
 #include "native_lib_support.h"
 #include "run_task.h"
+#include "test_container.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,11 @@ TEST(CryptoProviders, NativeKeysRegisterAndLogInAgain)
     ensureCoreLibInstance();
     FakeService service;
     ASSERT_TRUE(service.start());
-    AppSettings settings;
-    settings.apiOrigin = service.origin();
     auto credentials = std::make_shared<InMemoryCredentialStore>();
     QString firstAccount;
     for (int run = 0; run < 2; ++run) { // the second run is a restart over the same stores
-        AppContainer c(settings);
-        c.override<CredentialStore>("credentialStoreProvider", credentials);
-        c.override<PreferenceStore>("preferenceStoreProvider", std::make_shared<InMemoryPreferenceStore>());
+        auto container = makeTestContainer(service, {.credentials = credentials, .sodiumKeypairs = false});
+        AppContainer &c = *container;
         installCryptoProviders(c);
         auto keys = ffiKeypairServiceProvider(c);
         if (run == 0)

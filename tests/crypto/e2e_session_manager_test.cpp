@@ -15,6 +15,7 @@
 #include "fake_service.h"
 #include "native_lib_support.h"
 #include "run_task.h"
+#include "test_container.h"
 
 #include <QCoroTimer>
 #include <QTimer>
@@ -265,15 +266,15 @@ TEST_F(E2eSessionManagerTest, PublishingAndToppingUpCountOneTimePreKeyIds)
 TEST_F(E2eSessionManagerTest, ToppingUpNeverFailsAndReportsEveryFailure)
 {
     Device d = newAccount(QStringLiteral("acc-1"), QStringLiteral("dev-1"));
-    ErrorReporter reporter(
+    auto reporter = std::make_shared<ErrorReporter>(
         service.apiBase(),
         [] {
             return DiagnosticDeviceInfo{"windows", "test", "1", "1.0+1"};
         },
         std::make_shared<ManualClock>());
-    reporter.init();
-    ASSERT_TRUE(reporter.isEnabled());
-    d.manager->setErrorReporter(&reporter);
+    reporter->init();
+    ASSERT_TRUE(reporter->isEnabled());
+    d.manager->setErrorReporter(reporter);
     prekeys().device(d.accountId, d.deviceId)->oneTimePreKeys.clear();
 
     // The count fails, the count is missing, the upload fails, the stored next id is short.
@@ -521,10 +522,9 @@ TEST_F(E2eSessionManagerTest, TheOwnerKeepsOneManagerPerSpace)
     EXPECT_THROW(runTask(a->encryptToAllDevices(devices, peer.accountId, "late")), StateError);
 
     // The application's provider is the one owner, over the container's secret store.
-    AppSettings settings;
-    settings.apiOrigin = service.origin();
-    AppContainer c(settings);
-    c.override<SecretStore>("secretStoreProvider", std::make_shared<InMemorySecretStore>());
+    auto container = makeTestContainer(service);
+    AppContainer &c = *container;
+    c.override(secretStoreProviderKey, std::make_shared<InMemorySecretStore>());
     EXPECT_EQ(e2eSessionManagersProvider(c), e2eSessionManagersProvider(c));
     const auto fromProvider = runTask(e2eSessionManagersProvider(c)->open(QStringLiteral("acc-9"), VeltoSpace::Life));
     EXPECT_EQ(runTask(e2eSessionManagersProvider(c)->open(QStringLiteral("acc-9"), VeltoSpace::Life)), fromProvider);

@@ -11,6 +11,7 @@
 #include "fake_service.h"
 #include "native_lib_support.h"
 #include "run_task.h"
+#include "test_container.h"
 
 #include <gtest/gtest.h>
 
@@ -56,9 +57,8 @@ protected:
     void launch(Client &c)
     {
         c.manager.reset();
-        c.container = std::make_unique<AppContainer>(settings);
-        c.container->override<CredentialStore>("credentialStoreProvider", c.credentials);
-        c.container->override<PreferenceStore>("preferenceStoreProvider", c.preferences);
+        c.container = makeTestContainer(
+            service, {.credentials = c.credentials, .preferences = c.preferences, .sodiumKeypairs = false});
         installCryptoProviders(*c.container);
         if (!c.accountId.isEmpty())
             c.manager = runTask(e2eSessionManagersProvider(*c.container)->open(c.accountId, VeltoSpace::Life));

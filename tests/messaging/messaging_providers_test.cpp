@@ -9,6 +9,7 @@
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
+#include "test_container.h"
 #include "sodium_keypair.h"
 
 #include <gtest/gtest.h>
@@ -26,17 +27,7 @@ struct MessagingProvidersTest : ::testing::Test {
     {
         ensureCoreLibInstance();
         ASSERT_TRUE(service.start());
-        AppSettings settings;
-        settings.apiOrigin = service.origin();
-        settings.wsPort = service.wsPort();
-        container = std::make_unique<AppContainer>(settings);
-        container->override<CredentialStore>("credentialStoreProvider", std::make_shared<InMemoryCredentialStore>());
-        container->override<PreferenceStore>("preferenceStoreProvider", std::make_shared<InMemoryPreferenceStore>());
-        auto secrets = std::make_shared<InMemorySecretStore>();
-        container->override<IdentityKeypairFactory>(
-            "identityKeypairFactoryProvider", std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
-                return std::make_shared<SodiumKeypairService>(secrets, key);
-            }));
+        container = makeTestContainer(service);
     }
 
     // The account that owns what the current media provider uploads.

@@ -32,9 +32,9 @@ public:
 };
 
 struct Reports {
-    FailureReporter fn()
+    ReportFailure fn()
     {
-        return [this](std::exception_ptr e, QString tag) {
+        return [this](std::exception_ptr e, const QString &, const QString &tag) {
             tags << tag;
             types << errorTypeName(e);
         };

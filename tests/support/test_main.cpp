@@ -4,6 +4,10 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+namespace {
+constexpr int kDrainMs = 150;
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
@@ -16,7 +20,10 @@ int main(int argc, char **argv)
     int rc = 1;
     QTimer::singleShot(0, &app, [&] {
         rc = RUN_ALL_TESTS();
-        QApplication::exit(rc);
+        // Requests that a test left in flight (a screen closed mid-call) still answer
+        // from the loopback server: let them finish, as they would in the running
+        // program, before the leak check counts their coroutine frames.
+        QTimer::singleShot(kDrainMs, &app, [&] { QApplication::exit(rc); });
     });
     QApplication::exec();
     return rc;

@@ -1,4 +1,5 @@
 #include "app/ui/about_screen.h"
+#include "app/app_router.h"
 
 #include "ui/widgets/icon_canvas.h"
 
@@ -152,13 +153,12 @@ protected:
     }
 };
 
-std::atomic<bool> g_modelLicenceAdded{false};
-
 } // namespace
 
-AboutScreen::AboutScreen(QWidget *parent) : AboutScreen(Options{}, parent) {}
+AboutScreen::AboutScreen(AppContainer &container, QWidget *parent) : AboutScreen(container, Options{}, parent) {}
 
-AboutScreen::AboutScreen(Options options, QWidget *parent) : QWidget(parent), m_version(new QLabel(kNoVersion))
+AboutScreen::AboutScreen(AppContainer &container, Options options, QWidget *parent)
+    : QWidget(parent), m_registry(licenceRegistryProvider(container)), m_version(new QLabel(kNoVersion))
 {
     setObjectName(QStringLiteral("AboutScreen"));
     setAutoFillBackground(true);
@@ -279,11 +279,9 @@ QCoro::Task<> AboutScreen::loadVersion(QPointer<AboutScreen> self, PackageInfoSo
         self->m_version->setText(versionText(info));
 }
 
-bool AboutScreen::addModelLicenceOnce()
+bool AboutScreen::addModelLicenceOnce(LicenceRegistry &registry)
 {
-    if (g_modelLicenceAdded.exchange(true))
-        return false;
-    LicenceRegistry::instance().add(LicenceEntry{
+    return registry.addOnce(LicenceEntry{
         {kModelPackage},
         QStringList{
             QStringLiteral("FairFace age-estimation model"),
@@ -293,13 +291,12 @@ bool AboutScreen::addModelLicenceOnce()
             QStringLiteral("Licensed under the Creative Commons Attribution 4.0 International License (CC BY 4.0)."),
             QStringLiteral("https://creativecommons.org/licenses/by/4.0/")}
             .join(QLatin1Char('\n'))});
-    return true;
 }
 
 void AboutScreen::openLicences()
 {
-    addModelLicenceOnce();
-    auto *page = new LicencePage(kAppName, m_version->text(), LicenceRegistry::instance(), this);
+    addModelLicenceOnce(*m_registry);
+    auto *page = new LicencePage(kAppName, m_version->text(), *m_registry, this);
     page->setAttribute(Qt::WA_DeleteOnClose);
     m_page = page;
     page->open();

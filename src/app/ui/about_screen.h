@@ -1,11 +1,15 @@
 #pragma once
 // Which application and version this is, the privacy promise with the legal
 // retention of access logs, and the way to the open-source licences.
+#include "app/ui/licence_registry.h"
+#include "foundation/app_container.h"
+
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -33,8 +37,8 @@ public:
     static inline const QString kNoVersion = QStringLiteral("—");
     static inline const QString kModelPackage = QStringLiteral("FairFace");
 
-    explicit AboutScreen(QWidget *parent = nullptr);
-    explicit AboutScreen(Options options, QWidget *parent = nullptr);
+    explicit AboutScreen(AppContainer &container, QWidget *parent = nullptr);
+    AboutScreen(AppContainer &container, Options options, QWidget *parent = nullptr);
 
     QLabel *versionLabel() const { return m_version; }
     QWidget *licencesRow() const { return m_licencesRow; }
@@ -48,13 +52,14 @@ public:
     static QString versionText(const std::optional<PackageInfo> &info);
     // The build's own version and build number.
     static QCoro::Task<PackageInfo> buildPackageInfo();
-    // Adds the age-estimation model's licence entry, once per process. Answers
+    // Adds the age-estimation model's licence entry to the registry, once. Answers
     // whether this call added it.
-    static bool addModelLicenceOnce();
+    static bool addModelLicenceOnce(LicenceRegistry &registry);
 
 private:
     static QCoro::Task<> loadVersion(QPointer<AboutScreen> self, PackageInfoSource source);
 
+    std::shared_ptr<LicenceRegistry> m_registry;
     QLabel *m_version;
     QWidget *m_licencesRow;
     QPointer<LicencePage> m_page;

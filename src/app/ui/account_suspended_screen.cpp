@@ -3,8 +3,7 @@
 #include "ui/widgets/icon_canvas.h"
 
 #include "core/core_providers.h"
-#include "core/error_reporter.h"
-#include "foundation/rest_client.h"
+#include "core/suspension_api_service.h"
 #include "foundation/task_helper.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/velto_quiet_card.h"
@@ -111,39 +110,10 @@ QWidget *iconTitleRow(bool check, const QString &title, QWidget *parent)
     return row;
 }
 
-std::optional<QString> optionalText(const JsonReader &reader, const char *key)
-{
-    return reader.has(key) ? reader.optString(key) : std::nullopt;
-}
-
 } // namespace
 
-AppealResult AppealResult::fromResponseBody(const QByteArray &body)
-{
-    const Json object = body.trimmed().isEmpty() ? Json::object() : parseJsonObject(body, "appeal response");
-    const JsonReader reader(object, "appeal response");
-    AppealResult result;
-    result.suspensionReason = optionalText(reader, "suspension_reason");
-    if (reader.has("appeal_submitted_at")) {
-        const Json *value = &object.at("appeal_submitted_at");
-        if (value->is_string()) {
-            const QString text = qs(value->get<std::string>());
-            QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
-            if (!at.isValid())
-                at = QDateTime::fromString(text, Qt::ISODate);
-            if (at.isValid())
-                result.submittedAt = at;
-        }
-    }
-    return result;
-}
-
 AccountSuspendedScreen::AccountSuspendedScreen(AppContainer &container, QWidget *parent)
-    : AccountSuspendedScreen(container, Options{}, parent)
-{}
-
-AccountSuspendedScreen::AccountSuspendedScreen(AppContainer &container, Options options, QWidget *parent)
-    : QWidget(parent), m_c(container), m_options(std::move(options))
+    : QWidget(parent), m_c(container), m_reporter(failureReporterProvider(container))
 {
     setObjectName(QStringLiteral("AccountSuspendedScreen"));
     setAutoFillBackground(true);
@@ -298,19 +268,9 @@ void AccountSuspendedScreen::syncAccessToken()
     render();
 }
 
-std::shared_ptr<RestClient> AccountSuspendedScreen::makeClient() const
-{
-    RestOptions options;
-    options.baseUrl = m_c.settings().apiBase();
-    options.connectTimeoutMs = 10000;
-    options.receiveTimeoutMs = 15000;
-    options.defaultHeaders = RestClient::bearer(m_accessToken);
-    return std::make_shared<RestClient>(options);
-}
-
 QCoro::Task<> AccountSuspendedScreen::loadReason(QPointer<AccountSuspendedScreen> self)
 {
-    const ReportFn report = self->m_options.report;
+    const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
     QPointer<AppContainer> container(&self->m_c);
     try {
         const std::optional<AuthSession> session = co_await activeAuthSessionProvider(*container).future();
@@ -318,10 +278,8 @@ QCoro::Task<> AccountSuspendedScreen::loadReason(QPointer<AccountSuspendedScreen
             co_return;
         self->m_accessToken = session->accessToken;
         self->render();
-        const std::shared_ptr<RestClient> client = self->makeClient();
-        const RestResponse response = co_await client->get(QStringLiteral("/accounts/me/suspension"));
-        const Json body = response.jsonObject("suspension");
-        const std::optional<QString> reason = optionalText(JsonReader(body, "suspension"), "suspension_reason");
+        const std::shared_ptr<SuspensionApiService> api = suspensionApiServiceProvider(*container);
+        const std::optional<QString> reason = co_await api->fetchSuspensionReason(session->accessToken);
         if (!self)
             co_return;
         self->m_reason = reason;
@@ -329,7 +287,7 @@ QCoro::Task<> AccountSuspendedScreen::loadReason(QPointer<AccountSuspendedScreen
     } catch (...) {
         qDebug().noquote() << "[AccountSuspended] suspension reason not loaded:"
                            << velto::errorText(std::current_exception());
-        reportScreenFailure(report, std::current_exception(), kReasonTag);
+        reporter->report(std::current_exception(), {}, kReasonTag);
     }
 }
 
@@ -351,15 +309,10 @@ void AccountSuspendedScreen::submit()
 
 QCoro::Task<> AccountSuspendedScreen::sendAppeal(QPointer<AccountSuspendedScreen> self, QString note)
 {
-    const ReportFn report = self->m_options.report;
-    const std::shared_ptr<RestClient> client = self->makeClient();
-    Json body = Json::object();
-    body["note"] = ss(note);
-    HttpHeaders headers;
-    headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
+    const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
     try {
-        const RestResponse response = co_await client->post(QStringLiteral("/accounts/me/appeal"), body, headers);
-        AppealResult result = AppealResult::fromResponseBody(response.body);
+        const std::shared_ptr<SuspensionApiService> api = suspensionApiServiceProvider(self->m_c);
+        AppealResult result = co_await api->submitAppeal(self->m_accessToken, note);
         qDebug().noquote() << "[AccountSuspended] appeal submitted";
         if (self) {
             self->m_result = std::move(result);
@@ -367,7 +320,7 @@ QCoro::Task<> AccountSuspendedScreen::sendAppeal(QPointer<AccountSuspendedScreen
         }
     } catch (...) {
         qDebug().noquote() << "[AccountSuspended] appeal failed:" << velto::errorText(std::current_exception());
-        reportScreenFailure(report, std::current_exception(), kAppealTag);
+        reporter->report(std::current_exception(), {}, kAppealTag);
         if (self)
             self->m_error = kAppealFailed;
     }

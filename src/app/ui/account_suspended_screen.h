@@ -3,7 +3,8 @@
 // the reason when the service gives one, and one appeal text to send; after a
 // successful appeal a confirmation takes the form's place. The screen has no way
 // out of its own: it stays until the account's status changes.
-#include "app/ui/screen_failure_report.h"
+#include "core/suspension_api_service.h"
+#include "foundation/failure_reporter.h"
 #include "foundation/app_container.h"
 #include "foundation/json.h"
 
@@ -26,27 +27,11 @@ class QVBoxLayout;
 namespace velto {
 
 class ProgressRing;
-class RestClient;
 class VeltoQuietCard;
-
-// What the service answered to an appeal.
-struct AppealResult {
-    std::optional<QString> suspensionReason;
-    std::optional<QDateTime> submittedAt;
-
-    // An answer body; an empty body counts as an empty object. An unparseable
-    // `appeal_submitted_at` counts as absent; any other malformed value is a FormatError.
-    static AppealResult fromResponseBody(const QByteArray &body);
-};
 
 class AccountSuspendedScreen : public QWidget {
     Q_OBJECT
 public:
-    using ReportFn = ScreenReportFn;
-    struct Options {
-        ReportFn report; // null: the diagnostics reporter
-    };
-
     static constexpr int kMaxAppealLength = 2000;
     static inline const QString kTitle = QStringLiteral("계정 정지");
     static inline const QString kNoticeTitle = QStringLiteral("계정이 일시 정지되었습니다");
@@ -70,7 +55,6 @@ public:
     static inline const QString kAppealTag = QStringLiteral("account.appeal");
 
     explicit AccountSuspendedScreen(AppContainer &container, QWidget *parent = nullptr);
-    AccountSuspendedScreen(AppContainer &container, Options options, QWidget *parent = nullptr);
 
     bool isSubmitting() const { return m_submitting; }
     bool hasAccessToken() const { return !m_accessToken.isEmpty(); }
@@ -101,14 +85,13 @@ private:
     static QCoro::Task<> loadReason(QPointer<AccountSuspendedScreen> self);
     static QCoro::Task<> sendAppeal(QPointer<AccountSuspendedScreen> self, QString note);
     // A client of its own for one request, with the bearer in its base headers.
-    std::shared_ptr<RestClient> makeClient() const;
     void syncAccessToken();
     void enforceMaxLength();
     void buildSubmittedCard();
     void render();
 
     AppContainer &m_c;
-    Options m_options;
+    std::shared_ptr<FailureReporter> m_reporter; // kept by running calls after the screen went
     QString m_accessToken;
     bool m_submitting = false;
     std::optional<QString> m_error;

@@ -84,10 +84,14 @@ QList<LicenceEntry> makeBuiltIn()
 
 } // namespace
 
-LicenceRegistry &LicenceRegistry::instance()
+bool LicenceRegistry::addOnce(LicenceEntry entry)
 {
-    static LicenceRegistry registry;
-    return registry;
+    for (const LicenceEntry &e : m_added) {
+        if (e.packages == entry.packages)
+            return false;
+    }
+    add(std::move(entry));
+    return true;
 }
 
 const QList<LicenceEntry> &LicenceRegistry::builtIn()

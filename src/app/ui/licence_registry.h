@@ -15,12 +15,12 @@ struct LicenceEntry {
     bool operator==(const LicenceEntry &) const = default;
 };
 
+// The container keeps one (`licenceRegistryProvider`).
 class LicenceRegistry {
 public:
-    // The process-wide registry.
-    static LicenceRegistry &instance();
-
     void add(LicenceEntry entry);
+    // Adds the entry unless an added entry covers the same packages; answers whether it was added.
+    bool addOnce(LicenceEntry entry);
     // The built-in entries first, then the added ones in the order they came.
     QList<LicenceEntry> entries() const;
     // Every package named by an entry, sorted without regard to case.

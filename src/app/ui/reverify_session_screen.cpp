@@ -6,7 +6,7 @@
 #include "app/router/navigator_model.h"
 #include "foundation/api_exception.h"
 #include "core/core_providers.h"
-#include "core/error_reporter.h"
+#include "crypto/crypto_providers.h"
 #include "foundation/errors.h"
 #include "core/local_unlock_service.h"
 #include "foundation/task_helper.h"
@@ -78,15 +78,9 @@ QPixmap fingerprintPixmap(int size, const QColor &color, qreal dpr)
 } // namespace
 
 ReverifySessionScreen::ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent)
-    : ReverifySessionScreen(container, navigator, Options{}, parent)
-{}
-
-ReverifySessionScreen::ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, Options options,
-                                             QWidget *parent)
-    : QWidget(parent), m_c(container), m_nav(navigator), m_options(std::move(options)), m_icon(new QLabel(this)),
-      m_title(new QLabel(this)), m_body(new QLabel(this)), m_errorLabel(new QLabel(this)),
-      m_unlock(new QPushButton(kUnlockLabel, this)), m_start(new QPushButton(kStartLabel, this)),
-      m_ring(new ProgressRing(28, 3, this))
+    : QWidget(parent), m_c(container), m_nav(navigator), m_icon(new QLabel(this)), m_title(new QLabel(this)),
+      m_body(new QLabel(this)), m_errorLabel(new QLabel(this)), m_unlock(new QPushButton(kUnlockLabel, this)),
+      m_start(new QPushButton(kStartLabel, this)), m_ring(new ProgressRing(28, 3, this))
 {
     setObjectName(QStringLiteral("ReverifySessionScreen"));
     setAutoFillBackground(true);
@@ -207,11 +201,12 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
 {
     // Everything the steps need is taken up front: the screen may go while they run.
     QPointer<AppContainer> container(&self->m_c);
-    CoreLib &lib = self->m_options.coreLib ? *self->m_options.coreLib : CoreLib::instance();
-    const ReportFn reportFn = self->m_options.report; // failures are reported even after the screen went
+    const std::shared_ptr<CoreLib> lib = coreLibProvider(*container);
+    // Failures are reported even after the screen went.
+    const std::shared_ptr<FailureReporter> reporter = failureReporterProvider(*container);
     try {
         const bool confirmed =
-            co_await localUnlockServiceProvider(*container).authenticate(LocalUnlockService::reverifyReason());
+            co_await localUnlockServiceProvider(*container)->authenticate(LocalUnlockService::reverifyReason());
         if (!self)
             co_return;
         if (!confirmed) {
@@ -220,15 +215,15 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
             co_return;
         }
 
-        if (!lib.isInitialized()) {
+        if (!lib->isInitialized()) {
             try {
-                co_await lib.initWithTimeout(*clockProvider(*container), kNativeLoadTimeout);
+                co_await lib->initWithTimeout(*clockProvider(*container), kNativeLoadTimeout);
             } catch (...) {
-                reportScreenFailure(reportFn, std::current_exception(), kNativeReinitTag);
+                reporter->report(std::current_exception(), {}, kNativeReinitTag);
             }
             if (!self)
                 co_return;
-            if (!lib.isInitialized()) {
+            if (!lib->isInitialized()) {
                 qDebug().noquote() << "[Reverify] native crypto library still not loaded";
                 self->finish(kNativeFailed);
                 co_return;
@@ -251,8 +246,12 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
         if (!container)
             co_return;
         qDebug().noquote() << "[Reverify] logged in again with the stored identity";
+        // The new login must be what the router sees before the screen moves on:
+        // while the reload runs, the router still holds "no session" and would send
+        // the move straight back here.
         sessionProvider(*container).reload();
-        if (!self)
+        co_await sessionProvider(*container).future();
+        if (!self || !container)
             co_return;
         self->m_busy = false;
         self->render();
@@ -261,7 +260,7 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qDebug().noquote() << "[Reverify] re-verification failed:" << velto::errorText(error);
-        reportScreenFailure(reportFn, error, kRegisterTag);
+        reporter->report(error, {}, kRegisterTag);
         if (!self)
             co_return;
         std::optional<QString> text;

@@ -2,7 +2,6 @@
 // Where a user without a valid login lands ("/reauth"): after the local check of
 // the person at the computer it logs in again with the identity key already stored
 // on this device, never creating a new identity.
-#include "app/ui/screen_failure_report.h"
 #include "foundation/app_container.h"
 
 #include <QPointer>
@@ -25,12 +24,6 @@ class ProgressRing;
 class ReverifySessionScreen : public QWidget {
     Q_OBJECT
 public:
-    using ReportFn = ScreenReportFn;
-    struct Options {
-        CoreLib *coreLib = nullptr; // null: the process-wide binding
-        ReportFn report;            // null: the diagnostics reporter
-    };
-
     static inline const QString kTitle = QStringLiteral("다시 로그인");
     static inline const QString kNoIdentityTitle = QStringLiteral("이 기기에 신원이 없습니다");
     static inline const QString kBody = QStringLiteral(
@@ -51,8 +44,6 @@ public:
     static inline const QString kNativeReinitTag = QStringLiteral("reverify.ffi_reinit");
 
     ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent = nullptr);
-    ReverifySessionScreen(AppContainer &container, NavigatorModel &navigator, Options options,
-                          QWidget *parent = nullptr);
 
     bool isBusy() const { return m_busy; }
     bool hasNoIdentity() const { return m_noIdentity; }
@@ -84,7 +75,6 @@ private:
 
     AppContainer &m_c;
     NavigatorModel &m_nav;
-    Options m_options;
     bool m_busy = false;
     bool m_noIdentity = false;
     std::optional<QString> m_error;

@@ -7,17 +7,61 @@ namespace velto {
 
 // Every token, in palette order. Adding a token here adds it to the struct, the
 // token table, interpolation and equality at once.
-#define VELTO_COLOR_TOKENS(X)                                                                                          \
-    X(background)                                                                                                      \
-    X(backgroundSubtle) X(surfaceRaised) X(surface) X(surfaceInset) X(surfaceMuted) X(textPrimary) X(textSecondary)    \
-        X(textTertiary) X(textDisabled) X(onAccent) X(accentText) X(accent) X(accentHover) X(accentStrong)             \
-            X(accentSubtle) X(border) X(borderAccent) X(bubbleMine) X(bubbleMineText) X(bubbleTheirs)                  \
-                X(bubbleTheirsText) X(bubbleSystem) X(bubbleSystemText) X(roomBubbleMine) X(roomBubbleMineText)        \
-                    X(roomBubbleTheirs) X(roomBubbleTheirsText) X(serverEncryptedSurface) X(serverEncryptedText)       \
-                        X(statusConnected) X(statusAccent) X(accentOverlay) X(success) X(danger) X(warningSurface)     \
-                            X(warningBorder) X(warningText) X(caution) X(callBackground) X(workBorder)                 \
-                                X(workBorderStrong) X(workPanel) X(workTextMuted) X(workButton) X(workOnButton)        \
-                                    X(workHighlight) X(workTint) X(goldLight) X(gold) X(shadow) X(dangerSubtle)
+// clang-format off
+#define VELTO_COLOR_TOKENS(X) \
+    X(background) \
+    X(backgroundSubtle) \
+    X(surfaceRaised) \
+    X(surface) \
+    X(surfaceInset) \
+    X(surfaceMuted) \
+    X(textPrimary) \
+    X(textSecondary) \
+    X(textTertiary) \
+    X(textDisabled) \
+    X(onAccent) \
+    X(accentText) \
+    X(accent) \
+    X(accentHover) \
+    X(accentStrong) \
+    X(accentSubtle) \
+    X(border) \
+    X(borderAccent) \
+    X(bubbleMine) \
+    X(bubbleMineText) \
+    X(bubbleTheirs) \
+    X(bubbleTheirsText) \
+    X(bubbleSystem) \
+    X(bubbleSystemText) \
+    X(roomBubbleMine) \
+    X(roomBubbleMineText) \
+    X(roomBubbleTheirs) \
+    X(roomBubbleTheirsText) \
+    X(serverEncryptedSurface) \
+    X(serverEncryptedText) \
+    X(statusConnected) \
+    X(statusAccent) \
+    X(accentOverlay) \
+    X(success) \
+    X(danger) \
+    X(warningSurface) \
+    X(warningBorder) \
+    X(warningText) \
+    X(caution) \
+    X(callBackground) \
+    X(workBorder) \
+    X(workBorderStrong) \
+    X(workPanel) \
+    X(workTextMuted) \
+    X(workButton) \
+    X(workOnButton) \
+    X(workHighlight) \
+    X(workTint) \
+    X(goldLight) \
+    X(gold) \
+    X(shadow) \
+    X(dangerSubtle)
+// clang-format on
 
 // An immutable-by-convention value: copy it and assign the tokens to change (the copy-with).
 struct VeltoColors {

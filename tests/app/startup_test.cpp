@@ -1,0 +1,155 @@
+// The application as `main` assembles it: the one composition root, the real
+// start-up against the fake service, and the paths a user walks from there.
+#include "app/app_router.h"
+#include "app/app_start.h"
+#include "app/composition_root.h"
+#include "app/ui/account_suspended_screen.h"
+#include "app/ui/navigator_view.h"
+#include "app/ui/reverify_session_screen.h"
+#include "app/ui/update_required_screen.h"
+#include "app/velto_app.h"
+#include "core/app_update.h"
+#include "core/core_providers.h"
+#include "foundation/errors.h"
+#include "foundation/local_authenticator.h"
+
+#include "fake_account.h"
+#include "fake_diagnostics.h"
+#include "fake_service.h"
+#include "run_task.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+// The OS password prompt, answered yes.
+class AnsweringAuthenticator final : public LocalAuthenticator {
+public:
+    QCoro::Task<bool> isSupported() override { co_return true; }
+    QCoro::Task<bool> authenticate(QString, LocalAuthOptions) override
+    {
+        ++prompts;
+        co_return true;
+    }
+    int prompts = 0;
+};
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        resetNativeCryptoLoadFailedForTests();
+        ASSERT_TRUE(service.start());
+        installAllFakeRoutes(service);
+        AppSettings settings;
+        settings.apiOrigin = service.origin();
+        settings.wsPort = service.wsPort();
+        settings.dataDir = dataDir.path();
+        // A keyring entry of this run's own: the real credential store is shared.
+        settings.credentialService = QStringLiteral("velto-startup-test-") + QUuid::createUuid().toString(QUuid::Id128);
+        container = buildAppContainer(settings, {.authenticator = authenticator});
+    }
+
+    void TearDown() override
+    {
+        // Requests still in flight hold coroutine frames that a torn-down client
+        // never resumes: let them answer first.
+        runUntil([&] {
+            return !sessionProvider(*container).value().isLoading() &&
+                   !accountStatusProvider(*container).value().isLoading() &&
+                   !activeAuthSessionProvider(*container).value().isLoading();
+        });
+        app.reset();
+        container.reset();
+        uninstallErrorHooks();
+        resetNativeCryptoLoadFailedForTests();
+    }
+
+    void start()
+    {
+        StartOptions options = appStartOptions(*container);
+        options.initDiagnostics = false;
+        app = runTask(startApp(*container, std::move(options)));
+        ASSERT_TRUE(app);
+        app->resize(1000, 700);
+        app->show();
+        ASSERT_TRUE(runUntil([&] { return app->postFrameDone(); }));
+    }
+
+    QString location() const { return app->router().currentLocation(); }
+
+    FakeService service;
+    QTemporaryDir dataDir;
+    std::shared_ptr<AnsweringAuthenticator> authenticator = std::make_shared<AnsweringAuthenticator>();
+    std::unique_ptr<AppContainer> container;
+    std::unique_ptr<VeltoApp> app;
+};
+
+} // namespace
+
+TEST_F(StartupTest, EveryDeclaredProviderIsInstalled)
+{
+    const QStringList names = container->declaredProviders();
+    // Every area's providers are declared, not only the shell's.
+    for (const char *name :
+         {"clockProvider", "credentialStoreProvider", "localAuthenticatorProvider", "wsClientProvider",
+          "coreLibProvider", "e2eSessionManagersProvider", "mediaApiServiceProvider", "licenceRegistryProvider"})
+        EXPECT_TRUE(names.contains(QLatin1String(name))) << name;
+    for (const QString &name : names) {
+        try {
+            ASSERT_TRUE(container->readDeclared(name));
+        } catch (const VeltoError &e) {
+            // Providers bound to a login may refuse without one; none may be missing.
+            EXPECT_FALSE(e.message().contains(QLatin1String("not installed")))
+                << name.toStdString() << ": " << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(StartupTest, AKnownUserWithoutASessionReverifiesAndReachesTheMessages)
+{
+    start();
+    EXPECT_FALSE(nativeCryptoLoadFailed());
+    // The identity this computer already holds, and onboarding done long ago.
+    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+    preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
+    firstLaunchProvider(*container).reload();
+
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/reauth"); }, 5000)) << location().toStdString();
+    auto *screen = qobject_cast<ReverifySessionScreen *>(app->navigatorView()->currentScreen());
+    ASSERT_TRUE(screen);
+    QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+    EXPECT_EQ(authenticator->prompts, 1);
+    EXPECT_EQ(service.state<FakeAccounts>().accounts.size(), 1);
+    EXPECT_TRUE(runTask(sessionProvider(*container).future()).has_value());
+}
+
+TEST_F(StartupTest, ASuspendedAccountAndAForcedUpdateTakeOverEveryRoute)
+{
+    start();
+    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+    runTask(authServiceProvider(*container)->registerAccount());
+    preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
+    firstLaunchProvider(*container).reload();
+    sessionProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+
+    service.state<FakeAccounts>().accounts.front().accountStatus = QStringLiteral("suspended");
+    accountStatusProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/account/suspended"); }, 5000));
+    EXPECT_TRUE(qobject_cast<AccountSuspendedScreen *>(app->navigatorView()->currentScreen()));
+
+    service.state<FakeDiagnosticsState>().versionDocument["min_supported"] = "99.0.0";
+    service.state<FakeDiagnosticsState>().versionDocument["latest"] = "99.0.0";
+    runTask(appUpdateProvider(*container).checkNow());
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/update-required"); }, 5000));
+    EXPECT_TRUE(qobject_cast<UpdateRequiredScreen *>(app->navigatorView()->currentScreen()));
+}

@@ -1,0 +1,59 @@
+#include "test_container.h"
+
+#include "foundation/errors.h"
+#include "foundation/foundation_providers.h"
+#include "foundation/local_authenticator.h"
+#include "sodium_keypair.h"
+
+namespace velto::test {
+
+void RecordingReporter::report(std::exception_ptr error, const QString &, const QString &tag)
+{
+    entries.append({tag, errorTypeName(error), errorText(error)});
+}
+
+void RecordingReporter::reportText(const QString &errorType, const QString &message, const QString &,
+                                   const QString &tag)
+{
+    entries.append({tag, errorType, message});
+}
+
+QStringList RecordingReporter::tags() const
+{
+    QStringList out;
+    for (const Entry &e : entries)
+        out << e.tag;
+    return out;
+}
+
+std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, TestContainerParts parts)
+{
+    AppSettings settings;
+    settings.apiOrigin = service.origin();
+    settings.wsPort = service.wsPort();
+    settings.dataDir = parts.dataDir;
+    auto c = std::make_unique<AppContainer>(settings);
+    if (parts.clock)
+        c->override(clockProviderKey, parts.clock);
+    c->override(credentialStoreProviderKey,
+                parts.credentials ? parts.credentials : std::make_shared<InMemoryCredentialStore>());
+    c->override(preferenceStoreProviderKey,
+                parts.preferences ? parts.preferences : std::make_shared<InMemoryPreferenceStore>());
+    if (parts.reporter)
+        c->override(failureReporterProviderKey, parts.reporter);
+    c->override(localNotificationsProviderKey,
+                parts.notifications ? parts.notifications : std::make_shared<QuietNotifications>());
+    if (parts.authenticator)
+        c->override(localAuthenticatorProviderKey, parts.authenticator);
+    if (parts.sodiumKeypairs) {
+        auto secrets = parts.keypairSecrets ? parts.keypairSecrets : std::make_shared<InMemorySecretStore>();
+        c->override(identityKeypairFactoryProviderKey,
+                    std::make_shared<IdentityKeypairFactory>([secrets](const QString &key) {
+                        return std::static_pointer_cast<IdentityKeypairService>(
+                            std::make_shared<SodiumKeypairService>(secrets, key));
+                    }));
+    }
+    return c;
+}
+
+} // namespace velto::test
