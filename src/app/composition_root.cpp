@@ -1,6 +1,13 @@
 #include "app/composition_root.h"
 
+#include "ai/agent_events.h"
 #include "app/app_router.h"
+#include "calls/call_events.h"
+#include "commerce/commerce_events.h"
+#include "conversation/conversation_events.h"
+#include "letters/letter_events.h"
+#include "rooms/room_events.h"
+#include "todos/todo_events.h"
 #include "core/core_providers.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/kt_gossip_service.h"
@@ -29,6 +36,13 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareCoreProviders(c);
     declareCryptoProviders(c);
     declareMessagingProviders(c);
+    declareConversationProviders(c);
+    declareCallsProviders(c);
+    declareLettersProviders(c);
+    declareRoomsProviders(c);
+    declareTodosProviders(c);
+    declareAiProviders(c);
+    declareCommerceProviders(c);
     declareAppProviders(c);
 
     installPlatformProviders(c);

@@ -1,19 +1,73 @@
-// Records, envelope and frame reading of the websocket, without a socket.
+// Records, envelope and frame reading of the websocket, without a socket: frames
+// go through a client's dispatch to every area's hub.
+#include "foundation/clock.h"
 #include "foundation/codec.h"
-#include "core/ws_envelope.h"
-#include "core/ws_events.h"
+#include "foundation/errors.h"
+#include "foundation/task_helper.h"
+#include "foundation/ws_envelope.h"
+#include "ws_all_hubs.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using velto::test::WsAllHubs;
 
 namespace {
 Json j(const char *text) { return Json::parse(text); }
-std::optional<WsIncomingEvent> frame(const std::string &text)
-{
-    return parseIncomingFrame(QByteArrayView(text.data(), qsizetype(text.size())));
-}
+
+// Feeds frames to a client with every area's hub; records the stream each frame
+// reached (with what it carried) and the failures reported.
+struct Probe {
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<WsClient> ws = std::make_shared<WsClient>(clock);
+    WsAllHubs hubs{ws};
+    QStringList seen;
+    QStringList errors;
+    QObject ctx;
+    std::optional<CallVerifyEvent> verify;
+    std::optional<Json> match;
+
+    Probe()
+    {
+        auto on = [this](auto *hub, auto signal, const char *name) {
+            QObject::connect(hub, signal, &ctx, [this, name](const auto &) { seen << QLatin1String(name); });
+        };
+        on(&hubs.rooms, &RoomEvents::roomFanoutStream, "room");
+        on(&hubs.calls, &CallEvents::callSignalStream, "callSignal");
+        on(&hubs.calls, &CallEvents::callVerifiedStream, "callVerified");
+        on(&hubs.calls, &CallEvents::callVerifyStream, "callVerify");
+        on(&hubs.conversation, &ConversationEvents::typingStream, "typing");
+        on(&hubs.conversation, &ConversationEvents::messageDeliveredStream, "delivered");
+        on(&hubs.todos, &TodoEvents::todoSyncStream, "todo");
+        on(&hubs.calls, &CallEvents::matchEventStream, "match");
+        on(&hubs.letters, &LetterEvents::letterReplyArrivedStream, "letterReply");
+        on(&hubs.letters, &LetterEvents::letterExpiredStream, "letterExpired");
+        on(&hubs.letters, &LetterEvents::voiceLetterDeliveredStream, "voiceDelivered");
+        on(&hubs.letters, &LetterEvents::voiceLetterExpiredStream, "voiceExpired");
+        on(&hubs.agents, &AgentEvents::agentJobProgressStream, "job");
+        on(&hubs.agents, &AgentEvents::agentBotMessageStream, "bot");
+        on(&hubs.agents, &AgentEvents::agentApprovalRequestStream, "approval");
+        on(&hubs.agents, &AgentEvents::agentApprovalResolvedStream, "resolved");
+        on(&hubs.commerce, &CommerceEvents::tradeStatusStream, "trade");
+        on(&hubs.commerce, &CommerceEvents::giftReceivedStream, "gift");
+        on(&hubs.commerce, &CommerceEvents::listingExpiredStream, "listing");
+        QObject::connect(&hubs.calls, &CallEvents::callVerifyStream, &ctx,
+                         [this](const CallVerifyEvent &e) { verify = e; });
+        QObject::connect(&hubs.calls, &CallEvents::matchEventStream, &ctx, [this](const Json &e) { match = e; });
+        setUncaughtHandler([this](std::exception_ptr e, const QString &) { errors << errorTypeName(e); });
+    }
+    ~Probe() { setUncaughtHandler({}); }
+
+    // The streams one frame reached.
+    QStringList feed(const std::string &text)
+    {
+        seen.clear();
+        errors.clear();
+        ws->handleTextFrame(QString::fromUtf8(text.data(), qsizetype(text.size())));
+        return seen;
+    }
+};
 } // namespace
 
 TEST(WsEnvelope, TimestampHasMillisecondsAlwaysAndMicrosecondsOnlyWhenSet)
@@ -118,72 +172,81 @@ TEST(WsEvents, FullPayloadsAndNumbersCutToIntegers)
 
 TEST(WsFrames, EachTypeReachesItsStream)
 {
-    // Stream order of the variant: 0 room fan-out ... 18 listing expired, then the four
-    // notices without a stream.
     const struct {
         const char *type;
-        size_t index;
+        const char *stream; // empty: handled by the connection itself
     } cases[] = {
-        {"room_fanout", 0},
-        {"call_signal", 1},
-        {"call_verified", 2},
-        {"call_verify_challenge", 3},
-        {"call_verify_proof", 3},
-        {"typing", 4},
-        {"message_delivered", 5},
-        {"todo_update", 6},
-        {"todo_assigned", 6},
-        {"todo_reviewed", 6},
-        {"match_found", 7},
-        {"match_skipped", 7},
-        {"match_signal", 7},
-        {"letter_reply_arrived", 8},
-        {"letter_expired", 9},
-        {"voice_letter_delivered", 10},
-        {"voice_letter_expired", 11},
-        {"agent_job_progress", 12},
-        {"agent_bot_message", 13},
-        {"agent_approval_request", 14},
-        {"agent_approval_resolved", 15},
-        {"trade_status_update", 16},
-        {"gift_received", 17},
-        {"listing_expired", 18},
-        {"session_ready", 19},
-        {"pong", 20},
-        {"error", 21},
-        {"server_drain", 22},
+        {"room_fanout", "room"},
+        {"call_signal", "callSignal"},
+        {"call_verified", "callVerified"},
+        {"call_verify_challenge", "callVerify"},
+        {"call_verify_proof", "callVerify"},
+        {"typing", "typing"},
+        {"message_delivered", "delivered"},
+        {"todo_update", "todo"},
+        {"todo_assigned", "todo"},
+        {"todo_reviewed", "todo"},
+        {"match_found", "match"},
+        {"match_skipped", "match"},
+        {"match_signal", "match"},
+        {"letter_reply_arrived", "letterReply"},
+        {"letter_expired", "letterExpired"},
+        {"voice_letter_delivered", "voiceDelivered"},
+        {"voice_letter_expired", "voiceExpired"},
+        {"agent_job_progress", "job"},
+        {"agent_bot_message", "bot"},
+        {"agent_approval_request", "approval"},
+        {"agent_approval_resolved", "resolved"},
+        {"trade_status_update", "trade"},
+        {"gift_received", "gift"},
+        {"listing_expired", "listing"},
+        {"session_ready", ""},
+        {"pong", ""},
+        {"error", ""},
+        {"server_drain", ""},
+        {"presence", ""}, // unknown: dropped
     };
+    Probe probe;
     for (const auto &c : cases) {
-        const auto event = frame(std::string(R"({"type":")") + c.type + R"(","seq":3,"payload":{}})");
-        ASSERT_TRUE(event) << c.type;
-        EXPECT_EQ(event->index(), c.index) << c.type;
+        const QStringList reached = probe.feed(std::string(R"({"type":")") + c.type + R"(","seq":3,"payload":{}})");
+        EXPECT_EQ(reached, *c.stream ? QStringList{QLatin1String(c.stream)} : QStringList()) << c.type;
+        EXPECT_TRUE(probe.errors.isEmpty()) << c.type;
     }
-    EXPECT_FALSE(frame(R"({"type":"presence","payload":{}})"));
 
-    EXPECT_EQ(std::get<CallVerifyEvent>(*frame(R"({"type":"call_verify_proof","payload":{"call_id":"c"}})")),
-              (CallVerifyEvent{"proof", "c"}));
-    EXPECT_EQ(std::get<CallVerifyEvent>(*frame(R"({"type":"call_verify_challenge","payload":{}})")).kind, "challenge");
-    EXPECT_EQ(
-        std::get<WsMatchEvent>(*frame(R"({"type":"match_found","payload":{"peer":"x","type":"other"}})")).map.dump(),
-        R"({"peer":"x","type":"match_found"})");
-    EXPECT_EQ(std::get<WsServerDrain>(*frame(R"({"type":"server_drain","payload":{}})")).reconnectAfterMs, 5000);
-    EXPECT_EQ(std::get<WsServerDrain>(*frame(R"({"type":"server_drain","payload":{"reconnect_after_ms":null}})"))
-                  .reconnectAfterMs,
-              5000);
-    EXPECT_EQ(std::get<WsServerDrain>(*frame(R"({"type":"server_drain","payload":{"reconnect_after_ms":1500.7}})"))
-                  .reconnectAfterMs,
-              1500);
+    probe.feed(R"({"type":"call_verify_proof","payload":{"call_id":"c"}})");
+    EXPECT_EQ(probe.verify, (CallVerifyEvent{"proof", "c"}));
+    probe.feed(R"({"type":"call_verify_challenge","payload":{}})");
+    EXPECT_EQ(probe.verify->kind, "challenge");
+    probe.feed(R"({"type":"match_found","payload":{"peer":"x","type":"other"}})");
+    EXPECT_EQ(probe.match->dump(), R"({"peer":"x","type":"match_found"})");
+
+    // A drain notice arms the reconnect after its delay (5 s when absent or null,
+    // a fraction cut off).
+    const struct {
+        const char *payload;
+        qint64 ms;
+    } drains[] = {{"{}", 5000}, {R"({"reconnect_after_ms":null})", 5000}, {R"({"reconnect_after_ms":1500.7})", 1500}};
+    for (const auto &d : drains) {
+        Probe fresh;
+        fresh.feed(std::string(R"({"type":"server_drain","payload":)") + d.payload + "}");
+        EXPECT_EQ(fresh.clock->nextDueInMs(), d.ms) << d.payload;
+    }
 }
 
 TEST(WsFrames, MalformedFramesAreDroppedSilently)
 {
+    Probe probe;
     for (const char *text :
          {"", "not json", "[1,2]", "\"typing\"", "42", "{}", R"({"type":"typing"})", R"({"payload":{}})",
-          R"({"type":null,"payload":{}})", R"({"type":"typing","payload":null})",
-          "{\"type\":\"typing\",\"payload\":{\"conversation_id\":\"\xff\"}}"}) {
+          R"({"type":null,"payload":{}})", R"({"type":"typing","payload":null})"}) {
         SCOPED_TRACE(text);
-        EXPECT_FALSE(frame(text));
+        EXPECT_TRUE(probe.feed(text).isEmpty());
+        EXPECT_TRUE(probe.errors.isEmpty());
     }
+    // Bytes that are not UTF-8 never make a frame (the socket hands over text, so
+    // this is the reader's own guard).
+    EXPECT_FALSE(
+        parseIncomingFrame(QByteArrayView("{\"type\":\"typing\",\"payload\":{\"conversation_id\":\"\xff\"}}")));
 }
 
 TEST(WsFrames, WrongTypesFailTheFrame)
@@ -212,8 +275,10 @@ TEST(WsFrames, WrongTypesFailTheFrame)
         R"({"type":"server_drain","payload":{"reconnect_after_ms":"5000"}})",
         R"({"type":"letter_reply_arrived","payload":{"peer_handle":1}})",
     };
+    Probe probe;
     for (const char *text : cases) {
         SCOPED_TRACE(text);
-        EXPECT_THROW(frame(text), FormatError);
+        EXPECT_TRUE(probe.feed(text).isEmpty());
+        EXPECT_EQ(probe.errors, QStringList{QStringLiteral("FormatError")});
     }
 }

@@ -2,12 +2,12 @@
 // The one realtime connection of the client: a websocket to the service's API
 // host as the identity of the active space's session. It greets the server,
 // pings every 25 s, reconnects with an exponential back-off, obeys drain notices
-// and stops for good on the two fatal close codes. Incoming frames are published
-// on one Qt signal per event stream; sends are wrapped in the shared envelope.
+// and stops for good on the two fatal close codes. It knows no event of its own
+// beyond those: each area registers the frame types it owns with a decoder and
+// publishes them on its own streams; sends are wrapped in the shared envelope.
 #include "foundation/clock.h"
 #include "foundation/json.h"
-#include "core/ws_envelope.h"
-#include "core/ws_events.h"
+#include "foundation/ws_envelope.h"
 
 #include "foundation/build_config.h"
 
@@ -17,6 +17,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 
 class QWebSocket;
 
@@ -63,43 +66,28 @@ public:
     // Disconnects and ends every stream for good (streamsClosed is emitted once).
     void dispose();
 
-    // Dropped silently while not connected.
-    void sendTyping(const QString &conversationId, bool isTyping);
-    // Throw StateError "WS not connected (state=...)" while not connected.
-    void sendRoomMessage(const QString &clientMessageId, const QString &roomId, const QString &text);
-    void sendCallSignal(const QString &callId, const QString &conversationId, const QString &signalType,
-                        const std::optional<QString> &sdp = std::nullopt,
-                        const std::optional<QString> &iceCandidate = std::nullopt,
-                        const std::optional<QString> &callType = std::nullopt);
-    // Sends the map unchanged as a "match_signal" payload; dropped silently while not
-    // connected. Throws ArgumentError when the payload is not a JSON object.
-    void sendMatchSignal(const Json &payload);
+    bool isConnected() const { return m_state == WsConnectionState::connected; }
+    // Sends one envelope of `type`; a StateError "WS not connected (state=...)"
+    // while not connected.
+    void send(std::string_view type, Json payload);
+    // The same, dropped silently while not connected (typing hints and the like).
+    void sendIfConnected(std::string_view type, Json payload);
+
+    // Hands every frame of `type` to `handler` (one handler per type; a later
+    // registration replaces the earlier one). A handler that throws drops the frame,
+    // which is reported like any frame of the wrong shape. Frames of types nobody
+    // registered are dropped silently.
+    using FrameHandler = std::function<void(const Json &payload, std::string_view frameType)>;
+    void registerFrameType(std::string type, FrameHandler handler);
+    // The highest sequence number an event carried so far (rooms, delivery hints).
+    void noteReceivedSeq(qint64 seq) { m_lastReceivedSeq = std::max(m_lastReceivedSeq, seq); }
 
     // Handles one incoming text frame exactly as if the socket had delivered it. A
     // frame of the wrong shape is dropped and reported as uncaught; nothing escapes.
     void handleTextFrame(const QString &text);
 
 signals:
-    void roomFanoutStream(const velto::RoomFanoutEvent &event);
-    void callSignalStream(const velto::CallSignalEvent &event);
-    void callVerifiedStream(const velto::CallVerifiedEvent &event);
-    void callVerifyStream(const velto::CallVerifyEvent &event);
-    void typingStream(const velto::TypingEvent &event);
-    void messageDeliveredStream(const velto::MessageDeliveredEvent &event);
-    void todoSyncStream(const velto::TodoSyncEvent &event);
-    void matchEventStream(const velto::Json &event);
-    void letterReplyArrivedStream(const velto::LetterReplyArrivedEvent &event);
-    void letterExpiredStream(const velto::LetterExpiredEvent &event);
-    void voiceLetterDeliveredStream(const velto::VoiceLetterDeliveredEvent &event);
-    void voiceLetterExpiredStream(const velto::VoiceLetterExpiredEvent &event);
-    void agentJobProgressStream(const velto::AgentJobProgressEvent &event);
-    void agentBotMessageStream(const velto::AgentBotMessageEvent &event);
-    void agentApprovalRequestStream(const velto::AgentApprovalRequestEvent &event);
-    void agentApprovalResolvedStream(const velto::AgentApprovalResolvedEvent &event);
-    void tradeStatusStream(const velto::TradeStatusUpdateEvent &event);
-    void giftReceivedStream(const velto::GiftReceivedEvent &event);
-    void listingExpiredStream(const velto::ListingExpiredEvent &event);
-    // The end of every stream above: emitted once, by dispose.
+    // The end of every area's stream: emitted once, by dispose.
     void streamsClosed();
 
 private:
@@ -113,8 +101,7 @@ private:
     void armReconnect(qint64 delayMs);
     void onReconnectTimer();
     qint64 backoffDelayMs() const;
-    void publish(WsIncomingEvent &&event);
-    void send(std::string_view type, Json payload);
+    void dispatch(const WsFrame &frame);
     void requireConnected() const;
 
     std::shared_ptr<Clock> m_clock;
@@ -131,6 +118,7 @@ private:
     std::optional<QString> m_token;
     std::optional<QString> m_spaceTag;
     qint64 m_lastReceivedSeq = 0;
+    std::unordered_map<std::string, FrameHandler> m_handlers;
     int m_attempts = 0;
     bool m_disposed = false;
 };

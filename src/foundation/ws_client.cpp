@@ -1,4 +1,4 @@
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
 
@@ -233,88 +233,55 @@ qint64 WsClient::backoffDelayMs() const
 
 void WsClient::handleTextFrame(const QString &text)
 {
-    std::optional<WsIncomingEvent> event;
-    try {
-        event = parseIncomingFrame(text.toUtf8());
-    } catch (...) {
-        reportUncaught(std::current_exception(), QStringLiteral("zone.uncaught"));
-        return;
-    }
-    if (event)
-        publish(std::move(*event));
-}
-
-void WsClient::publish(WsIncomingEvent &&incoming)
-{
     if (m_disposed)
         return;
-    std::visit(
-        [this](auto &e) {
-            using E = std::decay_t<decltype(e)>;
-            if constexpr (std::is_same_v<E, RoomFanoutEvent>) {
-                m_lastReceivedSeq = std::max(m_lastReceivedSeq, e.seq);
-                emit roomFanoutStream(e);
-            } else if constexpr (std::is_same_v<E, CallSignalEvent>) {
-                emit callSignalStream(e);
-            } else if constexpr (std::is_same_v<E, CallVerifiedEvent>) {
-                emit callVerifiedStream(e);
-            } else if constexpr (std::is_same_v<E, CallVerifyEvent>) {
-                emit callVerifyStream(e);
-            } else if constexpr (std::is_same_v<E, TypingEvent>) {
-                emit typingStream(e);
-            } else if constexpr (std::is_same_v<E, MessageDeliveredEvent>) {
-                m_lastReceivedSeq = std::max(m_lastReceivedSeq, e.seq);
-                emit messageDeliveredStream(e);
-            } else if constexpr (std::is_same_v<E, TodoSyncEvent>) {
-                emit todoSyncStream(e);
-            } else if constexpr (std::is_same_v<E, WsMatchEvent>) {
-                emit matchEventStream(e.map);
-            } else if constexpr (std::is_same_v<E, LetterReplyArrivedEvent>) {
-                emit letterReplyArrivedStream(e);
-            } else if constexpr (std::is_same_v<E, LetterExpiredEvent>) {
-                emit letterExpiredStream(e);
-            } else if constexpr (std::is_same_v<E, VoiceLetterDeliveredEvent>) {
-                emit voiceLetterDeliveredStream(e);
-            } else if constexpr (std::is_same_v<E, VoiceLetterExpiredEvent>) {
-                emit voiceLetterExpiredStream(e);
-            } else if constexpr (std::is_same_v<E, AgentJobProgressEvent>) {
-                emit agentJobProgressStream(e);
-            } else if constexpr (std::is_same_v<E, AgentBotMessageEvent>) {
-                emit agentBotMessageStream(e);
-            } else if constexpr (std::is_same_v<E, AgentApprovalRequestEvent>) {
-                emit agentApprovalRequestStream(e);
-            } else if constexpr (std::is_same_v<E, AgentApprovalResolvedEvent>) {
-                emit agentApprovalResolvedStream(e);
-            } else if constexpr (std::is_same_v<E, TradeStatusUpdateEvent>) {
-                emit tradeStatusStream(e);
-            } else if constexpr (std::is_same_v<E, GiftReceivedEvent>) {
-                emit giftReceivedStream(e);
-            } else if constexpr (std::is_same_v<E, ListingExpiredEvent>) {
-                emit listingExpiredStream(e);
-            } else if constexpr (std::is_same_v<E, WsSessionReady>) {
-                qDebug().noquote() << QStringLiteral("[WsClient] session_ready: server_seq=") + jsonForLog(e.serverSeq);
-            } else if constexpr (std::is_same_v<E, WsPong>) {
-                // The server's answer to our ping carries nothing we use.
-            } else if constexpr (std::is_same_v<E, WsServerError>) {
-                qDebug().noquote() << QStringLiteral("[WsClient] server error: %1 — %2")
-                                          .arg(jsonForLog(e.error), jsonForLog(e.message));
-            } else if constexpr (std::is_same_v<E, WsServerDrain>) {
-                qDebug().noquote()
-                    << QStringLiteral("[WsClient] server_drain: reconnect in %1ms").arg(e.reconnectAfterMs);
-                // The socket stays up and usable until the timer's open replaces it.
-                if (!m_manualClose)
-                    armReconnect(e.reconnectAfterMs);
-            } else {
-                static_assert(sizeof(E) == 0, "every incoming event needs a branch");
-            }
-        },
-        incoming);
+    try {
+        if (const std::optional<WsFrame> frame = parseIncomingFrame(text.toUtf8()))
+            dispatch(*frame);
+    } catch (...) {
+        reportUncaught(std::current_exception(), QStringLiteral("zone.uncaught"));
+    }
+}
+
+void WsClient::registerFrameType(std::string type, FrameHandler handler)
+{
+    m_handlers[std::move(type)] = std::move(handler);
+}
+
+void WsClient::dispatch(const WsFrame &frame)
+{
+    const std::string &type = frame.type;
+    const Json &payload = frame.payload;
+    if (type == "session_ready") {
+        const auto it = payload.find("server_seq");
+        qDebug().noquote() << QStringLiteral("[WsClient] session_ready: server_seq=") +
+                                  jsonForLog(it == payload.end() ? Json() : *it);
+    } else if (type == "pong") {
+        // The server's answer to our ping carries nothing we use.
+    } else if (type == "error") {
+        const auto error = payload.find("error");
+        const auto message = payload.find("message");
+        qDebug().noquote() << QStringLiteral("[WsClient] server error: %1 — %2")
+                                  .arg(jsonForLog(error == payload.end() ? Json() : *error),
+                                       jsonForLog(message == payload.end() ? Json() : *message));
+    } else if (type == "server_drain") {
+        const qint64 after =
+            JsonReader(payload, "server_drain").optNumberAsInt("reconnect_after_ms").value_or(kDefaultDrainMs);
+        qDebug().noquote() << QStringLiteral("[WsClient] server_drain: reconnect in %1ms").arg(after);
+        // The socket stays up and usable until the timer's open replaces it.
+        if (!m_manualClose)
+            armReconnect(after);
+    } else if (const auto it = m_handlers.find(type); it != m_handlers.end()) {
+        const FrameHandler handler = it->second; // a handler may register others meanwhile
+        handler(payload, type);
+    }
 }
 
 // --- outgoing --------------------------------------------------------------------
 
 void WsClient::send(std::string_view type, Json payload)
 {
+    requireConnected();
     const Json envelope = buildEnvelope(type, ++m_outSeq, m_clock->nowMs() * 1000, std::move(payload));
     if (!m_socket)
         return;
@@ -328,55 +295,10 @@ void WsClient::requireConnected() const
         throw StateError(QStringLiteral("WS not connected (state=%1)").arg(wsConnectionStateText(m_state)));
 }
 
-void WsClient::sendTyping(const QString &conversationId, bool isTyping)
+void WsClient::sendIfConnected(std::string_view type, Json payload)
 {
-    if (m_state != WsConnectionState::connected)
-        return;
-    Json payload = Json::object();
-    payload["type"] = "typing";
-    payload["conversation_id"] = ss(conversationId);
-    payload["is_typing"] = isTyping;
-    send("typing", std::move(payload));
-}
-
-void WsClient::sendRoomMessage(const QString &clientMessageId, const QString &roomId, const QString &text)
-{
-    requireConnected();
-    Json payload = Json::object();
-    payload["type"] = "room_message";
-    payload["room_id"] = ss(roomId);
-    payload["client_message_id"] = ss(clientMessageId);
-    payload["msg_type"] = "text";
-    payload["content"] = ss(base64Encode(text.toUtf8()));
-    send("room_message", std::move(payload));
-}
-
-void WsClient::sendCallSignal(const QString &callId, const QString &conversationId, const QString &signalType,
-                              const std::optional<QString> &sdp, const std::optional<QString> &iceCandidate,
-                              const std::optional<QString> &callType)
-{
-    requireConnected();
-    Json payload = Json::object();
-    payload["type"] = "call_signal";
-    payload["call_id"] = ss(callId);
-    payload["signal_type"] = ss(signalType);
-    payload["conversation_id"] = ss(conversationId);
-    if (sdp)
-        payload["sdp"] = ss(*sdp);
-    if (iceCandidate)
-        payload["ice_candidate"] = ss(*iceCandidate);
-    if (callType)
-        payload["call_type"] = ss(*callType);
-    send("call_signal", std::move(payload));
-}
-
-void WsClient::sendMatchSignal(const Json &payload)
-{
-    if (!payload.is_object())
-        throw ArgumentError(QStringLiteral("match signal payload must be a JSON object"));
-    if (m_state != WsConnectionState::connected)
-        return;
-    send("match_signal", payload);
+    if (m_state == WsConnectionState::connected)
+        send(type, std::move(payload));
 }
 
 } // namespace velto

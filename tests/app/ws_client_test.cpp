@@ -1,9 +1,10 @@
 // The websocket client against the fake service's real websocket server on
 // 127.0.0.1. Socket events are real; only the timers run on a manual clock.
 #include "foundation/task_helper.h"
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 #include "core/ws_session_binder.h"
 #include "fake_service.h"
+#include "ws_all_hubs.h"
 #include "run_task.h"
 
 #include <QTcpServer>
@@ -14,6 +15,7 @@
 using namespace velto;
 using velto::test::runUntil;
 using velto::test::spin;
+using velto::test::WsAllHubs;
 
 namespace {
 
@@ -28,9 +30,17 @@ protected:
     }
     void TearDown() override { setUncaughtHandler({}); }
 
-    std::unique_ptr<WsClient> makeClient(int port)
+    std::shared_ptr<WsClient> makeClient(int port)
     {
-        return std::make_unique<WsClient>(clock, WsClientOptions{service.origin(), port, [] { return kJitter; }});
+        return std::make_shared<WsClient>(clock, WsClientOptions{service.origin(), port, [] { return kJitter; }});
+    }
+
+    // The areas' hubs over the current client (built again when the test replaces it).
+    WsAllHubs &hubs()
+    {
+        if (!m_hubs || m_hubs->client != client)
+            m_hubs = std::make_unique<WsAllHubs>(client);
+        return *m_hubs;
     }
 
     void connectAndWait(const QString &tag = QStringLiteral("life"), const QString &token = QStringLiteral("tok"))
@@ -60,7 +70,8 @@ protected:
 
     test::FakeService service;
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-    std::unique_ptr<WsClient> client;
+    std::shared_ptr<WsClient> client;
+    std::unique_ptr<WsAllHubs> m_hubs;
 };
 
 // A TCP server that accepts and never answers the websocket handshake.
@@ -116,7 +127,7 @@ TEST_F(WsClientTest, HelloPingAndSequenceNumbers)
         R"({"type":"hello","envelope_version":"1","seq":1,"timestamp":"2026-01-01T00:00:00.000Z",)"
         R"("payload":{"type":"hello","last_received_seq":0,"last_acked_conversation_seqs":{},"app_version":"1.0.0"}})");
 
-    client->sendTyping(QStringLiteral("conv-1"), true);
+    hubs().conversation.sendTyping(QStringLiteral("conv-1"), true);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 2; }));
     EXPECT_EQ(lastReceived()["seq"], 2);
     EXPECT_EQ(lastReceived()["payload"].dump(), R"({"type":"typing","conversation_id":"conv-1","is_typing":true})");
@@ -139,42 +150,42 @@ TEST_F(WsClientTest, FramesReachTheirStreamsOverTheSocket)
 {
     QStringList seen;
     QObject ctx;
-    QObject::connect(client.get(), &WsClient::roomFanoutStream, &ctx,
+    QObject::connect(&hubs().rooms, &RoomEvents::roomFanoutStream, &ctx,
                      [&](const RoomFanoutEvent &e) { seen << "room:" + e.content; });
-    QObject::connect(client.get(), &WsClient::callSignalStream, &ctx,
+    QObject::connect(&hubs().calls, &CallEvents::callSignalStream, &ctx,
                      [&](const CallSignalEvent &e) { seen << "signal:" + e.signalType; });
-    QObject::connect(client.get(), &WsClient::callVerifiedStream, &ctx,
+    QObject::connect(&hubs().calls, &CallEvents::callVerifiedStream, &ctx,
                      [&](const CallVerifiedEvent &e) { seen << "verified:" + e.sealStatus; });
-    QObject::connect(client.get(), &WsClient::callVerifyStream, &ctx,
+    QObject::connect(&hubs().calls, &CallEvents::callVerifyStream, &ctx,
                      [&](const CallVerifyEvent &e) { seen << "verify:" + e.kind; });
-    QObject::connect(client.get(), &WsClient::typingStream, &ctx,
+    QObject::connect(&hubs().conversation, &ConversationEvents::typingStream, &ctx,
                      [&](const TypingEvent &e) { seen << "typing:" + e.conversationId; });
-    QObject::connect(client.get(), &WsClient::messageDeliveredStream, &ctx,
+    QObject::connect(&hubs().conversation, &ConversationEvents::messageDeliveredStream, &ctx,
                      [&](const MessageDeliveredEvent &e) { seen << QStringLiteral("delivered:%1").arg(e.seq); });
-    QObject::connect(client.get(), &WsClient::todoSyncStream, &ctx, [&](const TodoSyncEvent &) { seen << "todo"; });
-    QObject::connect(client.get(), &WsClient::matchEventStream, &ctx,
+    QObject::connect(&hubs().todos, &TodoEvents::todoSyncStream, &ctx, [&](const TodoSyncEvent &) { seen << "todo"; });
+    QObject::connect(&hubs().calls, &CallEvents::matchEventStream, &ctx,
                      [&](const Json &e) { seen << "match:" + qs(e["type"].get<std::string>()); });
-    QObject::connect(client.get(), &WsClient::letterReplyArrivedStream, &ctx,
+    QObject::connect(&hubs().letters, &LetterEvents::letterReplyArrivedStream, &ctx,
                      [&](const LetterReplyArrivedEvent &e) { seen << "reply:" + e.peerHandle; });
-    QObject::connect(client.get(), &WsClient::letterExpiredStream, &ctx,
+    QObject::connect(&hubs().letters, &LetterEvents::letterExpiredStream, &ctx,
                      [&](const LetterExpiredEvent &e) { seen << "letterExpired:" + e.letterId; });
-    QObject::connect(client.get(), &WsClient::voiceLetterDeliveredStream, &ctx,
+    QObject::connect(&hubs().letters, &LetterEvents::voiceLetterDeliveredStream, &ctx,
                      [&](const VoiceLetterDeliveredEvent &) { seen << "voiceDelivered"; });
-    QObject::connect(client.get(), &WsClient::voiceLetterExpiredStream, &ctx,
+    QObject::connect(&hubs().letters, &LetterEvents::voiceLetterExpiredStream, &ctx,
                      [&](const VoiceLetterExpiredEvent &e) { seen << "voiceExpired:" + e.letterId; });
-    QObject::connect(client.get(), &WsClient::agentJobProgressStream, &ctx,
+    QObject::connect(&hubs().agents, &AgentEvents::agentJobProgressStream, &ctx,
                      [&](const AgentJobProgressEvent &e) { seen << "job:" + e.state; });
-    QObject::connect(client.get(), &WsClient::agentBotMessageStream, &ctx,
+    QObject::connect(&hubs().agents, &AgentEvents::agentBotMessageStream, &ctx,
                      [&](const AgentBotMessageEvent &e) { seen << "bot:" + e.render; });
-    QObject::connect(client.get(), &WsClient::agentApprovalRequestStream, &ctx,
+    QObject::connect(&hubs().agents, &AgentEvents::agentApprovalRequestStream, &ctx,
                      [&](const AgentApprovalRequestEvent &e) { seen << "approval:" + e.approvalId; });
-    QObject::connect(client.get(), &WsClient::agentApprovalResolvedStream, &ctx,
+    QObject::connect(&hubs().agents, &AgentEvents::agentApprovalResolvedStream, &ctx,
                      [&](const AgentApprovalResolvedEvent &e) { seen << "resolved:" + e.decision; });
-    QObject::connect(client.get(), &WsClient::tradeStatusStream, &ctx,
+    QObject::connect(&hubs().commerce, &CommerceEvents::tradeStatusStream, &ctx,
                      [&](const TradeStatusUpdateEvent &) { seen << "trade"; });
-    QObject::connect(client.get(), &WsClient::giftReceivedStream, &ctx,
+    QObject::connect(&hubs().commerce, &CommerceEvents::giftReceivedStream, &ctx,
                      [&](const GiftReceivedEvent &) { seen << "gift"; });
-    QObject::connect(client.get(), &WsClient::listingExpiredStream, &ctx,
+    QObject::connect(&hubs().commerce, &CommerceEvents::listingExpiredStream, &ctx,
                      [&](const ListingExpiredEvent &) { seen << "listing"; });
     int uncaught = 0;
     setUncaughtHandler([&](std::exception_ptr, const QString &) { ++uncaught; });
@@ -267,7 +278,7 @@ TEST_F(WsClientTest, BadFramesAreDroppedAndTheConnectionStaysUp)
 {
     QStringList typing;
     QObject ctx;
-    QObject::connect(client.get(), &WsClient::typingStream, &ctx,
+    QObject::connect(&hubs().conversation, &ConversationEvents::typingStream, &ctx,
                      [&](const TypingEvent &e) { typing << e.conversationId; });
     QStringList reports;
     setUncaughtHandler([&](std::exception_ptr e, const QString &tag) { reports << tag + ": " + errorTypeName(e); });
@@ -288,7 +299,7 @@ TEST_F(WsClientTest, BadFramesAreDroppedAndTheConnectionStaysUp)
     EXPECT_EQ(reports,
               QStringList({"zone.uncaught: FormatError", "zone.uncaught: FormatError", "zone.uncaught: FormatError"}));
     EXPECT_EQ(client->state(), WsConnectionState::connected);
-    client->sendTyping(QStringLiteral("still-up"), false);
+    hubs().conversation.sendTyping(QStringLiteral("still-up"), false);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 2; }));
 }
 
@@ -404,7 +415,7 @@ TEST_F(WsClientTest, DrainNoticeReconnectsLaterWhileTheOldSocketKeepsWorking)
     EXPECT_EQ(client->state(), WsConnectionState::connected);
 
     clock->advance(4'999);
-    client->sendTyping(QStringLiteral("k"), true);
+    hubs().conversation.sendTyping(QStringLiteral("k"), true);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 2; }));
     EXPECT_EQ(lastReceived()["type"], "typing");
     EXPECT_EQ(service.socketUrls().size(), 1);
@@ -477,22 +488,22 @@ TEST_F(WsClientTest, SendsWhileNotConnected)
         return QStringLiteral("no error");
     };
     const auto room = [&] {
-        client->sendRoomMessage(QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("hi"));
+        hubs().rooms.sendRoomMessage(QStringLiteral("c1"), QStringLiteral("r1"), QStringLiteral("hi"));
     };
     const auto call = [&] {
-        client->sendCallSignal(QStringLiteral("call"), QStringLiteral("conv"), QStringLiteral("offer"));
+        hubs().calls.sendCallSignal(QStringLiteral("call"), QStringLiteral("conv"), QStringLiteral("offer"));
     };
     EXPECT_EQ(stateError(room), QStringLiteral("WS not connected (state=WsConnectionState.disconnected)"));
     EXPECT_EQ(stateError(call), QStringLiteral("WS not connected (state=WsConnectionState.disconnected)"));
-    client->sendTyping(QStringLiteral("conv"), true);
-    client->sendMatchSignal(Json{{"type", "match_signal"}});
+    hubs().conversation.sendTyping(QStringLiteral("conv"), true);
+    hubs().calls.sendMatchSignal(Json{{"type", "match_signal"}});
 
     service.setWsRefuse(true);
     client->connect(QStringLiteral("life"), QStringLiteral("tok"));
     EXPECT_EQ(stateError(room), QStringLiteral("WS not connected (state=WsConnectionState.connecting)"));
     ASSERT_TRUE(waitReconnecting());
     EXPECT_EQ(stateError(call), QStringLiteral("WS not connected (state=WsConnectionState.reconnecting)"));
-    client->sendTyping(QStringLiteral("conv"), true);
+    hubs().conversation.sendTyping(QStringLiteral("conv"), true);
     spin(50);
     EXPECT_TRUE(service.wsReceived().isEmpty());
 }
@@ -500,15 +511,15 @@ TEST_F(WsClientTest, SendsWhileNotConnected)
 TEST_F(WsClientTest, SendPayloads)
 {
     connectAndWait();
-    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("hangup"));
-    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("offer"),
-                           QStringLiteral("v=0"), QStringLiteral("cand"), QStringLiteral("video"));
-    client->sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("ice"), std::nullopt,
-                           QStringLiteral("cand"));
-    client->sendRoomMessage(QStringLiteral("cm-1"), QStringLiteral("room-1"), QStringLiteral("안녕 room"));
+    hubs().calls.sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("hangup"));
+    hubs().calls.sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("offer"),
+                                QStringLiteral("v=0"), QStringLiteral("cand"), QStringLiteral("video"));
+    hubs().calls.sendCallSignal(QStringLiteral("call-1"), QStringLiteral("conv-1"), QStringLiteral("ice"), std::nullopt,
+                                QStringLiteral("cand"));
+    hubs().rooms.sendRoomMessage(QStringLiteral("cm-1"), QStringLiteral("room-1"), QStringLiteral("안녕 room"));
     const Json match = Json::parse(R"({"type":"match_signal","match_id":"m1","signal_type":"answer","sdp":"s"})");
-    client->sendMatchSignal(match);
-    EXPECT_THROW(client->sendMatchSignal(Json::array()), ArgumentError);
+    hubs().calls.sendMatchSignal(match);
+    EXPECT_THROW(hubs().calls.sendMatchSignal(Json::array()), ArgumentError);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 6; }));
 
     const auto env = received();
@@ -537,7 +548,7 @@ TEST_F(WsClientTest, DisposeEndsTheStreams)
     int closed = 0;
     int typing = 0;
     QObject::connect(client.get(), &WsClient::streamsClosed, [&] { ++closed; });
-    QObject::connect(client.get(), &WsClient::typingStream, [&](const TypingEvent &) { ++typing; });
+    QObject::connect(&hubs().conversation, &ConversationEvents::typingStream, [&](const TypingEvent &) { ++typing; });
     client->dispose();
     client->dispose();
     EXPECT_EQ(closed, 1);
