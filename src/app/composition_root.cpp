@@ -2,6 +2,7 @@
 
 #include "ai/agent_events.h"
 #include "app/app_router.h"
+#include "app/app_screens.h"
 #include "calls/call_events.h"
 #include "commerce/commerce_events.h"
 #include "conversation/conversation_events.h"
@@ -24,9 +25,12 @@ void declareAppProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
     VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
+    VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
 }
 
 } // namespace
+
+void registerAllScreens(ScreenRegistry &registry) { registerAppScreens(registry); }
 
 std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, CompositionSeams seams)
 {
@@ -44,6 +48,8 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareAiProviders(c);
     declareCommerceProviders(c);
     declareAppProviders(c);
+
+    registerAllScreens(*screenRegistryProvider(c));
 
     installPlatformProviders(c);
     installCryptoProviders(c);

@@ -1,11 +1,8 @@
 #include "app/ui/navigator_view.h"
 
 #include "app/ui/app_shell.h"
-#include "app/ui/account_suspended_screen.h"
 #include "app/ui/placeholder_screen.h"
-#include "app/ui/reverify_session_screen.h"
-#include "app/ui/splash_screen.h"
-#include "app/ui/update_required_screen.h"
+#include "router/screen_registry.h"
 
 #include <QSet>
 #include <QStackedWidget>
@@ -30,16 +27,9 @@ QWidget *NavigatorView::createScreen(const RouteMatch &match, const QString &loc
         if (QWidget *w = factory(match))
             return w;
     }
-    const ScreenId screen = match.screen();
-    if (screen == ScreenId::SplashScreen)
-        return new SplashScreen(m_c, m_nav);
-    if (screen == ScreenId::ReverifySessionScreen)
-        return new ReverifySessionScreen(m_c, m_nav);
-    if (screen == ScreenId::AccountSuspendedScreen)
-        return new AccountSuspendedScreen(m_c);
-    if (screen == ScreenId::UpdateRequiredScreen)
-        return new UpdateRequiredScreen(m_c);
-    QString name = screenName(screen);
+    if (QWidget *w = screenRegistryProvider(m_c)->create(m_c, m_nav, match))
+        return w;
+    QString name = screenName(match.screen());
     if (name.startsWith(QLatin1Char('_')))
         name.remove(0, 1);
     return new PlaceholderScreen(name, location);

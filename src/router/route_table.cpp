@@ -1,4 +1,4 @@
-#include "app/router/route_table.h"
+#include "router/route_table.h"
 
 #include "foundation/errors.h"
 
@@ -7,108 +7,11 @@ namespace velto {
 QString screenName(ScreenId screen)
 {
     switch (screen) {
-#define VELTO_SCREEN(Name)                                                                                             \
-    case ScreenId::Name:                                                                                               \
-        return QStringLiteral(#Name);
-        VELTO_SCREEN(UpdateRequiredScreen)
-        VELTO_SCREEN(SplashScreen)
-        VELTO_SCREEN(DesktopWelcomeScreen)
-        VELTO_SCREEN(RecoveryRestoreScreen)
-        VELTO_SCREEN(LegalConsentScreen)
-        VELTO_SCREEN(PasskeyCreateScreen)
-        VELTO_SCREEN(RecoverySetupScreen)
-        VELTO_SCREEN(ProfileSetupScreen)
-        VELTO_SCREEN(FirstContactScreen)
-        VELTO_SCREEN(IdentityVerifyScreen)
-        VELTO_SCREEN(CallScreen)
-        VELTO_SCREEN(WalletScreen)
-        VELTO_SCREEN(WalletSendScreen)
-        VELTO_SCREEN(ReverifySessionScreen)
-        VELTO_SCREEN(AccountSuspendedScreen)
-        VELTO_SCREEN(NoteToSelfScreen)
-        VELTO_SCREEN(DataExportScreen)
-        VELTO_SCREEN(ConsentManagementScreen)
-        VELTO_SCREEN(OrdersScreen)
-        VELTO_SCREEN(GiftBoxScreen)
-        VELTO_SCREEN(AdminConsoleScreen)
-        VELTO_SCREEN(RbacScreen)
-        VELTO_SCREEN(AuditLogScreen)
-        VELTO_SCREEN(ModerationQueueScreen)
-        VELTO_SCREEN(StepUpScreen)
-        VELTO_SCREEN(WorkConsentGateScreen)
-        VELTO_SCREEN(PublicProfileScreen)
-        VELTO_SCREEN(GoalCreateScreen)
-        VELTO_SCREEN(PendingCoSignScreen)
-        VELTO_SCREEN(RevocationScreen)
-        VELTO_SCREEN(EmployerAggregatesScreen)
-        VELTO_SCREEN(AiChatListScreen)
-        VELTO_SCREEN(AiProvidersScreen)
-        VELTO_SCREEN(McpServerSettingsScreen)
-        VELTO_SCREEN(AiChatScreen)
-        VELTO_SCREEN(AgentThreadsScreen)
-        VELTO_SCREEN(AgentThreadViewScreen)
-        VELTO_SCREEN(PublishListScreen)
-        VELTO_SCREEN(PublishPreviewScreen)
-        VELTO_SCREEN(ChatListScreen)
-        VELTO_SCREEN(ConversationScreen)
-        VELTO_SCREEN(GroupSettingsScreen)
-        VELTO_SCREEN(OpenChatPortalScreen)
-        VELTO_SCREEN(OpenChatRoomScreen)
-        VELTO_SCREEN(RoomPreviewScreen)
-        VELTO_SCREEN(CreateRoomScreen)
-        VELTO_SCREEN(GlassLetterComposeScreen)
-        VELTO_SCREEN(GlassLetterWaitingScreen)
-        VELTO_SCREEN(GlassLetterEmptyScreen)
-        VELTO_SCREEN(GlassLetterExpiredScreen)
-        VELTO_SCREEN(GlassLetterInboxScreen)
-        VELTO_SCREEN(SentLettersScreen)
-        VELTO_SCREEN(GlassLetterViewScreen)
-        VELTO_SCREEN(GlassLetterReplyScreen)
-        VELTO_SCREEN(VoiceLetterComposeScreen)
-        VELTO_SCREEN(VoiceLetterWaitingScreen)
-        VELTO_SCREEN(VoiceLetterExpiredScreen)
-        VELTO_SCREEN(VoiceLetterInboxScreen)
-        VELTO_SCREEN(VoiceLetterViewScreen)
-        VELTO_SCREEN(VoiceLetterReplyScreen)
-        VELTO_SCREEN(DailyThoughtComposeScreen)
-        VELTO_SCREEN(DailyThoughtPoolScreen)
-        VELTO_SCREEN(DailyThoughtReplyScreen)
-        VELTO_SCREEN(StoreScreen)
-        VELTO_SCREEN(PeopleScreen)
-        VELTO_SCREEN(ProfileScreen)
-        VELTO_SCREEN(SettingsScreen)
-        VELTO_SCREEN(ConnectedDevicesScreen)
-        VELTO_SCREEN(RecoveryScreen)
-        VELTO_SCREEN(FocusSettingsScreen)
-        VELTO_SCREEN(TrustPanelScreen)
-        VELTO_SCREEN(FamilyDashboardScreen)
-        VELTO_SCREEN(CareEventsScreen)
-        VELTO_SCREEN(ShareRespondScreen)
-        VELTO_SCREEN(DualSpaceSwitchScreen)
-        VELTO_SCREEN(CallSealDemoScreen)
-        VELTO_SCREEN(PactCreationScreen)
-        VELTO_SCREEN(NumberManagementScreen)
-        VELTO_SCREEN(OpenProfileSettingsScreen)
-        VELTO_SCREEN(CreatorDashboardScreen)
-        VELTO_SCREEN(ModerationConsoleScreen)
-        VELTO_SCREEN(WorkMeScreen)
-        VELTO_SCREEN(WorkGoalsListScreen)
-        VELTO_SCREEN(PersonalArcScreen)
-        VELTO_SCREEN(MilestoneCollectionScreen)
-        VELTO_SCREEN(OutcomesScreen)
-        VELTO_SCREEN(PointsScreen)
-        VELTO_SCREEN(WorkTodosPanelScreen)
-        VELTO_SCREEN(WorkAiSettingsScreen)
-        VELTO_SCREEN(TodoImportWizardScreen)
-        VELTO_SCREEN(WorkTodoDetailScreen)
-        VELTO_SCREEN(RouterErrorPage)
-#undef VELTO_SCREEN
-    case ScreenId::AppShell:
-        return QStringLiteral("_AppShell");
-    case ScreenId::WorkAppShell:
-        return QStringLiteral("_WorkAppShell");
-    case ScreenId::WorkTransparencyScreen:
-        return QStringLiteral("_WorkTransparencyScreen");
+#define VELTO_SCREEN_NAME(id, name)                                                                                    \
+    case ScreenId::id:                                                                                                 \
+        return QStringLiteral(name);
+        VELTO_SCREEN_IDS(VELTO_SCREEN_NAME)
+#undef VELTO_SCREEN_NAME
     }
     return QStringLiteral("RouterErrorPage");
 }

@@ -1,4 +1,4 @@
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 
 #include <QDebug>
 

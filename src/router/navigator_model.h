@@ -1,5 +1,5 @@
 #pragma once
-#include "app/router/route_matcher.h"
+#include "router/route_matcher.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "app/router/redirect.h"
+#include "router/redirect.h"
 
-#include "app/router/route_matcher.h"
+#include "router/route_matcher.h"
 
 #include <algorithm>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/router/route_table.h"
+#include "router/route_table.h"
 
 #include <QMap>
 #include <QString>
