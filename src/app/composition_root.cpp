@@ -4,8 +4,10 @@
 #include "app/app_router.h"
 #include "app/app_screens.h"
 #include "calls/call_events.h"
+#include "calls/calls_screens.h"
 #include "commerce/commerce_events.h"
 #include "conversation/conversation_events.h"
+#include "conversation/conversation_screens.h"
 #include "letters/letter_events.h"
 #include "rooms/room_events.h"
 #include "todos/todo_events.h"
@@ -15,6 +17,9 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/local_authenticator.h"
 #include "messaging/messaging_providers.h"
+#include "messaging/messaging_screens.h"
+#include "onboarding/onboarding_providers.h"
+#include "onboarding/onboarding_screens.h"
 #include "platform/platform_providers.h"
 
 namespace velto {
@@ -30,7 +35,14 @@ void declareAppProviders(AppContainer &c)
 
 } // namespace
 
-void registerAllScreens(ScreenRegistry &registry) { registerAppScreens(registry); }
+void registerAllScreens(ScreenRegistry &registry)
+{
+    registerAppScreens(registry);
+    registerOnboardingScreens(registry);
+    registerMessagingScreens(registry);
+    registerConversationScreens(registry);
+    registerCallsScreens(registry);
+}
 
 std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, CompositionSeams seams)
 {
@@ -39,6 +51,7 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareFoundationProviders(c);
     declareCoreProviders(c);
     declareCryptoProviders(c);
+    declareOnboardingProviders(c);
     declareMessagingProviders(c);
     declareConversationProviders(c);
     declareCallsProviders(c);
