@@ -8,6 +8,9 @@ void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
+void installConversationsFakeRoutes(FakeService &service);
+void installContactsFakeRoutes(FakeService &service);
+void installAlbumsFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -16,6 +19,9 @@ void installAllFakeRoutes(FakeService &service)
     installKtFakeRoutes(service);
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
+    installConversationsFakeRoutes(service);
+    installContactsFakeRoutes(service);
+    installAlbumsFakeRoutes(service);
 }
 
 } // namespace velto::test
