@@ -50,7 +50,9 @@ class LocalDatabase final : public KeyValueStore {
 public:
     LocalDatabase(LocalDatabaseOptions options, std::shared_ptr<CredentialStore> credentials,
                   ReportFailure report = {});
-    // Lets every operation already called land, then closes the file.
+    // Lets every operation already handed to the worker land, then closes the file.
+    // The database outlives its callers (a kept provider): an operation still waiting
+    // for the sealing key when it goes is not carried out.
     ~LocalDatabase() override;
     LocalDatabase(const LocalDatabase &) = delete;
     LocalDatabase &operator=(const LocalDatabase &) = delete;

@@ -175,6 +175,8 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, QHostAddress ta
         host += ':' + QByteArray::number(url.port());
     request.setRawHeader("Host", host);
     request.setPeerVerifyName(url.host());
+    // A connection verified for one name is never reused for another on the same address.
+    request.setRawHeader("Connection", "close");
     for (const auto &[k, v] : options.headers)
         request.setRawHeader(k, v);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
