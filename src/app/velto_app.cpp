@@ -8,6 +8,7 @@
 #include "core/colorblind_mode.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
+#include "core/ws_client.h"
 #include "foundation/task_helper.h"
 #include "crypto/kt_gossip_service.h"
 #include "ui/l10n/app_localizations.h"
@@ -99,6 +100,10 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
 
     // Reading it starts the local-notification set-up once a session exists.
     (void)pushInitProvider(m_c);
+    // The one realtime connection: it opens as soon as the active space has a
+    // session, follows every change of it and closes when there is none. The
+    // window holds it for its whole life; nothing else keeps it open.
+    m_ws = wsClientProvider(m_c);
 
     auto &locale = localeOverrideProvider(m_c);
     connect(&locale, &ChangeNotifier::changed, this, [this] { applyLocale(); });
@@ -110,7 +115,13 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_router->start();
 }
 
-VeltoApp::~VeltoApp() = default;
+VeltoApp::~VeltoApp()
+{
+    // Nothing reads the connection any more: the provider disposes of it, which
+    // closes the socket and ends its event streams.
+    m_ws.reset();
+    disposeWsClientProvider(m_c);
+}
 
 NavigatorModel &VeltoApp::router() const { return m_router->model(); }
 

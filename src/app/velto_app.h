@@ -22,6 +22,7 @@ class ColorblindModeNotifier;
 class NavigatorModel;
 class NavigatorView;
 class ThemeController;
+class WsClient;
 
 // The dialog that says the native crypto library could not be loaded. Only its
 // button closes it: a click outside, Escape and the window's close do nothing.
@@ -64,6 +65,8 @@ public:
     NavigatorView *navigatorView() const { return m_view; }
     ThemeController &themeController() const { return *m_theme; }
     FfiErrorDialog *ffiErrorDialog() const { return m_ffiDialog; }
+    // The realtime connection this window keeps open for the active session.
+    WsClient &wsClient() const { return *m_ws; }
     bool postFrameDone() const { return m_postFrameDone; }
 
     // The application came back to the foreground (or any other lifecycle change).
@@ -88,6 +91,7 @@ private:
     AppRouter *m_router;
     NavigatorView *m_view;
     ThemeController *m_theme;
+    std::shared_ptr<WsClient> m_ws;
     QPointer<FfiErrorDialog> m_ffiDialog;
     bool m_postFrameScheduled = false;
     bool m_postFrameDone = false;

@@ -10,7 +10,9 @@
 #include "app/velto_app.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
+#include "core/ws_client.h"
 #include "foundation/errors.h"
+#include "foundation/json.h"
 #include "foundation/local_authenticator.h"
 
 #include "fake_account.h"
@@ -18,10 +20,13 @@
 #include "fake_service.h"
 #include "run_task.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -48,7 +53,6 @@ protected:
         resetNativeCryptoLoadFailedForTests();
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
-        AppSettings settings;
         settings.apiOrigin = service.origin();
         settings.wsPort = service.wsPort();
         settings.dataDir = dataDir.path();
@@ -58,6 +62,12 @@ protected:
     }
 
     void TearDown() override
+    {
+        stop();
+        resetNativeCryptoLoadFailedForTests();
+    }
+
+    void stop()
     {
         // Requests still in flight hold coroutine frames that a torn-down client
         // never resumes: let them answer first.
@@ -69,7 +79,31 @@ protected:
         app.reset();
         container.reset();
         uninstallErrorHooks();
-        resetNativeCryptoLoadFailedForTests();
+    }
+
+    // The program ends and starts again over the same stored data.
+    void restart()
+    {
+        stop();
+        container = buildAppContainer(settings, {.authenticator = authenticator});
+        start();
+    }
+
+    // What an earlier run left: this computer's identity, its login and onboarding done.
+    AuthSession registerThisComputer()
+    {
+        runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*container)->registerAccount());
+        preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
+        return session;
+    }
+
+    int hellos() const
+    {
+        int n = 0;
+        for (const QString &text : service.wsReceived())
+            n += parseJson(text.toUtf8())["type"] == "hello";
+        return n;
     }
 
     void start()
@@ -86,6 +120,7 @@ protected:
     QString location() const { return app->router().currentLocation(); }
 
     FakeService service;
+    AppSettings settings;
     QTemporaryDir dataDir;
     std::shared_ptr<AnsweringAuthenticator> authenticator = std::make_shared<AnsweringAuthenticator>();
     std::unique_ptr<AppContainer> container;
@@ -152,4 +187,43 @@ TEST_F(StartupTest, ASuspendedAccountAndAForcedUpdateTakeOverEveryRoute)
     runTask(appUpdateProvider(*container).checkNow());
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/update-required"); }, 5000));
     EXPECT_TRUE(qobject_cast<UpdateRequiredScreen *>(app->navigatorView()->currentScreen()));
+}
+
+TEST_F(StartupTest, AStoredSessionKeepsTheWebsocketOpenUntilSignOut)
+{
+    start();
+    const AuthSession session = registerThisComputer();
+    restart();
+
+    // The window opens the connection as the stored login and greets the server.
+    ASSERT_TRUE(runUntil([&] { return hellos() == 1; }, 5000));
+    const QUrlQuery query(service.socketUrls().last());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("token")), session.accessToken);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("space")), QStringLiteral("life"));
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+
+    // The server vanishes without a close frame (1006): the first back-off is 1 to 2 s.
+    WsClient &ws = app->wsClient();
+    ASSERT_EQ(ws.state(), WsConnectionState::connected);
+    QElapsedTimer dropped;
+    dropped.start();
+    for (QWebSocket *socket : service.sockets())
+        socket->abort();
+    ASSERT_TRUE(runUntil([&] { return ws.state() == WsConnectionState::reconnecting; }));
+    ASSERT_TRUE(runUntil([&] { return hellos() == 2; }, 5000));
+    EXPECT_GE(dropped.elapsed(), 1000);
+    EXPECT_EQ(ws.reconnectAttempts(), 1);
+    EXPECT_EQ(ws.state(), WsConnectionState::connected);
+
+    // Signing out closes the socket and sends the user to re-verification.
+    runTask(authServiceProvider(*container)->clearSession());
+    sessionProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return service.sockets().isEmpty(); }, 5000));
+    EXPECT_EQ(ws.state(), WsConnectionState::disconnected);
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/reauth"); }, 5000)) << location().toStdString();
+
+    // Closing the window releases the connection for good.
+    QPointer<WsClient> released(&ws);
+    app.reset();
+    EXPECT_TRUE(released.isNull() || released->isDisposed());
 }
