@@ -15,10 +15,12 @@
 #include "foundation/json.h"
 #include "foundation/local_authenticator.h"
 
+#include "crash_child.h"
 #include "fake_account.h"
 #include "fake_diagnostics.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_container.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -31,6 +33,11 @@
 
 using namespace velto;
 using namespace velto::test;
+
+// The crashing child installs the hooks exactly as start-up does.
+VELTO_CRASH_CHILD_ENTRY([](const char *file) {
+    installErrorHooks(std::make_shared<velto::test::RecordingReporter>(), QString::fromLocal8Bit(file));
+});
 
 namespace {
 
@@ -82,11 +89,21 @@ protected:
     }
 
     // The program ends and starts again over the same stored data.
-    void restart()
+    void restart(bool diagnostics = false)
     {
         stop();
         container = buildAppContainer(settings, {.authenticator = authenticator});
-        start();
+        start(diagnostics);
+    }
+
+    // The diagnostic records the fake service received under `feature`.
+    QList<Json> reportsOf(const char *feature)
+    {
+        QList<Json> out;
+        for (const Json &r : service.state<FakeDiagnosticsState>().errorReports)
+            if (r["feature"] == feature)
+                out << r;
+        return out;
     }
 
     // What an earlier run left: this computer's identity, its login and onboarding done.
@@ -106,10 +123,10 @@ protected:
         return n;
     }
 
-    void start()
+    void start(bool diagnostics = false)
     {
         StartOptions options = appStartOptions(*container);
-        options.initDiagnostics = false;
+        options.initDiagnostics = diagnostics;
         app = runTask(startApp(*container, std::move(options)));
         ASSERT_TRUE(app);
         app->resize(1000, 700);
@@ -226,4 +243,37 @@ TEST_F(StartupTest, AStoredSessionKeepsTheWebsocketOpenUntilSignOut)
     QPointer<WsClient> released(&ws);
     app.reset();
     EXPECT_TRUE(released.isNull() || released->isDisposed());
+}
+
+TEST_F(StartupTest, ACrashIsReportedWithItsStackOnTheNextStart)
+{
+    // The program crashes: an invalid write in a process of this build.
+    ASSERT_TRUE(runCrashingChild(QStringLiteral("segv"), appCrashFile(settings)));
+
+    start(/*diagnostics=*/true);
+    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); }, 5000));
+    const Json report = reportsOf("platform.uncaught").front();
+    EXPECT_EQ(report["error_type"], "SIGSEGV");
+    const QString stack = qs(report["stack"].get<std::string>());
+    EXPECT_TRUE(stack.startsWith(QLatin1String("#0 "))) << stack.toStdString();
+    EXPECT_TRUE(stack.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("crashChildInvalidWrite")))
+        << stack.toStdString();
+    EXPECT_TRUE(stack.contains(QLatin1String("crash_child.h:"))) << stack.toStdString();
+
+    // Once: the next start has nothing to report.
+    restart(/*diagnostics=*/true);
+    spin(300);
+    EXPECT_EQ(reportsOf("platform.uncaught").size(), 1);
+}
+
+TEST_F(StartupTest, AnExceptionThatEndsTheProgramIsReportedScrubbedOnTheNextStart)
+{
+    ASSERT_TRUE(runCrashingChild(QStringLiteral("terminate"), appCrashFile(settings)));
+    start(/*diagnostics=*/true);
+    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); }, 5000));
+    const Json report = reportsOf("platform.uncaught").front();
+    EXPECT_EQ(report["error_type"], "std::runtime_error");
+    // The credential word and the rest of its line are gone.
+    EXPECT_EQ(report["message"], "crash test: the session [REDACTED]");
+    EXPECT_TRUE(qs(report["stack"].get<std::string>()).contains(QLatin1String("crashChildTerminate")));
 }
