@@ -29,6 +29,7 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareCoreProviders(c);
     declareCryptoProviders(c);
     declareMessagingProviders(c);
+    declarePlatformProviders(c);
     declareAppProviders(c);
 
     installPlatformProviders(c);

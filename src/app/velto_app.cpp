@@ -11,7 +11,10 @@
 #include "core/ws_client.h"
 #include "foundation/task_helper.h"
 #include "crypto/kt_gossip_service.h"
+#include "platform/platform_providers.h"
+#include "platform/settings_portal.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/widget_support.h"
 
@@ -95,8 +98,11 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     auto &colorblind = colorblindModeProvider(m_c);
     m_theme->setColorblind(colorblind.value());
     connect(&colorblind, &ColorblindModeNotifier::changed, this, [this](bool on) { m_theme->setColorblind(on); });
-    // The desktop has no system text scale of its own; the clamp applies to 1.0.
-    m_theme->setTextScale(1.0);
+    // The desktop's colour scheme, text scale and motion setting, followed while the
+    // program runs; the toolkit's palette decides while the desktop says nothing.
+    m_portal = settingsPortalProvider(m_c);
+    connect(m_portal.get(), &SettingsPortal::changed, this, &VeltoApp::applySystemAppearance);
+    applySystemAppearance();
 
     // Reading it starts the local-notification set-up once a session exists.
     (void)pushInitProvider(m_c);
@@ -132,6 +138,15 @@ void VeltoApp::applyLocale()
     const AppLocalizations *current = AppLocalizations::current();
     if (!current || current->languageCode() != language)
         AppLocalizations::install(language);
+}
+
+void VeltoApp::applySystemAppearance()
+{
+    const SystemAppearance &a = m_portal->appearance();
+    m_theme->setSystemDark(a.dark.value_or(m_theme->paletteDark()));
+    m_theme->setTextScale(a.textScale.value_or(1.0)); // clamped to 0.85 .. 1.5
+    if (a.reduceMotion)
+        MotionSettings::instance().setDisableAnimations(*a.reduceMotion);
 }
 
 void VeltoApp::showEvent(QShowEvent *e)

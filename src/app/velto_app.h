@@ -21,6 +21,7 @@ class AppRouter;
 class ColorblindModeNotifier;
 class NavigatorModel;
 class NavigatorView;
+class SettingsPortal;
 class ThemeController;
 class WsClient;
 
@@ -85,6 +86,7 @@ private:
     void runUpdateCheckIfStale();
     void showFfiErrorDialog();
     void applyLocale();
+    void applySystemAppearance();
 
     AppContainer &m_c;
     Options m_options;
@@ -92,6 +94,7 @@ private:
     NavigatorView *m_view;
     ThemeController *m_theme;
     std::shared_ptr<WsClient> m_ws;
+    std::shared_ptr<SettingsPortal> m_portal;
     QPointer<FfiErrorDialog> m_ffiDialog;
     bool m_postFrameScheduled = false;
     bool m_postFrameDone = false;
