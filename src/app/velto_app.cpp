@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "app/app_start.h"
+#include "app/ui/credential_store_notice.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/update_banner.h"
 #include "core/app_update.h"
@@ -11,6 +12,7 @@
 #include "core/ws_client.h"
 #include "foundation/task_helper.h"
 #include "crypto/kt_gossip_service.h"
+#include "platform/keychain_credential_store.h"
 #include "platform/platform_providers.h"
 #include "platform/settings_portal.h"
 #include "ui/l10n/app_localizations.h"
@@ -89,7 +91,23 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_view = new NavigatorView(m_c, m_router->model(), this);
     // Both shells, in both layouts, show the update banner above their content.
     m_view->setBannerFactory([](AppContainer &c, NavigatorModel &) { return new UpdateBanner(c); });
-    setCentralWidget(m_view);
+    // The window's own notices sit above the router's screens.
+    m_frame = new QWidget(this);
+    auto *frame = new QVBoxLayout(m_frame);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(m_view, 1);
+    setCentralWidget(m_frame);
+
+    // Without a credential store on this computer, credentials last for this run
+    // only: the user is told once, whenever the store's first use finds that out.
+    if (const std::shared_ptr<FallbackCredentialStore> store = credentialStoreFallbackProvider(m_c)) {
+        if (store->usingMemoryFallback())
+            showCredentialStoreNotice();
+        else
+            connect(store.get(), &FallbackCredentialStore::memoryFallbackStarted, this,
+                    &VeltoApp::showCredentialStoreNotice);
+    }
 
     // Work forces the dark theme (animated by the controller); colour-blind accents.
     auto &space = activeSpaceProvider(m_c);
@@ -138,6 +156,16 @@ void VeltoApp::applyLocale()
     const AppLocalizations *current = AppLocalizations::current();
     if (!current || current->languageCode() != language)
         AppLocalizations::install(language);
+}
+
+void VeltoApp::showCredentialStoreNotice()
+{
+    if (m_credentialNotice)
+        return;
+    qDebug().noquote() << "[VeltoApp] no credential store: telling the user once";
+    m_credentialNotice = new CredentialStoreNotice(m_frame);
+    static_cast<QVBoxLayout *>(m_frame->layout())->insertWidget(0, m_credentialNotice);
+    m_credentialNotice->show();
 }
 
 void VeltoApp::applySystemAppearance()

@@ -19,6 +19,7 @@ namespace velto {
 
 class AppRouter;
 class ColorblindModeNotifier;
+class CredentialStoreNotice;
 class NavigatorModel;
 class NavigatorView;
 class SettingsPortal;
@@ -66,6 +67,8 @@ public:
     NavigatorView *navigatorView() const { return m_view; }
     ThemeController &themeController() const { return *m_theme; }
     FfiErrorDialog *ffiErrorDialog() const { return m_ffiDialog; }
+    // Shown once when this run keeps its credentials in memory only; null until then.
+    CredentialStoreNotice *credentialStoreNotice() const { return m_credentialNotice; }
     // The realtime connection this window keeps open for the active session.
     WsClient &wsClient() const { return *m_ws; }
     bool postFrameDone() const { return m_postFrameDone; }
@@ -87,6 +90,7 @@ private:
     void showFfiErrorDialog();
     void applyLocale();
     void applySystemAppearance();
+    void showCredentialStoreNotice();
 
     AppContainer &m_c;
     Options m_options;
@@ -96,6 +100,8 @@ private:
     std::shared_ptr<WsClient> m_ws;
     std::shared_ptr<SettingsPortal> m_portal;
     QPointer<FfiErrorDialog> m_ffiDialog;
+    QWidget *m_frame;
+    CredentialStoreNotice *m_credentialNotice = nullptr;
     bool m_postFrameScheduled = false;
     bool m_postFrameDone = false;
     bool m_hasBeenActive = false;
