@@ -23,6 +23,7 @@ TEST(CryptoProviders, NativeKeysRegisterAndLogInAgain)
     ASSERT_TRUE(service.start());
     auto credentials = std::make_shared<InMemoryCredentialStore>();
     QString firstAccount;
+    QStringList firstPhrase;
     for (int run = 0; run < 2; ++run) { // the second run is a restart over the same stores
         auto container = makeTestContainer(service, {.credentials = credentials, .sodiumKeypairs = false});
         AppContainer &c = *container;
@@ -32,6 +33,14 @@ TEST(CryptoProviders, NativeKeysRegisterAndLogInAgain)
             runTask(keys->generateKeypair());
         else
             ASSERT_TRUE(runTask(keys->load()).has_value());
+        // The recovery phrase through the provider's own interface, the same after a restart.
+        const QStringList phrase = runTask(keys->generateRecoveryPhrase());
+        ASSERT_EQ(phrase.size(), 12);
+        EXPECT_TRUE(runTask(keys->verifyRecoveryPhrasePrefix(phrase.mid(0, 3))));
+        if (run == 0)
+            firstPhrase = phrase;
+        else
+            EXPECT_EQ(phrase, firstPhrase);
         const AuthSession s = runTask(authServiceProvider(c)->registerAccount());
         if (run == 0)
             firstAccount = s.accountId;
