@@ -10,6 +10,7 @@
 #include "crypto/bridge/native_library.h"
 #include "crypto/crypto_providers.h"
 #include "platform/crash_handler.h"
+#include "platform/platform_providers.h"
 #include "platform/stack_trace.h"
 
 #include <QDebug>
@@ -190,6 +191,9 @@ QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOp
         reportEarlierCrash(crashFile, *reporter);
         installErrorHooks(reporter, crashFile);
     }
+    // The desktop's settings are asked for now, so that their answer is in before the
+    // first screen (which may need reduced motion from its first frame).
+    (void)settingsPortalProvider(container);
     const std::shared_ptr<CoreLib> lib = coreLibProvider(container);
     std::shared_ptr<Clock> clock = clockProvider(container);
     co_await loadNativeCrypto(*lib, *clock, reporter);
