@@ -9,7 +9,7 @@
 #include "core/colorblind_mode.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 #include "foundation/task_helper.h"
 #include "crypto/kt_gossip_service.h"
 #include "platform/keychain_credential_store.h"

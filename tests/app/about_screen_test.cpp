@@ -132,8 +132,8 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
 
     // What the program ships and links, and the model, each with its licence.
     const QStringList packages = page->packages();
-    for (const char *p : {"VELTO", "FairFace", "Fira Code", "libsecp256k1", "libsignal-protocol-c", "libsodium", "Linux-PAM",
-                          "nlohmann/json", "OpenSSL", "Pretendard", "QCoro", "Qt", "QtKeychain"})
+    for (const char *p : {"VELTO", "FairFace", "Fira Code", "libsecp256k1", "libsignal-protocol-c", "libsodium",
+                          "Linux-PAM", "nlohmann/json", "OpenSSL", "Pretendard", "QCoro", "Qt", "QtKeychain"})
         EXPECT_TRUE(packages.contains(QLatin1String(p))) << p;
     const struct {
         const char *package;

@@ -10,7 +10,7 @@
 #include "app/velto_app.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 #include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/local_authenticator.h"
