@@ -230,9 +230,20 @@ void onFatalSignal(int sig, siginfo_t *info, void *context)
         writeRecord(signalName(sig), message, pc, hasPc, frames, count);
         g_written = true;
     }
-    // Blocked while this handler runs; delivered with the default action on return.
-    // (A real fault would also recur on return, but a raised signal would not.)
-    ::raise(sig);
+    // Hand the signal on to whatever was installed before (the default action, or a
+    // sanitizer's report). A fault raised by the processor recurs when this handler
+    // returns and reaches it; a signal that was sent (kill, raise, abort) is sent again,
+    // blocked until the return.
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (kSignals[i] != sig)
+            continue;
+        struct sigaction previous = g_previous[i];
+        if (!(previous.sa_flags & SA_SIGINFO) && previous.sa_handler == SIG_IGN)
+            previous.sa_handler = SIG_DFL; // an ignored fault would recur for ever
+        ::sigaction(sig, &previous, nullptr);
+    }
+    if (!info || info->si_code <= 0)
+        ::raise(sig);
 }
 
 void onTerminate()
