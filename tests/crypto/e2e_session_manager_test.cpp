@@ -192,9 +192,10 @@ TEST_F(E2eSessionManagerTest, OpeningCreatesAnIdentityOnceAndReopensFromTheStore
     EXPECT_EQ(runTask(d.manager->session().registrationId()), 258u);
     EXPECT_EQ(runTask(d.manager->session().exportIdentity()), *identity);
 
-    // Shorter than 4 bytes fails the opening.
+    // Shorter than 4 bytes does not open (see UnreadableStoredStateIsKeptAside).
     d.store->put(e2eRegistrationIdKey(kLife), QByteArray::fromHex("0201"));
-    EXPECT_THROW(d.open(), FormatError);
+    d.open();
+    EXPECT_TRUE(d.manager->isStateUnreadable());
 }
 
 TEST_F(E2eSessionManagerTest, AnIdentityWithoutItsRegistrationIdIsReplacedByANewSession)
@@ -301,18 +302,19 @@ TEST_F(E2eSessionManagerTest, PeerDevicesAreNumberedOnceInTextOrderAndKeepTheirN
     Device first = newAccount(peer, QStringLiteral("zz-main"));
     const QString firstKey = prekeys().device(peer, "zz-main")->identityKey;
 
-    // A single device is number 1, even when the stored map gives it another number;
-    // that map stays as it is.
+    // A single device keeps the number the stored map gives it (the session holds
+    // its identity there; a peer that dropped its device 1 stays reachable on the
+    // others); the map stays as it is.
     Device me = newAccount(QStringLiteral("acc-me"), QStringLiteral("dev-me"));
     me.store->put(mapKey, R"({"zz-main":7})");
     auto devices = runTask(me.manager->establishSessionWithPeer(peer, me.api));
-    EXPECT_EQ(devices, (QList<PeerDeviceInfo>{{"zz-main", 1, firstKey}}));
+    EXPECT_EQ(devices, (QList<PeerDeviceInfo>{{"zz-main", 7, firstKey}}));
     EXPECT_EQ(me.store->writes.value(mapKey), 0);
     EXPECT_EQ(storedMap(me, mapKey), (Json{{"zz-main", 7}}));
     expectStateCurrent(me);
 
     // Without a map, the single device's 1 is recorded...
-    Device early = newAccount(QStringLiteral("acc-early"), QStringLiteral("dev-early"), false);
+    Device early = newAccount(QStringLiteral("acc-early"), QStringLiteral("dev-early"));
     runTask(early.manager->establishSessionWithPeer(peer, early.api));
     EXPECT_EQ(storedMap(early, mapKey), (Json{{"zz-main", 1}}));
 
@@ -338,7 +340,7 @@ TEST_F(E2eSessionManagerTest, PeerDevicesAreNumberedOnceInTextOrderAndKeepTheirN
     int n = 0;
     for (const auto &stored : emptyMaps) {
         SCOPED_TRACE(stored.value_or("(none)").toStdString());
-        Device fresh = newAccount(QStringLiteral("acc-fresh-%1").arg(++n), QStringLiteral("dev-fresh"), false);
+        Device fresh = newAccount(QStringLiteral("acc-fresh-%1").arg(++n), QStringLiteral("dev-fresh"));
         if (stored)
             fresh.store->put(mapKey, *stored);
         devices = runTask(fresh.manager->establishSessionWithPeer(peer, fresh.api));

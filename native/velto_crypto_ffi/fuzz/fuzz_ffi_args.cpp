@@ -142,7 +142,7 @@ std::vector<Bytes> velto_fuzz::seeds() {
             Writer().text("bob").u32(1).boolean(true).bytes(w.bobToAlice).u32(3)),
       input(indexOf(VELTO_FN_SESSION_PEER_DEVICES), Writer().text("bob")),
       input(indexOf(VELTO_FN_SESSION_REPLACE_PEER_DEVICE), Writer().text("bob").u32(2).bytes(w.bobBundle)),
-      input(indexOf(VELTO_FN_SESSION_RETIRE_PREKEYS), Writer().u32(1).u32(1).u32(0)),
+      input(indexOf(VELTO_FN_SESSION_RETIRE_PREKEYS), Writer().u32(1).u32(1)),
       input(indexOf(VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE), Writer().u32(3).u32(1).u32(1)),
       input(indexOf(VELTO_FN_SESSION_REGISTRATION_ID), Writer()),
       input(indexOf(VELTO_FN_SESSION_EXPORT_STATE), Writer()),

@@ -134,12 +134,11 @@
  *                      bytes (may be empty) -> nothing
  *      Archives the device's session and identity (the newest 16 devices are
  *      kept) and, with a blob, sets up a session with the identity it names.
- * 19 sessionRetirePrekeys  session, current signed prekey id u32, current
- *                      KEM prekey id u32, cutoff u32 (seconds since 1970)
- *                      -> removed u32
- *      Removes the signed and KEM prekeys other than the current ones that
- *      were made before the cutoff, except those that a session still
- *      waiting for the peer's first ordinary message was set up with.
+ * 19 sessionRetirePrekeys  session, keep signed prekeys from id u32, keep
+ *                      KEM prekeys from id u32 -> removed u32
+ *      Removes the signed and KEM prekeys with lower ids, except those that a
+ *      session still waiting for the peer's first ordinary message was set up
+ *      with.
  *      All session functions fail with SessionError: badInput (malformed
  *      arguments, blob, identity or state), protocol (the end-to-end protocol
  *      refused: no session, bad signature or MAC, duplicate message, a peer

@@ -297,11 +297,10 @@ bool runFunction(int32_t id, ByteView args, Writer& out) {
     }
     case VELTO_FN_SESSION_RETIRE_PREKEYS: {
       auto s = in.session();
-      auto signedId = in.u32();
-      auto kemId = in.u32();
-      auto cutoffSeconds = in.u32();
+      auto signedFrom = in.u32();
+      auto kemFrom = in.u32();
       in.end();
-      out.u32(s->retirePrekeys(signedId, kemId, uint64_t(cutoffSeconds) * 1000));
+      out.u32(s->retirePrekeys(signedFrom, kemFrom));
       return true;
     }
     case VELTO_FN_SESSION_REGISTRATION_ID: {

@@ -934,7 +934,7 @@ std::vector<PeerDeviceView> SessionObject::peerDevices(const std::string& name) 
   return out;
 }
 
-uint32_t SessionObject::retirePrekeys(uint32_t currentSignedId, uint32_t currentKemId, uint64_t cutoffMs) {
+uint32_t SessionObject::retirePrekeys(uint32_t keepSignedFrom, uint32_t keepKemFrom) {
   std::lock_guard g(m_mutex);
   return transaction([&] {
     std::set<uint32_t> signedInUse, kemInUse;
@@ -944,11 +944,7 @@ uint32_t SessionObject::retirePrekeys(uint32_t currentSignedId, uint32_t current
     }
     uint32_t removed = 0;
     for (auto it = m_stores.signedPreKeys.begin(); it != m_stores.signedPreKeys.end();) {
-      Ref<session_signed_pre_key> spk;
-      check(session_signed_pre_key_deserialize(spk.out(), it->second.data(), it->second.size(), m_ctx),
-            "signed prekey");
-      if (it->first != currentSignedId && !signedInUse.count(it->first) &&
-          session_signed_pre_key_get_timestamp(spk.get()) < cutoffMs) {
+      if (it->first < keepSignedFrom && !signedInUse.count(it->first)) {
         it = m_stores.signedPreKeys.erase(it);
         ++removed;
       } else {
@@ -956,7 +952,7 @@ uint32_t SessionObject::retirePrekeys(uint32_t currentSignedId, uint32_t current
       }
     }
     for (auto it = m_stores.kemPreKeys.begin(); it != m_stores.kemPreKeys.end();) {
-      if (it->first != currentKemId && !kemInUse.count(it->first) && it->second.createdMs < cutoffMs) {
+      if (it->first < keepKemFrom && !kemInUse.count(it->first)) {
         sodium_memzero(it->second.secretKey.data(), it->second.secretKey.size());
         it = m_stores.kemPreKeys.erase(it);
         ++removed;

@@ -28,7 +28,7 @@ struct KemPreKey {
   Bytes publicKey;         // ML-KEM-1024 encapsulation key
   Bytes secretKey;         // ML-KEM-1024 decapsulation key
   Bytes signature;         // by the identity key over publicKey
-  uint64_t createdMs = 0;  // when it was made (a version-1 state: when imported)
+  uint64_t createdMs = 0;  // when it was made (a version-1 state: when imported); for the record
   bool operator==(const KemPreKey&) const = default;
 };
 
@@ -143,10 +143,10 @@ class SessionObject {
   // bundle, sets up a session with the device's new identity.
   void replacePeerDevice(const std::string& name, uint32_t device, ByteView blob);
   std::vector<PeerDeviceView> peerDevices(const std::string& name);
-  // Removes signed and KEM prekeys other than the current ones that were made
-  // before `cutoffMs` and that no session awaiting the peer's answer was set
-  // up with. Returns how many were removed.
-  uint32_t retirePrekeys(uint32_t currentSignedId, uint32_t currentKemId, uint64_t cutoffMs);
+  // Removes the signed and KEM prekeys with ids below the given ones that no
+  // session awaiting the peer's answer was set up with. Returns how many were
+  // removed.
+  uint32_t retirePrekeys(uint32_t keepSignedFrom, uint32_t keepKemFrom);
 
   // Test access.
   const SessionStores& stores() const { return m_stores; }

@@ -7,8 +7,6 @@
 #include <signal_protocol.h>
 #include <sodium.h>
 
-#include <chrono>
-
 #include "bundle.h"
 #include "data/state_v1.h"
 #include "session.h"
@@ -767,12 +765,8 @@ TEST(PrekeyRotation, OldPrekeysStayUntilTheSessionsMadeWithThemAreAnswered) {
   alice.s->processPeerBundle("bob", 1, oldBundle);
   EXPECT_EQ(receive(bob, "alice", send(alice, "bob", 1, "made with the old keys")), "made with the old keys");
 
-  const uint64_t later = uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                      std::chrono::system_clock::now().time_since_epoch())
-                                      .count()) +
-                         3600 * 1000;
   // Alice has not heard back: her set-up still names signed prekey 1 and KEM prekey 1.
-  EXPECT_EQ(bob.s->retirePrekeys(2, 2, later), 0u);
+  EXPECT_EQ(bob.s->retirePrekeys(2, 2), 0u);
   EXPECT_EQ(bob.s->stores().signedPreKeys.count(1), 1u);
   EXPECT_EQ(bob.s->stores().kemPreKeys.count(1), 1u);
   EXPECT_EQ(receive(bob, "alice", send(alice, "bob", 1, "still a prekey message")), "still a prekey message");
@@ -781,9 +775,8 @@ TEST(PrekeyRotation, OldPrekeysStayUntilTheSessionsMadeWithThemAreAnswered) {
   bob.s->processPeerBundle("alice", 1, alice.publishedBundle(1));
   EXPECT_EQ(receive(alice, "bob", send(bob, "alice", 1, "answer")), "answer");
   EXPECT_EQ(receive(bob, "alice", send(alice, "bob", 1, "ordinary")), "ordinary");
-  // Not before the cutoff.
-  EXPECT_EQ(bob.s->retirePrekeys(2, 2, 1000), 0u);
-  EXPECT_EQ(bob.s->retirePrekeys(2, 2, later), 2u);
+  EXPECT_EQ(bob.s->retirePrekeys(1, 1), 0u);
+  EXPECT_EQ(bob.s->retirePrekeys(2, 2), 2u);
   EXPECT_EQ(bob.s->stores().signedPreKeys.count(1), 0u);
   EXPECT_EQ(bob.s->stores().kemPreKeys.count(1), 0u);
   EXPECT_EQ(bob.s->stores().signedPreKeys.count(2), 1u);
@@ -819,7 +812,7 @@ TEST(Sessions, NewFunctionsThroughTheFunctionTable) {
   EXPECT_TRUE(call(VELTO_FN_SESSION_REPLACE_PEER_DEVICE,
                    Writer().u64(handle(alice)).text("bob").u32(1).bytes(Bytes{}))
                   .ok());
-  Reply retired = call(VELTO_FN_SESSION_RETIRE_PREKEYS, Writer().u64(handle(bob)).u32(1).u32(1).u32(0));
+  Reply retired = call(VELTO_FN_SESSION_RETIRE_PREKEYS, Writer().u64(handle(bob)).u32(1).u32(1));
   ASSERT_TRUE(retired.ok());
   EXPECT_EQ(retired.u32(), 0u);
   EXPECT_EQ(call(VELTO_FN_SESSION_REPLACE_PEER_DEVICE,
