@@ -570,15 +570,17 @@ QCoro::Task<PreKeyUploadResult> E2eSessionManager::publishBatch(const PreKeysApi
         // Keys replaced more than the grace period ago go, except those a session
         // waiting for its peer's answer was made with (the library keeps those).
         const qint64 cutoff = m_clock->nowMs() - kRetiredPrekeyGraceMs;
-        // The entry current at the cutoff is the newest that became current before it.
-        qsizetype keepFrom = 0;
+        // The entry current at the cutoff is the newest that became current before
+        // it: everything older goes. Asked at every rotation, so that a key a waiting
+        // session kept last time goes once that session is answered.
+        std::optional<qsizetype> keepFrom;
         for (qsizetype i = 0; i < rotation.history.size(); ++i)
             if (rotation.history[i].atMs <= cutoff)
                 keepFrom = i;
-        if (keepFrom > 0) {
-            const Rotation::Entry &oldest = rotation.history[keepFrom];
+        if (keepFrom) {
+            const Rotation::Entry &oldest = rotation.history[*keepFrom];
             const quint32 removed = co_await m_session->retirePrekeys(oldest.signedId, oldest.kemId);
-            rotation.history.erase(rotation.history.begin(), rotation.history.begin() + keepFrom);
+            rotation.history.erase(rotation.history.begin(), rotation.history.begin() + *keepFrom);
             if (removed > 0)
                 co_await persistState();
         }
@@ -1071,7 +1073,7 @@ QCoro::Task<std::optional<ReceivedMessage>> E2eSessionManager::takeInNewIdentity
 QCoro::Task<QList<HeldMessage>> E2eSessionManager::readHeld()
 {
     if (m_held)
-        co_return *m_held;
+        co_return QList<HeldMessage>(*m_held); // a copy: the promise would move from the member
     QList<HeldMessage> held;
     const std::optional<Json> stored = readJson(co_await m_store->read(e2eHeldKey(m_space)));
     if (stored && stored->is_array()) {

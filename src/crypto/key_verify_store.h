@@ -24,7 +24,7 @@ struct VerifiedRecord {
     // When a device identity of the peer changed after the verification (empty:
     // none). A record with a change never counts as verified again; a new
     // verification writes a new record.
-    QString changedAt;
+    QString changedAt = {};
 
     bool operator==(const VerifiedRecord &) const = default;
 

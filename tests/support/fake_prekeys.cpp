@@ -118,6 +118,11 @@ void installPreKeysFakeRoutes(FakeService &service)
         }
         const QString identityKey = text(body, "identity_public_key");
         if (d->identityKey != identityKey) {
+            // A new identity (a reinstall) replaces every prekey of the old one.
+            if (!d->identityKey.isEmpty()) {
+                d->oneTimePreKeys.clear();
+                d->kemPreKeyId.reset();
+            }
             d->identityKey = identityKey;
             FakeKt &kt = svc->state<FakeKt>();
             d->ktLeafIndex.reset();

@@ -10,7 +10,8 @@
 // (as the account module registered it) unless the token came from `addDevice`.
 // A device's identity key, when first stored or changed, is appended to the fake
 // key-transparency log (while FakeKt::syncRegisteredKeys is set), and its bundles name
-// that leaf as "kt_leaf_index".
+// that leaf as "kt_leaf_index". A changed identity (a reinstall) drops the device's
+// earlier one-time and KEM prekeys.
 // Tests reach the state through `service.state<FakePreKeys>()`.
 #include "foundation/json.h"
 
