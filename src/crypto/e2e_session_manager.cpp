@@ -49,8 +49,8 @@ QString e2ePrekeyRotationKey(const QString &space)
 }
 QString e2eUnreadableKey(const QString &space, qint64 ms, const QString &what)
 {
-    return QStringLiteral("velto.e2e.unreadable.") + space + QLatin1Char('.') + QString::number(ms) +
-           QLatin1Char('.') + what + QStringLiteral(".v1");
+    return QStringLiteral("velto.e2e.unreadable.") + space + QLatin1Char('.') + QString::number(ms) + QLatin1Char('.') +
+           what + QStringLiteral(".v1");
 }
 
 QString identityChangeKindText(IdentityChange::Kind kind)
@@ -377,10 +377,9 @@ void E2eSessionManager::report(const QString &tag, std::exception_ptr error) con
         m_reporter->report(error, {}, tag);
 }
 
-QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManager::loadOrCreate(QString accountId, QString space,
-                                                                                std::shared_ptr<SecretStore> store,
-                                                                                std::shared_ptr<FailureReporter> reporter,
-                                                                                std::shared_ptr<Clock> clock)
+QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManager::loadOrCreate(
+    QString accountId, QString space, std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter,
+    std::shared_ptr<Clock> clock)
 {
     if (!store)
         throw ArgumentError(QStringLiteral("loadOrCreate needs a secret store"));
@@ -530,9 +529,10 @@ QCoro::Task<quint32> E2eSessionManager::readNextOneTimePreKeyId()
 
 QCoro::Task<E2eSessionManager::Rotation> E2eSessionManager::readRotation()
 {
-    std::optional<Rotation> stored = Rotation::fromJson(readJson(co_await m_store->read(e2ePrekeyRotationKey(m_space))));
+    std::optional<Rotation> stored =
+        Rotation::fromJson(readJson(co_await m_store->read(e2ePrekeyRotationKey(m_space))));
     if (stored)
-        co_return *stored;
+        co_return Rotation(*stored);
     // Nothing stored (a state from before rotation): ids 1, current from now on.
     Rotation fresh;
     fresh.history.append(Rotation::Entry{1, 1, m_clock->nowMs()});
@@ -708,8 +708,8 @@ QCoro::Task<E2eSessionManager::PeerRecord *> E2eSessionManager::peerRecord(QStri
 {
     if (const auto it = m_peerRecords.constFind(accountId); it != m_peerRecords.constEnd())
         co_return it->get();
-    auto record =
-        std::make_shared<PeerRecord>(PeerRecord::fromJson(readJson(co_await m_store->read(e2ePeerRecordKey(m_space, accountId)))));
+    auto record = std::make_shared<PeerRecord>(
+        PeerRecord::fromJson(readJson(co_await m_store->read(e2ePeerRecordKey(m_space, accountId)))));
     m_peerRecords.insert(accountId, record);
     co_return record.get();
 }
@@ -780,10 +780,10 @@ QCoro::Task<QList<PeerDeviceInfo>> E2eSessionManager::setUpDevices(QString accou
             out.append(device);
             continue;
         }
-        const IdentityChange::Kind kind = current.isEmpty() ? IdentityChange::Kind::NewDevice
-                                                            : IdentityChange::Kind::Replaced;
-        IdentityChange change{kind, accountId, device.deviceId, device.deviceNumber, currentKey, bundle.identityKey,
-                              false, now};
+        const IdentityChange::Kind kind =
+            current.isEmpty() ? IdentityChange::Kind::NewDevice : IdentityChange::Kind::Replaced;
+        IdentityChange change{kind,       accountId,          device.deviceId, device.deviceNumber,
+                              currentKey, bundle.identityKey, false,           now};
         if (!co_await confirmIdentity(accountId, bundle)) {
             // Not taken, not refused: surfaced, and the device waits.
             co_await recordChange(change);
@@ -813,7 +813,7 @@ QCoro::Task<QList<PeerDeviceInfo>> E2eSessionManager::setUpDevices(QString accou
                     deviceId = qs(id);
             co_await m_session->replacePeerDevice(accountId, it.key(), QByteArray());
             IdentityChange removed{IdentityChange::Kind::Removed, accountId, deviceId, it.key(),
-                                   base64UrlNoPad(it.value()), QString(), true, now};
+                                   base64UrlNoPad(it.value()),    QString(), true,     now};
             co_await recordChange(std::move(removed));
         }
     }
@@ -983,7 +983,7 @@ QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphert
     if (taken) {
         rememberConsumed(digest, *taken);
         co_await persistStateOrRetry();
-        co_return *taken;
+        co_return ReceivedMessage(*taken);
     }
     ReceivedMessage held;
     held.status = ReceivedMessage::Status::HeldFromNewDevice;
@@ -997,8 +997,7 @@ QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphert
     co_return held;
 }
 
-QCoro::Task<std::optional<ReceivedMessage>> E2eSessionManager::takeInNewIdentity(QByteArray ciphertext,
-                                                                                 bool isPreKey,
+QCoro::Task<std::optional<ReceivedMessage>> E2eSessionManager::takeInNewIdentity(QByteArray ciphertext, bool isPreKey,
                                                                                  QString claimedSender,
                                                                                  QByteArray identity)
 {

@@ -82,9 +82,9 @@ struct ReceivedMessage {
     Status status = Status::Delivered;
     QByteArray plaintext; // empty while held
     QString senderAccountId;
-    QString senderIdentityKey;   // base64url without padding, proven by the session
+    QString senderIdentityKey;      // base64url without padding, proven by the session
     quint32 senderDeviceNumber = 0; // 0 while held
-    QString senderDeviceId;      // the service's id when known
+    QString senderDeviceId;         // the service's id when known
     // Set when this message showed a device identity new to a known account.
     std::optional<IdentityChange> change;
 };

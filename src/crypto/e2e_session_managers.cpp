@@ -61,13 +61,13 @@ QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::open(QString
 }
 
 QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::startNewDeviceIdentity(QString accountId,
-                                                                                          VeltoSpace space)
+                                                                                           VeltoSpace space)
 {
     return begin(std::move(accountId), space, true);
 }
 
 QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::begin(QString accountId, VeltoSpace space,
-                                                                         bool newIdentity)
+                                                                          bool newIdentity)
 {
     std::shared_ptr<Opening> &latest = m_latest[int(space)];
     auto opening = std::make_shared<Opening>();
@@ -100,9 +100,8 @@ QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::sh
             }
         }
         if (newIdentity)
-            opening->manager = co_await E2eSessionManager::startNewIdentity(opening->accountId, opening->space,
-                                                                            shared->store, shared->reporter,
-                                                                            shared->clock);
+            opening->manager = co_await E2eSessionManager::startNewIdentity(
+                opening->accountId, opening->space, shared->store, shared->reporter, shared->clock);
         else
             opening->manager = co_await E2eSessionManager::loadOrCreate(opening->accountId, opening->space,
                                                                         shared->store, shared->reporter, shared->clock);

@@ -26,8 +26,7 @@ public:
     // Each manager reports its background failures to `reporter` (may be null),
     // checks new identities with `confirmer` (may be empty) and keeps time by `clock`
     // (the system clock when none).
-    explicit E2eSessionManagers(std::shared_ptr<SecretStore> store,
-                                std::shared_ptr<FailureReporter> reporter = nullptr,
+    explicit E2eSessionManagers(std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter = nullptr,
                                 IdentityConfirmer confirmer = {}, std::shared_ptr<Clock> clock = nullptr);
 
     // The space's manager for `accountId`, loaded on the first open; concurrent

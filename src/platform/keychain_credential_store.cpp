@@ -194,9 +194,9 @@ QCoro::Task<std::optional<QString>> FallbackCredentialStore::read(QString key)
         throw *lost;
     }
     if (m_lostMidRun && !m_touchedSinceLoss.contains(key))
-        throw CredentialStoreError(CredentialStoreError::Code::Unavailable,
-                                   QStringLiteral("the credential store went away during this run; %1 is out of reach")
-                                       .arg(key));
+        throw CredentialStoreError(
+            CredentialStoreError::Code::Unavailable,
+            QStringLiteral("the credential store went away during this run; %1 is out of reach").arg(key));
     co_return co_await m_memory.read(key);
 }
 

@@ -106,7 +106,10 @@ struct Device {
     {
         manager = runTask(E2eSessionManager::loadOrCreate(accountId, kLife, store, reporter, clock));
     }
-    QList<PeerDeviceInfo> devicesOf(const QString &peer) { return runTask(manager->establishSessionWithPeer(peer, api)); }
+    QList<PeerDeviceInfo> devicesOf(const QString &peer)
+    {
+        return runTask(manager->establishSessionWithPeer(peer, api));
+    }
     QList<DeviceEncryptedMessage> send(const QList<PeerDeviceInfo> &to, const QString &peer, const QByteArray &text)
     {
         return runTask(manager->encryptToAllDevices(to, peer, text));
@@ -598,7 +601,8 @@ TEST_F(E2eSessionManagerTest, TheSenderIsProvenAndAStrangerUnderAKnownNameIsHeld
         Device impostor{alice.accountId, QStringLiteral("dev-x")};
         impostor.api = bob.api;
         impostor.open();
-        fakes.append(impostor.send(impostor.devicesOf(bob.accountId), bob.accountId, "I am Alice")[0].message.ciphertext);
+        fakes.append(
+            impostor.send(impostor.devicesOf(bob.accountId), bob.accountId, "I am Alice")[0].message.ciphertext);
     }
     const ReceivedMessage held = runTask(bob.manager->receive(fakes[0], true, alice.accountId));
     EXPECT_EQ(held.status, ReceivedMessage::Status::HeldFromNewDevice);
@@ -660,8 +664,8 @@ TEST_F(E2eSessionManagerTest, ANewDeviceOfAKnownAccountIsDeliveredOnceItsBundleS
               KeyVerifyState::Changed);
 
     // The next message of the laptop is an ordinary known device's.
-    const ReceivedMessage next = bob.receive(laptop.send(laptop.devicesOf(bob.accountId), bob.accountId, "again")[0],
-                                             alice.accountId);
+    const ReceivedMessage next =
+        bob.receive(laptop.send(laptop.devicesOf(bob.accountId), bob.accountId, "again")[0], alice.accountId);
     EXPECT_EQ(next.plaintext, "again");
     EXPECT_FALSE(next.change.has_value());
 }
@@ -672,8 +676,8 @@ TEST_F(E2eSessionManagerTest, APeerReinstallingItsOnlyDeviceIsSurfacedThenReacha
     Device bob = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b"));
     const QString oldKey = identityOf(bob.accountId, bob.deviceId);
     const auto before = alice.devicesOf(bob.accountId);
-    EXPECT_EQ(runTask(bob.manager->decryptFromSelf(alice.send(before, bob.accountId, "one")[0].message.ciphertext,
-                                                   true, alice.accountId)),
+    EXPECT_EQ(runTask(bob.manager->decryptFromSelf(alice.send(before, bob.accountId, "one")[0].message.ciphertext, true,
+                                                   alice.accountId)),
               "one");
     KeyVerifyStore verifications(alice.store);
     runTask(verifications.write(VeltoSpace::Life, bob.accountId, VerifiedRecord{"fp", oldKey, "then"}));
@@ -769,8 +773,8 @@ TEST_F(E2eSessionManagerTest, AnUnreadableStoredStateIsKeptAsideAndANewIdentityC
     EXPECT_TRUE(unreadable->isClosed());
     EXPECT_NE(*me.store->peek(e2eIdentityKey(kLife)), identity);
     EXPECT_EQ(me.store->peek(e2eUnreadableKey(kLife, at, "state")), broken);
-    runTask(me.manager->generateAndUploadBundle(me.api, runTask(me.store->read(e2eNextOneTimePreKeyIdKey(kLife)))
-                                                            ->at(0)));
+    runTask(
+        me.manager->generateAndUploadBundle(me.api, runTask(me.store->read(e2eNextOneTimePreKeyIdKey(kLife)))->at(0)));
     EXPECT_EQ(service.requestsTo("POST", QStringLiteral("/v1/prekeys")).last().json()["signed_prekey_id"], 2);
 
     // Peers see this device's identity change, and talk to the new one.

@@ -37,7 +37,7 @@ struct FakeDevicePreKeys {
     QString kemPreKeyPublic;
     QString kemPreKeySignature;
     std::deque<std::pair<qint64, QString>> oneTimePreKeys; // (key id, public key), handed out front first
-    std::optional<qint64> ktLeafIndex; // the log leaf of the identity key, when it was appended
+    std::optional<qint64> ktLeafIndex;                     // the log leaf of the identity key, when it was appended
 };
 
 struct FakePreKeys {

@@ -250,8 +250,8 @@ QCoro::Task<quint32> CoreLibApi::sessionRegistrationId(SessionHandle session)
 }
 
 QCoro::Task<ProvenDecrypt> CoreLibApi::sessionDecryptProven(SessionHandle session, QString senderName,
-                                                             quint32 senderDeviceNumber, bool isPreKey,
-                                                             QByteArray ciphertext, quint32 commitDevice)
+                                                            quint32 senderDeviceNumber, bool isPreKey,
+                                                            QByteArray ciphertext, quint32 commitDevice)
 {
     return invoke(
         VELTO_FN_SESSION_DECRYPT_PROVEN, kSession,
@@ -316,9 +316,7 @@ QCoro::Task<quint32> CoreLibApi::sessionRetirePrekeys(SessionHandle session, qui
 {
     return invoke(
         VELTO_FN_SESSION_RETIRE_PREKEYS, kSession,
-        [=](RequestWriter &w) {
-            w.session(handleOf(session)).u32(keepSignedPreKeysFrom).u32(keepKemPreKeysFrom);
-        },
+        [=](RequestWriter &w) { w.session(handleOf(session)).u32(keepSignedPreKeysFrom).u32(keepKemPreKeysFrom); },
         [](ReplyReader &r) { return r.u32(); });
 }
 
