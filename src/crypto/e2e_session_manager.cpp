@@ -6,7 +6,6 @@
 #include "crypto/key_verify_store.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDebug>
 #include <QScopeGuard>
@@ -176,11 +175,6 @@ std::optional<Json> readJson(const std::optional<QByteArray> &stored)
     } catch (const FormatError &) {
         return std::nullopt;
     }
-}
-
-QByteArray digestOf(const QByteArray &ciphertext)
-{
-    return QCryptographicHash::hash(ciphertext, QCryptographicHash::Sha256);
 }
 
 // Two base64url texts of the same key (with or without padding).
@@ -910,20 +904,29 @@ QCoro::Task<QList<DeviceEncryptedMessage>> E2eSessionManager::encryptToAllDevice
     co_return out;
 }
 
-void E2eSessionManager::rememberConsumed(const QByteArray &digest, const ReceivedMessage &message)
+void E2eSessionManager::rememberConsumed(size_t key, const QByteArray &ciphertext, const ReceivedMessage &message)
 {
-    if (m_consumed.contains(digest))
+    if (m_consumed.contains(key))
         return;
-    m_consumed.insert(digest, message);
-    m_consumedOrder.push_back(digest);
+    m_consumed.insert(key, Consumed{ciphertext, message});
+    m_consumedOrder.push_back(key);
     while (m_consumedOrder.size() > size_t(kConsumedKept)) {
-        auto it = m_consumed.find(m_consumedOrder.front());
-        if (it != m_consumed.end()) {
-            it->plaintext.fill('\0');
-            m_consumed.erase(it);
+        auto old = m_consumed.find(m_consumedOrder.front());
+        if (old != m_consumed.end()) {
+            old->message.plaintext.fill('\0');
+            m_consumed.erase(old);
         }
         m_consumedOrder.pop_front();
     }
+}
+
+const QString &E2eSessionManager::mapKeyOf(const QString &accountId)
+{
+    auto it = m_mapKeyOf.find(accountId);
+    if (it == m_mapKeyOf.end())
+        it = m_mapKeyOf.insert(accountId, accountId == m_accountId ? e2eOwnDeviceMapKey(m_space)
+                                                                   : e2ePeerDeviceMapKey(m_space, accountId));
+    return *it;
 }
 
 QCoro::Task<ReceivedMessage> E2eSessionManager::receive(QByteArray ciphertext, bool isPreKey, QString claimedSender)
@@ -948,24 +951,34 @@ QCoro::Task<QByteArray> E2eSessionManager::decryptFromSelf(QByteArray ciphertext
 QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphertext, bool isPreKey,
                                                               QString claimedSender, bool holdWhenUnconfirmed)
 {
-    const QByteArray digest = digestOf(ciphertext);
     // The session consumed this one already in this run: the same message again
-    // (a caller retrying after its own failure), not a duplicate to refuse.
-    if (const auto it = m_consumed.constFind(digest);
-        it != m_consumed.constEnd() && it->senderAccountId == claimedSender)
-        co_return ReceivedMessage(*it);
+    // (a caller retrying after its own failure), not a duplicate to refuse. Found
+    // by a hash of the ciphertext's end (its authentication tag) and its length,
+    // then compared whole: hashing every message whole would cost more than the
+    // rest of the check.
+    const size_t key =
+        qHashMulti(0, ciphertext.size(), QByteArrayView(ciphertext).last(std::min<qsizetype>(32, ciphertext.size())));
+    if (const auto it = m_consumed.constFind(key);
+        it != m_consumed.constEnd() && it->ciphertext == ciphertext && it->message.senderAccountId == claimedSender)
+        co_return ReceivedMessage(it->message);
 
     ProvenDecrypt proven = co_await m_session->decryptProven(claimedSender, isPreKey, ciphertext);
     if (proven.known) {
         ReceivedMessage message;
         message.plaintext = std::move(proven.plaintext);
         message.senderAccountId = claimedSender;
-        message.senderIdentityKey = base64UrlNoPad(proven.senderIdentity);
+        if (proven.senderIdentity != m_lastIdentity) {
+            m_lastIdentity = proven.senderIdentity;
+            m_lastIdentityKey = base64UrlNoPad(proven.senderIdentity);
+        }
+        message.senderIdentityKey = m_lastIdentityKey;
         message.senderDeviceNumber = proven.senderDevice;
-        const QString mapKey =
-            claimedSender == m_accountId ? e2eOwnDeviceMapKey(m_space) : e2ePeerDeviceMapKey(m_space, claimedSender);
-        message.senderDeviceId = co_await deviceIdOf(mapKey, proven.senderDevice);
-        rememberConsumed(digest, message);
+        const QString &mapKey = mapKeyOf(claimedSender);
+        if (const auto cached = m_deviceIds.constFind(mapKey); cached != m_deviceIds.constEnd())
+            message.senderDeviceId = cached->value(proven.senderDevice);
+        else
+            message.senderDeviceId = co_await deviceIdOf(mapKey, proven.senderDevice);
+        rememberConsumed(key, ciphertext, message);
         co_await persistStateOrRetry();
         co_return message;
     }
@@ -981,7 +994,7 @@ QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphert
         report(QStringLiteral("e2e.sender_check"), std::current_exception());
     }
     if (taken) {
-        rememberConsumed(digest, *taken);
+        rememberConsumed(key, ciphertext, *taken);
         co_await persistStateOrRetry();
         co_return ReceivedMessage(*taken);
     }

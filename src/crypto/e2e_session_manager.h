@@ -316,7 +316,8 @@ private:
     QCoro::Task<QString> deviceIdOf(QString mapKey, quint32 number);
     QCoro::Task<quint32> readNextOneTimePreKeyId();
     void ensureOpen() const;
-    void rememberConsumed(const QByteArray &ciphertext, const ReceivedMessage &message);
+    void rememberConsumed(size_t key, const QByteArray &ciphertext, const ReceivedMessage &message);
+    const QString &mapKeyOf(const QString &accountId);
     void report(const QString &tag, std::exception_ptr error) const;
 
     std::optional<E2eSessionService> m_session; // none: the stored state is unreadable
@@ -332,8 +333,15 @@ private:
     QHash<QString, std::shared_ptr<PeerRecord>> m_peerRecords;
     QHash<QString, QHash<quint32, QString>> m_deviceIds; // by device map key: number -> service id
     std::optional<QList<HeldMessage>> m_held;
-    QHash<QByteArray, ReceivedMessage> m_consumed; // by SHA-256 of the ciphertext
-    std::deque<QByteArray> m_consumedOrder;
+    struct Consumed {
+        QByteArray ciphertext;
+        ReceivedMessage message;
+    };
+    QHash<size_t, Consumed> m_consumed; // by a hash of the ciphertext
+    std::deque<size_t> m_consumedOrder;
+    QHash<QString, QString> m_mapKeyOf; // sender -> its device map's key
+    QByteArray m_lastIdentity;          // the last sender identity and its text form
+    QString m_lastIdentityKey;
     bool m_unsaved = false;
     bool m_retryScheduled = false;
     bool m_closed = false;
