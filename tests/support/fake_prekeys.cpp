@@ -17,6 +17,13 @@ FakePreKeys::Device FakePreKeys::addDevice(FakeService &service, const QString &
     return d;
 }
 
+void FakePreKeys::removeDevice(const QString &accountId, const QString &deviceId)
+{
+    auto it = byAccount.find(accountId);
+    if (it != byAccount.end())
+        it->removeIf([&](const FakeDevicePreKeys &d) { return d.deviceId == deviceId; });
+}
+
 FakeDevicePreKeys *FakePreKeys::device(const QString &accountId, const QString &deviceId)
 {
     auto it = byAccount.find(accountId);
@@ -81,8 +88,6 @@ bool validUpload(const Json &b)
     return true;
 }
 
-FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
-
 } // namespace
 
 void installPreKeysFakeRoutes(FakeService &service)
@@ -92,7 +97,7 @@ void installPreKeysFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/prekeys"), [svc](const FakeRequest &req) {
         const auto who = caller(*svc, req);
         if (!who)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         Json body;
         try {
             body = req.json();
@@ -111,10 +116,18 @@ void installPreKeysFakeRoutes(FakeService &service)
         }
         const QString identityKey = text(body, "identity_public_key");
         if (d->identityKey != identityKey) {
+            // A new identity (a reinstall) replaces every prekey of the old one.
+            if (!d->identityKey.isEmpty()) {
+                d->oneTimePreKeys.clear();
+                d->kemPreKeyId.reset();
+            }
             d->identityKey = identityKey;
             FakeKt &kt = svc->state<FakeKt>();
-            if (kt.syncRegisteredKeys)
+            d->ktLeafIndex.reset();
+            if (kt.syncRegisteredKeys) {
+                d->ktLeafIndex = kt.log.size();
                 kt.appendIdentityKey(base64UrlDecode(identityKey));
+            }
         }
         d->signedPreKeyId = body["signed_prekey_id"].get<qint64>();
         d->signedPreKeyPublic = text(body, "signed_prekey_public");
@@ -143,14 +156,14 @@ void installPreKeysFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/prekeys/count/me"), [svc](const FakeRequest &req) {
         const auto who = caller(*svc, req);
         if (!who)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const FakeDevicePreKeys *d = svc->state<FakePreKeys>().device(who->accountId, who->deviceId);
         return FakeResponse::json(Json{{"one_time_count", d ? qint64(d->oneTimePreKeys.size()) : 0}});
     });
 
     service.route("GET", QStringLiteral("/v1/prekeys/:accountId"), [svc](const FakeRequest &req) {
         if (!caller(*svc, req))
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const QString accountId = req.params.value(QStringLiteral("accountId"));
         if (!svc->state<FakeAccounts>().byId(accountId))
             return FakeResponse::error(404, QStringLiteral("account_not_found"));
@@ -168,6 +181,8 @@ void installPreKeysFakeRoutes(FakeService &service)
                 b["one_time_prekey_public"] = ss(d.oneTimePreKeys.front().second);
                 d.oneTimePreKeys.pop_front();
             }
+            if (d.ktLeafIndex)
+                b["kt_leaf_index"] = *d.ktLeafIndex;
             if (d.kemPreKeyId) {
                 b["kem_prekey_id"] = *d.kemPreKeyId;
                 b["kem_prekey_public"] = ss(d.kemPreKeyPublic);
