@@ -152,28 +152,33 @@ BENCHMARK(BM_AppendSentAt200)->Unit(benchmark::kMicrosecond);
 
 // A page as news sites send them: a head full of meta tags and scripts, then a long
 // body of nested markup, 512 KiB in all.
-QByteArray bigPage()
+QByteArray bigPage(bool imageAtTheEnd = false)
 {
     QByteArray page = "<!doctype html><html lang=\"ko\"><head><meta charset=\"utf-8\">"
                       "<title>기사 제목 - 뉴스</title>";
     for (int i = 0; i < 40; ++i)
         page += "<meta name=\"twitter:data" + QByteArray::number(i) + "\" content=\"value " + QByteArray::number(i) +
                 "\"><link rel=\"preload\" href=\"/static/" + QByteArray::number(i) + ".js\">";
+    if (!imageAtTheEnd)
+        page += "<meta property=\"og:image\" content=\"/images/cover.jpg\">";
     page += "<meta property=\"og:title\" content=\"오늘의 주요 뉴스 &amp; 해설\">"
             "<meta property=\"og:description\" content=\"요약 &quot;인용&quot; 그리고 설명\">"
-            "<meta property=\"og:image\" content=\"/images/cover.jpg\">"
             "<script>window.__DATA__ = {\"a\": [1,2,3], \"b\": \"<div>\"};</script></head><body>";
     int n = 0;
     while (page.size() < 512 * 1024)
         page += "<div class=\"row\"><article><h2><a href=\"/n/" + QByteArray::number(n++) +
                 "\">제목 하나</a></h2><p>본문 단락입니다. <b>강조</b>와 <i>기울임</i>, &nbsp;그리고 링크 "
                 "<a href=\"#\">여기</a>.</p><ul><li>하나<li>둘<li>셋</ul></article></div>\n";
+    if (imageAtTheEnd)
+        page += "<meta property=\"og:image\" content=\"/images/cover.jpg\">";
     return page + "</body></html>";
 }
 
+// Arg 0: the head declares everything; arg 1: the image is declared at the very end,
+// so the whole page is parsed.
 void BM_ReadPage512K(benchmark::State &state)
 {
-    const QByteArray page = bigPage();
+    const QByteArray page = bigPage(state.range(0) == 1);
     const QUrl url(QStringLiteral("https://news.example/articles/1"));
     for (auto _ : state) {
         const auto preview = readLinkPreviewPage(page, "text/html; charset=utf-8", url);
@@ -182,7 +187,7 @@ void BM_ReadPage512K(benchmark::State &state)
     }
     state.SetBytesProcessed(qint64(state.iterations()) * page.size());
 }
-BENCHMARK(BM_ReadPage512K)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadPage512K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

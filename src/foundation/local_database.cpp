@@ -13,7 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentMap>
 #include <QCoroFuture>
+#include <algorithm>
 #include <atomic>
 
 namespace velto {
@@ -414,17 +416,39 @@ QCoro::Task<QList<KeyValueEntry>> LocalDatabase::readPrefix(QString prefix)
     const std::shared_ptr<const SealingKey> sealing = co_await keyFor(prefixTouchesSealed(prefix), false);
     const QStringList sealedPrefixes = m_options.sealedPrefixes;
     auto future = post<QList<KeyValueEntry>>([prefix, sealing, sealedPrefixes](Worker &w, auto &out) {
-        const auto rows = w.range(prefixKeyRange(prefix));
+        using Rows = QList<std::pair<QByteArray, QByteArray>>;
+        const Rows rows = w.range(prefixKeyRange(prefix));
+        // Opening thousands of values is spread over the thread pool in slices; the
+        // slices come back in order.
+        auto open = [&](qsizetype begin, qsizetype end) {
+            std::pair<QList<KeyValueEntry>, int> slice;
+            slice.first.reserve(end - begin);
+            for (qsizetype i = begin; i < end; ++i) {
+                const auto &[k, stored] = rows[i];
+                const QString key = QString::fromUtf8(k);
+                bool sealed = false;
+                for (const QString &p : sealedPrefixes)
+                    sealed = sealed || key.startsWith(p);
+                if (std::optional<QString> value = decodeValue(k, stored, sealed, sealing.get()))
+                    slice.first.append(KeyValueEntry{key, std::move(*value)});
+                else
+                    ++slice.second;
+            }
+            return slice;
+        };
+        constexpr qsizetype kSlice = 1024;
+        QList<std::pair<qsizetype, qsizetype>> slices;
+        for (qsizetype begin = 0; begin < rows.size(); begin += kSlice)
+            slices.append({begin, std::min(begin + kSlice, rows.size())});
+        const QList<std::pair<QList<KeyValueEntry>, int>> opened =
+            slices.size() <= 1
+                ? QList<std::pair<QList<KeyValueEntry>, int>>{open(0, rows.size())}
+                : QtConcurrent::blockingMapped(
+                      slices, [&open](const std::pair<qsizetype, qsizetype> &r) { return open(r.first, r.second); });
         out.value.reserve(rows.size());
-        for (const auto &[k, stored] : rows) {
-            const QString key = QString::fromUtf8(k);
-            bool sealed = false;
-            for (const QString &p : sealedPrefixes)
-                sealed = sealed || key.startsWith(p);
-            if (std::optional<QString> value = decodeValue(k, stored, sealed, sealing.get()))
-                out.value.append(KeyValueEntry{key, std::move(*value)});
-            else
-                ++out.damaged;
+        for (const auto &[entries, damaged] : opened) {
+            out.value.append(entries);
+            out.damaged += damaged;
         }
     });
     turn.release();

@@ -3,8 +3,12 @@
 #include "foundation/codec.h"
 
 #include <QStringDecoder>
+#include <algorithm>
+#include <cctype>
 #include <gumbo.h>
+#include <initializer_list>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace velto {
@@ -62,27 +66,57 @@ QByteArray decoderName(const QByteArray &label, bool fromMeta)
     return {};
 }
 
-struct GumboDeleter {
-    const GumboOptions *options;
-    void operator()(GumboOutput *output) const { gumbo_destroy_output(options, output); }
+// The parser's memory comes from one arena per parse and goes with it at once: a long
+// page makes a tree of hundreds of thousands of small pieces, and handing each back
+// separately costs as much as a good part of the parse.
+class GumboArena {
+public:
+    static void *allocate(void *userdata, size_t size)
+    {
+        auto *arena = static_cast<GumboArena *>(userdata);
+        size = (size + 15) & ~size_t(15);
+        if (size > kBlock / 4) {
+            arena->m_blocks.emplace_back(new char[size]);
+            return arena->m_blocks.back().get();
+        }
+        if (arena->m_used + size > arena->m_capacity) {
+            arena->m_blocks.emplace_back(new char[kBlock]);
+            arena->m_current = arena->m_blocks.back().get();
+            arena->m_used = 0;
+            arena->m_capacity = kBlock;
+        }
+        void *p = arena->m_current + arena->m_used;
+        arena->m_used += size;
+        return p;
+    }
+    static void release(void *, void *) {}
+
+private:
+    static constexpr size_t kBlock = 1 << 20;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char *m_current = nullptr;
+    size_t m_used = 0;
+    size_t m_capacity = 0;
 };
-using GumboTree = std::unique_ptr<GumboOutput, GumboDeleter>;
 
-const GumboOptions &parseOptions()
-{
-    static const GumboOptions options = [] {
-        GumboOptions o = kGumboDefaultOptions;
-        // Each recorded error copies the stack of open elements; nobody reads them.
-        o.max_errors = 0;
-        return o;
-    }();
-    return options;
-}
+// A parsed page; its tree lives in its arena.
+struct GumboTree {
+    GumboArena arena;
+    GumboOutput *output = nullptr;
+    GumboOutput *operator->() const { return output; }
+};
 
-GumboTree parseHtml(const QByteArray &utf8)
+std::unique_ptr<GumboTree> parseHtml(const QByteArray &utf8)
 {
-    return GumboTree(gumbo_parse_with_options(&parseOptions(), utf8.constData(), size_t(utf8.size())),
-                     GumboDeleter{&parseOptions()});
+    auto tree = std::make_unique<GumboTree>();
+    GumboOptions options = kGumboDefaultOptions;
+    // Each recorded error copies the stack of open elements; nobody reads them.
+    options.max_errors = 0;
+    options.allocator = &GumboArena::allocate;
+    options.deallocator = &GumboArena::release;
+    options.userdata = &tree->arena;
+    tree->output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    return tree;
 }
 
 // Calls `visit` with every element of the tree in document order, without recursion;
@@ -121,9 +155,9 @@ bool isHtml(const GumboElement &e, GumboTag tag) { return e.tag == tag && e.tag_
 // The encoding a meta tag declares in the first bytes of the page, or empty.
 QByteArray metaCharset(const QByteArray &body)
 {
-    const GumboTree tree = parseHtml(body.left(1024));
+    const std::unique_ptr<GumboTree> tree = parseHtml(body.left(1024));
     QByteArray label;
-    forEachElement(tree->document, [&](const GumboElement &e) {
+    forEachElement(tree->output->document, [&](const GumboElement &e) {
         if (!isHtml(e, GUMBO_TAG_META))
             return true;
         if (const char *charset = attribute(e, "charset")) {
@@ -163,35 +197,31 @@ QByteArray dropIncompleteUtf8Tail(QByteArray bytes)
     return bytes;
 }
 
-// --- nesting ---------------------------------------------------------------------
+// --- nesting and the head ------------------------------------------------------------
 
-bool isVoidElement(const QByteArray &n)
+bool oneOf(std::string_view n, std::initializer_list<std::string_view> names)
 {
-    static const char *const names[] = {"area",  "base",  "basefont", "bgsound", "br",    "col",    "embed",
-                                        "frame", "hr",    "image",    "img",     "input", "keygen", "link",
-                                        "meta",  "param", "source",   "track",   "wbr"};
-    for (const char *v : names)
-        if (n == v)
-            return true;
-    return false;
+    return std::find(names.begin(), names.end(), n) != names.end();
+}
+
+bool isVoidElement(std::string_view n)
+{
+    return oneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr", "image", "img",
+                     "input", "keygen", "link", "meta", "param", "source", "track", "wbr"});
 }
 
 // Elements that the next of their kind (or their parent's end) closes: they never
 // stack on each other.
-bool closesItself(const QByteArray &n)
+bool closesItself(std::string_view n)
 {
-    static const char *const names[] = {"p",  "li", "dt",  "dd", "option", "optgroup", "tr",    "td",       "th",
-                                        "rb", "rt", "rtc", "rp", "tbody",  "thead",    "tfoot", "colgroup", "caption"};
-    for (const char *v : names)
-        if (n == v)
-            return true;
-    return false;
+    return oneOf(n, {"p", "li", "dt", "dd", "option", "optgroup", "tr", "td", "th", "rb", "rt", "rtc", "rp", "tbody",
+                     "thead", "tfoot", "colgroup", "caption"});
 }
 
-bool isRawText(const QByteArray &n)
+bool isRawText(std::string_view n)
 {
-    return n == "script" || n == "style" || n == "textarea" || n == "title" || n == "xmp" || n == "iframe" ||
-           n == "noembed" || n == "noframes" || n == "noscript" || n == "plaintext";
+    return oneOf(
+        n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript", "plaintext"});
 }
 
 bool isNameChar(char c)
@@ -199,42 +229,49 @@ bool isNameChar(char c)
     return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.';
 }
 
-} // namespace
+struct HtmlScan {
+    qsizetype end = 0;   // where the nesting limit cuts (the whole page when it does not)
+    qsizetype body = -1; // the first body start tag outside comments and raw text, if any
+};
 
-QByteArray limitHtmlNesting(const QByteArray &html, int maxDepth)
+// One pass over the page's tags (an estimate of the parser's, never counting too
+// little nesting): an end tag closes the nearest open element of its name and those
+// above it, and one that matches nothing open changes nothing.
+HtmlScan scanHtml(const QByteArray &html, int maxDepth)
 {
-    const QByteArray lower = html.toLower();
-    const qsizetype n = lower.size();
-    std::vector<QByteArray> open; // the estimated stack of open elements
-    qsizetype i = 0;
-    while ((i = lower.indexOf('<', i)) >= 0 && i + 1 < n) {
-        const qsizetype at = i;
+    const QByteArray lowered = html.toLower();
+    const std::string_view lower(lowered.constData(), size_t(lowered.size()));
+    const size_t n = lower.size();
+    std::vector<std::string_view> open;
+    HtmlScan scan;
+    scan.end = html.size();
+    size_t i = 0;
+    while ((i = lower.find('<', i)) != std::string_view::npos && i + 1 < n) {
+        const size_t at = i;
         const char next = lower[i + 1];
         if (next == '!' || next == '?') {
-            const bool comment = lower.mid(i, 4) == "<!--";
-            const qsizetype end = comment ? lower.indexOf("-->", i + 4) : lower.indexOf('>', i);
-            if (end < 0)
+            const bool comment = lower.compare(i, 4, "<!--") == 0;
+            const size_t end = comment ? lower.find("-->", i + 4) : lower.find('>', i);
+            if (end == std::string_view::npos)
                 break;
             i = end + (comment ? 3 : 1);
             continue;
         }
         const bool closing = next == '/';
-        qsizetype nameStart = i + (closing ? 2 : 1);
+        const size_t nameStart = i + (closing ? 2 : 1);
         if (nameStart >= n || lower[nameStart] < 'a' || lower[nameStart] > 'z') {
             ++i;
             continue;
         }
-        qsizetype nameEnd = nameStart;
+        size_t nameEnd = nameStart;
         while (nameEnd < n && isNameChar(lower[nameEnd]))
             ++nameEnd;
-        const QByteArray name = lower.mid(nameStart, nameEnd - nameStart);
-        const qsizetype close = lower.indexOf('>', nameEnd);
-        if (close < 0)
+        const std::string_view name = lower.substr(nameStart, nameEnd - nameStart);
+        const size_t close = lower.find('>', nameEnd);
+        if (close == std::string_view::npos)
             break;
         i = close + 1;
         if (closing) {
-            // An end tag closes the nearest open element of its name and those above it;
-            // an end tag that matches nothing open changes nothing.
             for (size_t k = open.size(); k > 0; --k)
                 if (open[k - 1] == name) {
                     open.resize(k - 1);
@@ -242,21 +279,49 @@ QByteArray limitHtmlNesting(const QByteArray &html, int maxDepth)
                 }
             continue;
         }
+        if (name == "body" && scan.body < 0)
+            scan.body = qsizetype(at);
         if (isRawText(name)) {
-            const qsizetype end = lower.indexOf("</" + name, i);
-            i = end < 0 ? n : end;
+            size_t end = i;
+            while ((end = lower.find("</", end)) != std::string_view::npos &&
+                   lower.compare(end + 2, name.size(), name) != 0)
+                end += 2;
+            i = end == std::string_view::npos ? n : end;
             continue;
         }
         if (lower[close - 1] == '/' || isVoidElement(name) || closesItself(name))
             continue;
         open.push_back(name);
-        if (int(open.size()) > maxDepth)
-            return html.left(at);
+        if (int(open.size()) > maxDepth) {
+            scan.end = qsizetype(at);
+            break;
+        }
     }
-    return html;
+    if (scan.body >= scan.end)
+        scan.body = -1;
+    return scan;
 }
 
-std::optional<QString> decodeHtmlPage(const QByteArray &body, const QByteArray &contentType, bool truncated)
+// Whether `text` holds `needle` (lower case) in any case.
+bool containsIgnoringCase(std::string_view text, std::string_view needle)
+{
+    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
+        if (i + needle.size() > text.size())
+            return false;
+        bool same = true;
+        for (size_t k = 0; k < needle.size() && same; ++k)
+            same = char(std::tolower(static_cast<unsigned char>(text[i + k]))) == needle[k];
+        if (same)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+QByteArray limitHtmlNesting(const QByteArray &html, int maxDepth) { return html.left(scanHtml(html, maxDepth).end); }
+
+std::optional<QByteArray> htmlPageAsUtf8(const QByteArray &body, const QByteArray &contentType, bool truncated)
 {
     QByteArray bytes = body;
     QByteArray name;
@@ -283,7 +348,7 @@ std::optional<QString> decodeHtmlPage(const QByteArray &body, const QByteArray &
             bytes = dropIncompleteUtf8Tail(std::move(bytes));
         if (!isValidUtf8(bytes))
             return std::nullopt;
-        return QString::fromUtf8(bytes);
+        return bytes;
     }
     QStringDecoder decoder(name.constData(),
                            truncated ? QStringDecoder::Flag::Default : QStringDecoder::Flag::Stateless);
@@ -294,7 +359,7 @@ std::optional<QString> decodeHtmlPage(const QByteArray &body, const QByteArray &
         return std::nullopt;
     if (text.startsWith(QChar(0xfeff)))
         text.remove(0, 1);
-    return text;
+    return text.toUtf8();
 }
 
 std::optional<QString> resolvePreviewUrl(const std::optional<QString> &value, const QUrl &page)
@@ -312,33 +377,36 @@ std::optional<QString> resolvePreviewUrl(const std::optional<QString> &value, co
     return resolved.toString(QUrl::FullyEncoded);
 }
 
-std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
-                                               const QUrl &pageUrl, bool truncated)
-{
-    const std::optional<QString> text = decodeHtmlPage(body, contentType, truncated);
-    if (!text)
-        return std::nullopt;
-    const GumboTree tree = parseHtml(limitHtmlNesting(text->toUtf8()));
+namespace {
 
+// What a page declares, read from its parsed tree.
+struct Declared {
     std::optional<QString> ogTitle;
     std::optional<QString> ogDescription;
     std::optional<QString> ogImage;
     std::optional<QString> pageTitle;
-    forEachElement(tree->document, [&](const GumboElement &e) {
+    bool pageTitleClosed = false;
+};
+
+Declared readDeclared(const QByteArray &utf8)
+{
+    const std::unique_ptr<GumboTree> tree = parseHtml(utf8);
+    Declared d;
+    forEachElement(tree->output->document, [&](const GumboElement &e) {
         if (isHtml(e, GUMBO_TAG_META)) {
             const char *content = attribute(e, "content");
             if (!content)
                 return true;
             const char *names[] = {attribute(e, "property"), attribute(e, "name")};
             for (const char *n : names) {
-                if (!ogTitle && equalsIgnoringAsciiCase(n, "og:title"))
-                    ogTitle = QString::fromUtf8(content);
-                else if (!ogDescription && equalsIgnoringAsciiCase(n, "og:description"))
-                    ogDescription = QString::fromUtf8(content);
-                else if (!ogImage && equalsIgnoringAsciiCase(n, "og:image"))
-                    ogImage = QString::fromUtf8(content);
+                if (!d.ogTitle && equalsIgnoringAsciiCase(n, "og:title"))
+                    d.ogTitle = QString::fromUtf8(content);
+                else if (!d.ogDescription && equalsIgnoringAsciiCase(n, "og:description"))
+                    d.ogDescription = QString::fromUtf8(content);
+                else if (!d.ogImage && equalsIgnoringAsciiCase(n, "og:image"))
+                    d.ogImage = QString::fromUtf8(content);
             }
-        } else if (!pageTitle && isHtml(e, GUMBO_TAG_TITLE)) {
+        } else if (!d.pageTitle && isHtml(e, GUMBO_TAG_TITLE)) {
             QString title;
             for (unsigned int i = 0; i < e.children.length; ++i) {
                 const auto *child = static_cast<const GumboNode *>(e.children.data[i]);
@@ -346,23 +414,53 @@ std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QBy
                     child->type == GUMBO_NODE_CDATA)
                     title += QString::fromUtf8(child->v.text.text);
             }
-            pageTitle = title;
+            d.pageTitle = title;
+            d.pageTitleClosed = e.original_end_tag.length > 0;
         }
         return true;
     });
+    return d;
+}
 
-    std::optional<QString> title = ogTitle ? ogTitle : pageTitle;
+} // namespace
+
+std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
+                                               const QUrl &pageUrl, bool truncated)
+{
+    const std::optional<QByteArray> utf8 = htmlPageAsUtf8(body, contentType, truncated);
+    if (!utf8)
+        return std::nullopt;
+    const HtmlScan scan = scanHtml(*utf8, 512);
+    const QByteArray page = utf8->left(scan.end);
+
+    // The head first: what it declares comes before anything in the body, so the body
+    // is parsed only when it may hold a value the head lacks. Parsing is most of the
+    // cost of a long page.
+    Declared d;
+    bool whole = true;
+    if (scan.body > 0) {
+        d = readDeclared(page.left(scan.body));
+        const std::string_view rest(page.constData() + scan.body, size_t(page.size() - scan.body));
+        const bool ogMissing = !d.ogTitle || !d.ogDescription || !d.ogImage;
+        const bool titleMissing = !d.ogTitle && (!d.pageTitle || !d.pageTitleClosed);
+        whole = (ogMissing && containsIgnoringCase(rest, "<meta")) ||
+                (titleMissing && containsIgnoringCase(rest, "<title"));
+    }
+    if (whole)
+        d = readDeclared(page);
+
+    std::optional<QString> title = d.ogTitle ? d.ogTitle : d.pageTitle;
     const bool blankTitle = !title || title->trimmed().isEmpty();
-    const bool blankDescription = !ogDescription || ogDescription->trimmed().isEmpty();
+    const bool blankDescription = !d.ogDescription || d.ogDescription->trimmed().isEmpty();
     if (blankTitle && blankDescription)
         return std::nullopt;
     LinkPreview preview;
     if (title)
         preview.title = title->trimmed();
-    if (ogDescription)
-        preview.description = ogDescription->trimmed();
-    if (ogImage)
-        preview.imageUrl = resolvePreviewUrl(ogImage->trimmed(), pageUrl);
+    if (d.ogDescription)
+        preview.description = d.ogDescription->trimmed();
+    if (d.ogImage)
+        preview.imageUrl = resolvePreviewUrl(d.ogImage->trimmed(), pageUrl);
     return preview;
 }
 

@@ -33,10 +33,10 @@ struct LinkPreview {
 std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
                                                const QUrl &pageUrl, bool truncated = false);
 
-// The page as text, decoded from the charset that its byte order mark, its
-// content type or a meta tag in its first 1024 bytes declares (UTF-8 when none);
-// none for an unknown charset or bytes that do not decode.
-std::optional<QString> decodeHtmlPage(const QByteArray &body, const QByteArray &contentType, bool truncated = false);
+// The page as UTF-8, decoded from the charset that its byte order mark, its content
+// type or a meta tag in its first 1024 bytes declares (UTF-8 when none); none for an
+// unknown charset or bytes that do not decode.
+std::optional<QByteArray> htmlPageAsUtf8(const QByteArray &body, const QByteArray &contentType, bool truncated = false);
 
 // The longest start of `html` whose elements nest at most `maxDepth` deep (by an
 // estimate that never counts too few): the parser takes time and memory that grow

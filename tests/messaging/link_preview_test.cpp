@@ -71,6 +71,17 @@ TEST(LinkPageReader, ReadsWhatThePageDeclares)
         {"blank title and description",
          R"(<meta property="og:title" content="  "><meta property="og:description" content="">)", std::nullopt},
         {"nothing", "<p>hello</p>", std::nullopt},
+        {"the body counts where the head is silent",
+         R"(<html><head><meta property="og:title" content="head"><title>t</title></head><body>)"
+         R"(<meta property="og:title" content="body"><meta property="og:image" content="/b.png"></body></html>)",
+         LinkPreview{"head", std::nullopt, "https://news.example/b.png"}},
+        {"a title in the body",
+         "<html><head><meta name=x content=y></head><body><p>x</p><title>late</title></body></html>",
+         LinkPreview{"late", std::nullopt, std::nullopt}},
+        {"a body tag in a comment, script or title does not end the head",
+         R"(<head><!-- <body> --><script>"<body>"</script><title>a <body> b</title>)"
+         R"(<meta property="og:description" content="d"></head><body><meta property="og:title" content="t">)",
+         LinkPreview{"t", "d", std::nullopt}},
         {"malformed markup", "<<<meta property=og:title content=unquoted>><title",
          LinkPreview{"unquoted", std::nullopt, std::nullopt}},
     };
