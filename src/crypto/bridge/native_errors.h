@@ -86,6 +86,14 @@ public:
     const char *typeName() const override { return "DisposedHandleError"; }
 };
 
+// A native call before the binding was initialised (the start-up load failed or
+// has not finished).
+class NativeNotInitializedError : public StateError {
+public:
+    NativeNotInitializedError();
+    const char *typeName() const override { return "NativeNotInitializedError"; }
+};
+
 // The native library file was not found or could not be opened.
 class LibraryLoadError : public VeltoError {
 public:
