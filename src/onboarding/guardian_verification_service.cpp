@@ -4,8 +4,9 @@
 #include "foundation/errors.h"
 #include "platform/url_launcher.h"
 
-#include <QCoroSignal>
 #include <QDebug>
+
+#include <coroutine>
 
 namespace velto {
 
@@ -21,6 +22,23 @@ QString requiredText(const Json &json, const char *key)
     return qs(it->get<std::string>());
 }
 
+// Resumes at the run's first wake after it suspended (direct, so a second wake
+// before the first is handled finds nothing connected).
+struct WakeAwaiter {
+    GuardianVerificationRun *run;
+    QMetaObject::Connection connection;
+
+    bool await_ready() const { return run->isCancelled(); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        connection = QObject::connect(run, &GuardianVerificationRun::wake, run, [this, h] {
+            QObject::disconnect(connection);
+            h.resume();
+        });
+    }
+    void await_resume() const {}
+};
+
 // Waits one poll interval on the clock, or less when the run is cancelled.
 QCoro::Task<> pause(std::shared_ptr<Clock> clock, std::shared_ptr<GuardianVerificationRun> run, qint64 ms)
 {
@@ -28,7 +46,7 @@ QCoro::Task<> pause(std::shared_ptr<Clock> clock, std::shared_ptr<GuardianVerifi
         co_return;
     GuardianVerificationRun *r = run.get();
     ClockTimer timer = clock->singleShot(ms, r, [r] { emit r->wake(); });
-    co_await qCoro(r, &GuardianVerificationRun::wake);
+    co_await WakeAwaiter{r, {}};
 }
 
 } // namespace
