@@ -316,9 +316,15 @@ QCoro::Task<> ProfileSetupScreen::runProceed(QPointer<ProfileSetupScreen> self, 
     if (!nickname.isEmpty() || !id.isEmpty()) {
         try {
             const std::shared_ptr<ProfileApiService> profiles = profileApiServiceProvider(*container);
-            co_await profiles->updateProfile(nickname.isEmpty() ? std::nullopt
-                                                                : std::optional<QString>(encodeDisplayName(nickname)),
-                                             id.isEmpty() ? std::nullopt : std::optional<QString>(id));
+            // Named, not temporaries of the awaited call: the compiler mishandles the
+            // lifetime of conditional temporaries inside a co_await.
+            std::optional<QString> displayName;
+            if (!nickname.isEmpty())
+                displayName = encodeDisplayName(nickname);
+            std::optional<QString> username;
+            if (!id.isEmpty())
+                username = id;
+            co_await profiles->updateProfile(displayName, username);
         } catch (const ApiException &e) {
             if (!self)
                 co_return;

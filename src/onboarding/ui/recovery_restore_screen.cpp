@@ -43,7 +43,8 @@ void announce(QWidget *w)
 
 QStringList restorePhraseWords(const QString &text)
 {
-    static const QRegularExpression whitespace(QStringLiteral("\\s+"));
+    // Any white space, the ideographic space a Korean input method types included.
+    static const QRegularExpression whitespace(QStringLiteral("\\s+"), QRegularExpression::UseUnicodePropertiesOption);
     return text.trimmed().split(whitespace, Qt::SkipEmptyParts);
 }
 
