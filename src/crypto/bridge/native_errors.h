@@ -87,11 +87,12 @@ public:
 };
 
 // A native call before the binding was initialised (the start-up load failed or
-// has not finished).
+// has not finished). Callers tell it apart by its type; diagnostics keep reporting
+// it as the state error it always was.
 class NativeNotInitializedError : public StateError {
 public:
     NativeNotInitializedError();
-    const char *typeName() const override { return "NativeNotInitializedError"; }
+    const char *typeName() const override { return "StateError"; }
 };
 
 // The native library file was not found or could not be opened.
