@@ -1,8 +1,16 @@
 #include "onboarding/account_creation.h"
 
+#include "core/core_providers.h"
 #include "core/friendly_error.h"
+#include "core/rest_service.h"
 #include "crypto/bridge/native_errors.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/prekeys_api_service.h"
 #include "foundation/errors.h"
+#include "onboarding/onboarding_providers.h"
+
+#include <QDebug>
 
 #include <stdexcept>
 
@@ -92,6 +100,54 @@ QString creationFailureMessage(CreationFailure failure, bool korean)
                       : QStringLiteral("Account creation failed. Please try again.");
     }
     return QString();
+}
+
+QCoro::Task<bool> createAccount(QPointer<AppContainer> container)
+{
+    // Everything is taken now: the step that started the creation may go while it
+    // runs, and the wizard's state is still moved on then.
+    AppContainer &c = *container;
+    QPointer<OnboardingNotifier> onboarding(&onboardingProvider(c));
+    const std::shared_ptr<FailureReporter> reporter = failureReporterProvider(c);
+    const std::shared_ptr<IdentityKeypairService> keypairs = ffiKeypairServiceProvider(c);
+    const std::shared_ptr<AuthService> auth = authServiceProvider(c);
+    const std::shared_ptr<VeltoApiClient> api = apiClientProvider(c);
+    const std::shared_ptr<E2eSessionManagers> managers = e2eSessionManagersProvider(c);
+    const QString apiBase = c.settings().apiBase();
+
+    const PublicKeypair keypair = co_await keypairs->generateKeypair();
+    const QStringList words = co_await keypairs->generateRecoveryPhrase();
+    const AuthSession session = co_await auth->registerAccount();
+    if (!container || !onboarding)
+        co_return false;
+    // The router sees the new login; the first-launch flag keeps the user in the wizard.
+    sessionProvider(*container).reload();
+
+    try {
+        co_await api->recordConsents(consentRecords(onboarding->state()));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qDebug().noquote() << "[onboarding] consent record deferred:" << errorText(error);
+        reporter->report(error, QString(), kOnboardingConsentsTag);
+    }
+    if (!onboarding)
+        co_return false;
+
+    try {
+        const std::shared_ptr<E2eSessionManager> manager = co_await managers->open(session.accountId, VeltoSpace::Life);
+        co_await manager->generateAndUploadBundle(
+            std::make_shared<PreKeysApiService>(session.accessToken, standardRestOptions(apiBase)));
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        qDebug().noquote() << "[onboarding] prekey publish deferred (account already created):" << errorText(error);
+        reporter->report(error, QString(), kOnboardingPrekeyTag);
+    }
+    if (!onboarding)
+        co_return false;
+
+    onboarding->keypairCreated(keypair);
+    onboarding->setRecoveryPhrase(words);
+    co_return true;
 }
 
 } // namespace velto

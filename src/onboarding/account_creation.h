@@ -4,10 +4,29 @@
 #include "foundation/json.h"
 #include "onboarding/onboarding_state.h"
 
+#include <QPointer>
 #include <QString>
+#include <QCoroTask>
 #include <exception>
 
 namespace velto {
+
+class AppContainer;
+
+// Diagnostics tags of account creation.
+inline const QString kOnboardingFfiReinitTag = QStringLiteral("onboarding.ffi_reinit");
+inline const QString kOnboardingConsentsTag = QStringLiteral("onboarding.consents");
+inline const QString kOnboardingPrekeyTag = QStringLiteral("onboarding.prekey");
+inline const QString kOnboardingRegisterTag = QStringLiteral("onboarding.register");
+
+// The account's creation once the local unlock passed and the native library is
+// ready: the life identity key and its phrase, the registration, the consent
+// records and the first prekey bundles of the life space (through the space's one
+// manager), then `keypairCreated` and `setRecoveryPhrase`. A failure of the key,
+// the phrase or the registration reaches the caller; failed consents or bundles are
+// reported and the account goes on. Answers whether the wizard's state was moved on
+// (false when the container went meanwhile).
+QCoro::Task<bool> createAccount(QPointer<AppContainer> container);
 
 // The policy version every consent record names.
 inline const QString kConsentPolicyVersion = QStringLiteral("2026-06-19");

@@ -470,46 +470,10 @@ QCoro::Task<> PasskeyCreateScreen::generateKeypair(QPointer<PasskeyCreateScreen>
     if (!container)
         co_return;
 
-    const std::shared_ptr<IdentityKeypairService> keypairs = ffiKeypairServiceProvider(c);
-    const std::shared_ptr<AuthService> auth = authServiceProvider(c);
-    const std::shared_ptr<VeltoApiClient> api = apiClientProvider(c);
-    const std::shared_ptr<E2eSessionManagers> managers = e2eSessionManagersProvider(c);
-    const QString apiBase = c.settings().apiBase();
     try {
-        const PublicKeypair keypair = co_await keypairs->generateKeypair();
-        const QStringList words = co_await keypairs->generateRecoveryPhrase();
-        const AuthSession session = co_await auth->registerAccount();
-        if (!container || !onboardingGuard)
+        const bool created = co_await createAccount(container);
+        if (!created)
             co_return;
-        // The router sees the new login; the first-launch flag keeps the user here.
-        sessionProvider(*container).reload();
-
-        try {
-            co_await api->recordConsents(consentRecords(onboarding->state()));
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            qDebug().noquote() << "[onboarding] consent record deferred:" << errorText(error);
-            reporter->report(error, QString(), kConsentsTag);
-        }
-        if (!onboardingGuard)
-            co_return;
-
-        try {
-            const std::shared_ptr<E2eSessionManager> manager =
-                co_await managers->open(session.accountId, VeltoSpace::Life);
-            co_await manager->generateAndUploadBundle(
-                std::make_shared<PreKeysApiService>(session.accessToken, standardRestOptions(apiBase)));
-        } catch (...) {
-            const std::exception_ptr error = std::current_exception();
-            qDebug().noquote() << "[onboarding] prekey publish deferred (account already created):" << errorText(error);
-            reporter->report(error, QString(), kPrekeyTag);
-        }
-        if (!onboardingGuard)
-            co_return;
-
-        onboarding->keypairCreated(keypair);
-        onboarding->setRecoveryPhrase(words);
-
         if (!self)
             co_return;
         co_await EndowmentOverlay::showAndWait(self->window(), MotionSettings::instance().disableAnimations(),

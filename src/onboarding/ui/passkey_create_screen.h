@@ -5,6 +5,7 @@
 // shows that the key is complete and moves on to the recovery phrase. "Passkey" is
 // the route's name only: no platform passkey is involved.
 #include "foundation/app_container.h"
+#include "onboarding/account_creation.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -95,10 +96,10 @@ private:
 class PasskeyCreateScreen : public QWidget {
     Q_OBJECT
 public:
-    static inline const QString kFfiReinitTag = QStringLiteral("onboarding.ffi_reinit");
-    static inline const QString kConsentsTag = QStringLiteral("onboarding.consents");
-    static inline const QString kPrekeyTag = QStringLiteral("onboarding.prekey");
-    static inline const QString kRegisterTag = QStringLiteral("onboarding.register");
+    static inline const QString kFfiReinitTag = kOnboardingFfiReinitTag;
+    static inline const QString kConsentsTag = kOnboardingConsentsTag;
+    static inline const QString kPrekeyTag = kOnboardingPrekeyTag;
+    static inline const QString kRegisterTag = kOnboardingRegisterTag;
 
     PasskeyCreateScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent = nullptr);
 
