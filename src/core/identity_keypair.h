@@ -1,6 +1,4 @@
 #pragma once
-#include "foundation/errors.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -33,20 +31,12 @@ public:
     // The held public key; a StateError "No keypair loaded" when none is held.
     virtual QByteArray publicKeyBytes() const = 0;
 
-    // The twelve words of the held secret, kept as this instance's last phrase; a
-    // StateError when no secret is held or the implementation makes no phrase.
-    virtual QCoro::Task<QStringList> generateRecoveryPhrase()
-    {
-        throw StateError(QStringLiteral("This keypair service makes no recovery phrase"));
-        co_return QStringList();
-    }
-    // Whether `words` are exactly the first three words of this instance's last
-    // phrase; false when it made none.
-    virtual QCoro::Task<bool> verifyRecoveryPhrasePrefix(QStringList words)
-    {
-        (void)words;
-        co_return false;
-    }
+    // The twelve recovery words of the held secret, kept in memory as this
+    // instance's last phrase; a StateError when no secret is held.
+    virtual QCoro::Task<QStringList> generateRecoveryPhrase() = 0;
+    // Whether `words` are exactly the first three words of the last phrase (false
+    // before any phrase was made).
+    virtual QCoro::Task<bool> verifyRecoveryPhrasePrefix(QStringList words) = 0;
 };
 
 // Makes the keypair service of one storage key ("velto.identity.secret.v1", ...).

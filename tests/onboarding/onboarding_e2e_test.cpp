@@ -217,6 +217,8 @@ TEST_F(OnboardingE2eTest, ANewAccountFromConsentToMessagesThatAPeerCanReachAndTh
     const AuthSession peerLogin = runTask(authServiceProvider(*peer)->registerAccount());
     auto peerApi = std::make_shared<PreKeysApiService>(peerLogin.accessToken, standardRestOptions(service.apiBase()));
     auto peerManager = runTask(e2eSessionManagersProvider(*peer)->open(peerLogin.accountId, VeltoSpace::Life));
+    // The peer's own bundles show its device, so the new account can tell who wrote.
+    runTask(peerManager->generateAndUploadBundle(peerApi));
     const QList<PeerDeviceInfo> toNew = runTask(peerManager->establishSessionWithPeer(account.accountId, peerApi));
     ASSERT_EQ(toNew.size(), 1);
     const QByteArray hello = QStringLiteral("반가워요").toUtf8();
