@@ -61,7 +61,8 @@ public:
 
     bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
     {
-        m_error = std::make_exception_ptr(FormatError(QStringLiteral("invalid JSON: %1").arg(QString::fromUtf8(e.what()))));
+        m_error =
+            std::make_exception_ptr(FormatError(QStringLiteral("invalid JSON: %1").arg(QString::fromUtf8(e.what()))));
         return false;
     }
 

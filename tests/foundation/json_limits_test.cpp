@@ -123,5 +123,6 @@ TEST(JsonLimits, RepeatedKeysKeepTheirFirstPlaceAndLastValue)
     EXPECT_EQ(one["a"], 99'999);
     // Values of every kind survive the reading.
     const Json all = parseJson(R"({"n":null,"t":true,"i":-4,"u":18446744073709551615,"f":4.0,"s":"한","a":[{}]})");
-    EXPECT_EQ(dumpJson(all), QByteArray(R"({"n":null,"t":true,"i":-4,"u":18446744073709551615,"f":4.0,"s":"한","a":[{}]})"));
+    EXPECT_EQ(dumpJson(all),
+              QByteArray(R"({"n":null,"t":true,"i":-4,"u":18446744073709551615,"f":4.0,"s":"한","a":[{}]})"));
 }
