@@ -1,8 +1,12 @@
 // Websocket throughput: incoming frames parsed and published on their streams, and
 // the cost of one outgoing envelope.
+#include "ai/agent_events.h"
+#include "calls/call_events.h"
+#include "conversation/conversation_events.h"
 #include "foundation/clock.h"
-#include "core/ws_client.h"
-#include "core/ws_envelope.h"
+#include "foundation/ws_client.h"
+#include "foundation/ws_envelope.h"
+#include "rooms/room_events.h"
 
 #include <QCoreApplication>
 #include <benchmark/benchmark.h>
@@ -38,20 +42,27 @@ const QStringList &frameMix()
 
 void BM_IncomingFrameDispatch(benchmark::State &state)
 {
-    WsClient client(std::make_shared<SystemClock>());
-    // One subscriber per stream that the mix reaches, as in the running application.
+    auto ws = std::make_shared<WsClient>(std::make_shared<SystemClock>());
+    WsClient &client = *ws;
+    // The areas' hubs, with one subscriber per stream that the mix reaches, as in the
+    // running application.
+    ConversationEvents conversation(ws);
+    RoomEvents rooms(ws);
+    CallEvents calls(ws);
+    AgentEvents agents(ws);
     qint64 sink = 0;
     QObject ctx;
-    QObject::connect(&client, &WsClient::typingStream, &ctx, [&](const TypingEvent &e) { sink += e.isTyping; });
-    QObject::connect(&client, &WsClient::messageDeliveredStream, &ctx,
+    QObject::connect(&conversation, &ConversationEvents::typingStream, &ctx,
+                     [&](const TypingEvent &e) { sink += e.isTyping; });
+    QObject::connect(&conversation, &ConversationEvents::messageDeliveredStream, &ctx,
                      [&](const MessageDeliveredEvent &e) { sink += e.seq; });
-    QObject::connect(&client, &WsClient::roomFanoutStream, &ctx,
+    QObject::connect(&rooms, &RoomEvents::roomFanoutStream, &ctx,
                      [&](const RoomFanoutEvent &e) { sink += e.content.size(); });
-    QObject::connect(&client, &WsClient::callSignalStream, &ctx,
+    QObject::connect(&calls, &CallEvents::callSignalStream, &ctx,
                      [&](const CallSignalEvent &e) { sink += e.callId.size(); });
-    QObject::connect(&client, &WsClient::agentJobProgressStream, &ctx,
+    QObject::connect(&agents, &AgentEvents::agentJobProgressStream, &ctx,
                      [&](const AgentJobProgressEvent &e) { sink += e.progress; });
-    QObject::connect(&client, &WsClient::matchEventStream, &ctx, [&](const Json &e) { sink += e.size(); });
+    QObject::connect(&calls, &CallEvents::matchEventStream, &ctx, [&](const Json &e) { sink += e.size(); });
     const QStringList &frames = frameMix();
     qsizetype i = 0;
     for (auto _ : state) {

@@ -1,8 +1,8 @@
 #pragma once
 // The router of the root view: the navigator model with the redirect fed from the
 // container's providers, re-run whenever one of them changes.
-#include "app/router/navigator_model.h"
-#include "app/router/redirect.h"
+#include "router/navigator_model.h"
+#include "router/redirect.h"
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
 

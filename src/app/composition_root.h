@@ -22,6 +22,11 @@ struct CompositionSeams {
 // every area's providers declared for the start-up check.
 std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings = {}, CompositionSeams seams = {});
 
+class ScreenRegistry;
+// Every area's screens (the composition root calls it; tests that build their own
+// container call it too).
+void registerAllScreens(ScreenRegistry &registry);
+
 // The application's start-up options over that container: the key-transparency
 // consistency check runs on the container's gossip service.
 StartOptions appStartOptions(AppContainer &container);

@@ -6,7 +6,7 @@
 #include "core/local_unlock_service.h"
 #include "core/push_service.h"
 #include "foundation/task_helper.h"
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 #include "core/ws_session_binder.h"
 #include "core/space_scoped.h"
 #include "core/suspension_api_service.h"

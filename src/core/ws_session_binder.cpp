@@ -1,5 +1,5 @@
 #include "core/ws_session_binder.h"
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 
 namespace velto {
 

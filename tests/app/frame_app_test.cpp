@@ -1,5 +1,7 @@
 #include "app/app_start.h"
-#include "app/router/navigator_model.h"
+#include "app/composition_root.h"
+#include "router/screen_registry.h"
+#include "router/navigator_model.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/account_suspended_screen.h"
 #include "app/ui/splash_screen.h"
@@ -60,6 +62,7 @@ protected:
                                                 .preferences = prefs,
                                                 .reporter = recorder(),
                                                 .dataDir = dataDir.path()});
+        registerAllScreens(*screenRegistryProvider(*container));
         container->override(
             sessionProviderKey, std::make_shared<SessionProvider>([this]() -> QCoro::Task<std::optional<AuthSession>> {
                 co_return std::optional<AuthSession>(session); // a copy: the promise moves what it returns

@@ -1,4 +1,4 @@
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 #include "app/ui/app_shell.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/placeholder_screen.h"

@@ -1,7 +1,9 @@
 // The re-verification screen on "/reauth": the local check over a platform double
 // (the real one is PAM), the real native library, the real account service over
 // the fake service, and the navigation it causes.
-#include "app/router/navigator_model.h"
+#include "app/composition_root.h"
+#include "router/navigator_model.h"
+#include "router/screen_registry.h"
 #include "app/ui/account_suspended_screen.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/reverify_session_screen.h"
@@ -316,6 +318,7 @@ TEST(ReverifyClassify, ConnectionFailuresAreTheOnesWithoutAnyAnswer)
 TEST(FrameScreens, TheNavigatorBuildsTheReauthAndSuspendedScreens)
 {
     AppContainer container;
+    registerAllScreens(*screenRegistryProvider(container));
     NavigatorModel nav;
     NavigatorView view(container, nav);
     nav.start(QStringLiteral("/reauth"));

@@ -1,4 +1,4 @@
-#include "app/router/route_matcher.h"
+#include "router/route_matcher.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "app/router/navigator_model.h"
-#include "app/router/redirect.h"
+#include "router/navigator_model.h"
+#include "router/redirect.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "app/router/redirect.h"
+#include "router/redirect.h"
 
 #include <gtest/gtest.h>
 

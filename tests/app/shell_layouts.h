@@ -1,6 +1,6 @@
 #pragma once
 // Widget tests that must hold for both shells in both layouts.
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 #include "app/ui/app_shell.h"
 #include "app/ui/navigator_view.h"
 

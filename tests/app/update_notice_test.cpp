@@ -1,5 +1,7 @@
 #include "app/app_start.h"
-#include "app/router/navigator_model.h"
+#include "app/composition_root.h"
+#include "router/screen_registry.h"
+#include "router/navigator_model.h"
 #include "app/ui/app_shell.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/splash_screen.h"
@@ -333,6 +335,7 @@ protected:
         resetNativeCryptoLoadFailedForTests();
         container = makeTestContainer(
             service, {.clock = clock, .preferences = prefs, .reporter = recorder, .dataDir = dataDir.path()});
+        registerAllScreens(*screenRegistryProvider(*container));
         container->override(sessionProviderKey,
                             std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
                                 co_return AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"),

@@ -1,7 +1,7 @@
 // The shell's providers wired in one container against the fake service: the
 // session, account status, active space and the services rebuilt per space.
 #include "core/core_providers.h"
-#include "core/ws_client.h"
+#include "foundation/ws_client.h"
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"

@@ -1,6 +1,6 @@
 #include "app/ui/app_shell.h"
 
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 #include "core/core_providers.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/widgets/space_marker_strip.h"

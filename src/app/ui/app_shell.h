@@ -2,7 +2,7 @@
 // The two shells that frame the main areas of the spaces: a navigation rail on the
 // left from 720 logical pixels of width, a bottom bar below that. The content (one
 // stack per branch) stays in place across a change of layout.
-#include "app/router/route_table.h"
+#include "router/route_table.h"
 #include "foundation/app_container.h"
 
 #include <QAbstractButton>

@@ -1,11 +1,8 @@
 #include "app/ui/navigator_view.h"
 
 #include "app/ui/app_shell.h"
-#include "app/ui/account_suspended_screen.h"
 #include "app/ui/placeholder_screen.h"
-#include "app/ui/reverify_session_screen.h"
-#include "app/ui/splash_screen.h"
-#include "app/ui/update_required_screen.h"
+#include "router/screen_registry.h"
 
 #include <QSet>
 #include <QStackedWidget>
@@ -30,16 +27,9 @@ QWidget *NavigatorView::createScreen(const RouteMatch &match, const QString &loc
         if (QWidget *w = factory(match))
             return w;
     }
-    const ScreenId screen = match.screen();
-    if (screen == ScreenId::SplashScreen)
-        return new SplashScreen(m_c, m_nav);
-    if (screen == ScreenId::ReverifySessionScreen)
-        return new ReverifySessionScreen(m_c, m_nav);
-    if (screen == ScreenId::AccountSuspendedScreen)
-        return new AccountSuspendedScreen(m_c);
-    if (screen == ScreenId::UpdateRequiredScreen)
-        return new UpdateRequiredScreen(m_c);
-    QString name = screenName(screen);
+    if (QWidget *w = screenRegistryProvider(m_c)->create(m_c, m_nav, match))
+        return w;
+    QString name = screenName(match.screen());
     if (name.startsWith(QLatin1Char('_')))
         name.remove(0, 1);
     return new PlaceholderScreen(name, location);
@@ -49,7 +39,14 @@ QWidget *NavigatorView::widgetFor(const NavPage &page)
 {
     if (QWidget *w = m_widgets.value(page.key))
         return w;
-    QWidget *w = createScreen(page.match, page.location);
+    QWidget *w = nullptr;
+    if (page.pushedPage) {
+        w = m_nav.makePushedPage(page.key);
+        if (!w)
+            w = new QWidget;
+    } else {
+        w = createScreen(page.match, page.location);
+    }
     m_widgets.insert(page.key, w);
     return w;
 }

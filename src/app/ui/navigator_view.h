@@ -3,7 +3,7 @@
 // its current branch with one widget stack per branch. A page keeps its screen for
 // as long as it stays on a stack, so branch stacks survive a switch of tab, of
 // layout and every rebuild of the frame.
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 #include "foundation/app_container.h"
 
 #include <QHash>

@@ -3,7 +3,7 @@
 #include "ui/widgets/icon_canvas.h"
 
 #include "app/app_start.h"
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 #include "foundation/api_exception.h"
 #include "core/core_providers.h"
 #include "crypto/crypto_providers.h"

@@ -1,6 +1,6 @@
 #include "app/ui/splash_screen.h"
 
-#include "app/router/navigator_model.h"
+#include "router/navigator_model.h"
 #include "core/core_providers.h"
 #include "foundation/task_helper.h"
 #include "ui/theme/motion_settings.h"

@@ -1,0 +1,23 @@
+#include "app/app_screens.h"
+
+#include "app/ui/account_suspended_screen.h"
+#include "app/ui/reverify_session_screen.h"
+#include "app/ui/splash_screen.h"
+#include "app/ui/update_required_screen.h"
+
+namespace velto {
+
+void registerAppScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::SplashScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new SplashScreen(c, nav); });
+    registry.add(ScreenId::ReverifySessionScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new ReverifySessionScreen(c, nav);
+    });
+    registry.add(ScreenId::AccountSuspendedScreen,
+                 [](AppContainer &c, NavigatorModel &, const RouteMatch &) { return new AccountSuspendedScreen(c); });
+    registry.add(ScreenId::UpdateRequiredScreen,
+                 [](AppContainer &c, NavigatorModel &, const RouteMatch &) { return new UpdateRequiredScreen(c); });
+}
+
+} // namespace velto

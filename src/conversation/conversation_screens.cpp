@@ -1,0 +1,7 @@
+#include "conversation/conversation_screens.h"
+
+namespace velto {
+
+void registerConversationScreens(ScreenRegistry &registry) { (void)registry; }
+
+} // namespace velto

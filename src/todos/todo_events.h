@@ -1,0 +1,50 @@
+#pragma once
+// The websocket events of to-do sync signals: their records, read from
+// the frame payloads, and the hub that publishes them. Every payload key is
+// optional: an absent or null key takes the field's default, and a present key of
+// the wrong type fails the whole record with a FormatError (the frame is dropped
+// and reported). Keys that a record does not keep are still type-checked.
+#include "foundation/app_container.h"
+#include "foundation/json.h"
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+namespace velto {
+
+class WsClient;
+
+// Bare signals keep nothing, but their keys must still have the right type.
+struct TodoSyncEvent {
+    static TodoSyncEvent fromPayload(const Json &payload);
+    bool operator==(const TodoSyncEvent &) const = default;
+};
+
+// Registers the area's frame types on the websocket and publishes each on its stream.
+class TodoEvents : public QObject {
+    Q_OBJECT
+public:
+    explicit TodoEvents(std::shared_ptr<WsClient> ws);
+
+signals:
+    void todoSyncStream(const velto::TodoSyncEvent &event);
+
+private:
+    std::shared_ptr<WsClient> m_ws;
+};
+
+template <class Hub>
+struct WsHubSlot;
+// Follows the container's websocket.
+VELTO_PROVIDER_KEY(todoEventsProvider, WsHubSlot<TodoEvents>);
+std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c);
+
+void declareTodosProviders(AppContainer &c);
+
+} // namespace velto
+
+Q_DECLARE_METATYPE(velto::TodoSyncEvent)
