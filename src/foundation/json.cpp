@@ -213,7 +213,7 @@ private:
 
 } // namespace
 
-Json parseJson(const QByteArray &text, const JsonLimits &limits)
+Json parseJson(QByteArrayView text, const JsonLimits &limits)
 {
     if (limits.maxBytes > 0 && text.size() > limits.maxBytes)
         throw JsonLimitError(JsonLimitError::Limit::Bytes, limits.maxBytes,
@@ -221,7 +221,7 @@ Json parseJson(const QByteArray &text, const JsonLimits &limits)
     DocumentBuilder builder(limits);
     bool ok = false;
     try {
-        ok = Json::sax_parse(text.constData(), text.constData() + text.size(), &builder);
+        ok = Json::sax_parse(text.data(), text.data() + text.size(), &builder);
     } catch (const nlohmann::json::exception &e) {
         throw FormatError(QStringLiteral("invalid JSON: %1").arg(QString::fromUtf8(e.what())));
     }
@@ -233,7 +233,7 @@ Json parseJson(const QByteArray &text, const JsonLimits &limits)
     return builder.take();
 }
 
-Json parseJsonObject(const QByteArray &text, const char *what, const JsonLimits &limits)
+Json parseJsonObject(QByteArrayView text, const char *what, const JsonLimits &limits)
 {
     Json j = parseJson(text, limits);
     if (!j.is_object())

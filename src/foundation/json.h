@@ -2,6 +2,7 @@
 #include "foundation/errors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -41,7 +42,7 @@ class JsonLimitError : public FormatError {
 public:
     enum class Limit { Depth, Bytes, Entries };
     JsonLimitError(Limit limit, qint64 allowed, const QString &message)
-        : FormatError(message), m_limit(limit), m_allowed(allowed)
+        : FormatError{message}, m_limit(limit), m_allowed(allowed)
     {}
     const char *typeName() const override { return "JsonLimitError"; }
     Limit limit() const { return m_limit; }
@@ -56,9 +57,9 @@ private:
 // that occurs twice in one object keeps its first place and takes its last value.
 // Throws FormatError on bad input (never nlohmann's exceptions) and JsonLimitError
 // on input beyond `limits`.
-Json parseJson(const QByteArray &text, const JsonLimits &limits = JsonLimits::document());
+Json parseJson(QByteArrayView text, const JsonLimits &limits = JsonLimits::document());
 // Parses JSON text that must be an object.
-Json parseJsonObject(const QByteArray &text, const char *what = "document",
+Json parseJsonObject(QByteArrayView text, const char *what = "document",
                      const JsonLimits &limits = JsonLimits::document());
 // Serialises compactly, as the service expects.
 QByteArray dumpJson(const Json &value);
