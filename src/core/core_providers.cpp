@@ -33,10 +33,13 @@ std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c)
         const QString dir = dataFolder(c);
         return std::make_shared<JsonFilePreferenceStore>(
             QDir(dir).filePath(QStringLiteral("preferences.json")),
-            [reporter](const QString &path, const QString &reason) {
-                reporter->reportText(QStringLiteral("FormatError"),
-                                     QStringLiteral("preference file replaced: %1").arg(reason), {},
-                                     QStringLiteral("prefs.corrupt"));
+            [reporter](JsonFilePreferenceStore::Problem problem, const QString &, const QString &reason) {
+                using P = JsonFilePreferenceStore::Problem;
+                const bool corrupt = problem == P::Corrupt;
+                reporter->reportText(corrupt ? QStringLiteral("FormatError") : QStringLiteral("FileError"), reason, {},
+                                     corrupt                    ? QStringLiteral("prefs.corrupt")
+                                     : problem == P::Unreadable ? QStringLiteral("prefs.unreadable")
+                                                                : QStringLiteral("prefs.write"));
             });
     });
 }

@@ -11,6 +11,7 @@ void installMediaFakeRoutes(FakeService &service);
 void installConversationsFakeRoutes(FakeService &service);
 void installContactsFakeRoutes(FakeService &service);
 void installAlbumsFakeRoutes(FakeService &service);
+void installGuardianFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -22,6 +23,7 @@ void installAllFakeRoutes(FakeService &service)
     installConversationsFakeRoutes(service);
     installContactsFakeRoutes(service);
     installAlbumsFakeRoutes(service);
+    installGuardianFakeRoutes(service);
 }
 
 } // namespace velto::test
