@@ -56,7 +56,7 @@ QList<ChatFolder> ChatFoldersNotifier::parseFolders(const std::optional<QString>
     if (!value)
         return {};
     try {
-        const Json json = parseJson(value->toUtf8());
+        const Json json = parseJson(value->toUtf8(), JsonLimits::storedFile());
         if (!json.is_array())
             return {};
         QList<ChatFolder> folders;

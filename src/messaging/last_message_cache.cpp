@@ -44,7 +44,7 @@ Decoded decodeSlice(const QList<KeyValueEntry> &entries, qsizetype begin, qsizet
     for (qsizetype i = begin; i < end; ++i) {
         try {
             out.append({entries[i].key.mid(LastMessageCache::kPrefix.size()),
-                        LastMessage::fromJson(parseJson(entries[i].value.toUtf8()))});
+                        LastMessage::fromJson(parseJson(entries[i].value.toUtf8(), JsonLimits::storedFile()))});
         } catch (const FormatError &) {
         }
     }

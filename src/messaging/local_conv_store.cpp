@@ -10,7 +10,7 @@ QStringList LocalConvStore::parseSet(const std::optional<QString> &value)
     if (!value)
         return {};
     try {
-        const Json json = parseJson(value->toUtf8());
+        const Json json = parseJson(value->toUtf8(), JsonLimits::storedFile());
         if (!json.is_array())
             return {};
         QStringList ids;

@@ -30,7 +30,7 @@ QList<SentRecord> LocalMessageStore::parseList(const std::optional<QString> &val
     if (!value)
         return {};
     try {
-        const Json json = parseJson(value->toUtf8());
+        const Json json = parseJson(value->toUtf8(), JsonLimits::storedFile());
         if (!json.is_array())
             return {};
         QList<SentRecord> records;

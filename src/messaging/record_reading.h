@@ -27,7 +27,7 @@ QList<T> readJsonList(const QByteArray &body, const char *what, Read read)
 {
     if (body.trimmed().isEmpty())
         return {};
-    const Json json = parseJson(body);
+    const Json json = parseJson(body, JsonLimits::reply());
     if (json.is_null())
         return {};
     if (!json.is_array())
@@ -44,7 +44,7 @@ inline std::optional<Json> optionalJsonObject(const QByteArray &body, const char
 {
     if (body.trimmed().isEmpty())
         return std::nullopt;
-    Json json = parseJson(body);
+    Json json = parseJson(body, JsonLimits::reply());
     if (json.is_null())
         return std::nullopt;
     if (!json.is_object())
