@@ -1,5 +1,6 @@
 #include "messaging/chat_folders.h"
 
+#include "foundation/signal_wait.h"
 #include "foundation/task_helper.h"
 
 #include <QCoroSignal>
@@ -106,7 +107,7 @@ QCoro::Task<> ChatFoldersNotifier::change(Change apply)
     set(std::move(next));
 
     while (self && !self->m_loaded)
-        co_await qCoro(self.data(), &ChatFoldersNotifier::loadFinished);
+        co_await nextEmission(self.data(), &ChatFoldersNotifier::loadFinished);
     if (!self)
         co_return;
     if (m_loadError)

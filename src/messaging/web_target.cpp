@@ -1,6 +1,7 @@
 #include "messaging/web_target.h"
 
 #include "foundation/api_exception.h"
+#include "foundation/signal_wait.h"
 
 #include <QCoreApplication>
 #include <QHostInfo>
@@ -226,7 +227,7 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, QHostAddress ta
     if (options.connectTimeoutMs > 0)
         connectTimer.start(options.connectTimeoutMs);
     if (!r->isFinished())
-        co_await qCoro(r, &QNetworkReply::finished);
+        co_await nextEmission(r, &QNetworkReply::finished);
     connectTimer.stop();
     receiveTimer.stop();
     if (!hop.truncated && r->isReadable())

@@ -36,9 +36,9 @@ public:
 };
 
 struct Item {
-    qint64 seq;
+    qint64 seq = 0;
     bool isDeleted = false;
-    QString tag;
+    QString tag{};
     bool operator==(const Item &) const = default;
 };
 

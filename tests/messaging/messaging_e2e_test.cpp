@@ -35,16 +35,16 @@ using namespace velto::test;
 namespace {
 
 struct Device {
-    QString name;
-    QString accountId;
-    QString deviceId;
-    QString token;
+    QString name{};
+    QString accountId{};
+    QString deviceId{};
+    QString token{};
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    std::shared_ptr<KeyValueStore> localDatabase;
-    std::unique_ptr<AppContainer> container;
-    std::shared_ptr<PreKeysApiService> prekeys;
-    std::shared_ptr<E2eSessionManager> manager;
-    std::shared_ptr<ConversationsApiService> conversations;
+    std::shared_ptr<KeyValueStore> localDatabase{};
+    std::unique_ptr<AppContainer> container{};
+    std::shared_ptr<PreKeysApiService> prekeys{};
+    std::shared_ptr<E2eSessionManager> manager{};
+    std::shared_ptr<ConversationsApiService> conversations{};
 };
 
 class MessagingE2eTest : public ::testing::Test {
@@ -158,9 +158,11 @@ TEST_F(MessagingE2eTest, AliceAndBobsTwoDevicesShareEverything)
         const QByteArray mine = base64UrlDecode(*page.first().ciphertext);
         EXPECT_EQ(runTask(bob->manager->decryptFromSelf(mine, page.first().ciphertextType == 3, alice.accountId)),
                   plaintext);
-        for (const EncryptedEnvelope &other : envelopes)
-            if (other.recipientDeviceId != bob->deviceId)
+        for (const EncryptedEnvelope &other : envelopes) {
+            if (other.recipientDeviceId != bob->deviceId) {
                 EXPECT_NE(other.ciphertext, mine);
+            }
+        }
     }
     EXPECT_EQ(runTask(alice.conversations->fetchMessages(conv)).first().ciphertext, std::nullopt);
 
