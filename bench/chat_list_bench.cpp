@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+#include <QStyleOptionViewItem>
 #include <benchmark/benchmark.h>
 
 using namespace velto;
@@ -132,6 +133,31 @@ void BM_PaintViewport(benchmark::State &state)
     }
 }
 BENCHMARK(BM_PaintViewport)->Unit(benchmark::kMillisecond);
+
+// The rows of one viewport straight through the delegate, without the view's own work.
+void BM_DelegatePaintViewport(benchmark::State &state)
+{
+    std::unique_ptr<ConversationListModel> model(makeModel());
+    model->setItems(data().items);
+    ConversationListView view;
+    view.setListModel(model.get());
+    view.resize(420, 900);
+    QAbstractItemDelegate *delegate = view.itemDelegate();
+    QImage frame(QSize(420, 900), QImage::Format_ARGB32_Premultiplied);
+    const int perViewport = 900 / 76 + 1;
+    int offset = 0;
+    for (auto _ : state) {
+        offset = (offset + 137) % (model->rowCount() - perViewport);
+        QPainter p(&frame);
+        for (int r = 0; r < perViewport; ++r) {
+            QStyleOptionViewItem option;
+            option.initFrom(view.viewport());
+            option.rect = QRect(0, r * 76, 420, 76);
+            delegate->paint(&p, option, model->index(offset + r));
+        }
+    }
+}
+BENCHMARK(BM_DelegatePaintViewport)->Unit(benchmark::kMillisecond);
 
 void BM_DataToFirstFrame(benchmark::State &state)
 {

@@ -17,6 +17,7 @@
 #include "ui/widgets/velto_section_header.h"
 #include "ui/widgets/velto_toast.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
@@ -185,6 +186,15 @@ TEST_F(ChatListScreenTest, RowTextsBadgesAndSpokenLabels)
     EXPECT_TRUE(spoken.contains(u8("읽지 않은 메시지 100개"))) << spoken.toStdString();
     EXPECT_TRUE(spoken.contains(u8("안전하게 연결됨")));
     EXPECT_TRUE(at(QStringLiteral("quiet"), Qt::AccessibleTextRole).toString().contains(u8("음소거됨")));
+    // Assistive technology reads the same through the list's cells.
+    QAccessibleInterface *list = QAccessible::queryAccessibleInterface(screen->listView());
+    ASSERT_NE(list, nullptr);
+    QStringList cells;
+    for (int i = 0; i < list->childCount(); ++i)
+        if (QAccessibleInterface *cell = list->child(i))
+            cells << cell->text(QAccessible::Name);
+    EXPECT_TRUE(cells.join(QStringLiteral("|")).contains(u8("읽지 않은 메시지 100개")))
+        << cells.join(QStringLiteral("|")).toStdString();
 
     // Colour-blind mode reaches the delegate.
     colorblindModeProvider(*container).set(true);

@@ -204,7 +204,12 @@ void ArchivedConversationsScreen::rebuild()
     const QHash<QString, LastMessage> previews = lm.hasValue() ? *lm.value : QHash<QString, LastMessage>();
     const QDateTime now = clockProvider(m_c)->nowUtc().toLocalTime();
 
-    qDeleteAll(m_rows);
+    // Later: a rebuild can start inside a row's own button handler.
+    for (ArchivedRow *r : std::as_const(m_rows)) {
+        m_listLayout->removeWidget(r);
+        r->hide();
+        r->deleteLater();
+    }
     m_rows.clear();
     for (const ConversationListItem &item : *list.value) {
         if (!isArchivedItem(item, local))

@@ -175,12 +175,16 @@ void FolderTabBar::rebuild()
     }
     m_shown = state.folders;
     m_shownSelection = state.selectedFolderId;
-    qDeleteAll(m_chips);
-    m_chips.clear();
-    delete m_add;
-    m_add = nullptr;
-    while (QLayoutItem *item = m_rowLayout->takeAt(0))
+    // Later: a rebuild can start inside a chip's own handler.
+    while (QLayoutItem *item = m_rowLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
         delete item;
+    }
+    m_chips.clear();
+    m_add = nullptr;
     if (state.folders.isEmpty())
         return;
     auto *all = new FolderChip(chat_list_text::allFolders(), false, m_row);
@@ -361,7 +365,11 @@ void FolderPickerSheet::rebuild()
         same = m_boxes[i]->property("folderId").toString() == state.folders[i].id &&
                m_boxes[i]->text() == state.folders[i].name;
     if (!same) {
-        qDeleteAll(m_boxes);
+        for (QCheckBox *box : std::as_const(m_boxes)) {
+            m_list->removeWidget(box);
+            box->hide();
+            box->deleteLater();
+        }
         m_boxes.clear();
         for (const ChatFolder &folder : state.folders) {
             auto *box = new QCheckBox(folder.name, this);

@@ -26,20 +26,32 @@ ChatListRows chatListRows(const QList<ConversationListItem> &items, const LocalC
     std::optional<QSet<QString>> folder;
     if (selectedFolder)
         folder = toSet(selectedFolder->conversationIds);
+    QList<quint8> flags(items.size(), 0);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const QString &id = items[i].conversationId;
+        flags[i] = (archived.contains(id) ? ArchivedHere : 0) | (pinned.contains(id) ? Pinned : 0) |
+                   (folder && folder->contains(id) ? InFolder : 0);
+    }
+    return chatListRowsFromFlags(items, flags, selectedFolder.has_value());
+}
 
+ChatListRows chatListRowsFromFlags(const QList<ConversationListItem> &items, const QList<quint8> &flags,
+                                   bool folderSelected)
+{
     ChatListRows out;
     QList<int> rest;
     out.visible.reserve(items.size());
+    rest.reserve(items.size());
     for (int i = 0; i < items.size(); ++i) {
-        const ConversationListItem &item = items[i];
-        if (item.isArchived || archived.contains(item.conversationId)) {
+        const quint8 f = flags[i];
+        if (items[i].isArchived || (f & ArchivedHere)) {
             ++out.archivedCount;
             continue;
         }
-        if (folder && !folder->contains(item.conversationId))
+        if (folderSelected && !(f & InFolder))
             continue;
         // A stable partition: pinned first, each group in the list's order.
-        if (pinned.contains(item.conversationId))
+        if (f & Pinned)
             out.visible.append(i);
         else
             rest.append(i);
@@ -48,14 +60,21 @@ ChatListRows chatListRows(const QList<ConversationListItem> &items, const LocalC
     return out;
 }
 
-QString formatRelativeTime(const QString &isoTime, const QDateTime &now)
+std::optional<qint64> parseIsoTime(const QString &isoTime)
 {
     QDateTime at = QDateTime::fromString(isoTime, Qt::ISODateWithMs);
     if (!at.isValid())
         at = QDateTime::fromString(isoTime, Qt::ISODate);
     if (!at.isValid())
+        return std::nullopt;
+    return at.toMSecsSinceEpoch(); // a text without a zone is local time
+}
+
+QString formatRelativeTime(std::optional<qint64> atMs, const QDateTime &now)
+{
+    if (!atMs)
         return {};
-    const qint64 ms = at.toLocalTime().msecsTo(now);
+    const qint64 ms = now.toMSecsSinceEpoch() - *atMs;
     const qint64 minutes = ms / 60000; // truncated toward zero
     if (minutes < 1)
         return chat_list_text::justNow();
@@ -68,6 +87,11 @@ QString formatRelativeTime(const QString &isoTime, const QDateTime &now)
     if (days == 1)
         return chat_list_text::yesterday();
     return chat_list_text::daysAgo(days);
+}
+
+QString formatRelativeTime(const QString &isoTime, const QDateTime &now)
+{
+    return formatRelativeTime(parseIsoTime(isoTime), now);
 }
 
 QString convLabel(const ConversationListItem &item, const QHash<QString, QString> &aliases)

@@ -28,6 +28,12 @@ struct ChatListRows {
 ChatListRows chatListRows(const QList<ConversationListItem> &items, const LocalConvState &local,
                           const std::optional<ChatFolder> &selectedFolder);
 
+// The same rule over flags already known per item (what a model that keeps an index
+// of its items recomputes with, without hashing every id again).
+enum ChatListFlag : quint8 { ArchivedHere = 1, Pinned = 2, InFolder = 4 };
+ChatListRows chatListRowsFromFlags(const QList<ConversationListItem> &items, const QList<quint8> &flags,
+                                   bool folderSelected);
+
 // Archived on the service or on this device.
 bool isArchivedItem(const ConversationListItem &item, const LocalConvState &local);
 
@@ -35,6 +41,11 @@ bool isArchivedItem(const ConversationListItem &item, const LocalConvState &loca
 // in whole units truncated toward zero; a time in the future is "방금", text that
 // does not parse gives an empty text.
 QString formatRelativeTime(const QString &isoTime, const QDateTime &now);
+// The two halves of it, for callers that parse a time once and show it often: the
+// instant in milliseconds since the epoch (none when the text does not parse), and
+// its relative text.
+std::optional<qint64> parseIsoTime(const QString &isoTime);
+QString formatRelativeTime(std::optional<qint64> atMs, const QDateTime &now);
 
 // A row's label: the non-empty alias, else "새 그룹" for a group, else "새 대화".
 QString convLabel(const ConversationListItem &item, const QHash<QString, QString> &aliases);

@@ -59,7 +59,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     case PreviewRole:
         return previewText(lastMessage(id));
     case TimeRole:
-        return formatRelativeTime(item.lastActivityAt, m_now());
+        return timeText(m_rows[index.row()]);
     case PinnedRole:
         return m_pinned.contains(id);
     case MutedRole:
@@ -81,7 +81,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     case Qt::AccessibleTextRole: {
         // What the painted row says: label, preview, time, then its marks.
         QStringList parts{convLabel(item, m_aliases), previewText(lastMessage(id))};
-        const QString time = formatRelativeTime(item.lastActivityAt, m_now());
+        const QString time = timeText(m_rows[index.row()]);
         if (!time.isEmpty())
             parts << time;
         if (m_pinned.contains(id))
@@ -97,6 +97,14 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString ConversationListModel::timeText(int itemIndex) const
+{
+    auto it = m_activityMs.find(itemIndex);
+    if (it == m_activityMs.end())
+        it = m_activityMs.insert(itemIndex, parseIsoTime(m_items[itemIndex].lastActivityAt));
+    return formatRelativeTime(*it, m_now());
 }
 
 void ConversationListModel::requestMarkers(const QString &id) const
@@ -138,10 +146,49 @@ void ConversationListModel::setMarkers(const QString &id, const RowMarkers &mark
 
 int ConversationListModel::rowOf(const QString &conversationId) const
 {
+    const auto it = m_indexOf.constFind(conversationId);
+    return it == m_indexOf.constEnd() ? -1 : m_rowOfItem[*it];
+}
+
+void ConversationListModel::indexItems()
+{
+    m_indexOf.clear();
+    m_indexOf.reserve(m_items.size());
+    for (int i = int(m_items.size()) - 1; i >= 0; --i) // the first of equal ids wins
+        m_indexOf.insert(m_items[i].conversationId, i);
+    m_activityMs.clear();
+}
+
+void ConversationListModel::computeFlags()
+{
+    m_flags.fill(0, m_items.size());
+    auto mark = [this](const QStringList &ids, quint8 bit) {
+        for (const QString &id : ids) {
+            const auto it = m_indexOf.constFind(id);
+            if (it != m_indexOf.constEnd())
+                m_flags[*it] |= bit;
+        }
+    };
+    mark(m_local.archived, ArchivedHere);
+    mark(m_local.pinned, Pinned);
+    if (m_folder)
+        mark(m_folder->conversationIds, InFolder);
+    // An id listed twice by the service: every copy carries the same flags.
+    if (m_indexOf.size() != m_items.size())
+        for (int i = 0; i < m_items.size(); ++i)
+            m_flags[i] = m_flags[m_indexOf.value(m_items[i].conversationId)];
+}
+
+void ConversationListModel::indexRows()
+{
+    m_rowOfItem.fill(-1, m_items.size());
     for (int r = 0; r < m_rows.size(); ++r)
-        if (m_items[m_rows[r]].conversationId == conversationId)
-            return r;
-    return -1;
+        if (m_rowOfItem[m_rows[r]] < 0)
+            m_rowOfItem[m_rows[r]] = r;
+    // rowOf answers for the first row of an id; a duplicate's other copies map to it.
+    if (m_indexOf.size() != m_items.size())
+        for (int i = 0; i < m_items.size(); ++i)
+            m_rowOfItem[i] = m_rowOfItem[m_indexOf.value(m_items[i].conversationId)];
 }
 
 QString ConversationListModel::idAt(int row) const
@@ -160,8 +207,11 @@ void ConversationListModel::setItems(QList<ConversationListItem> items)
 {
     beginResetModel();
     m_items = std::move(items);
-    const ChatListRows next = chatListRows(m_items, m_local, m_folder);
+    indexItems();
+    computeFlags();
+    const ChatListRows next = chatListRowsFromFlags(m_items, m_flags, m_folder.has_value());
     m_rows = next.visible;
+    indexRows();
     const bool countChanged = next.archivedCount != m_archivedCount;
     m_archivedCount = next.archivedCount;
     pruneState();
@@ -194,6 +244,7 @@ void ConversationListModel::setLocalState(const LocalConvState &state)
     m_local = state;
     m_pinned = QSet<QString>(state.pinned.begin(), state.pinned.end());
     m_muted = QSet<QString>(state.muted.begin(), state.muted.end());
+    computeFlags();
     recompute();
     // Rows whose marks changed without moving repaint alone.
     QSet<QString> touched =
@@ -207,12 +258,13 @@ void ConversationListModel::setSelectedFolder(std::optional<ChatFolder> folder)
     if (folder == m_folder)
         return;
     m_folder = std::move(folder);
+    computeFlags();
     recompute();
 }
 
 void ConversationListModel::recompute()
 {
-    const ChatListRows next = chatListRows(m_items, m_local, m_folder);
+    const ChatListRows next = chatListRowsFromFlags(m_items, m_flags, m_folder.has_value());
     const bool countChanged = next.archivedCount != m_archivedCount;
     m_archivedCount = next.archivedCount;
     if (next.visible != m_rows) {
@@ -245,12 +297,14 @@ void ConversationListModel::applyRows(const ChatListRows &next)
         if (a[head] == b[tb - 1] && same(head + 1, head, na - 1)) { // moved down
             beginMoveRows({}, int(head), int(head), {}, int(tb));
             m_rows = b;
+            indexRows();
             endMoveRows();
             return;
         }
         if (a[ta - 1] == b[head] && same(head, head + 1, na - 1)) { // moved up
             beginMoveRows({}, int(ta - 1), int(ta - 1), {}, int(head));
             m_rows = b;
+            indexRows();
             endMoveRows();
             return;
         }
@@ -258,6 +312,7 @@ void ConversationListModel::applyRows(const ChatListRows &next)
         const QString gone = m_items[a[head]].conversationId;
         beginRemoveRows({}, int(head), int(head));
         m_rows = b;
+        indexRows();
         endRemoveRows();
         m_state.remove(gone);
         if (m_hovered == gone)
@@ -266,11 +321,13 @@ void ConversationListModel::applyRows(const ChatListRows &next)
     } else if (na == 0 && nb == 1) {
         beginInsertRows({}, int(head), int(head));
         m_rows = b;
+        indexRows();
         endInsertRows();
         return;
     }
     beginResetModel();
     m_rows = b;
+    indexRows();
     pruneState();
     endResetModel();
 }

@@ -90,11 +90,15 @@ private:
         bool requested = false;
     };
     void recompute();
+    void indexItems();
+    void computeFlags();
+    void indexRows();
     void applyRows(const ChatListRows &next);
     void requestMarkers(const QString &id) const;
     void markersArrived(const QString &id, const RowMarkers &markers);
     void pruneState();
     void emitRowChanged(const QString &id);
+    QString timeText(int itemIndex) const;
 
     MarkerReader m_reader;
     Now m_now;
@@ -105,7 +109,11 @@ private:
     QSet<QString> m_muted;
     QHash<QString, QString> m_aliases;
     std::optional<ChatFolder> m_folder;
-    QList<int> m_rows; // indices into m_items, in shown order
+    QList<int> m_rows;                                      // indices into m_items, in shown order
+    QHash<QString, int> m_indexOf;                          // conversation id -> index into m_items (the first)
+    QList<quint8> m_flags;                                  // per item: ChatListFlag bits
+    QList<int> m_rowOfItem;                                 // per item: its row, or -1
+    mutable QHash<int, std::optional<qint64>> m_activityMs; // per item, parsed when first shown
     int m_archivedCount = 0;
     mutable QHash<QString, RowState> m_state;
     std::optional<QString> m_hovered;
