@@ -5,6 +5,9 @@
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace velto;
 
 namespace {
@@ -83,12 +86,24 @@ TEST(JsonLimits, SizeAndEntryLimits)
 
 TEST(JsonLimits, LargeObjectsReadInLinearTimeKeepingOrder)
 {
-    // 80,000 keys once took seconds (each insert searched every earlier key).
+    // 80,000 keys once took seconds (each insert searched every earlier key). Four
+    // times the keys must cost about four times as long, not sixteen: a ratio holds
+    // whatever the build's optimisation and the machine's load (best of three each).
+    const auto bestParseNs = [](const QByteArray &body) {
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            QElapsedTimer timer;
+            timer.start();
+            (void)parseJson(body);
+            best = std::min(best, timer.nsecsElapsed());
+        }
+        return best;
+    };
     const QByteArray text = flatObject(80'000);
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 quarter = bestParseNs(flatObject(20'000));
+    const qint64 whole = bestParseNs(text);
+    EXPECT_LT(whole, quarter * 9) << whole << " ns against " << quarter << " ns for a quarter";
     const Json j = parseJson(text);
-    EXPECT_LT(timer.elapsed(), 2000);
     ASSERT_EQ(j.size(), 80'000u);
     int i = 0;
     for (auto it = j.begin(); it != j.end(); ++it, ++i) {

@@ -113,8 +113,9 @@ protected:
         layout->addWidget(screen);
         window->resize(420, 760);
         window->show();
-        if (waitForContent)
+        if (waitForContent) {
             EXPECT_TRUE(runUntil([this] { return screen->currentState() != screen->skeleton(); }));
+        }
         return screen;
     }
 

@@ -48,9 +48,10 @@ TEST(CrashHandler, AChildsCrashIsReadBackOnceWithASymbolisedStack)
         EXPECT_TRUE(record->stack.contains(QLatin1String("runCrashChildIfAsked"))) << record->stack.toStdString();
         EXPECT_TRUE(record->stack.contains(QLatin1String("crash_child.h:"))) << record->stack.toStdString();
         EXPECT_TRUE(record->stack.startsWith(QLatin1String("#0 "))) << record->stack.toStdString();
-        if (QLatin1String(c.mode) == QLatin1String("segv")) // the faulting function comes first
+        if (QLatin1String(c.mode) == QLatin1String("segv")) { // the faulting function comes first
             EXPECT_TRUE(record->stack.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String(c.function)))
                 << record->stack.toStdString();
+        }
 
         // Reported once: the file is gone.
         EXPECT_FALSE(QFile::exists(file));

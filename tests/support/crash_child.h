@@ -18,24 +18,26 @@ namespace velto::test {
 
 inline constexpr char kCrashChildEnv[] = "VELTO_CRASH_CHILD";
 
-// Kept out of line and named, so that the stack of the report names them.
-[[gnu::noinline, gnu::no_sanitize("undefined", "address")]] inline void crashChildInvalidWrite()
+// Kept out of line, named and local to the test file (not inline: an unoptimised
+// build puts inline functions in sections of their own, where the crash handler
+// finds their names but not their lines), so that the stack of the report names them.
+[[gnu::noinline, gnu::no_sanitize("undefined", "address")]] static void crashChildInvalidWrite()
 {
     volatile int *volatile nowhere = nullptr;
     *nowhere = 42;
 }
 
-[[gnu::noinline]] inline void crashChildAbort() { std::abort(); }
+[[gnu::noinline]] static void crashChildAbort() { std::abort(); }
 
-[[gnu::noinline]] inline void crashChildThrow()
+[[gnu::noinline]] static void crashChildThrow()
 {
     throw std::runtime_error("crash test: the session token is abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRS");
 }
 
-[[gnu::noinline]] inline void crashChildTerminate() noexcept { crashChildThrow(); }
+[[gnu::noinline]] static void crashChildTerminate() noexcept { crashChildThrow(); }
 
 // Runs the child when this process is one; `install` takes the crash file path.
-inline bool runCrashChildIfAsked(void (*install)(const char *crashFile))
+static bool runCrashChildIfAsked(void (*install)(const char *crashFile))
 {
     const char *spec = std::getenv(kCrashChildEnv);
     if (!spec || !*spec)

@@ -594,8 +594,9 @@ TEST_F(WidgetsTest, MarkerStripFillFollowsTheThemeOver200Ms)
     m_theme->setSystemDark(true);
     EXPECT_TRUE(strip.isAnimating());
     ASSERT_TRUE(test::runUntil([&] { return strip.currentFill() != light; }, 1000));
-    if (clock.elapsed() < 150) // seen part-way: neither colour yet
+    if (clock.elapsed() < 150) { // seen part-way: neither colour yet
         EXPECT_NE(strip.currentFill(), dark);
+    }
     ASSERT_TRUE(test::runUntil([&] { return !strip.isAnimating(); }, 1000));
     EXPECT_GE(clock.elapsed(), SpaceMarkerStrip::kColorAnimationMs - 20);
     EXPECT_EQ(strip.currentFill(), dark);
