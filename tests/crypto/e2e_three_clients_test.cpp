@@ -6,6 +6,7 @@
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/kt_gossip_service.h"
+#include "fake_account.h"
 #include "fake_kt.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
@@ -164,7 +165,7 @@ TEST_F(E2eThreeClientsTest, EveryDeviceReadsEveryMessageAcrossRestartsAndAForked
     EXPECT_EQ(runTask(alice.gossip->checkConsistency()).outcome, ConsistencyOutcome::FirstSth);
 
     // Bob's second device: same account, its own token, store and session.
-    const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, bob1.accountId);
+    const FakeAccounts::Device second = service.state<FakeAccounts>().addDevice(bob1.accountId);
     bob2.accountId = bob1.accountId;
     bob2.deviceId = second.deviceId;
     bob2.peerAccountId = alice.accountId;

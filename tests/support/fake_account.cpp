@@ -8,6 +8,17 @@
 
 namespace velto::test {
 
+namespace {
+
+QByteArray randomBytes(int n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(n));
+    return bytes;
+}
+
+} // namespace
+
 FakeAccount *FakeAccounts::byId(const QString &accountId)
 {
     for (auto &a : accounts)
@@ -21,7 +32,67 @@ FakeAccount *FakeAccounts::byToken(const QString &accessToken)
     if (accessToken.isEmpty())
         return nullptr;
     const auto it = accessTokens.constFind(accessToken);
-    return it == accessTokens.constEnd() ? nullptr : byId(*it);
+    if (it == accessTokens.constEnd())
+        return nullptr;
+    if (const FakeDevice *d = deviceByToken(accessToken); d && !d->active)
+        return nullptr;
+    return byId(*it);
+}
+
+QDateTime FakeAccounts::now() const { return QDateTime::currentDateTimeUtc().addMSecs(clockShiftMs); }
+
+QString FakeAccounts::nowIso() const { return now().toString(Qt::ISODateWithMs); }
+
+FakeDevice *FakeAccounts::device(const QString &deviceId)
+{
+    for (auto &d : devices)
+        if (d.deviceId == deviceId)
+            return &d;
+    return nullptr;
+}
+
+FakeDevice *FakeAccounts::deviceByToken(const QString &accessToken)
+{
+    const auto it = tokenDevices.constFind(accessToken);
+    return it == tokenDevices.constEnd() ? nullptr : device(*it);
+}
+
+FakeDevice &FakeAccounts::ensureDevice(const FakeAccount &account)
+{
+    if (FakeDevice *d = device(account.deviceId))
+        return *d;
+    FakeDevice d;
+    d.deviceId = account.deviceId;
+    d.accountId = account.accountId;
+    d.platform = account.devicePlatform.isEmpty() ? QStringLiteral("ios") : account.devicePlatform;
+    d.createdAt = account.createdAt.isEmpty() ? nowIso() : account.createdAt;
+    devices.push_back(d);
+    return devices.back();
+}
+
+FakeAccounts::Device FakeAccounts::addDevice(const QString &accountId, const std::optional<QString> &deviceId,
+                                             const QString &platform)
+{
+    if (!byId(accountId))
+        qFatal("FakeAccounts::addDevice: unknown account");
+    FakeDevice d;
+    d.deviceId = deviceId.value_or(QStringLiteral("dev-%1-extra-%2").arg(accountId).arg(nextDevice++));
+    d.accountId = accountId;
+    d.platform = platform;
+    d.createdAt = nowIso();
+    devices.push_back(d);
+    return Device{d.deviceId, issueDeviceToken(d.deviceId)};
+}
+
+QString FakeAccounts::issueDeviceToken(const QString &deviceId)
+{
+    const FakeDevice *d = device(deviceId);
+    if (!d)
+        qFatal("FakeAccounts::issueDeviceToken: unknown device");
+    const QString token = QStringLiteral("tok-") + hexEncode(randomBytes(16));
+    accessTokens.insert(token, d->accountId);
+    tokenDevices.insert(token, d->deviceId);
+    return token;
 }
 
 FakeAccount *FakeAccounts::byIdentityKey(const QString &identityKey)
@@ -33,15 +104,6 @@ FakeAccount *FakeAccounts::byIdentityKey(const QString &identityKey)
 }
 
 namespace {
-
-QByteArray randomBytes(int n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), size_t(n));
-    return bytes;
-}
-
-QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 std::optional<QString> optText(const Json &body, const char *key)
 {
@@ -68,9 +130,10 @@ Json loginJson(const FakeAccount &a, const QString &accessToken, bool withCreate
 
 QString FakeAccounts::issueToken(const QString &accountId)
 {
-    const QString token = QStringLiteral("tok-") + hexEncode(randomBytes(16));
-    accessTokens.insert(token, accountId);
-    return token;
+    const FakeAccount *account = byId(accountId);
+    if (!account)
+        qFatal("FakeAccounts::issueToken: unknown account");
+    return issueDeviceToken(ensureDevice(*account).deviceId);
 }
 
 Json FakeAccounts::profileJson(const FakeAccount &a) const
@@ -97,6 +160,14 @@ void installAccountFakeRoutes(FakeService &service)
     if (sodium_init() < 0)
         qFatal("libsodium failed to initialise");
     FakeService *svc = &service;
+    service.observeRequests([svc](const FakeRequest &req) {
+        auto &st = svc->state<FakeAccounts>();
+        const QString token = req.bearer();
+        if (token.isEmpty() || !st.byToken(token))
+            return;
+        if (FakeDevice *d = st.deviceByToken(token))
+            d->lastSeenAt = st.nowIso();
+    });
 
     service.route("POST", QStringLiteral("/v1/auth/challenge"), [svc](const FakeRequest &) {
         auto &st = svc->state<FakeAccounts>();
@@ -146,7 +217,7 @@ void installAccountFakeRoutes(FakeService &service)
         a.spaceId = QStringLiteral("space-%1").arg(n);
         a.identityKey = *key;
         a.devicePlatform = *platform;
-        a.createdAt = nowIso();
+        a.createdAt = st.nowIso();
         st.accounts.push_back(a);
         return FakeResponse::json(loginJson(a, st.issueToken(a.accountId), true), 201);
     });
@@ -201,7 +272,7 @@ void installAccountFakeRoutes(FakeService &service)
         FakeAccount *a = st.byToken(req.bearer());
         if (!a)
             return FakeResponse::unauthorized();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = st.now();
         a->accountStatus = QStringLiteral("pending_deletion");
         a->deletionRequestedAt = now.toString(Qt::ISODate);
         a->deletionScheduledAt = now.addDays(30).toString(Qt::ISODate);
@@ -241,7 +312,7 @@ void installAccountFakeRoutes(FakeService &service)
         a->appeals.append(*note);
         return FakeResponse::json(
             Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)},
-                 {"appeal_submitted_at", ss(nowIso())}},
+                 {"appeal_submitted_at", ss(svc->state<FakeAccounts>().nowIso())}},
             201);
     });
 

@@ -8,6 +8,10 @@ void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
+void installDevicesFakeRoutes(FakeService &service);
+void installNumbersFakeRoutes(FakeService &service);
+void installRecoveryFakeRoutes(FakeService &service);
+void installPasskeyFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -16,6 +20,10 @@ void installAllFakeRoutes(FakeService &service)
     installKtFakeRoutes(service);
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
+    installDevicesFakeRoutes(service);
+    installNumbersFakeRoutes(service);
+    installRecoveryFakeRoutes(service);
+    installPasskeyFakeRoutes(service);
 }
 
 } // namespace velto::test
