@@ -60,10 +60,8 @@ QPushButton *button(const QString &text, const char *variant, QWidget *parent, c
 
 } // namespace
 
-AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &navigator, quint64 pageKey,
-                                 QWidget *parent)
-    : QWidget(parent), m_c(container), m_nav(navigator), m_key(pageKey),
-      m_reporter(failureReporterProvider(container)),
+AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &navigator, quint64 pageKey, QWidget *parent)
+    : QWidget(parent), m_c(container), m_nav(navigator), m_key(pageKey), m_reporter(failureReporterProvider(container)),
       m_api(std::make_shared<DeviceLinkApiService>(standardRestOptions(container.settings().apiBase())))
 {
     setObjectName(QStringLiteral("AddDeviceScreen"));
@@ -161,8 +159,9 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     auto *sv = new QVBoxLayout(success);
     sv->setContentsMargins(24, 48, 24, 24);
     sv->setSpacing(12);
-    sv->addWidget(iconLabel(LinkIcon::CheckCircle, 56, [] { return veltoColors().accent; }, success), 0,
-                  Qt::AlignHCenter);
+    sv->addWidget(iconLabel(
+                      LinkIcon::CheckCircle, 56, [] { return veltoColors().accent; }, success),
+                  0, Qt::AlignHCenter);
     auto *doneTitle = plainLabel(QStringLiteral("연결을 승인했습니다"), success);
     doneTitle->setAlignment(Qt::AlignHCenter);
     auto *doneLine = plainLabel(QStringLiteral("이제 해당 기기에서 대화를 받을 수 있어요."), success);
@@ -193,8 +192,8 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
         styleLabel(doneLine, VeltoTextStyles::bodySm(), c.textSecondary);
         m_field->setFont(VeltoTextStyles::bodyMd().font());
         m_scan->setIcon(QIcon(paintLinkIcon(LinkIcon::QrScanner, 18, c.textDisabled, devicePixelRatioF())));
-        m_platformIcon->setPixmap(paintLinkIcon(platformIcon(m_platform.value_or(QString())), 20, c.textPrimary,
-                                                devicePixelRatioF()));
+        m_platformIcon->setPixmap(
+            paintLinkIcon(platformIcon(m_platform.value_or(QString())), 20, c.textPrimary, devicePixelRatioF()));
     });
     setPhase(Phase::Input);
 }

@@ -195,9 +195,9 @@ QWidget *ConnectedDevicesScreen::buildRow(const DeviceInfo &device, QWidget *par
     h->setContentsMargins(16, 12, 16, 12);
     h->setSpacing(12);
     const bool revoked = !device.isActive;
-    auto *icon = iconLabel(platformIcon(device.platform), 22, [revoked] {
-        return revoked ? veltoColors().textDisabled : veltoColors().textPrimary;
-    }, row);
+    auto *icon = iconLabel(
+        platformIcon(device.platform), 22,
+        [revoked] { return revoked ? veltoColors().textDisabled : veltoColors().textPrimary; }, row);
     h->addWidget(icon, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
@@ -211,8 +211,8 @@ QWidget *ConnectedDevicesScreen::buildRow(const DeviceInfo &device, QWidget *par
         labelRow->addWidget(new CurrentBadge(row));
     labelRow->addStretch(1);
     texts->addLayout(labelRow);
-    const QString lineText = revoked ? QStringLiteral("해제됨")
-                                     : relativeLastSeen(device.lastSeenAt, clockProvider(m_c)->nowUtc());
+    const QString lineText =
+        revoked ? QStringLiteral("해제됨") : relativeLastSeen(device.lastSeenAt, clockProvider(m_c)->nowUtc());
     auto *line = plainLabel(lineText, row);
     line->setObjectName(QStringLiteral("deviceLastSeen"));
     texts->addWidget(line);
@@ -257,8 +257,8 @@ QCoro::Task<> ConnectedDevicesScreen::runRevoke(QPointer<ConnectedDevicesScreen>
 {
     const bool yes = co_await LinkConfirmDialog::ask(
         self.data(), QStringLiteral("기기 연결 해제"),
-        QStringLiteral("이 기기의 연결을 해제할까요? 해당 기기는 다시 로그인할 수 없게 됩니다."), QStringLiteral("취소"),
-        QStringLiteral("해제"), true);
+        QStringLiteral("이 기기의 연결을 해제할까요? 해당 기기는 다시 로그인할 수 없게 됩니다."),
+        QStringLiteral("취소"), QStringLiteral("해제"), true);
     if (!self || !yes)
         co_return;
     const std::shared_ptr<FailureReporter> reporter = self->m_reporter;

@@ -363,8 +363,9 @@ QWidget *DesktopWelcomeScreen::buildExpiredBody()
 {
     auto *body = new QWidget(this);
     auto *v = column(body);
-    v->addWidget(iconLabel(LinkIcon::TimerOff, 40, [] { return veltoColors().textTertiary; }, body), 0,
-                 Qt::AlignHCenter);
+    v->addWidget(iconLabel(
+                     LinkIcon::TimerOff, 40, [] { return veltoColors().textTertiary; }, body),
+                 0, Qt::AlignHCenter);
     auto *title = centred(QStringLiteral("QR 코드가 만료됐습니다"), body);
     auto *line = centred(QStringLiteral("폰에서 5분 안에 스캔해 주세요."), body);
     m_newQr = new QPushButton(QStringLiteral("새 QR 생성"), body);
@@ -501,9 +502,9 @@ QCoro::Task<> DesktopWelcomeScreen::runStart(QPointer<DesktopWelcomeScreen> self
             self->m_deviceKey = identityKeypairFactoryProvider(self->m_c)(kDesktopIdentityStorageKey);
         const std::shared_ptr<IdentityKeypairService> deviceKey = self->m_deviceKey;
         // The ephemeral key lives in memory only and goes with this attempt.
-        const auto ephemeral = std::make_shared<FfiKeypairService>(
-            FfiKeypairService::defaultStorageKey(), std::make_shared<InMemorySecretStore>(),
-            coreLibProvider(self->m_c).get());
+        const auto ephemeral = std::make_shared<FfiKeypairService>(FfiKeypairService::defaultStorageKey(),
+                                                                   std::make_shared<InMemorySecretStore>(),
+                                                                   coreLibProvider(self->m_c).get());
 
         if (!co_await deviceKey->load())
             co_await deviceKey->generateKeypair();
@@ -518,10 +519,12 @@ QCoro::Task<> DesktopWelcomeScreen::runStart(QPointer<DesktopWelcomeScreen> self
         if (!self || !self->current(attempt))
             co_return;
         self->m_linkId = link.linkId;
-        const QByteArray signature = co_await deviceKey->sign(deviceSignatureBytes(link.linkId, link.nonce, devicePublic));
+        const QByteArray signature =
+            co_await deviceKey->sign(deviceSignatureBytes(link.linkId, link.nonce, devicePublic));
         if (!self || !self->current(attempt))
             co_return;
-        self->enterPending(LinkTransferPayload{link.linkId, link.nonce, deviceText, base64UrlNoPad(signature)}.encode());
+        self->enterPending(
+            LinkTransferPayload{link.linkId, link.nonce, deviceText, base64UrlNoPad(signature)}.encode());
     } catch (...) {
         if (self && self->current(attempt))
             self->fail(std::current_exception());
@@ -573,8 +576,7 @@ QCoro::Task<> DesktopWelcomeScreen::runPoll(QPointer<DesktopWelcomeScreen> self,
     self->m_pollTimer.cancel();
     if (!status->refreshToken) {
         // A login that cannot be renewed is not taken over; the user can link again.
-        self->fail(std::make_exception_ptr(
-            FormatError(QStringLiteral("LinkStatus: approved without refresh_token"))));
+        self->fail(std::make_exception_ptr(FormatError(QStringLiteral("LinkStatus: approved without refresh_token"))));
         co_return;
     }
     self->m_handoffTaken = true;
@@ -596,9 +598,8 @@ QCoro::Task<> DesktopWelcomeScreen::runPoll(QPointer<DesktopWelcomeScreen> self,
     self->m_spaceType = status->spaceType;
     self->setPhase(Phase::Success);
     DesktopWelcomeScreen *raw = self.data();
-    self->m_successTimer = self->m_clock->singleShot(kSuccessHoldMs, raw, [raw, attempt] {
-        detach(takeOver(QPointer<DesktopWelcomeScreen>(raw), attempt), kTag);
-    });
+    self->m_successTimer = self->m_clock->singleShot(
+        kSuccessHoldMs, raw, [raw, attempt] { detach(takeOver(QPointer<DesktopWelcomeScreen>(raw), attempt), kTag); });
 }
 
 QCoro::Task<> DesktopWelcomeScreen::takeOver(QPointer<DesktopWelcomeScreen> self, quint64 attempt)
@@ -619,8 +620,9 @@ QCoro::Task<> DesktopWelcomeScreen::takeOver(QPointer<DesktopWelcomeScreen> self
         co_return;
     if (!login) {
         // Onboarding stays incomplete, so "다시 시도" links again.
-        self->fail(failure ? failure
-                           : std::make_exception_ptr(StateError(QStringLiteral("the linked login was not taken over"))));
+        self->fail(failure
+                       ? failure
+                       : std::make_exception_ptr(StateError(QStringLiteral("the linked login was not taken over"))));
         co_return;
     }
     co_await completeOnboarding(*c);

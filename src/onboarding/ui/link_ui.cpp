@@ -67,7 +67,8 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         break;
     case LinkIcon::Copy:
         p.drawRoundedRect(QRectF(s * 0.32, s * 0.3, s * 0.52, s * 0.6), s * 0.06, s * 0.06);
-        p.drawPolyline(QPolygonF({QPointF(s * 0.18, s * 0.7), QPointF(s * 0.18, s * 0.12), QPointF(s * 0.66, s * 0.12)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(s * 0.18, s * 0.7), QPointF(s * 0.18, s * 0.12), QPointF(s * 0.66, s * 0.12)}));
         break;
     case LinkIcon::CheckCircle:
         p.setPen(Qt::NoPen);
@@ -76,7 +77,8 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         p.setCompositionMode(QPainter::CompositionMode_Clear);
         p.setPen(QPen(Qt::black, s * 0.1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         p.setBrush(Qt::NoBrush);
-        p.drawPolyline(QPolygonF({QPointF(s * 0.29, s * 0.51), QPointF(s * 0.44, s * 0.65), QPointF(s * 0.72, s * 0.36)}));
+        p.drawPolyline(
+            QPolygonF({QPointF(s * 0.29, s * 0.51), QPointF(s * 0.44, s * 0.65), QPointF(s * 0.72, s * 0.36)}));
         break;
     case LinkIcon::TimerOff:
         p.drawEllipse(QRectF(s * 0.16, s * 0.2, s * 0.68, s * 0.68));
@@ -207,8 +209,8 @@ void tintFilledButton(QPushButton *button, const QColor &fill, const QColor &tex
 
 void tintOutlinedButton(QPushButton *button, const QColor &text, const QColor &outline)
 {
-    button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; border-color: %2; }")
-                              .arg(cssColor(text), cssColor(outline)));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton:enabled { color: %1; border-color: %2; }").arg(cssColor(text), cssColor(outline)));
 }
 
 // ---- LinkAppBar
@@ -297,7 +299,8 @@ void CrossFadeStack::showView(QWidget *view)
     fade->setDuration(m_duration);
     fade->setEasingCurve(QEasingCurve::OutCubic);
     QPointer<QWidget> target(view);
-    connect(fade, &QVariantAnimation::valueChanged, effect, [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
+    connect(fade, &QVariantAnimation::valueChanged, effect,
+            [effect](const QVariant &v) { effect->setOpacity(v.toDouble()); });
     connect(fade, &QVariantAnimation::finished, this, [target] {
         if (target)
             target->setGraphicsEffect(nullptr);

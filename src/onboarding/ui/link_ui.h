@@ -111,8 +111,8 @@ public:
 
     // Opens the dialog over `parent` and answers true only for the confirming
     // button; any other way out is no.
-    static QCoro::Task<bool> ask(QWidget *parent, const QString &title, const QString &text,
-                                 const QString &cancelLabel, const QString &confirmLabel, bool confirmIsDanger);
+    static QCoro::Task<bool> ask(QWidget *parent, const QString &title, const QString &text, const QString &cancelLabel,
+                                 const QString &confirmLabel, bool confirmIsDanger);
     // The dialog open over `parent`'s window, if any.
     static LinkConfirmDialog *current(QWidget *parent);
 

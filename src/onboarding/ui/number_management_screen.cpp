@@ -44,13 +44,13 @@ Look lookFor(bool work)
     const VeltoColors &c = veltoColors();
     const VeltoEmotionTokens &e = veltoEmotion();
     if (work)
-        return {e.workBackground, e.workSurface,  e.workText,         c.workTextMuted,    c.workBorderStrong,
-                c.workButton,     c.workOnButton, c.workBorder,       c.workBorderStrong, e.workAccent,
-                e.workAccent,     c.workPanel,    c.workBorderStrong, c.workHighlight,    c.workTint,
-                e.workAccent};
-    return {c.background, c.surface,       c.textPrimary,  c.textSecondary, c.textTertiary, c.accent,
-            c.onAccent,   c.border,        c.borderAccent, c.accent,        c.accentStrong, c.accentSubtle,
-            c.borderAccent, c.accent,      c.accentSubtle, e.lifeAccent};
+        return {e.workBackground,   e.workSurface,   e.workText,     c.workTextMuted,
+                c.workBorderStrong, c.workButton,    c.workOnButton, c.workBorder,
+                c.workBorderStrong, e.workAccent,    e.workAccent,   c.workPanel,
+                c.workBorderStrong, c.workHighlight, c.workTint,     e.workAccent};
+    return {c.background,   c.surface, c.textPrimary,  c.textSecondary, c.textTertiary, c.accent,
+            c.onAccent,     c.border,  c.borderAccent, c.accent,        c.accentStrong, c.accentSubtle,
+            c.borderAccent, c.accent,  c.accentSubtle, e.lifeAccent};
 }
 
 // A rounded card in the look's surface and outline.
@@ -313,8 +313,9 @@ void NumberManagementScreen::buildViews()
     ev->setContentsMargins(24, 24, 24, 24);
     ev->setSpacing(12);
     ev->addStretch(1);
-    ev->addWidget(iconLabel(LinkIcon::CloudOff, 40, [] { return veltoColors().danger; }, m_errorView), 0,
-                  Qt::AlignHCenter);
+    ev->addWidget(iconLabel(
+                      LinkIcon::CloudOff, 40, [] { return veltoColors().danger; }, m_errorView),
+                  0, Qt::AlignHCenter);
     m_errorLabel = plainLabel(QString(), m_errorView);
     m_errorLabel->setObjectName(QStringLiteral("numbersError"));
     m_errorLabel->setAlignment(Qt::AlignHCenter);
@@ -360,8 +361,8 @@ void NumberManagementScreen::buildViews()
     cv->setSpacing(16);
     m_seal = new SealGraphic(m_work, 140, m_ceremonyView);
     cv->addWidget(m_seal, 0, Qt::AlignHCenter);
-    m_ceremonyTitle = plainLabel(m_work ? QStringLiteral("당신의 Work 번호가 생겼어요") : QStringLiteral("새 번호가 생겼어요"),
-                                 m_ceremonyView);
+    m_ceremonyTitle = plainLabel(
+        m_work ? QStringLiteral("당신의 Work 번호가 생겼어요") : QStringLiteral("새 번호가 생겼어요"), m_ceremonyView);
     m_ceremonyTitle->setAlignment(Qt::AlignHCenter);
     m_ceremonyNumber = plainLabel(QString(), m_ceremonyView);
     m_ceremonyNumber->setObjectName(QStringLiteral("ceremonyNumber"));
@@ -392,8 +393,9 @@ void NumberManagementScreen::buildViews()
     auto *dv = new QVBoxLayout(m_completeView);
     dv->setContentsMargins(24, 48, 24, 24);
     dv->setSpacing(12);
-    dv->addWidget(iconLabel(LinkIcon::CheckCircle, 72, [this] { return lookFor(m_work).check; }, m_completeView), 0,
-                  Qt::AlignHCenter);
+    dv->addWidget(iconLabel(
+                      LinkIcon::CheckCircle, 72, [this] { return lookFor(m_work).check; }, m_completeView),
+                  0, Qt::AlignHCenter);
     auto *doneTitle = plainLabel(QStringLiteral("발급 완료"), m_completeView);
     doneTitle->setObjectName(QStringLiteral("completeTitle"));
     doneTitle->setAlignment(Qt::AlignHCenter);
@@ -565,8 +567,9 @@ QWidget *NumberManagementScreen::buildNoNumberView()
     auto *v = new QVBoxLayout(view);
     v->setContentsMargins(24, 48, 24, 24);
     v->setSpacing(12);
-    v->addWidget(iconLabel(LinkIcon::Phone, 72, [this] { return lookFor(m_work).emptyIcon; }, view), 0,
-                 Qt::AlignHCenter);
+    v->addWidget(iconLabel(
+                     LinkIcon::Phone, 72, [this] { return lookFor(m_work).emptyIcon; }, view),
+                 0, Qt::AlignHCenter);
     auto *title = plainLabel(m_work ? QStringLiteral("Work 번호가 없습니다") : QStringLiteral("번호가 없습니다"), view);
     title->setAlignment(Qt::AlignHCenter);
     auto *line = plainLabel(m_work ? QStringLiteral("업무용 번호를 만들면 개인 번호를 공유하지 않아도 됩니다.")
@@ -700,7 +703,8 @@ QCoro::Task<> NumberManagementScreen::runProvision(QPointer<NumberManagementScre
         }
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), QStringLiteral("번호 발급에 실패했어요: ") + errorText(std::current_exception()));
+            VeltoToast::show(self.data(),
+                             QStringLiteral("번호 발급에 실패했어요: ") + errorText(std::current_exception()));
     }
     if (self) {
         self->m_busy = false;
@@ -729,7 +733,8 @@ QCoro::Task<> NumberManagementScreen::runRelease(QPointer<NumberManagementScreen
         }
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), QStringLiteral("번호 해제에 실패했어요: ") + errorText(std::current_exception()));
+            VeltoToast::show(self.data(),
+                             QStringLiteral("번호 해제에 실패했어요: ") + errorText(std::current_exception()));
     }
     if (self) {
         self->m_busy = false;

@@ -104,9 +104,9 @@ public:
 
     LinkAppBar *appBar() const { return m_bar; }
     QList<TierCard *> tierCards() const { return m_tierCards; }
-    QPushButton *issueButton() const { return m_issue; }   // "번호 발급하기" (no number)
+    QPushButton *issueButton() const { return m_issue; }     // "번호 발급하기" (no number)
     QPushButton *tierButton() const { return m_tierButton; } // "결제 후 발급하기"
-    QPushButton *copyButton() const { return m_copy; }     // the number card's "복사"
+    QPushButton *copyButton() const { return m_copy; }       // the number card's "복사"
     QPushButton *shareButton() const { return m_share; }
     QPushButton *releaseButton() const { return m_release; }
     QCheckBox *quietToggle() const { return m_quietToggle; }

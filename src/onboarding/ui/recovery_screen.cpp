@@ -28,7 +28,10 @@ enum class Tone { Error, Success, Notice };
 // A rounded box with an outline, in the colours of its tone.
 class Banner : public QWidget {
 public:
-    Banner(Tone tone, QWidget *parent) : QWidget(parent), m_tone(tone) { onThemeChanged(this, [this] { update(); }); }
+    Banner(Tone tone, QWidget *parent) : QWidget(parent), m_tone(tone)
+    {
+        onThemeChanged(this, [this] { update(); });
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -169,7 +172,9 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     auto *eh = new QHBoxLayout(m_errorBanner);
     eh->setContentsMargins(12, 10, 12, 10);
     eh->setSpacing(8);
-    eh->addWidget(iconLabel(LinkIcon::Error, 18, [] { return veltoColors().caution; }, m_errorBanner), 0, Qt::AlignTop);
+    eh->addWidget(iconLabel(
+                      LinkIcon::Error, 18, [] { return veltoColors().caution; }, m_errorBanner),
+                  0, Qt::AlignTop);
     m_errorText = plainLabel(QString(), m_errorBanner);
     m_errorText->setObjectName(QStringLiteral("errorText"));
     eh->addWidget(m_errorText, 1);
@@ -180,8 +185,9 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     auto *sh = new QHBoxLayout(m_successBanner);
     sh->setContentsMargins(12, 10, 12, 10);
     sh->setSpacing(8);
-    sh->addWidget(iconLabel(LinkIcon::CheckCircle, 18, [] { return veltoColors().success; }, m_successBanner), 0,
-                  Qt::AlignTop);
+    sh->addWidget(iconLabel(
+                      LinkIcon::CheckCircle, 18, [] { return veltoColors().success; }, m_successBanner),
+                  0, Qt::AlignTop);
     m_successText = plainLabel(QString(), m_successBanner);
     m_successText->setObjectName(QStringLiteral("successText"));
     sh->addWidget(m_successText, 1);
@@ -192,12 +198,15 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     auto *nh = new QHBoxLayout(m_notice);
     nh->setContentsMargins(12, 12, 12, 12);
     nh->setSpacing(10);
-    nh->addWidget(iconLabel(LinkIcon::Shield, 20, [] { return veltoColors().caution; }, m_notice), 0, Qt::AlignTop);
+    nh->addWidget(iconLabel(
+                      LinkIcon::Shield, 20, [] { return veltoColors().caution; }, m_notice),
+                  0, Qt::AlignTop);
     auto *nv = new QVBoxLayout;
     auto *noticeTitle = plainLabel(QStringLiteral("복구키를 안전하게 보관하세요"), m_notice);
     auto *noticeText = plainLabel(
-        QStringLiteral("복구키는 서버에 평문으로 저장되지 않고 해시 형태로만 보관됩니다. VELTO도 복구키를 알 수 없으므로, "
-                       "분실하면 계정을 복구할 수 없습니다. 믿을 수 있는 안전한 곳에 보관하세요."),
+        QStringLiteral(
+            "복구키는 서버에 평문으로 저장되지 않고 해시 형태로만 보관됩니다. VELTO도 복구키를 알 수 없으므로, "
+            "분실하면 계정을 복구할 수 없습니다. 믿을 수 있는 안전한 곳에 보관하세요."),
         m_notice);
     nv->addWidget(noticeTitle);
     nv->addWidget(noticeText);
@@ -245,13 +254,15 @@ void RecoveryScreen::render()
     m_setSegment->setChecked(set);
     m_verifySegment->setChecked(!set);
     m_heading->setText(set ? QStringLiteral("복구키 설정") : QStringLiteral("복구키 확인"));
-    m_explanation->setText(set ? QStringLiteral("계정을 보호할 복구키(구절)를 정하세요. 분실에 대비해 안전한 곳에 보관하세요.")
-                               : QStringLiteral("설정해 둔 복구키를 입력해 본인임을 다시 확인합니다."));
+    m_explanation->setText(
+        set ? QStringLiteral("계정을 보호할 복구키(구절)를 정하세요. 분실에 대비해 안전한 곳에 보관하세요.")
+            : QStringLiteral("설정해 둔 복구키를 입력해 본인임을 다시 확인합니다."));
     m_confirmBlock->setVisible(set);
     m_notice->setVisible(set);
     m_errorText->setText(m_error.value_or(QString()));
     m_errorBanner->setVisible(m_error.has_value());
-    m_successText->setText(set ? QStringLiteral("복구키가 저장되었습니다.") : QStringLiteral("복구키가 확인되었습니다."));
+    m_successText->setText(set ? QStringLiteral("복구키가 저장되었습니다.")
+                               : QStringLiteral("복구키가 확인되었습니다."));
     m_successBanner->setVisible(m_success);
     const QString label = set ? QStringLiteral("복구키 저장") : QStringLiteral("확인");
     m_submit->setText(m_busy ? QString() : label);
@@ -263,8 +274,8 @@ void RecoveryScreen::render()
         field->setEnabled(!m_busy);
         field->setEchoMode(m_obscured ? QLineEdit::Password : QLineEdit::Normal);
         for (QAction *a : field->actions()) {
-            a->setIcon(QIcon(paintLinkIcon(m_obscured ? LinkIcon::Eye : LinkIcon::EyeOff, 20, iconColor,
-                                           devicePixelRatioF())));
+            a->setIcon(QIcon(
+                paintLinkIcon(m_obscured ? LinkIcon::Eye : LinkIcon::EyeOff, 20, iconColor, devicePixelRatioF())));
             a->setToolTip(m_obscured ? QStringLiteral("표시") : QStringLiteral("숨기기"));
             a->setText(a->toolTip());
         }
