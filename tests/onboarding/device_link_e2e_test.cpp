@@ -5,6 +5,7 @@
 #include "app/app_start.h"
 #include "app/composition_root.h"
 #include "app/ui/navigator_view.h"
+#include "app/ui/placeholder_screen.h"
 #include "app/velto_app.h"
 #include "core/auth_service.h"
 #include "core/device_platform.h"
@@ -17,6 +18,7 @@
 #include "onboarding/ui/add_device_screen.h"
 #include "onboarding/ui/connected_devices_screen.h"
 #include "onboarding/ui/desktop_welcome_screen.h"
+#include "onboarding/ui/recovery_screen.h"
 #include "onboarding/ui/link_ui.h"
 #include "router/navigator_model.h"
 #include "ui/widgets/qr_code_view.h"
@@ -192,6 +194,26 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     startDesktop();
     ASSERT_TRUE(runUntil([&] { return location() == u("/messages"); }, 8000)) << location().toStdString();
     EXPECT_EQ(service.countTo("POST", u("/v1/devices/link/start")), starts);
+
+    // From the settings (not built yet) the desktop reaches its devices and recovery key.
+    app->router().go(u("/profile/settings"));
+    auto *settingsPage = qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen());
+    ASSERT_TRUE(settingsPage);
+    QStringList links;
+    for (QPushButton *b : settingsPage->links())
+        links << b->text();
+    EXPECT_EQ(links, QStringList({u("/profile/settings/devices"), u("/profile/settings/recovery"),
+                                  u("/profile/settings/focus")}));
+    QTest::mouseClick(settingsPage->links().at(0), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return location() == u("/profile/settings/devices"); }));
+    auto *ownDevices = qobject_cast<ConnectedDevicesScreen *>(app->navigatorView()->currentScreen());
+    ASSERT_TRUE(ownDevices);
+    ASSERT_TRUE(runUntil([&] { return ownDevices->bodyState() == u("list"); }));
+    EXPECT_EQ(ownDevices->rows().size(), 2);
+    app->router().pop();
+    QTest::mouseClick(qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen())->links().at(1),
+                      Qt::LeftButton);
+    EXPECT_TRUE(qobject_cast<RecoveryScreen *>(app->navigatorView()->currentScreen()));
 
     // The phone lists the desktop with its platform and revokes it.
     const FakeLink *link = service.state<FakeDeviceLinks>().byId(LinkTransferPayload::tryDecode(code)->l);
