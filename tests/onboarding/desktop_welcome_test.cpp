@@ -7,6 +7,7 @@
 #include "onboarding/onboarding_completion.h"
 #include "onboarding/ui/desktop_welcome_screen.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/qr_code_view.h"
 #include "ui/widgets/velto_toast.h"
 
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -282,4 +284,21 @@ TEST_F(DesktopWelcomeTest, AHandOffThatYieldsNoLoginLeavesOnboardingOpen)
     EXPECT_FALSE(preferenceStoreProvider(*desktop)->getBool(kOnboardingCompletePreference).value_or(false));
     EXPECT_FALSE(authServiceProvider(*desktop)->currentSession());
     EXPECT_FALSE(handoff());
+}
+TEST_F(DesktopWelcomeTest, KeepsItsTypeScaleWhenTheNavigatorTakesItIn)
+{
+    // Moving a screen under the window re-polishes it; labels inside its scroll area
+    // would fall back to the application font.
+    QWidget window;
+    auto *stack = new QStackedWidget(&window);
+    auto *welcome = new DesktopWelcomeScreen(*desktop);
+    QLabel *title = nullptr;
+    for (QLabel *l : welcome->findChildren<QLabel *>())
+        if (l->text() == u("조용하고 안전한 메신저"))
+            title = l;
+    ASSERT_TRUE(title);
+    stack->addWidget(welcome);
+    window.show();
+    EXPECT_EQ(title->font().pixelSize(), qRound(24 * VeltoTextStyles::textScale()));
+    EXPECT_EQ(title->font().weight(), QFont::DemiBold);
 }

@@ -33,7 +33,7 @@ public:
     explicit ApprovalCard(QWidget *parent) : QWidget(parent)
     {
         setObjectName(QStringLiteral("approvalCard"));
-        onThemeChanged(this, [this] { update(); });
+        onLookChanged(this, [this] { update(); });
     }
 
 protected:
@@ -175,7 +175,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     m_success = new CalmPageTransition(success, m_views);
     m_views->addWidget(m_success);
 
-    onThemeChanged(this, [this, bar, intro, question, consequence, doneTitle, doneLine, scroll] {
+    onLookChanged(this, [this, bar, intro, question, consequence, doneTitle, doneLine, scroll] {
         const VeltoColors &c = veltoColors();
         QPalette pal = palette();
         pal.setColor(QPalette::Window, c.background);

@@ -32,7 +32,7 @@ public:
     {
         setObjectName(QStringLiteral("currentBadge"));
         setContentsMargins(8, 2, 8, 2);
-        onThemeChanged(this, [this] { styleLabel(this, VeltoTextStyles::labelSm(), veltoColors().accentText); });
+        onLookChanged(this, [this] { styleLabel(this, VeltoTextStyles::labelSm(), veltoColors().accentText); });
     }
 
 protected:
@@ -103,7 +103,7 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
     for (QWidget *w : {m_loading, m_error, m_empty})
         m_body->addWidget(w);
 
-    onThemeChanged(this, [this, bar, errorText, emptyText] {
+    onLookChanged(this, [this, bar, errorText, emptyText] {
         const VeltoColors &c = veltoColors();
         QPalette pal = palette();
         pal.setColor(QPalette::Window, c.background);
@@ -227,9 +227,9 @@ QWidget *ConnectedDevicesScreen::buildRow(const DeviceInfo &device, QWidget *par
         const QString id = device.deviceId;
         connect(revoke, &QPushButton::clicked, this, [this, id] { this->revoke(id); });
         h->addWidget(revoke, 0, Qt::AlignVCenter);
-        onThemeChanged(revoke, [revoke] { tintButtonText(revoke, veltoColors().danger); });
+        onLookChanged(revoke, [revoke] { tintButtonText(revoke, veltoColors().danger); });
     }
-    onThemeChanged(row, [row, label, line, revoked] {
+    onLookChanged(row, [row, label, line, revoked] {
         const VeltoColors &c = veltoColors();
         QPalette pal = row->palette();
         pal.setColor(QPalette::Window, c.surface);

@@ -50,7 +50,7 @@ public:
         v->setContentsMargins(kShadowRoom + 24, kShadowRoom / 2 + 24, kShadowRoom + 24, kShadowRoom * 3 / 2 + 24);
         v->addWidget(content);
         setFixedWidth(kCardWidth + 2 * kShadowRoom);
-        onThemeChanged(this, [this] { update(); });
+        onLookChanged(this, [this] { update(); });
     }
 
 protected:
@@ -96,7 +96,7 @@ public:
             m_opacity = 0.4 + 0.6 * QEasingCurve(QEasingCurve::InOutSine).valueForProgress(there);
             update();
         });
-        onThemeChanged(this, [this] { update(); });
+        onLookChanged(this, [this] { update(); });
     }
     bool isPulsing() const { return m_anim->state() == QAbstractAnimation::Running; }
     QSize sizeHint() const override
@@ -255,7 +255,7 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    onThemeChanged(this, [this, wordmark, title, subtitle, hint, scroll] {
+    onLookChanged(this, [this, wordmark, title, subtitle, hint, scroll] {
         const VeltoColors &c = veltoColors();
         QPalette pal = palette();
         pal.setColor(QPalette::Window, c.background);
@@ -279,7 +279,7 @@ QWidget *DesktopWelcomeScreen::buildStartingBody()
     v->addWidget(new Placeholder(body), 0, Qt::AlignHCenter);
     auto *label = centred(QStringLiteral("준비 중…"), body);
     v->addWidget(label);
-    onThemeChanged(label, [label] { styleLabel(label, VeltoTextStyles::bodySm(), veltoColors().textSecondary); });
+    onLookChanged(label, [label] { styleLabel(label, VeltoTextStyles::bodySm(), veltoColors().textSecondary); });
     return body;
 }
 
@@ -323,10 +323,12 @@ void DesktopWelcomeScreen::buildPendingBody()
 
     auto *deadline = centred(QStringLiteral("5분 안에 스캔해 주세요"), body);
     v->addWidget(deadline);
-    onThemeChanged(body, [this, deadline] {
+    onLookChanged(body, [this, deadline] {
         const VeltoColors &c = veltoColors();
-        QFont mono = VeltoFonts::mono(11 * VeltoTextStyles::textScale());
-        m_chip->setFont(mono);
+        // The button look's style sheet names its own font; the code is monospaced.
+        m_chip->setStyleSheet(QStringLiteral("QPushButton { font-family: \"%1\"; font-size: %2px; font-weight: 400; }")
+                                  .arg(VeltoFonts::monoFamily())
+                                  .arg(qRound(11 * VeltoTextStyles::textScale())));
         m_chip->setIcon(QIcon(paintLinkIcon(LinkIcon::Copy, 14, c.textSecondary, devicePixelRatioF())));
         styleLabel(deadline, VeltoTextStyles::bodyXs(), c.textTertiary);
     });
@@ -350,7 +352,7 @@ QWidget *DesktopWelcomeScreen::buildSuccessBody()
     v->addWidget(title);
     v->addWidget(line);
     v->addWidget(m_successSpace);
-    onThemeChanged(body, [this, title, line] {
+    onLookChanged(body, [this, title, line] {
         const VeltoColors &c = veltoColors();
         styleLabel(title, VeltoTextStyles::displayMd(), c.textPrimary);
         styleLabel(line, VeltoTextStyles::bodyMd(), c.textSecondary);
@@ -376,7 +378,7 @@ QWidget *DesktopWelcomeScreen::buildExpiredBody()
     v->addWidget(title);
     v->addWidget(line);
     v->addWidget(m_newQr, 0, Qt::AlignHCenter);
-    onThemeChanged(body, [title, line] {
+    onLookChanged(body, [title, line] {
         const VeltoColors &c = veltoColors();
         styleLabel(title, VeltoTextStyles::titleMd(), c.textPrimary);
         styleLabel(line, VeltoTextStyles::bodySm(), c.textSecondary);
@@ -399,7 +401,7 @@ QWidget *DesktopWelcomeScreen::buildErrorBody()
     v->addWidget(title);
     v->addWidget(line);
     v->addWidget(m_retry, 0, Qt::AlignHCenter);
-    onThemeChanged(body, [title, line] {
+    onLookChanged(body, [title, line] {
         const VeltoColors &c = veltoColors();
         styleLabel(title, VeltoTextStyles::titleSm(), c.textPrimary);
         styleLabel(line, VeltoTextStyles::bodySm(), c.textSecondary);

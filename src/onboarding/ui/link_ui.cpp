@@ -7,6 +7,7 @@
 
 #include <coroutine>
 #include <QGraphicsOpacityEffect>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -161,6 +162,35 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
     return out;
 }
 
+namespace {
+
+class ReparentWatch : public QObject {
+public:
+    ReparentWatch(QWidget *owner, QWidget *screen, std::function<void()> apply)
+        : QObject(owner), m_apply(std::move(apply))
+    {
+        screen->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::ParentChange)
+            m_apply();
+        return false;
+    }
+
+private:
+    std::function<void()> m_apply;
+};
+
+} // namespace
+
+void onLookChanged(QWidget *owner, std::function<void()> apply)
+{
+    onThemeChanged(owner, apply);
+    if (QWidget *screen = owner->window())
+        new ReparentWatch(owner, screen, std::move(apply));
+}
+
 LinkIcon platformIcon(const QString &platform)
 {
     const QString p = platform.toLower();
@@ -178,7 +208,7 @@ QLabel *iconLabel(LinkIcon icon, int size, std::function<QColor()> color, QWidge
     auto *label = new QLabel(parent);
     label->setFixedSize(size, size);
     label->setAccessibleName(QString());
-    onThemeChanged(label, [label, icon, size, color] {
+    onLookChanged(label, [label, icon, size, color] {
         label->setPixmap(paintLinkIcon(icon, size, color(), label->devicePixelRatioF()));
     });
     return label;
@@ -256,6 +286,7 @@ QToolButton *LinkAppBar::addAction(LinkIcon icon, const QString &tooltip)
     b->setAccessibleName(tooltip);
     b->setFocusPolicy(Qt::StrongFocus);
     b->setIcon(QIcon(paintLinkIcon(icon, 24, m_text, devicePixelRatioF())));
+    b->setStyleSheet(m_back->styleSheet());
     m_actions.append({b, icon});
     m_row->addWidget(b);
     return b;
@@ -268,6 +299,14 @@ void LinkAppBar::setColors(const QColor &background, const QColor &text)
     pal.setColor(QPalette::Window, background);
     setPalette(pal);
     styleLabel(m_title, VeltoTextStyles::titleMd(), text);
+    QColor hover = text;
+    hover.setAlphaF(0.1);
+    const QString look = QStringLiteral("QToolButton { border: none; background: transparent; border-radius: 20px; }"
+                                        " QToolButton:hover, QToolButton:focus { background: %1; }")
+                             .arg(hover.name(QColor::HexArgb));
+    m_back->setStyleSheet(look);
+    for (const auto &action : m_actions)
+        action.first->setStyleSheet(look);
     m_back->setIcon(QIcon(paintLinkIcon(LinkIcon::Back, 24, text, devicePixelRatioF())));
     for (const auto &[button, icon] : m_actions)
         button->setIcon(QIcon(paintLinkIcon(icon, 24, text, devicePixelRatioF())));

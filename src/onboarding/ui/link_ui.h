@@ -42,6 +42,11 @@ enum class LinkIcon {
     Share,
 };
 
+// Runs `apply` now, whenever the theme changes, and again when the screen `owner`
+// belongs to is moved under a new parent: the style sheet's re-polish there drops the
+// fonts set on labels inside scroll areas.
+void onLookChanged(QWidget *owner, std::function<void()> apply);
+
 // The icon drawn at size × size logical pixels in `color`.
 QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal devicePixelRatio = 1.0);
 

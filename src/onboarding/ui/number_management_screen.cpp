@@ -194,7 +194,7 @@ TierCard::TierCard(NumberTier tier, bool isWork, QWidget *parent)
         m_selection = v.toDouble();
         update();
     });
-    onThemeChanged(this, [this] { update(); });
+    onLookChanged(this, [this] { update(); });
 }
 
 void TierCard::setSelected(bool selected)
@@ -295,7 +295,7 @@ NumberManagementScreen::NumberManagementScreen(AppContainer &container, Navigato
     // Another space's list is not the earlier list of this one.
     connect(&activeSpaceProvider(m_c), &ChangeNotifier::changed, this, [this] { m_lastList.reset(); });
     setView(View::Management);
-    onThemeChanged(this, [this] {
+    onLookChanged(this, [this] {
         applyLook();
         renderManagement();
     });

@@ -30,7 +30,7 @@ class Banner : public QWidget {
 public:
     Banner(Tone tone, QWidget *parent) : QWidget(parent), m_tone(tone)
     {
-        onThemeChanged(this, [this] { update(); });
+        onLookChanged(this, [this] { update(); });
     }
 
 protected:
@@ -228,7 +228,7 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
-    onThemeChanged(this, [this, bar, scroll, keyLabel, confirmLabel, noticeTitle, noticeText] {
+    onLookChanged(this, [this, bar, scroll, keyLabel, confirmLabel, noticeTitle, noticeText] {
         const VeltoColors &c = veltoColors();
         QPalette pal = palette();
         pal.setColor(QPalette::Window, c.background);
