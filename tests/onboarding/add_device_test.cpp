@@ -106,7 +106,8 @@ TEST_F(AddDeviceTest, ACodeWithWhiteSpaceIsCheckedApprovedAndTheScreenCloses)
     EXPECT_EQ(body["ik_desktop_pub"], ss(base64UrlNoPad(deviceKey->publicKeyBytes()))); // as the code carries it
     const FakeLink *approved = service.state<FakeDeviceLinks>().byId(link.linkId);
     EXPECT_TRUE(approved->approved);
-    EXPECT_EQ(service.state<FakeAccounts>().device(approved->linkedDeviceId)->platform, u("WINDOWS"));
+    EXPECT_EQ(service.state<FakeAccounts>().device(accountIdOf(*phone), approved->linkedDeviceId)->platform,
+              u("WINDOWS"));
 
     QTest::mouseClick(screen->doneButton(), Qt::LeftButton);
     EXPECT_FALSE(nav.isPageOpen(pageKey));
@@ -204,7 +205,7 @@ TEST_F(AddDeviceTest, InTheWorkSpaceTheWorkKeySignsForTheWorkLogin)
     ASSERT_EQ(screen->phase(), AddDeviceScreen::Phase::Success)
         << screen->errorText().value_or(QString()).toStdString();
     const FakeLink *approved = service.state<FakeDeviceLinks>().byId(link.linkId);
-    EXPECT_EQ(service.state<FakeAccounts>().device(approved->linkedDeviceId)->accountId, workAccount);
+    EXPECT_TRUE(service.state<FakeAccounts>().device(workAccount, approved->linkedDeviceId));
 }
 
 TEST_F(AddDeviceTest, WithoutASessionOrAKeyTheCardStaysWithItsMessage)

@@ -68,9 +68,10 @@ TEST_F(ConnectedDevicesTest, ShowsTheSortedDevicesAndRevokesAfterAYes)
 {
     auto &accounts = service.state<FakeAccounts>();
     const auto revoked = accounts.addDevice(accountIdOf(*phone), std::nullopt, u("macos"));
-    accounts.device(revoked.deviceId)->active = false;
+    accounts.device(accountIdOf(*phone), revoked.deviceId)->active = false;
     const auto desktop = accounts.addDevice(accountIdOf(*phone), std::nullopt, u("windows"));
-    accounts.device(desktop.deviceId)->lastSeenAt = clock->nowUtc().addSecs(-90 * 60).toString(Qt::ISODate);
+    accounts.device(accountIdOf(*phone), desktop.deviceId)->lastSeenAt =
+        clock->nowUtc().addSecs(-90 * 60).toString(Qt::ISODate);
     open();
     ASSERT_EQ(screen->bodyState(), u("list"));
     ASSERT_EQ(screen->rows().size(), 3);
@@ -96,7 +97,7 @@ TEST_F(ConnectedDevicesTest, ShowsTheSortedDevicesAndRevokesAfterAYes)
     ASSERT_TRUE(runUntil([&] { return service.countTo("DELETE", u("/v1/devices/:id")) == 1; }));
     ASSERT_TRUE(
         runUntil([&] { return screen->bodyState() == u("list") && !screen->revokeButtonFor(desktop.deviceId); }));
-    EXPECT_FALSE(accounts.device(desktop.deviceId)->active);
+    EXPECT_FALSE(accounts.device(accountIdOf(*phone), desktop.deviceId)->active);
     EXPECT_EQ(rowText(2, "deviceLastSeen"), u("해제됨"));
     EXPECT_TRUE(reporter->entries.isEmpty());
 }

@@ -230,7 +230,8 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     QTest::mouseClick(revoke, Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return LinkConfirmDialog::current(devicesScreen.get()) != nullptr; }));
     QTest::mouseClick(LinkConfirmDialog::current(devicesScreen.get())->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !service.state<FakeAccounts>().device(link->linkedDeviceId)->active; }));
+    ASSERT_TRUE(runUntil(
+        [&] { return !service.state<FakeAccounts>().device(phoneLogin.accountId, link->linkedDeviceId)->active; }));
 
     // The desktop's token is refused from now on.
     try {

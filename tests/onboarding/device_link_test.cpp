@@ -168,7 +168,7 @@ TEST_F(LinkServiceTest, AStartedLinkIsApprovedByTheAccountKeyAndHandsOverANewDev
     auto &accounts = service.state<FakeAccounts>();
     EXPECT_EQ(accounts.deviceByToken(*approved->accessToken)->deviceId, linked);
     EXPECT_EQ(accounts.byToken(*approved->accessToken)->accountId, accountIdOf(*phone));
-    EXPECT_EQ(accounts.device(linked)->platform, u("linux"));
+    EXPECT_EQ(accounts.device(accountIdOf(*phone), linked)->platform, u("linux"));
 
     // Completing again: the link is no longer pending.
     EXPECT_EQ(completeStatus(tokenOf(*phone), sig, deviceKeyText(), link.linkId), 409);

@@ -131,7 +131,7 @@ TEST_F(DevicesServiceTest, ListsMarksAndRevokesTheAccountsDevices)
     service.clearRequests();
     EXPECT_THROW(runTask(holder.revokeAndRefresh(othersDevice)), ApiException);
     EXPECT_EQ(service.countTo("GET", u("/v1/devices")), 0);
-    EXPECT_TRUE(accounts.device(othersDevice)->active);
+    EXPECT_TRUE(accounts.device(accountIdOf(*other), othersDevice)->active);
 
     // Ids travel as one path segment.
     EXPECT_THROW(runTask(devices->revokeDevice(u("../accounts/me"))), ApiException);

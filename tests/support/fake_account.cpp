@@ -43,23 +43,19 @@ QDateTime FakeAccounts::now() const { return QDateTime::currentDateTimeUtc().add
 
 QString FakeAccounts::nowIso() const { return now().toString(Qt::ISODateWithMs); }
 
-FakeDevice *FakeAccounts::device(const QString &deviceId)
+FakeDevice *FakeAccounts::device(const QString &accountId, const QString &deviceId)
 {
     for (auto &d : devices)
-        if (d.deviceId == deviceId)
+        if (d.accountId == accountId && d.deviceId == deviceId)
             return &d;
     return nullptr;
 }
 
-FakeDevice *FakeAccounts::deviceByToken(const QString &accessToken)
-{
-    const auto it = tokenDevices.constFind(accessToken);
-    return it == tokenDevices.constEnd() ? nullptr : device(*it);
-}
+FakeDevice *FakeAccounts::deviceByToken(const QString &accessToken) { return tokenDevices.value(accessToken, nullptr); }
 
 FakeDevice &FakeAccounts::ensureDevice(const FakeAccount &account)
 {
-    if (FakeDevice *d = device(account.deviceId))
+    if (FakeDevice *d = device(account.accountId, account.deviceId))
         return *d;
     FakeDevice d;
     d.deviceId = account.deviceId;
@@ -81,17 +77,14 @@ FakeAccounts::Device FakeAccounts::addDevice(const QString &accountId, const std
     d.platform = platform;
     d.createdAt = nowIso();
     devices.push_back(d);
-    return Device{d.deviceId, issueDeviceToken(d.deviceId)};
+    return Device{d.deviceId, issueDeviceToken(devices.back())};
 }
 
-QString FakeAccounts::issueDeviceToken(const QString &deviceId)
+QString FakeAccounts::issueDeviceToken(FakeDevice &device)
 {
-    const FakeDevice *d = device(deviceId);
-    if (!d)
-        qFatal("FakeAccounts::issueDeviceToken: unknown device");
     const QString token = QStringLiteral("tok-") + hexEncode(randomBytes(16));
-    accessTokens.insert(token, d->accountId);
-    tokenDevices.insert(token, d->deviceId);
+    accessTokens.insert(token, device.accountId);
+    tokenDevices.insert(token, &device);
     return token;
 }
 
@@ -133,7 +126,7 @@ QString FakeAccounts::issueToken(const QString &accountId)
     const FakeAccount *account = byId(accountId);
     if (!account)
         qFatal("FakeAccounts::issueToken: unknown account");
-    return issueDeviceToken(ensureDevice(*account).deviceId);
+    return issueDeviceToken(ensureDevice(*account));
 }
 
 Json FakeAccounts::profileJson(const FakeAccount &a) const

@@ -71,11 +71,11 @@ struct FakeAccounts {
         QString accessToken;
     };
 
-    QSet<QString> issuedNonces;           // issued and not yet used
-    std::deque<FakeAccount> accounts;     // references stay valid as accounts are added
-    QHash<QString, QString> accessTokens; // token -> account id
-    std::deque<FakeDevice> devices;       // in the order they were added
-    QHash<QString, QString> tokenDevices; // token -> device id
+    QSet<QString> issuedNonces;                // issued and not yet used
+    std::deque<FakeAccount> accounts;          // references stay valid as accounts are added
+    QHash<QString, QString> accessTokens;      // token -> account id
+    std::deque<FakeDevice> devices;            // in the order they were added
+    QHash<QString, FakeDevice *> tokenDevices; // token -> its device (in `devices`)
     Json appConfig = Json::object();
     int nextId = 1;
     int nextDevice = 1;
@@ -92,15 +92,16 @@ struct FakeAccounts {
     QString issueToken(const QString &accountId);
     Json profileJson(const FakeAccount &account) const;
 
-    FakeDevice *device(const QString &deviceId);
+    // Device ids are unique within an account (tests reuse them across accounts).
+    FakeDevice *device(const QString &accountId, const QString &deviceId);
     // The device a token names, revoked or not.
     FakeDevice *deviceByToken(const QString &accessToken);
     // Another device of a known account (under `deviceId` when given), with an access
     // token that names it.
     Device addDevice(const QString &accountId, const std::optional<QString> &deviceId = std::nullopt,
                      const QString &platform = QStringLiteral("android"));
-    // A new access token for a known device.
-    QString issueDeviceToken(const QString &deviceId);
+    // A new access token for a device of `devices`.
+    QString issueDeviceToken(FakeDevice &device);
 
 private:
     FakeDevice &ensureDevice(const FakeAccount &account);

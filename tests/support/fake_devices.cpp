@@ -195,8 +195,8 @@ void installDevicesFakeRoutes(FakeService &service)
         const FakeAccount *account = accounts.byToken(req.bearer());
         if (!account)
             return FakeResponse::unauthorized();
-        FakeDevice *d = accounts.device(req.params.value(QStringLiteral("deviceId")));
-        if (!d || d->accountId != account->accountId)
+        FakeDevice *d = accounts.device(account->accountId, req.params.value(QStringLiteral("deviceId")));
+        if (!d)
             return FakeResponse::error(404, QStringLiteral("device_not_found"));
         d->active = false;
         return FakeResponse::empty(204);
