@@ -293,9 +293,9 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
             (response.status >= 200 && response.status <= 299) ||
             (response.status < 500 && m_options.statusIsResponse && m_options.statusIsResponse(response.status));
         if (!accepted)
-            throw ApiException(
-                ApiException::Kind::BadResponse, response.status, response.body,
-                QStringLiteral("%1 %2 answered %3").arg(QString::fromLatin1(method), path).arg(response.status));
+            throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
+                               QStringLiteral("%1 %2 answered %3")
+                                   .arg(QString::fromLatin1(method), path, QString::number(response.status)));
         co_return response;
     }
     const auto kind = kindOf(r->error());

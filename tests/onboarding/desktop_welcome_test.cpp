@@ -4,7 +4,7 @@
 #include "crypto/bridge/native_api.h"
 #include "foundation/codec.h"
 #include "onboarding/device_link_api_service.h"
-#include "onboarding/onboarding_completion.h"
+#include "onboarding/onboarding_notifier.h"
 #include "onboarding/ui/desktop_welcome_screen.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/velto_text_styles.h"
@@ -163,7 +163,7 @@ TEST_F(DesktopWelcomeTest, ALinkApprovedByThePhoneIsHandedOverOnceAndCompletesOn
     // After a moment the login is taken over and onboarding completes.
     clock->advance(DesktopWelcomeScreen::kSuccessHoldMs);
     ASSERT_TRUE(runUntil(
-        [&] { return preferenceStoreProvider(*desktop)->getBool(kOnboardingCompletePreference).value_or(false); }));
+        [&] { return preferenceStoreProvider(*desktop)->getBool(kOnboardingCompleteKey).value_or(false); }));
     const auto session = authServiceProvider(*desktop)->currentSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->accountId, accountIdOf(*phone));
@@ -281,7 +281,7 @@ TEST_F(DesktopWelcomeTest, AHandOffThatYieldsNoLoginLeavesOnboardingOpen)
     clock->advance(DesktopWelcomeScreen::kSuccessHoldMs);
     ASSERT_TRUE(runUntil([&] { return screen->phase() == DesktopWelcomeScreen::Phase::Error; }));
     EXPECT_EQ(reporter->tags(), QStringList{DesktopWelcomeScreen::kTag});
-    EXPECT_FALSE(preferenceStoreProvider(*desktop)->getBool(kOnboardingCompletePreference).value_or(false));
+    EXPECT_FALSE(preferenceStoreProvider(*desktop)->getBool(kOnboardingCompleteKey).value_or(false));
     EXPECT_FALSE(authServiceProvider(*desktop)->currentSession());
     EXPECT_FALSE(handoff());
 }

@@ -8,6 +8,7 @@ void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
+void installGuardianFakeRoutes(FakeService &service);
 void installDevicesFakeRoutes(FakeService &service);
 void installNumbersFakeRoutes(FakeService &service);
 void installRecoveryFakeRoutes(FakeService &service);
@@ -20,6 +21,7 @@ void installAllFakeRoutes(FakeService &service)
     installKtFakeRoutes(service);
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
+    installGuardianFakeRoutes(service);
     installDevicesFakeRoutes(service);
     installNumbersFakeRoutes(service);
     installRecoveryFakeRoutes(service);

@@ -10,7 +10,7 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "onboarding/device_link_api_service.h"
-#include "onboarding/onboarding_completion.h"
+#include "onboarding/onboarding_providers.h"
 #include "onboarding/ui/link_ui.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_fonts.h"
@@ -627,7 +627,8 @@ QCoro::Task<> DesktopWelcomeScreen::takeOver(QPointer<DesktopWelcomeScreen> self
                        : std::make_exception_ptr(StateError(QStringLiteral("the linked login was not taken over"))));
         co_return;
     }
-    co_await completeOnboarding(*c);
+    // Completing onboarding moves the router on to the messages.
+    co_await onboardingProvider(*c).completeOnboarding();
 }
 
 void DesktopWelcomeScreen::copyCode()
