@@ -162,8 +162,8 @@ TEST_F(DesktopWelcomeTest, ALinkApprovedByThePhoneIsHandedOverOnceAndCompletesOn
 
     // After a moment the login is taken over and onboarding completes.
     clock->advance(DesktopWelcomeScreen::kSuccessHoldMs);
-    ASSERT_TRUE(runUntil(
-        [&] { return preferenceStoreProvider(*desktop)->getBool(kOnboardingCompleteKey).value_or(false); }));
+    ASSERT_TRUE(
+        runUntil([&] { return preferenceStoreProvider(*desktop)->getBool(kOnboardingCompleteKey).value_or(false); }));
     const auto session = authServiceProvider(*desktop)->currentSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->accountId, accountIdOf(*phone));

@@ -43,21 +43,46 @@ QDateTime FakeAccounts::now() const { return QDateTime::currentDateTimeUtc().add
 
 QString FakeAccounts::nowIso() const { return now().toString(Qt::ISODateWithMs); }
 
+void FakeAccounts::syncOwnDevices()
+{
+    for (auto &d : devices)
+        if (d.own)
+            if (const FakeAccount *a = byId(d.accountId))
+                d.deviceId = a->deviceId;
+}
+
 FakeDevice *FakeAccounts::device(const QString &accountId, const QString &deviceId)
 {
+    syncOwnDevices();
     for (auto &d : devices)
         if (d.accountId == accountId && d.deviceId == deviceId)
             return &d;
     return nullptr;
 }
 
-FakeDevice *FakeAccounts::deviceByToken(const QString &accessToken) { return tokenDevices.value(accessToken, nullptr); }
+FakeDevice *FakeAccounts::deviceByToken(const QString &accessToken)
+{
+    FakeDevice *d = tokenDevices.value(accessToken, nullptr);
+    if (d && d->own)
+        if (const FakeAccount *a = byId(d->accountId))
+            d->deviceId = a->deviceId;
+    return d;
+}
 
 FakeDevice &FakeAccounts::ensureDevice(const FakeAccount &account)
 {
-    if (FakeDevice *d = device(account.accountId, account.deviceId))
-        return *d;
+    for (auto &d : devices)
+        if (d.own && d.accountId == account.accountId) {
+            d.deviceId = account.deviceId;
+            return d;
+        }
+    for (auto &d : devices)
+        if (d.accountId == account.accountId && d.deviceId == account.deviceId) {
+            d.own = true;
+            return d;
+        }
     FakeDevice d;
+    d.own = true;
     d.deviceId = account.deviceId;
     d.accountId = account.accountId;
     d.platform = account.devicePlatform.isEmpty() ? QStringLiteral("ios") : account.devicePlatform;
@@ -198,6 +223,10 @@ void installAccountFakeRoutes(FakeService &service)
             return;
         if (FakeDevice *d = st.deviceByToken(token))
             d->lastSeenAt = st.nowIso();
+    });
+    service.setSocketAccountResolver([svc](const QString &token) {
+        const FakeAccount *account = svc->state<FakeAccounts>().byToken(token);
+        return account ? account->accountId : QString();
     });
 
     service.route("POST", QStringLiteral("/v1/auth/challenge"), [svc](const FakeRequest &) {

@@ -67,6 +67,7 @@ struct FakeDevice {
     QString createdAt;
     std::optional<QString> lastSeenAt; // of its last authenticated request
     bool active = true;                // false once revoked
+    bool own = false;                  // the account's own device: its id follows FakeAccount::deviceId
 };
 
 struct FakeAccounts {
@@ -96,6 +97,9 @@ struct FakeAccounts {
     QString issueToken(const QString &accountId);
     Json profileJson(const FakeAccount &account) const;
 
+    // The account's own device carries the account's current device id (tests set it
+    // after the first token); every lookup below sees it so.
+    void syncOwnDevices();
     // Device ids are unique within an account (tests reuse them across accounts).
     FakeDevice *device(const QString &accountId, const QString &deviceId);
     // The device a token names, revoked or not.

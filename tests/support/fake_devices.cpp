@@ -175,6 +175,7 @@ void installDevicesFakeRoutes(FakeService &service)
         const FakeAccount *account = accounts.byToken(req.bearer());
         if (!account)
             return FakeResponse::unauthorized();
+        accounts.syncOwnDevices();
         const FakeDevice *current = accounts.deviceByToken(req.bearer());
         Json list = Json::array();
         for (const FakeDevice &d : accounts.devices) {

@@ -1,6 +1,7 @@
 #include "fake_service.h"
 
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QDebug>
 #include <QHttpServerRequest>
 #include <QTcpSocket>
@@ -129,6 +130,9 @@ bool FakeService::start()
                 continue;
             }
             m_sockets << s;
+            const QString token = QUrlQuery(s->requestUrl()).queryItemValue(QStringLiteral("token"));
+            m_bound.removeIf([](const BoundSocket &b) { return b.socket.isNull(); });
+            m_bound.append(BoundSocket{s, token, m_tokenResolver ? m_tokenResolver(token) : QString()});
             connect(s, &QWebSocket::textMessageReceived, this, [this, s](const QString &text) {
                 m_wsReceived << text;
                 emit wsTextReceived(s, text);
@@ -272,6 +276,52 @@ void FakeService::wsSendText(const QString &text)
 {
     for (auto *s : sockets())
         s->sendTextMessage(text);
+}
+
+QString FakeService::accountOfSocket(const QWebSocket *socket) const
+{
+    for (const BoundSocket &b : m_bound)
+        if (b.socket == socket)
+            return b.accountId;
+    return {};
+}
+
+QString FakeService::tokenOfSocket(const QWebSocket *socket) const
+{
+    for (const BoundSocket &b : m_bound)
+        if (b.socket == socket)
+            return b.token;
+    return {};
+}
+
+QList<QWebSocket *> FakeService::socketsOfAccount(const QString &accountId) const
+{
+    QList<QWebSocket *> out;
+    if (accountId.isEmpty())
+        return out;
+    for (const BoundSocket &b : m_bound)
+        if (b.socket && b.accountId == accountId && b.socket->state() == QAbstractSocket::ConnectedState)
+            out << b.socket.data();
+    return out;
+}
+
+int FakeService::pushToAccount(const QString &accountId, const QString &frame)
+{
+    const QList<QWebSocket *> targets = socketsOfAccount(accountId);
+    for (QWebSocket *s : targets)
+        s->sendTextMessage(frame);
+    return int(targets.size());
+}
+
+QString FakeService::wsFrame(const QString &type, const Json &payload)
+{
+    Json envelope = Json::object();
+    envelope["type"] = ss(type);
+    envelope["envelope_version"] = "1";
+    envelope["seq"] = ++m_wsSeq;
+    envelope["timestamp"] = ss(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    envelope["payload"] = payload;
+    return QString::fromUtf8(dumpJson(envelope));
 }
 
 void FakeService::wsSendBinary(const QByteArray &data)

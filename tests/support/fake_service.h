@@ -117,6 +117,20 @@ public:
     // Refuses websocket handshakes (the client's open then fails) while set.
     void setWsRefuse(bool refuse) { m_wsRefuse = refuse; }
 
+    // --- websocket per account: each socket is bound, when it connects, to the
+    // account its "token" query parameter names (empty when it names none).
+    using TokenResolver = std::function<QString(const QString &token)>;
+    // The account module installs how a token names an account.
+    void setSocketAccountResolver(TokenResolver resolver) { m_tokenResolver = std::move(resolver); }
+    QString accountOfSocket(const QWebSocket *socket) const;
+    QString tokenOfSocket(const QWebSocket *socket) const;
+    QList<QWebSocket *> socketsOfAccount(const QString &accountId) const;
+    // Sends the text frame to every open socket of the account; answers how many.
+    int pushToAccount(const QString &accountId, const QString &frame);
+    // A frame as the service sends it: {"type", "envelope_version": "1", "seq",
+    // "timestamp", "payload"}, with the service's own growing sequence number.
+    QString wsFrame(const QString &type, const Json &payload);
+
     // Per-module state, created on first use and owned by the service.
     template <class T>
     T &state()
@@ -161,7 +175,15 @@ private:
     QList<std::function<void(const FakeRequest &)>> m_observers;
     QList<Fault> m_faults;
     QList<FakeRequest> m_requests;
+    struct BoundSocket {
+        QPointer<QWebSocket> socket;
+        QString token;
+        QString accountId;
+    };
     QList<QPointer<QWebSocket>> m_sockets;
+    QList<BoundSocket> m_bound;
+    TokenResolver m_tokenResolver;
+    qint64 m_wsSeq = 0;
     QList<QUrl> m_wsUrls;
     QList<QString> m_wsReceived;
     bool m_wsRefuse = false;
