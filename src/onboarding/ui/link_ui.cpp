@@ -1,11 +1,12 @@
 #include "onboarding/ui/link_ui.h"
 
+#include "foundation/signal_wait.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/icon_canvas.h"
 #include "ui/widgets/widget_support.h"
 
-#include <coroutine>
+#include <memory>
 #include <QGraphicsOpacityEffect>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -404,35 +405,6 @@ LinkConfirmDialog *LinkConfirmDialog::current(QWidget *parent)
     return nullptr;
 }
 
-namespace {
-
-// Resumes when the dialog finishes, or when it is gone without finishing (no).
-struct DialogAwaiter {
-    QPointer<LinkConfirmDialog> dialog;
-    bool accepted = false;
-    QMetaObject::Connection finished;
-    QMetaObject::Connection destroyed;
-
-    bool await_ready() const { return !dialog; }
-    void await_suspend(std::coroutine_handle<> h)
-    {
-        finished = QObject::connect(dialog.data(), &QDialog::finished, dialog.data(), [this, h](int result) {
-            accepted = result == QDialog::Accepted;
-            QObject::disconnect(destroyed);
-            QObject::disconnect(finished);
-            h.resume();
-        });
-        destroyed = QObject::connect(dialog.data(), &QObject::destroyed, [this, h] {
-            QObject::disconnect(finished);
-            QObject::disconnect(destroyed);
-            h.resume();
-        });
-    }
-    bool await_resume() const { return accepted; }
-};
-
-} // namespace
-
 QCoro::Task<bool> LinkConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text,
                                          const QString &cancelLabel, const QString &confirmLabel, bool confirmIsDanger)
 {
@@ -442,9 +414,15 @@ QCoro::Task<bool> LinkConfirmDialog::ask(QWidget *parent, const QString &title, 
     // The widget that asked going away takes the question with it.
     if (parent)
         connect(parent, &QObject::destroyed, dialog, &QDialog::reject);
+    // The answer is noted as the dialog finishes; the wait resumes from the event loop,
+    // also when the dialog goes without an answer (a no).
+    auto accepted = std::make_shared<bool>(false);
+    connect(dialog, &QDialog::finished, dialog, [accepted](int result) { *accepted = result == QDialog::Accepted; });
+    auto finished = nextEmission(static_cast<QDialog *>(dialog), &QDialog::finished);
     dialog->open();
-    DialogAwaiter waiter{dialog, false, {}, {}};
-    co_return co_await waiter;
+    co_await std::move(finished);
+    const bool answer = *accepted;
+    co_return answer;
 }
 
 } // namespace velto
