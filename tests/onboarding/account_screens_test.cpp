@@ -180,6 +180,15 @@ TEST_F(AccountScreensTest, RecoveryFormChecksBeforeSendingAndShowsTheServicesAns
         ASSERT_TRUE(runUntil([&] { return !recovery->isBusy(); }));
     };
     EXPECT_EQ(recovery->keyField()->echoMode(), QLineEdit::Password);
+    // The key shows and hides from the keyboard too, in both fields at once.
+    recovery->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(recovery.get()));
+    recovery->keyField()->setFocus();
+    QTest::keyClick(recovery->keyField(), Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(recovery->keyField()->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(recovery->confirmField()->echoMode(), QLineEdit::Normal);
+    QTest::keyClick(recovery->keyField(), Qt::Key_V, Qt::AltModifier);
+    EXPECT_EQ(recovery->keyField()->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(recovery->safekeepingNotice()->isVisibleTo(recovery.get()));
 
     // Verify mode first: nothing set yet, so the screen turns to set mode with the key kept.

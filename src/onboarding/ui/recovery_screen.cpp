@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QKeySequence>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
@@ -162,6 +163,9 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     for (QLineEdit *field : {m_key, m_confirm}) {
         QAction *eye = field->addAction(QIcon(), QLineEdit::TrailingPosition);
         eye->setObjectName(QStringLiteral("eyeAction"));
+        // The icon inside the field takes no focus: Alt+V shows or hides the key from the keyboard.
+        eye->setShortcut(QKeySequence(Qt::ALT | Qt::Key_V));
+        eye->setShortcutContext(Qt::WidgetShortcut);
         connect(eye, &QAction::triggered, this, &RecoveryScreen::toggleObscured);
         connect(field, &QLineEdit::textEdited, this, &RecoveryScreen::edited);
         connect(field, &QLineEdit::returnPressed, this, &RecoveryScreen::submit);
