@@ -47,10 +47,10 @@ protected:
     // Answers the open confirmation dialog.
     void answer(bool yes)
     {
-        ASSERT_TRUE(runUntil([&] { return LinkConfirmDialog::current(screen.get()) != nullptr; }));
-        LinkConfirmDialog *d = LinkConfirmDialog::current(screen.get());
-        EXPECT_EQ(d->windowTitle(), u("기기 연결 해제"));
-        QTest::mouseClick(yes ? d->confirmButton() : d->cancelButton(), Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return openAlertOver(screen.get()) != nullptr; }));
+        VeltoAlertDialog *d = openAlertOver(screen.get());
+        EXPECT_EQ(d->titleLabel()->text(), u("기기 연결 해제"));
+        QTest::mouseClick(yes ? d->actionButton() : d->cancelButton(), Qt::LeftButton);
     }
 
     FakeService service;

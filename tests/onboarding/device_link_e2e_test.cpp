@@ -228,8 +228,8 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     QPushButton *revoke = devicesScreen->revokeButtonFor(link->linkedDeviceId);
     ASSERT_TRUE(revoke);
     QTest::mouseClick(revoke, Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return LinkConfirmDialog::current(devicesScreen.get()) != nullptr; }));
-    QTest::mouseClick(LinkConfirmDialog::current(devicesScreen.get())->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return openAlertOver(devicesScreen.get()) != nullptr; }));
+    QTest::mouseClick(openAlertOver(devicesScreen.get())->actionButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil(
         [&] { return !service.state<FakeAccounts>().device(phoneLogin.accountId, link->linkedDeviceId)->active; }));
 

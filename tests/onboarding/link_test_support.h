@@ -6,10 +6,12 @@
 #include "fake_service.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "ui/widgets/velto_alert_dialog.h"
 
 #include "../crypto/native_lib_support.h"
 
 #include <QString>
+#include <QWidget>
 #include <memory>
 
 namespace velto::test {
@@ -25,6 +27,15 @@ inline std::unique_ptr<AppContainer> signedInClient(FakeService &service, TestCo
     sessionProvider(*c).reload();
     runTask(sessionProvider(*c).future());
     return c;
+}
+
+// The shared alert dialog open over `w`'s window, if any.
+inline VeltoAlertDialog *openAlertOver(QWidget *w)
+{
+    for (auto *d : w->window()->findChildren<VeltoAlertDialog *>())
+        if (d->isVisible())
+            return d;
+    return nullptr;
 }
 
 inline QString accountIdOf(AppContainer &c) { return authServiceProvider(c)->currentSession()->accountId; }

@@ -255,10 +255,10 @@ void ConnectedDevicesScreen::revoke(const QString &deviceId)
 
 QCoro::Task<> ConnectedDevicesScreen::runRevoke(QPointer<ConnectedDevicesScreen> self, QString deviceId)
 {
-    const bool yes = co_await LinkConfirmDialog::ask(
-        self.data(), QStringLiteral("기기 연결 해제"),
-        QStringLiteral("이 기기의 연결을 해제할까요? 해당 기기는 다시 로그인할 수 없게 됩니다."),
-        QStringLiteral("취소"), QStringLiteral("해제"), true);
+    const bool yes =
+        co_await askToConfirm(self.data(), QStringLiteral("기기 연결 해제"),
+                              QStringLiteral("이 기기의 연결을 해제할까요? 해당 기기는 다시 로그인할 수 없게 됩니다."),
+                              QStringLiteral("취소"), QStringLiteral("해제"), true);
     if (!self || !yes)
         co_return;
     const std::shared_ptr<FailureReporter> reporter = self->m_reporter;

@@ -4,6 +4,7 @@
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/icon_canvas.h"
+#include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/widget_support.h"
 
 #include <memory>
@@ -349,79 +350,20 @@ void CrossFadeStack::showView(QWidget *view)
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-// ---- LinkConfirmDialog
+// ---- Confirmation
 
-namespace {
-constexpr const char *kDialogName = "linkConfirmDialog";
-}
-
-LinkConfirmDialog::LinkConfirmDialog(const QString &title, const QString &text, const QString &cancelLabel,
-                                     const QString &confirmLabel, bool confirmIsDanger, QWidget *parent)
-    : QDialog(parent)
+QCoro::Task<bool> askToConfirm(QWidget *anchor, const QString &title, const QString &text, const QString &cancelLabel,
+                               const QString &confirmLabel, bool confirmIsDanger)
 {
-    setObjectName(QLatin1String(kDialogName));
-    setModal(true);
-    setWindowTitle(title);
-    setAccessibleName(title);
-    auto *v = new QVBoxLayout(this);
-    v->setContentsMargins(24, 24, 24, 16);
-    v->setSpacing(12);
-    auto *heading = plainLabel(title, this);
-    auto *body = plainLabel(text, this);
-    v->addWidget(heading);
-    v->addWidget(body);
-    auto *row = new QHBoxLayout;
-    row->addStretch(1);
-    m_cancel = new QPushButton(cancelLabel, this);
-    m_cancel->setAccessibleName(cancelLabel);
-    setButtonVariant(m_cancel, "text");
-    m_confirm = new QPushButton(confirmLabel, this);
-    m_confirm->setAccessibleName(confirmLabel);
-    m_confirm->setDefault(true);
-    setButtonVariant(m_confirm, "text");
-    row->addWidget(m_cancel);
-    row->addWidget(m_confirm);
-    v->addLayout(row);
-    connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
-    onThemeChanged(this, [this, heading, body, confirmIsDanger] {
-        const VeltoColors &c = veltoColors();
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, c.surfaceRaised);
-        setPalette(pal);
-        styleLabel(heading, VeltoTextStyles::titleMd(), c.textPrimary);
-        styleLabel(body, VeltoTextStyles::bodyMd(), c.textSecondary);
-        tintButtonText(m_confirm, confirmIsDanger ? c.danger : c.accentText);
-    });
-}
-
-LinkConfirmDialog *LinkConfirmDialog::current(QWidget *parent)
-{
-    if (!parent)
-        return nullptr;
-    for (auto *d : parent->window()->findChildren<LinkConfirmDialog *>(QLatin1String(kDialogName)))
-        if (d->isVisible())
-            return d;
-    return nullptr;
-}
-
-QCoro::Task<bool> LinkConfirmDialog::ask(QWidget *parent, const QString &title, const QString &text,
-                                         const QString &cancelLabel, const QString &confirmLabel, bool confirmIsDanger)
-{
-    auto *dialog = new LinkConfirmDialog(title, text, cancelLabel, confirmLabel, confirmIsDanger,
-                                         parent ? parent->window() : nullptr);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    // The widget that asked going away takes the question with it.
-    if (parent)
-        connect(parent, &QObject::destroyed, dialog, &QDialog::reject);
-    // The answer is noted as the dialog finishes; the wait resumes from the event loop,
+    VeltoAlertDialog *dialog = VeltoAlertDialog::openMessage(anchor, title, text, cancelLabel, confirmLabel,
+                                                             confirmIsDanger ? VeltoAlertDialog::Tone::Danger
+                                                                             : VeltoAlertDialog::Tone::Accent);
+    // The answer is noted as the dialog confirms; the wait resumes from the event loop,
     // also when the dialog goes without an answer (a no).
-    auto accepted = std::make_shared<bool>(false);
-    connect(dialog, &QDialog::finished, dialog, [accepted](int result) { *accepted = result == QDialog::Accepted; });
-    auto finished = nextEmission(static_cast<QDialog *>(dialog), &QDialog::finished);
-    dialog->open();
-    co_await std::move(finished);
-    const bool answer = *accepted;
+    auto confirmed = std::make_shared<bool>(false);
+    QObject::connect(dialog, &VeltoAlertDialog::confirmed, dialog, [confirmed] { *confirmed = true; });
+    co_await nextEmission(static_cast<QDialog *>(dialog), &QDialog::finished);
+    const bool answer = *confirmed;
     co_return answer;
 }
 

@@ -4,7 +4,6 @@
 // views, and the icon of a device platform.
 #include <QAbstractButton>
 #include <QColor>
-#include <QDialog>
 #include <QPixmap>
 #include <QPointer>
 #include <QStackedWidget>
@@ -105,25 +104,10 @@ private:
     QPointer<QVariantAnimation> m_fade;
 };
 
-// A modal question with two answers, opened with `open()` (no nested event loop).
-class LinkConfirmDialog : public QDialog {
-    Q_OBJECT
-public:
-    LinkConfirmDialog(const QString &title, const QString &text, const QString &cancelLabel,
-                      const QString &confirmLabel, bool confirmIsDanger, QWidget *parent);
-    QPushButton *cancelButton() const { return m_cancel; }
-    QPushButton *confirmButton() const { return m_confirm; }
-
-    // Opens the dialog over `parent` and answers true only for the confirming
-    // button; any other way out is no.
-    static QCoro::Task<bool> ask(QWidget *parent, const QString &title, const QString &text, const QString &cancelLabel,
-                                 const QString &confirmLabel, bool confirmIsDanger);
-    // The dialog open over `parent`'s window, if any.
-    static LinkConfirmDialog *current(QWidget *parent);
-
-private:
-    QPushButton *m_cancel;
-    QPushButton *m_confirm;
-};
+// Asks a question with two answers in the shared alert dialog over `anchor`'s window
+// (opened with `open()`, no nested event loop) and answers true only for the
+// confirming button; any other way out, the anchor going included, is no.
+QCoro::Task<bool> askToConfirm(QWidget *anchor, const QString &title, const QString &text, const QString &cancelLabel,
+                               const QString &confirmLabel, bool confirmIsDanger);
 
 } // namespace velto
