@@ -18,6 +18,14 @@ Json RestResponse::jsonObject(const char *what) const
     return parseJsonObject(body, what, JsonLimits::reply());
 }
 
+std::optional<QByteArray> RestResponse::header(const QByteArray &name) const
+{
+    for (const auto &[k, v] : headers)
+        if (k.compare(name, Qt::CaseInsensitive) == 0)
+            return v;
+    return std::nullopt;
+}
+
 namespace {
 QNetworkAccessManager *makeNetworkManager()
 {
@@ -282,7 +290,10 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
     const bool complete = r->error() == QNetworkReply::NoError;
     if (statusAttr.isValid() && (complete || statusAttr.toInt() < 200 || statusAttr.toInt() > 299)) {
         response.status = statusAttr.toInt();
-        if (response.status < 200 || response.status > 299)
+        const bool accepted =
+            (response.status >= 200 && response.status <= 299) ||
+            (response.status < 500 && m_options.statusIsResponse && m_options.statusIsResponse(response.status));
+        if (!accepted)
             throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
                                QStringLiteral("%1 %2 answered %3")
                                    .arg(QString::fromLatin1(method), path, QString::number(response.status)));

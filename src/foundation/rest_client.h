@@ -42,6 +42,10 @@ struct RestOptions {
     int connectTimeoutMs = 10000; // until the request has been handed to the server
     int receiveTimeoutMs = 15000; // from then until the whole response has arrived
     HttpHeaders defaultHeaders = jsonHeaders();
+    // Which statuses outside 200..299 come back as a response rather than an
+    // ApiException, for a client that reads its own error statuses (and their
+    // headers). None by default. A status of 500 or more always fails.
+    std::function<bool(int status)> statusIsResponse;
     // The longest response body the client takes in; a longer one is aborted as soon
     // as it shows (declared length or bytes received) with a ResponseTooLargeError.
     // 0: no limit.
@@ -61,6 +65,8 @@ struct RestResponse {
     // The body as a JSON object, read under the limits of one reply; a missing or
     // non-object body is a FormatError.
     Json jsonObject(const char *what = "response") const;
+    // The value of the header `name` (compared without regard to case), if present.
+    std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
 // The one REST client wrapper every service uses. Calls never retry; failures are

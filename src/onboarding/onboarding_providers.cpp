@@ -1,6 +1,7 @@
 #include "onboarding/onboarding_providers.h"
 
 #include "core/core_providers.h"
+#include "onboarding/device_link_providers.h"
 #include "foundation/foundation_providers.h"
 #include "onboarding/guardian_verification_service.h"
 #include "platform/image_picker.h"
@@ -49,6 +50,8 @@ void declareOnboardingProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
     VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
     VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
+    // Device linking, devices, numbers, recovery key, passkey options.
+    declareDeviceLinkProviders(c);
 }
 
 } // namespace velto

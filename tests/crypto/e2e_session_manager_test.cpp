@@ -143,9 +143,7 @@ protected:
     // Another device of an account, under the device id given.
     Device addDevice(const QString &accountId, const QString &deviceId, bool publish = true)
     {
-        const QString token = accounts().issueToken(accountId);
-        prekeys().deviceTokens.insert(token, deviceId);
-        return device(accountId, deviceId, token, publish);
+        return device(accountId, deviceId, accounts().addDevice(accountId, deviceId).accessToken, publish);
     }
     // The account's first device installed again: a new identity under the same device id.
     Device reinstall(const QString &accountId, const QString &deviceId)

@@ -10,6 +10,7 @@
 #include "foundation/codec.h"
 
 #include <QtEndian>
+#include "fake_account.h"
 #include "fake_kt.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
@@ -176,7 +177,7 @@ protected:
         bob1.peerAccountId = alice.accountId;
         runTask(alice.manager->generateAndUploadBundle(alice.api));
         runTask(bob1.manager->generateAndUploadBundle(bob1.api));
-        const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, bob1.accountId);
+        const FakeAccounts::Device second = service.state<FakeAccounts>().addDevice(bob1.accountId);
         bob2.accountId = bob1.accountId;
         bob2.deviceId = second.deviceId;
         bob2.peerAccountId = alice.accountId;
@@ -218,7 +219,7 @@ TEST_F(E2eThreeClientsTest, EveryDeviceReadsEveryMessageAcrossRestartsAndAForked
     EXPECT_EQ(runTask(alice.gossip->checkConsistency()).outcome, ConsistencyOutcome::FirstSth);
 
     // Bob's second device: same account, its own token, store and session.
-    const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, bob1.accountId);
+    const FakeAccounts::Device second = service.state<FakeAccounts>().addDevice(bob1.accountId);
     bob2.accountId = bob1.accountId;
     bob2.deviceId = second.deviceId;
     bob2.peerAccountId = alice.accountId;

@@ -17,6 +17,7 @@
 #include "messaging/local_message_store.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
+#include "fake_account.h"
 #include "fake_conversations.h"
 #include "fake_media.h"
 #include "fake_prekeys.h"
@@ -108,7 +109,7 @@ TEST_F(MessagingE2eTest, AliceAndBobsTwoDevicesShareEverything)
     alice.localDatabase = std::make_shared<LocalDatabase>(aliceDatabase(), alice.credentials);
     registerAccount(alice);
     registerAccount(bob1);
-    const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, bob1.accountId);
+    const FakeAccounts::Device second = service.state<FakeAccounts>().addDevice(bob1.accountId);
     bob2.accountId = bob1.accountId;
     bob2.deviceId = second.deviceId;
     bob2.token = second.accessToken;

@@ -8,6 +8,17 @@
 
 namespace velto::test {
 
+namespace {
+
+QByteArray randomBytes(int n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(n));
+    return bytes;
+}
+
+} // namespace
+
 FakeAccount *FakeAccounts::byId(const QString &accountId)
 {
     for (auto &a : accounts)
@@ -21,7 +32,85 @@ FakeAccount *FakeAccounts::byToken(const QString &accessToken)
     if (accessToken.isEmpty())
         return nullptr;
     const auto it = accessTokens.constFind(accessToken);
-    return it == accessTokens.constEnd() ? nullptr : byId(*it);
+    if (it == accessTokens.constEnd())
+        return nullptr;
+    if (const FakeDevice *d = deviceByToken(accessToken); d && !d->active)
+        return nullptr;
+    return byId(*it);
+}
+
+QDateTime FakeAccounts::now() const { return QDateTime::currentDateTimeUtc().addMSecs(clockShiftMs); }
+
+QString FakeAccounts::nowIso() const { return now().toString(Qt::ISODateWithMs); }
+
+void FakeAccounts::syncOwnDevices()
+{
+    for (auto &d : devices)
+        if (d.own)
+            if (const FakeAccount *a = byId(d.accountId))
+                d.deviceId = a->deviceId;
+}
+
+FakeDevice *FakeAccounts::device(const QString &accountId, const QString &deviceId)
+{
+    syncOwnDevices();
+    for (auto &d : devices)
+        if (d.accountId == accountId && d.deviceId == deviceId)
+            return &d;
+    return nullptr;
+}
+
+FakeDevice *FakeAccounts::deviceByToken(const QString &accessToken)
+{
+    FakeDevice *d = tokenDevices.value(accessToken, nullptr);
+    if (d && d->own)
+        if (const FakeAccount *a = byId(d->accountId))
+            d->deviceId = a->deviceId;
+    return d;
+}
+
+FakeDevice &FakeAccounts::ensureDevice(const FakeAccount &account)
+{
+    for (auto &d : devices)
+        if (d.own && d.accountId == account.accountId) {
+            d.deviceId = account.deviceId;
+            return d;
+        }
+    for (auto &d : devices)
+        if (d.accountId == account.accountId && d.deviceId == account.deviceId) {
+            d.own = true;
+            return d;
+        }
+    FakeDevice d;
+    d.own = true;
+    d.deviceId = account.deviceId;
+    d.accountId = account.accountId;
+    d.platform = account.devicePlatform.isEmpty() ? QStringLiteral("ios") : account.devicePlatform;
+    d.createdAt = account.createdAt.isEmpty() ? nowIso() : account.createdAt;
+    devices.push_back(d);
+    return devices.back();
+}
+
+FakeAccounts::Device FakeAccounts::addDevice(const QString &accountId, const std::optional<QString> &deviceId,
+                                             const QString &platform)
+{
+    if (!byId(accountId))
+        qFatal("FakeAccounts::addDevice: unknown account");
+    FakeDevice d;
+    d.deviceId = deviceId.value_or(QStringLiteral("dev-%1-extra-%2").arg(accountId).arg(nextDevice++));
+    d.accountId = accountId;
+    d.platform = platform;
+    d.createdAt = nowIso();
+    devices.push_back(d);
+    return Device{d.deviceId, issueDeviceToken(devices.back())};
+}
+
+QString FakeAccounts::issueDeviceToken(FakeDevice &device)
+{
+    const QString token = QStringLiteral("tok-") + hexEncode(randomBytes(16));
+    accessTokens.insert(token, device.accountId);
+    tokenDevices.insert(token, &device);
+    return token;
 }
 
 FakeAccount *FakeAccounts::byIdentityKey(const QString &identityKey)
@@ -33,15 +122,6 @@ FakeAccount *FakeAccounts::byIdentityKey(const QString &identityKey)
 }
 
 namespace {
-
-QByteArray randomBytes(int n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), size_t(n));
-    return bytes;
-}
-
-QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 std::optional<QString> optText(const Json &body, const char *key)
 {
@@ -106,9 +186,10 @@ bool isConsentRecord(const Json &record)
 
 QString FakeAccounts::issueToken(const QString &accountId)
 {
-    const QString token = QStringLiteral("tok-") + hexEncode(randomBytes(16));
-    accessTokens.insert(token, accountId);
-    return token;
+    const FakeAccount *account = byId(accountId);
+    if (!account)
+        qFatal("FakeAccounts::issueToken: unknown account");
+    return issueDeviceToken(ensureDevice(*account));
 }
 
 Json FakeAccounts::profileJson(const FakeAccount &a) const
@@ -135,6 +216,14 @@ void installAccountFakeRoutes(FakeService &service)
     if (sodium_init() < 0)
         qFatal("libsodium failed to initialise");
     FakeService *svc = &service;
+    service.observeRequests([svc](const FakeRequest &req) {
+        auto &st = svc->state<FakeAccounts>();
+        const QString token = req.bearer();
+        if (token.isEmpty() || !st.byToken(token))
+            return;
+        if (FakeDevice *d = st.deviceByToken(token))
+            d->lastSeenAt = st.nowIso();
+    });
     service.setSocketAccountResolver([svc](const QString &token) {
         const FakeAccount *account = svc->state<FakeAccounts>().byToken(token);
         return account ? account->accountId : QString();
@@ -188,7 +277,7 @@ void installAccountFakeRoutes(FakeService &service)
         a.spaceId = QStringLiteral("space-%1").arg(n);
         a.identityKey = *key;
         a.devicePlatform = *platform;
-        a.createdAt = nowIso();
+        a.createdAt = st.nowIso();
         st.accounts.push_back(a);
         return FakeResponse::json(loginJson(a, st.issueToken(a.accountId), true), 201);
     });
@@ -247,7 +336,7 @@ void installAccountFakeRoutes(FakeService &service)
         FakeAccount *a = st.byToken(req.bearer());
         if (!a)
             return FakeResponse::unauthorized();
-        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const QDateTime now = st.now();
         a->accountStatus = QStringLiteral("pending_deletion");
         a->deletionRequestedAt = now.toString(Qt::ISODate);
         a->deletionScheduledAt = now.addDays(30).toString(Qt::ISODate);
@@ -290,7 +379,7 @@ void installAccountFakeRoutes(FakeService &service)
         a->appeals.append(*note);
         return FakeResponse::json(
             Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)},
-                 {"appeal_submitted_at", ss(nowIso())}},
+                 {"appeal_submitted_at", ss(svc->state<FakeAccounts>().nowIso())}},
             201);
     });
 

@@ -17,12 +17,17 @@
 //   POST   /v1/accounts/me/appeal    records an appeal `note` (non-empty text, 422 otherwise)
 //                                    and answers the reason with `appeal_submitted_at`
 //   GET    /v1/app/config            answers `appConfig`
+// One device registry: every account has its devices (the one it registered with,
+// those added by tests, those linked), and every access token names one device. A
+// revoked device's tokens are unknown to every module (401); each authenticated
+// request marks its device as seen.
 // Tests reach the state through `service.state<FakeAccounts>()`.
 #include "core/auth_session.h"
 #include "foundation/json.h"
 #include "fake_service.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -55,19 +60,59 @@ struct FakeAccount {
     QStringList appeals; // every appeal note, in arrival order
 };
 
+struct FakeDevice {
+    QString deviceId;
+    QString accountId;
+    QString platform;
+    QString createdAt;
+    std::optional<QString> lastSeenAt; // of its last authenticated request
+    bool active = true;                // false once revoked
+    bool own = false;                  // the account's own device: its id follows FakeAccount::deviceId
+};
+
 struct FakeAccounts {
-    QSet<QString> issuedNonces;           // issued and not yet used
-    std::deque<FakeAccount> accounts;     // references stay valid as accounts are added
-    QHash<QString, QString> accessTokens; // token -> account id
+    struct Device {
+        QString deviceId;
+        QString accessToken;
+    };
+
+    QSet<QString> issuedNonces;                // issued and not yet used
+    std::deque<FakeAccount> accounts;          // references stay valid as accounts are added
+    QHash<QString, QString> accessTokens;      // token -> account id
+    std::deque<FakeDevice> devices;            // in the order they were added
+    QHash<QString, FakeDevice *> tokenDevices; // token -> its device (in `devices`)
     Json appConfig = Json::object();
     int nextId = 1;
+    int nextDevice = 1;
+    qint64 clockShiftMs = 0; // moves the service's clock (expiries) forward
+
+    QDateTime now() const;
+    QString nowIso() const;
 
     FakeAccount *byId(const QString &accountId);
+    // The account of a token whose device is not revoked.
     FakeAccount *byToken(const QString &accessToken);
     FakeAccount *byIdentityKey(const QString &identityKey);
-    // A new access token for the account (earlier ones stay valid).
+    // A new access token for the account's own device (earlier ones stay valid).
     QString issueToken(const QString &accountId);
     Json profileJson(const FakeAccount &account) const;
+
+    // The account's own device carries the account's current device id (tests set it
+    // after the first token); every lookup below sees it so.
+    void syncOwnDevices();
+    // Device ids are unique within an account (tests reuse them across accounts).
+    FakeDevice *device(const QString &accountId, const QString &deviceId);
+    // The device a token names, revoked or not.
+    FakeDevice *deviceByToken(const QString &accessToken);
+    // Another device of a known account (under `deviceId` when given), with an access
+    // token that names it.
+    Device addDevice(const QString &accountId, const std::optional<QString> &deviceId = std::nullopt,
+                     const QString &platform = QStringLiteral("android"));
+    // A new access token for a device of `devices`.
+    QString issueDeviceToken(FakeDevice &device);
+
+private:
+    FakeDevice &ensureDevice(const FakeAccount &account);
 };
 
 // A bare account known to the fake service, and a token that authenticates as it.

@@ -60,10 +60,11 @@ QStringList fakeDevicesOf(FakeService &service, const QString &accountId)
     auto &accounts = service.state<FakeAccounts>();
     if (const FakeAccount *a = accounts.byId(accountId); a && !a->deviceId.isEmpty())
         devices << a->deviceId;
+    accounts.syncOwnDevices();
+    for (const FakeDevice &d : accounts.devices)
+        if (d.accountId == accountId && d.active && !d.deviceId.isEmpty() && !devices.contains(d.deviceId))
+            devices << d.deviceId;
     const FakePreKeys &prekeys = service.state<FakePreKeys>();
-    for (auto it = prekeys.deviceTokens.constBegin(); it != prekeys.deviceTokens.constEnd(); ++it)
-        if (accounts.accessTokens.value(it.key()) == accountId && !devices.contains(it.value()))
-            devices << it.value();
     for (const FakeDevicePreKeys &d : prekeys.byAccount.value(accountId))
         if (!devices.contains(d.deviceId))
             devices << d.deviceId;
@@ -83,7 +84,8 @@ Caller callerOf(FakeService &service, const FakeRequest &req)
     FakeAccount *account = service.state<FakeAccounts>().byToken(token);
     if (!account)
         return {};
-    return {account, service.state<FakePreKeys>().deviceTokens.value(token, account->deviceId)};
+    const FakeDevice *device = service.state<FakeAccounts>().deviceByToken(token);
+    return {account, device ? device->deviceId : account->deviceId};
 }
 
 FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }

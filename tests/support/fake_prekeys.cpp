@@ -7,16 +7,6 @@
 
 namespace velto::test {
 
-FakePreKeys::Device FakePreKeys::addDevice(FakeService &service, const QString &accountId)
-{
-    auto &accounts = service.state<FakeAccounts>();
-    if (!accounts.byId(accountId))
-        qFatal("FakePreKeys::addDevice: unknown account");
-    Device d{QStringLiteral("dev-%1-extra-%2").arg(accountId).arg(nextDevice++), accounts.issueToken(accountId)};
-    deviceTokens.insert(d.accessToken, d.deviceId);
-    return d;
-}
-
 void FakePreKeys::removeDevice(const QString &accountId, const QString &deviceId)
 {
     auto it = byAccount.find(accountId);
@@ -45,10 +35,12 @@ struct Caller {
 std::optional<Caller> caller(FakeService &service, const FakeRequest &req)
 {
     const QString token = req.bearer();
-    const FakeAccount *account = service.state<FakeAccounts>().byToken(token);
+    auto &accounts = service.state<FakeAccounts>();
+    const FakeAccount *account = accounts.byToken(token);
     if (!account)
         return std::nullopt;
-    return Caller{account->accountId, service.state<FakePreKeys>().deviceTokens.value(token, account->deviceId)};
+    const FakeDevice *device = accounts.deviceByToken(token);
+    return Caller{account->accountId, device ? device->deviceId : account->deviceId};
 }
 
 bool isText(const Json &o, const char *key) { return o.contains(key) && o[key].is_string(); }

@@ -12,6 +12,10 @@ void installConversationsFakeRoutes(FakeService &service);
 void installContactsFakeRoutes(FakeService &service);
 void installAlbumsFakeRoutes(FakeService &service);
 void installGuardianFakeRoutes(FakeService &service);
+void installDevicesFakeRoutes(FakeService &service);
+void installNumbersFakeRoutes(FakeService &service);
+void installRecoveryFakeRoutes(FakeService &service);
+void installPasskeyFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -24,6 +28,10 @@ void installAllFakeRoutes(FakeService &service)
     installContactsFakeRoutes(service);
     installAlbumsFakeRoutes(service);
     installGuardianFakeRoutes(service);
+    installDevicesFakeRoutes(service);
+    installNumbersFakeRoutes(service);
+    installRecoveryFakeRoutes(service);
+    installPasskeyFakeRoutes(service);
 }
 
 } // namespace velto::test

@@ -216,6 +216,8 @@ void FakeService::handle(FakeRequest request, QTcpSocket *rawSocket)
     const QStringList segs = splitPath(request.rawPath);
     m_requests.append(request);
     emit requestReceived(QString::fromLatin1(request.method), request.path);
+    for (const auto &observe : m_observers)
+        observe(request);
 
     int delayMs = 0;
     for (qsizetype i = 0; i < m_faults.size(); ++i) {

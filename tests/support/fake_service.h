@@ -90,6 +90,10 @@ public:
     // Routes: `pattern` is an absolute path whose ":name" segments match one segment.
     void route(const QByteArray &method, const QString &pattern, FakeHandler handler);
 
+    // Called with every request as it arrives, before faults and routes answer it
+    // (a module's bookkeeping, such as when a device was last seen).
+    void observeRequests(std::function<void(const FakeRequest &)> observer) { m_observers.append(std::move(observer)); }
+
     // --- recording
     const QList<FakeRequest> &requests() const { return m_requests; }
     QList<FakeRequest> requestsTo(const QByteArray &method, const QString &path) const;
@@ -168,6 +172,7 @@ private:
     quint16 m_httpPort = 0;
     quint16 m_wsPort = 0;
     QList<Route> m_routes;
+    QList<std::function<void(const FakeRequest &)>> m_observers;
     QList<Fault> m_faults;
     QList<FakeRequest> m_requests;
     struct BoundSocket {

@@ -1,6 +1,7 @@
 // The fake service as a program of its own, so the application can be tried on
 // one machine: REST on 127.0.0.1:8000 and the websocket on 127.0.0.1:8001 unless
 // told otherwise.
+#include "fake_devices.h"
 #include "fake_service.h"
 
 #include <QCommandLineParser>
@@ -26,9 +27,12 @@ int main(int argc, char **argv)
     options.wsPort = static_cast<quint16>(parser.value(wsPort).toUInt());
     options.quiet = false;
     velto::test::FakeService service(options);
+    // Local runs have no phone: this page approves a desktop's code as a demo account.
+    velto::test::installDevLinkPage(service);
     if (!service.start()) {
         std::fprintf(stderr, "velto-fake-service: cannot listen on the requested ports\n");
         return 1;
     }
+    std::fprintf(stderr, "velto-fake-service: link a desktop at %s/dev/link\n", qPrintable(service.origin()));
     return QCoreApplication::exec();
 }

@@ -32,7 +32,19 @@ QWidget *NavigatorView::createScreen(const RouteMatch &match, const QString &loc
     QString name = screenName(match.screen());
     if (name.startsWith(QLatin1Char('_')))
         name.remove(0, 1);
-    return new PlaceholderScreen(name, location);
+    auto *placeholder = new PlaceholderScreen(name, location);
+    // The fixed locations below it stay within reach while it is a placeholder.
+    if (const RouteDef *def = match.leaf().def) {
+        const QString base = match.path == QLatin1String("/") ? QString() : match.path;
+        for (const RouteDef &child : def->children) {
+            if (child.pattern.contains(QLatin1Char(':')))
+                continue;
+            const QString target = base + QLatin1Char('/') + child.pattern;
+            NavigatorModel *nav = &m_nav;
+            placeholder->addLink(target, [nav, target] { nav->push(target); });
+        }
+    }
+    return placeholder;
 }
 
 QWidget *NavigatorView::widgetFor(const NavPage &page)

@@ -1,6 +1,7 @@
 #include "app/ui/placeholder_screen.h"
 
 #include <QLabel>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace velto {
@@ -21,5 +22,16 @@ PlaceholderScreen::PlaceholderScreen(QString screenClass, QString location, QWid
 }
 
 QString PlaceholderScreen::text() const { return m_label->text(); }
+
+QPushButton *PlaceholderScreen::addLink(const QString &location, std::function<void()> open)
+{
+    auto *button = new QPushButton(location, this);
+    button->setAccessibleName(location);
+    button->setAutoDefault(false);
+    connect(button, &QPushButton::clicked, this, [open = std::move(open)] { open(); });
+    static_cast<QVBoxLayout *>(layout())->addWidget(button, 0, Qt::AlignHCenter);
+    m_links.append(button);
+    return button;
+}
 
 } // namespace velto

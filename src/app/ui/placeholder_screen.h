@@ -1,9 +1,12 @@
 #pragma once
 // Stands in for a screen that does not exist yet: a plain page that names the
 // screen its route will show.
+#include <QList>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
+class QPushButton;
 
 namespace velto {
 
@@ -17,10 +20,16 @@ public:
     const QString &location() const { return m_location; }
     QString text() const;
 
+    // A button that opens a location below this one, so that the screens built
+    // under an unbuilt one can be reached.
+    QPushButton *addLink(const QString &location, std::function<void()> open);
+    const QList<QPushButton *> &links() const { return m_links; }
+
 private:
     QString m_screenClass;
     QString m_location;
     QLabel *m_label;
+    QList<QPushButton *> m_links;
 };
 
 } // namespace velto

@@ -1,0 +1,71 @@
+#pragma once
+// Providers of device linking, the device list, phone numbers, the recovery key and
+// the passkey options. The REST clients follow the active space's login; the two
+// lists are auto-disposed: they leave the container when their last screen goes
+// (see `ProviderWatch`), so the next screen loads them afresh.
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
+#include "onboarding/numbers_api_service.h"
+
+#include <QList>
+#include <QPointer>
+#include <memory>
+
+namespace velto {
+
+class DevicesApiService;
+class DevicesListNotifier;
+class NumbersApiService;
+class PasskeyApiService;
+class RecoveryApiService;
+template <class T>
+struct SpaceScoped;
+
+VELTO_PROVIDER_KEY(devicesApiServiceProvider, SpaceScoped<DevicesApiService>);
+std::shared_ptr<DevicesApiService> devicesApiServiceProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(devicesListProvider, DevicesListNotifier);
+DevicesListNotifier &devicesListProvider(AppContainer &c);
+
+VELTO_PROVIDER_KEY(numbersApiServiceProvider, SpaceScoped<NumbersApiService>);
+std::shared_ptr<NumbersApiService> numbersApiServiceProvider(AppContainer &c);
+// Loads again by itself when the active space changes.
+VELTO_PROVIDER_KEY(numbersListProvider, AsyncProvider<QList<TelephonyNumber>>);
+AsyncProvider<QList<TelephonyNumber>> &numbersListProvider(AppContainer &c);
+
+// Throws the "No active session — recoveryApiServiceProvider requires
+// authentication" state error when the active space has no login.
+VELTO_PROVIDER_KEY(recoveryApiServiceProvider, SpaceScoped<RecoveryApiService>);
+std::shared_ptr<RecoveryApiService> recoveryApiServiceProvider(AppContainer &c);
+
+// Rebuilt with the active space like the others, but it holds no session.
+VELTO_PROVIDER_KEY(passkeyApiServiceProvider, SpaceScoped<PasskeyApiService>);
+std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c);
+
+void declareDeviceLinkProviders(AppContainer &c);
+
+// Holds an auto-disposed provider for one watcher (a screen); when the last watcher
+// goes, the provider leaves the container.
+template <class T>
+class ProviderWatch {
+public:
+    ProviderWatch(AppContainer &c, const ProviderKey<T> &key) : m_c(&c), m_key(key), m_held(c.peek(key)) {}
+    ProviderWatch(const ProviderWatch &) = delete;
+    ProviderWatch &operator=(const ProviderWatch &) = delete;
+    ~ProviderWatch()
+    {
+        if (!m_c || !m_held)
+            return;
+        const bool stillProvided = m_c->peek(m_key) == m_held;
+        // The container's reference and this one: nobody else watches.
+        if (stillProvided && m_held.use_count() <= 2)
+            m_c->dispose(m_key);
+    }
+    T *get() const { return m_held.get(); }
+
+private:
+    QPointer<AppContainer> m_c;
+    ProviderKey<T> m_key;
+    std::shared_ptr<T> m_held;
+};
+
+} // namespace velto
