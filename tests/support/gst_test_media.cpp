@@ -195,7 +195,7 @@ static void velto_test_audio_sink_class_init(VeltoTestAudioSinkClass *klass)
 static void velto_test_audio_sink_init(VeltoTestAudioSink *self)
 {
     self->output = g_strdup("");
-    gst_base_sink_set_sync(GST_BASE_SINK(self), FALSE);
+    gst_base_sink_set_sync(GST_BASE_SINK(self), TRUE); // plays in real time, as a sound card does
 }
 
 // --- devices and their provider ----------------------------------------------------

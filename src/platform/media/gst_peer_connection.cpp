@@ -169,8 +169,10 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
         GstElement *bin = parseBinOrNull(QStringLiteral("queue max-size-buffers=2 leaky=downstream ! videoconvert ! "
                                                         "video/x-raw,format=RGBx ! appsink name=sink max-buffers=2 "
                                                         "drop=true sync=false"));
-        if (!bin)
+        if (!bin) {
+            linkBranch(s, pad, {gst_element_factory_make("fakesink", nullptr)});
             return;
+        }
         GstElement *sink = gst_bin_get_by_name(GST_BIN(bin), "sink");
         GstAppSinkCallbacks callbacks{};
         callbacks.new_sample = &onRemoteVideoSample;
@@ -180,14 +182,22 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
         announceRemoteTrack(s, QStringLiteral("video"));
     } else if (name.startsWith(QLatin1String("audio/"))) {
         // The echo probe works at the capture side's rate and channel count.
-        GstElement *in = parseBinOrNull(QStringLiteral("queue max-size-time=200000000 leaky=downstream ! "
-                                                       "audioconvert ! audioresample ! audio/x-raw,format=S16LE,"
-                                                       "layout=interleaved,rate=48000,channels=1"));
+        GstElement *in =
+            parseBinOrNull(QStringLiteral("queue max-size-time=200000000 leaky=downstream ! "
+                                          "audioconvert ! audioresample ! capsfilter caps=audio/x-raw,format=S16LE,"
+                                          "layout=interleaved,rate=48000,channels=1"));
         GstElement *out = parseBinOrNull(QStringLiteral("audioconvert ! audioresample ! ") + s->audioOutput);
         if (!out)
             out = parseBinOrNull(QStringLiteral("fakesink sync=false"));
-        if (!in || !out)
+        if (!in || !out) {
+            // Whatever arrives must go somewhere: an unlinked stream stops the shared transport.
+            if (in)
+                gst_object_unref(gst_object_ref_sink(in));
+            if (out)
+                gst_object_unref(gst_object_ref_sink(out));
+            linkBranch(s, pad, {gst_element_factory_make("fakesink", nullptr)});
             return;
+        }
         GstElement *probe = nullptr;
         {
             std::lock_guard lock(s->mutex);
@@ -202,6 +212,8 @@ void onDecodedPad(GstElement *, GstPad *pad, gpointer data)
         if (probe)
             gst_object_unref(probe);
         announceRemoteTrack(s, QStringLiteral("audio"));
+    } else {
+        linkBranch(s, pad, {gst_element_factory_make("fakesink", nullptr)});
     }
 }
 
@@ -446,7 +458,7 @@ void GstPeerConnection::addTrack(std::shared_ptr<MediaTrack> track, std::shared_
     if (m_remote && m_remoteType == SessionDescription::Type::Offer) {
         for (qsizetype i = 0; i < m_remote->media.size(); ++i) {
             const SdpMediaSection &m = m_remote->media[i];
-            if (m.kind == local->kind() && m.port != 0 && !m_usedLines.contains(int(i))) {
+            if (m.kind == local->kind() && !m.isRefused() && !m_usedLines.contains(int(i))) {
                 const auto pt = m.payloadFor(encoding);
                 if (!pt)
                     throw ArgumentError(QStringLiteral("the offer has no %1 media").arg(encoding));

@@ -96,7 +96,7 @@ std::optional<int> SdpSummary::indexOfMid(const QString &mid) const
 std::optional<int> SdpSummary::indexOfKind(const QString &kind) const
 {
     for (qsizetype i = 0; i < media.size(); ++i)
-        if (media[i].kind == kind && media[i].port != 0)
+        if (media[i].kind == kind && !media[i].isRefused())
             return int(i);
     return std::nullopt;
 }
@@ -139,7 +139,9 @@ SdpSummary parseSdpSummary(const QString &text)
             out.media << parseMediaLine(value, lineNo);
         } else if (type == QLatin1Char('a') && !out.media.isEmpty()) {
             SdpMediaSection &m = out.media.back();
-            if (value.startsWith(QLatin1String("mid:"))) {
+            if (value == QLatin1String("bundle-only")) {
+                m.bundleOnly = true;
+            } else if (value.startsWith(QLatin1String("mid:"))) {
                 const QStringView mid = value.mid(4);
                 if (!isToken(mid))
                     fail(QStringLiteral("line %1: bad mid").arg(lineNo));

@@ -12,13 +12,16 @@
 namespace velto {
 
 struct SdpMediaSection {
-    QString kind;  // "audio", "video", "application", ...
-    int port = 0;  // 0: the section is refused
+    QString kind; // "audio", "video", "application", ...
+    int port = 0; // 0: the section is refused, unless it is bundle-only
+    bool bundleOnly = false;
     QString proto; // "UDP/TLS/RTP/SAVPF", ...
     QStringList formats;
     std::optional<QString> mid;
     QHash<int, QString> rtpmap; // payload type -> "VP8/90000"
 
+    // Refused by its side: port 0 without "a=bundle-only" (which rides on another line's transport).
+    bool isRefused() const { return port == 0 && !bundleOnly; }
     // The payload type whose encoding name is `encoding` (case-insensitive), if any.
     std::optional<int> payloadFor(const QString &encoding) const;
 };
