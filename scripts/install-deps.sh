@@ -9,6 +9,7 @@ PACKAGES=(
   qt6-l10n-tools libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev
   libsodium-dev libsignal-protocol-c-dev libsecp256k1-dev libssl-dev libpam0g-dev
+  libqrencode-dev libzxing-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth x11-apps imagemagick
   fonts-noto-cjk fonts-firacode

@@ -1,6 +1,10 @@
 #include "router/navigator_model.h"
 
 #include <QDebug>
+#include <QPointer>
+
+#include <coroutine>
+#include <set>
 
 namespace velto {
 
@@ -123,7 +127,7 @@ void NavigatorModel::applyGo(const Resolved &target, const QVariant &extra)
         for (size_t i = 0; i < fresh.size() && i < old.size(); ++i) {
             const bool leaf = i + 1 == fresh.size();
             if (fresh[i].location != old[i].location || (leaf && fresh[i].match.extra.isValid()) ||
-                !fresh[i].match.found())
+                !fresh[i].match.found() || old[i].pushedPage)
                 break;
             fresh[i].key = old[i].key;
         }
@@ -168,6 +172,150 @@ void NavigatorModel::changed(const QString &before)
     const QString now = currentLocation();
     if (now != before)
         emit locationChanged(now);
+    settlePushedPages();
+}
+
+void NavigatorModel::settlePushedPages()
+{
+    if (m_pushed.empty())
+        return;
+    std::set<quint64> live;
+    for (const RootEntry &e : m_root)
+        if (!e.shell && e.page.pushedPage)
+            live.insert(e.page.key);
+    if (m_shell)
+        for (const auto &stack : m_shell->branches)
+            for (const NavPage &p : stack)
+                if (p.pushedPage)
+                    live.insert(p.key);
+    std::vector<std::pair<quint64, QVariant>> gone;
+    for (auto it = m_pushed.begin(); it != m_pushed.end();) {
+        if (live.count(it->first)) {
+            ++it;
+            continue;
+        }
+        QVariant result;
+        if (auto r = m_results.find(it->first); r != m_results.end()) {
+            result = r->second;
+            m_results.erase(r);
+        }
+        gone.emplace_back(it->first, std::move(result));
+        it = m_pushed.erase(it);
+    }
+    QPointer<NavigatorModel> self(this);
+    for (const auto &[key, result] : gone) {
+        if (!self)
+            return;
+        emit pageClosed(key, result);
+    }
+}
+
+quint64 NavigatorModel::pushPage(PageMaker make)
+{
+    const QString before = currentLocation();
+    const NavPage *under = currentPage();
+    NavPage page;
+    page.key = m_nextKey++;
+    page.pushedPage = true;
+    page.location = before;
+    page.match.location = before;
+    page.match.path = under ? under->match.path : QString();
+    MatchedRoute pushed;
+    pushed.screen = ScreenId::PushedPage;
+    pushed.path = page.match.path;
+    page.match.chain.push_back(pushed);
+    if (under && under->match.shell) {
+        page.match.shell = under->match.shell;
+        page.match.branch = under->match.branch;
+    }
+    m_pushed.emplace(page.key, std::move(make));
+    const quint64 key = page.key;
+    if (ShellState *s = topShell())
+        s->branches[size_t(s->current)].push_back(std::move(page));
+    else
+        m_root.push_back(RootEntry{std::nullopt, std::move(page)});
+    changed(before);
+    return key;
+}
+
+bool NavigatorModel::isPageOpen(quint64 key) const { return m_pushed.count(key) > 0; }
+
+QWidget *NavigatorModel::makePushedPage(quint64 key) const
+{
+    const auto it = m_pushed.find(key);
+    return it != m_pushed.end() && it->second ? it->second(key) : nullptr;
+}
+
+bool NavigatorModel::closePage(quint64 key, const QVariant &result)
+{
+    if (!isPageOpen(key))
+        return false;
+    const QString before = currentLocation();
+    const auto cut = [key](auto &stack, auto pageOf) {
+        for (size_t i = 0; i < stack.size(); ++i)
+            if (pageOf(stack[i]).key == key && pageOf(stack[i]).pushedPage) {
+                stack.resize(i);
+                return true;
+            }
+        return false;
+    };
+    bool found = cut(m_root, [](const RootEntry &e) -> const NavPage & { return e.page; });
+    if (!found && m_shell)
+        for (auto &stack : m_shell->branches)
+            if (cut(stack, [](const NavPage &p) -> const NavPage & { return p; })) {
+                found = true;
+                break;
+            }
+    if (!found)
+        return false;
+    m_results[key] = result;
+    changed(before);
+    return true;
+}
+
+namespace {
+
+// Resumes its coroutine when the page leaves the stacks, or when the navigator goes.
+struct PageAwaiter {
+    QPointer<NavigatorModel> nav;
+    quint64 key;
+    QVariant result;
+    QMetaObject::Connection closed;
+    QMetaObject::Connection destroyed;
+
+    bool await_ready() const { return !nav || !nav->isPageOpen(key); }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        closed = QObject::connect(nav.data(), &NavigatorModel::pageClosed, nav.data(),
+                                  [this, h](quint64 k, const QVariant &r) {
+                                      if (k != key)
+                                          return;
+                                      result = r;
+                                      QObject::disconnect(destroyed);
+                                      QObject::disconnect(closed);
+                                      h.resume();
+                                  });
+        destroyed = QObject::connect(nav.data(), &QObject::destroyed, [this, h] {
+            QObject::disconnect(closed);
+            QObject::disconnect(destroyed);
+            h.resume();
+        });
+    }
+    QVariant await_resume() const { return result; }
+};
+
+} // namespace
+
+QCoro::Task<QVariant> NavigatorModel::waitForPage(quint64 key)
+{
+    PageAwaiter waiter{QPointer<NavigatorModel>(this), key, {}, {}, {}};
+    co_return co_await waiter;
+}
+
+QCoro::Task<QVariant> NavigatorModel::pushPageAndWait(PageMaker make)
+{
+    const quint64 key = pushPage(std::move(make));
+    return waitForPage(key);
 }
 
 void NavigatorModel::go(const QString &location, const QVariant &extra)

@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 #include <QVariant>
+#include <QCoroTask>
 
 #include <functional>
 #include <map>
@@ -20,6 +21,9 @@ struct NavPage {
     quint64 key = 0;
     QString location; // the location this page stands for
     RouteMatch match; // its chain ends with this page's own route (`match.leaf()`)
+    // A page that no route stands for, pushed by a screen with `pushPage`. Its
+    // location is that of the page beneath it, and its match shows `PushedPage`.
+    bool pushedPage = false;
 };
 
 // An entry of the root stack: a page, or the shell (whose pages live in its branches).
@@ -65,6 +69,25 @@ public:
     // Runs the redirect again for the current location.
     void refresh();
 
+    // Builds the screen of a page pushed with `pushPage`, given that page's key.
+    using PageMaker = std::function<QWidget *(quint64 key)>;
+    // Puts a page that no route stands for on top of the current stack: a screen
+    // that belongs to its callers (a consent step that several screens open). The
+    // location stays as it is and the redirect does not run. Answers the page's key.
+    quint64 pushPage(PageMaker make);
+    // Closes the pushed page `key` with `result`, and the pages above it; false
+    // when it is no longer on a stack.
+    bool closePage(quint64 key, const QVariant &result = {});
+    bool isPageOpen(quint64 key) const;
+    // The screen of a pushed page (the navigator view calls it); null for an unknown key.
+    QWidget *makePushedPage(quint64 key) const;
+    // Waits until the pushed page `key` has left every stack: the result it was
+    // closed with, or a null QVariant when it was popped, replaced by a go, or the
+    // navigator went.
+    QCoro::Task<QVariant> waitForPage(quint64 key);
+    // `pushPage`, then `waitForPage`.
+    QCoro::Task<QVariant> pushPageAndWait(PageMaker make);
+
     // The shell handle: the shell on the root stack, if any, and its current branch.
     std::optional<ShellId> currentShell() const;
     int currentBranchIndex() const;
@@ -81,6 +104,8 @@ public:
 signals:
     void locationChanged(const QString &location);
     void stacksChanged();
+    // A pushed page left every stack, with the result it was closed with (null when none).
+    void pageClosed(quint64 key, const QVariant &result);
 
 private:
     struct ShellState {
@@ -102,6 +127,7 @@ private:
     const ShellState *topShell() const;
     void applyGo(const Resolved &target, const QVariant &extra);
     void changed(const QString &before);
+    void settlePushedPages();
 
     const RouteTable &m_table;
     Redirect m_redirect;
@@ -109,6 +135,8 @@ private:
     std::vector<RootEntry> m_root;
     std::optional<ShellState> m_shell; // the shell on the root stack, when one is
     quint64 m_nextKey = 1;
+    std::map<quint64, PageMaker> m_pushed; // pushed pages still on a stack
+    std::map<quint64, QVariant> m_results; // results of pushed pages being closed
 };
 
 } // namespace velto

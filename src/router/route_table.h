@@ -9,7 +9,8 @@
 namespace velto {
 
 // Every screen the router can build, by the class name of the screen.
-// `RouterErrorPage` is the router's own page for a location that matches nothing.
+// `RouterErrorPage` is the router's own page for a location that matches nothing;
+// `PushedPage` stands for a page that a screen pushed without a route.
 // Every screen a route can show, with its class name (the shells and the
 // transparency page keep their leading underscore: "_AppShell"). The one list:
 // the enumeration and the names are both made from it.
@@ -109,6 +110,7 @@ namespace velto {
     X(WorkAiSettingsScreen, "WorkAiSettingsScreen") \
     X(TodoImportWizardScreen, "TodoImportWizardScreen") \
     X(WorkTodoDetailScreen, "WorkTodoDetailScreen") \
+    X(PushedPage, "PushedPage") \
     X(RouterErrorPage, "RouterErrorPage")
 // clang-format on
 

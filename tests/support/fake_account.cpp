@@ -64,8 +64,6 @@ Json loginJson(const FakeAccount &a, const QString &accessToken, bool withCreate
     return j;
 }
 
-FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
-
 } // namespace
 
 QString FakeAccounts::issueToken(const QString &accountId)
@@ -157,7 +155,7 @@ void installAccountFakeRoutes(FakeService &service)
         auto &st = svc->state<FakeAccounts>();
         FakeAccount *a = st.byToken(req.bearer());
         if (!a)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         if (a->spaceType != QLatin1String("work")) {
             a->spaceType = QStringLiteral("work");
             a->spaceId = QStringLiteral("work-space-%1").arg(st.nextId++);
@@ -168,14 +166,14 @@ void installAccountFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/accounts/me"), [svc](const FakeRequest &req) {
         auto &st = svc->state<FakeAccounts>();
         const FakeAccount *a = st.byToken(req.bearer());
-        return a ? FakeResponse::json(st.profileJson(*a)) : unauthorized();
+        return a ? FakeResponse::json(st.profileJson(*a)) : FakeResponse::unauthorized();
     });
 
     service.route("PATCH", QStringLiteral("/v1/accounts/me"), [svc](const FakeRequest &req) {
         auto &st = svc->state<FakeAccounts>();
         FakeAccount *a = st.byToken(req.bearer());
         if (!a)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const Json body = req.json();
         if (!body.is_object())
             return FakeResponse::error(422, QStringLiteral("invalid_request"));
@@ -202,7 +200,7 @@ void installAccountFakeRoutes(FakeService &service)
         auto &st = svc->state<FakeAccounts>();
         FakeAccount *a = st.byToken(req.bearer());
         if (!a)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const QDateTime now = QDateTime::currentDateTimeUtc();
         a->accountStatus = QStringLiteral("pending_deletion");
         a->deletionRequestedAt = now.toString(Qt::ISODate);
@@ -216,7 +214,7 @@ void installAccountFakeRoutes(FakeService &service)
         auto &st = svc->state<FakeAccounts>();
         FakeAccount *a = st.byToken(req.bearer());
         if (!a)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const Json body = req.json();
         if (!body.is_object() || !body.contains("consents") || !body["consents"].is_array() || !optText(body, "locale"))
             return FakeResponse::error(422, QStringLiteral("invalid_request"));
@@ -227,7 +225,7 @@ void installAccountFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/accounts/me/suspension"), [svc](const FakeRequest &req) {
         const FakeAccount *a = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!a)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         return FakeResponse::json(
             Json{{"suspension_reason", a->suspensionReason ? Json(ss(*a->suspensionReason)) : Json(nullptr)}});
     });
@@ -235,7 +233,7 @@ void installAccountFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/accounts/me/appeal"), [svc](const FakeRequest &req) {
         FakeAccount *a = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!a)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const Json body = req.json();
         const auto note = body.is_object() ? optText(body, "note") : std::nullopt;
         if (!note || note->trimmed().isEmpty())

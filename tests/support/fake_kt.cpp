@@ -108,13 +108,6 @@ void syncAccounts(FakeService &service)
     }
 }
 
-FakeResponse edited(const std::function<void(Json &)> &edit, Json body)
-{
-    if (edit)
-        edit(body);
-    return FakeResponse::json(body);
-}
-
 } // namespace
 
 void installKtFakeRoutes(FakeService &service)
@@ -125,7 +118,7 @@ void installKtFakeRoutes(FakeService &service)
         const FakeKt &kt = svc->state<FakeKt>();
         if (kt.served().size() == 0)
             return FakeResponse::error(404, QStringLiteral("no_tree_head"));
-        return edited(kt.editSth, kt.signedHead(kt.served().size()));
+        return FakeResponse::edited(kt.editSth, kt.signedHead(kt.served().size()));
     });
 
     service.route("GET", QStringLiteral("/v1/kt/proofs"), [svc](const FakeRequest &req) {
@@ -143,7 +136,7 @@ void installKtFakeRoutes(FakeService &service)
         j["ik_pub"] = ss(base64UrlNoPad(tree.leafData(*leaf)));
         if (kt.sendAuditPath)
             j["audit_path"] = hashList(tree.inclusionPath(*leaf, tree.size()));
-        return edited(kt.editProof, std::move(j));
+        return FakeResponse::edited(kt.editProof, std::move(j));
     });
 
     service.route("GET", QStringLiteral("/v1/kt/consistency"), [svc](const FakeRequest &req) {
@@ -158,7 +151,7 @@ void installKtFakeRoutes(FakeService &service)
         j["first_root"] = ss(base64UrlNoPad(tree.root(*first)));
         j["second_root"] = ss(base64UrlNoPad(tree.root(*second)));
         j["proof"] = hashList(tree.consistencyProof(*first, *second));
-        return edited(kt.editConsistency, std::move(j));
+        return FakeResponse::edited(kt.editConsistency, std::move(j));
     });
 
     service.route("GET", QStringLiteral("/v1/conversations/:id/members"), [svc](const FakeRequest &req) {

@@ -20,17 +20,6 @@ Json FakeMedia::infoJson(const FakeMediaObject &object, const QString &origin) c
     return j;
 }
 
-namespace {
-
-FakeResponse edited(const std::function<void(Json &)> &edit, Json body)
-{
-    if (edit)
-        edit(body);
-    return FakeResponse::json(body);
-}
-
-} // namespace
-
 void installMediaFakeRoutes(FakeService &service)
 {
     FakeService *svc = &service;
@@ -63,7 +52,7 @@ void installMediaFakeRoutes(FakeService &service)
         j["upload_url"] = ss(svc->origin() + QStringLiteral("/storage/") + pathSegment(object.mediaId) +
                              QStringLiteral("?sig=one-time"));
         j["scan_status"] = ss(object.scanStatus);
-        return edited(media.editCreated, std::move(j));
+        return FakeResponse::edited(media.editCreated, std::move(j));
     });
 
     service.route("POST", QStringLiteral("/v1/media/:id/finalize"), [svc](const FakeRequest &req) {
@@ -77,7 +66,7 @@ void installMediaFakeRoutes(FakeService &service)
         it->finalized = true;
         if (it->uploaded())
             it->scanStatus = QStringLiteral("clean");
-        return edited(media.editInfo, media.infoJson(*it, svc->origin()));
+        return FakeResponse::edited(media.editInfo, media.infoJson(*it, svc->origin()));
     });
 
     service.route("GET", QStringLiteral("/v1/media/:id"), [svc](const FakeRequest &req) {
@@ -87,7 +76,7 @@ void installMediaFakeRoutes(FakeService &service)
         const auto it = media.objects.constFind(req.params.value(QStringLiteral("id")));
         if (it == media.objects.constEnd())
             return FakeResponse::error(404, QStringLiteral("media_not_found"));
-        return edited(media.editInfo, media.infoJson(*it, svc->origin()));
+        return FakeResponse::edited(media.editInfo, media.infoJson(*it, svc->origin()));
     });
 
     service.route("PUT", QStringLiteral("/storage/:id"), [svc](const FakeRequest &req) {

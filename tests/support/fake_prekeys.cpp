@@ -81,8 +81,6 @@ bool validUpload(const Json &b)
     return true;
 }
 
-FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
-
 } // namespace
 
 void installPreKeysFakeRoutes(FakeService &service)
@@ -92,7 +90,7 @@ void installPreKeysFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/prekeys"), [svc](const FakeRequest &req) {
         const auto who = caller(*svc, req);
         if (!who)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         Json body;
         try {
             body = req.json();
@@ -143,14 +141,14 @@ void installPreKeysFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/prekeys/count/me"), [svc](const FakeRequest &req) {
         const auto who = caller(*svc, req);
         if (!who)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const FakeDevicePreKeys *d = svc->state<FakePreKeys>().device(who->accountId, who->deviceId);
         return FakeResponse::json(Json{{"one_time_count", d ? qint64(d->oneTimePreKeys.size()) : 0}});
     });
 
     service.route("GET", QStringLiteral("/v1/prekeys/:accountId"), [svc](const FakeRequest &req) {
         if (!caller(*svc, req))
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const QString accountId = req.params.value(QStringLiteral("accountId"));
         if (!svc->state<FakeAccounts>().byId(accountId))
             return FakeResponse::error(404, QStringLiteral("account_not_found"));

@@ -53,6 +53,15 @@ struct FakeResponse {
     static FakeResponse error(int status, const QString &detail);
     static FakeResponse empty(int status = 204);
     static FakeResponse raw(int status, QByteArray body, QByteArray contentType = "application/octet-stream");
+    // A 401 "unauthorized" as every module answers a missing or unknown token.
+    static FakeResponse unauthorized() { return error(401, QStringLiteral("unauthorized")); }
+    // `body` as JSON after a test's edit of it (no edit: as it is).
+    static FakeResponse edited(const std::function<void(Json &)> &edit, Json body)
+    {
+        if (edit)
+            edit(body);
+        return json(body);
+    }
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest &)>;

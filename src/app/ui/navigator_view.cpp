@@ -39,7 +39,14 @@ QWidget *NavigatorView::widgetFor(const NavPage &page)
 {
     if (QWidget *w = m_widgets.value(page.key))
         return w;
-    QWidget *w = createScreen(page.match, page.location);
+    QWidget *w = nullptr;
+    if (page.pushedPage) {
+        w = m_nav.makePushedPage(page.key);
+        if (!w)
+            w = new QWidget;
+    } else {
+        w = createScreen(page.match, page.location);
+    }
     m_widgets.insert(page.key, w);
     return w;
 }

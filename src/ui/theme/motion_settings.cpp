@@ -1,10 +1,19 @@
 #include "ui/theme/motion_settings.h"
 
+#include <QPointF>
+
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
 
 namespace velto {
+
+QEasingCurve decelerateCurve()
+{
+    QEasingCurve curve(QEasingCurve::BezierSpline);
+    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0, 1), QPointF(1, 1));
+    return curve;
+}
 
 MotionSettings::MotionSettings() : m_disableAnimations(readSystemSetting()) {}
 

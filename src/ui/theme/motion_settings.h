@@ -1,9 +1,13 @@
 #pragma once
 // The platform's "disable animations" accessibility setting, as the shared
 // animations read it. The platform layer (or a test) sets it; widgets listen.
+#include <QEasingCurve>
 #include <QObject>
 
 namespace velto {
+
+// Decelerating: starts fast, settles gently (the shared page and emblem motion).
+QEasingCurve decelerateCurve();
 
 class MotionSettings : public QObject {
     Q_OBJECT

@@ -8,18 +8,6 @@
 
 namespace velto {
 
-namespace {
-
-// Decelerating: starts fast, settles gently.
-QEasingCurve decelerateCurve()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0, 1), QPointF(1, 1));
-    return curve;
-}
-
-} // namespace
-
 CalmPageTransition::CalmPageTransition(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
     const bool reduced = MotionSettings::instance().disableAnimations();

@@ -18,13 +18,6 @@ namespace velto {
 
 namespace {
 
-QEasingCurve decelerateCurve()
-{
-    QEasingCurve curve(QEasingCurve::BezierSpline);
-    curve.addCubicBezierSegment(QPointF(0, 0), QPointF(0, 1), QPointF(1, 1));
-    return curve;
-}
-
 QEasingCurve elasticOut()
 {
     QEasingCurve curve(QEasingCurve::OutElastic);

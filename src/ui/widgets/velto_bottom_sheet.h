@@ -1,0 +1,69 @@
+#pragma once
+// A modal bottom sheet: a panel on the surface colour with a drag handle, risen
+// from the bottom of the window over a dimmed page. While it is open nothing behind
+// it takes input or focus. It closes with a result (`finish`) or is dismissed
+// without one: a tap outside the panel, Escape, a drag of the panel downwards, or
+// the widget that opened it going away. The caller awaits the outcome.
+#include <QPointer>
+#include <QVariant>
+#include <QWidget>
+#include <QCoroTask>
+
+#include <coroutine>
+#include <vector>
+
+class QVBoxLayout;
+
+namespace velto {
+
+class VeltoBottomSheet : public QWidget {
+    Q_OBJECT
+public:
+    // A drag of the panel by at least this much closes the sheet.
+    static constexpr int kDismissDragPx = 80;
+
+    // Opens `content` (the sheet takes it over) over the window of `anchor`;
+    // `accessibleName` names the sheet for assistive technology.
+    static VeltoBottomSheet *open(QWidget *anchor, QWidget *content, const QString &accessibleName = {});
+    // Opens and waits: the value given to `finish`, or a null QVariant when dismissed.
+    static QCoro::Task<QVariant> ask(QWidget *anchor, QWidget *content, const QString &accessibleName = {});
+    // The sheet open over the window of `anchor`, if any.
+    static VeltoBottomSheet *current(QWidget *anchor);
+
+    QWidget *content() const { return m_content; }
+    QWidget *panel() const { return m_panel; }
+    QWidget *handle() const { return m_handle; }
+    bool isOpen() const { return m_open; }
+
+    // Closes with `result` (a null QVariant counts as dismissed). Later calls do nothing.
+    void finish(const QVariant &result);
+    void dismiss() { finish(QVariant()); }
+
+signals:
+    // Once, when the sheet closes; the sheet deletes itself afterwards.
+    void finished(const QVariant &result);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    VeltoBottomSheet(QWidget *window, QWidget *content, const QString &accessibleName);
+    void place();
+    void blockBackground();
+    void releaseBackground();
+
+    QWidget *m_panel;
+    QWidget *m_handle;
+    QWidget *m_content;
+    QVBoxLayout *m_panelLayout;
+    bool m_open = true;
+    std::vector<QPointer<QWidget>> m_disabled; // what the sheet disabled behind it
+    QPointer<QWidget> m_focusBefore;
+    int m_dragStartY = -1;
+    int m_dragOffset = 0;
+};
+
+} // namespace velto

@@ -1,0 +1,117 @@
+#include "ui/widgets/velto_toast.h"
+
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/widget_support.h"
+
+#include <QAccessible>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+namespace velto {
+
+namespace {
+
+constexpr int kMaxWidth = 560;
+constexpr int kSideMargin = 16;
+constexpr int kBottomMargin = 24;
+constexpr int kRadius = 8;
+const char *const kToastName = "veltoToast";
+
+} // namespace
+
+VeltoToast *VeltoToast::current(QWidget *anchor)
+{
+    if (!anchor)
+        return nullptr;
+    for (VeltoToast *t : anchor->window()->findChildren<VeltoToast *>(QString(), Qt::FindDirectChildrenOnly))
+        if (t->objectName() == QLatin1String(kToastName))
+            return t;
+    return nullptr;
+}
+
+VeltoToast *VeltoToast::show(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)
+{
+    if (!anchor)
+        return nullptr;
+    QWidget *window = anchor->window();
+    if (VeltoToast *shown = current(anchor))
+        shown->dismiss();
+    auto *toast = new VeltoToast(window, text, duration);
+    toast->place();
+    toast->QWidget::show();
+    toast->raise();
+    QAccessibleEvent announce(toast, QAccessible::Alert);
+    QAccessible::updateAccessibility(&announce);
+    return toast;
+}
+
+VeltoToast::VeltoToast(QWidget *window, const QString &text, std::chrono::milliseconds duration)
+    : QWidget(window), m_label(new QLabel(text, this)), m_timer(new QTimer(this)), m_duration(duration)
+{
+    setObjectName(QLatin1String(kToastName));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(text);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(16, 12, 16, 12);
+    m_label->setTextFormat(Qt::PlainText);
+    m_label->setWordWrap(true);
+    m_label->setObjectName(QStringLiteral("veltoToastText"));
+    row->addWidget(m_label);
+    onThemeChanged(this, [this] {
+        // Inverted colours, as a snack bar stands apart from the page under it.
+        styleLabel(m_label, VeltoTextStyles::bodySm(), veltoColors().background);
+        update();
+    });
+    window->installEventFilter(this);
+    m_timer->setSingleShot(true);
+    connect(m_timer, &QTimer::timeout, this, &VeltoToast::dismiss);
+    m_timer->start(duration);
+}
+
+QString VeltoToast::text() const { return m_label->text(); }
+
+void VeltoToast::dismiss()
+{
+    // Renamed at once, so that `current` no longer finds a toast on its way out.
+    setObjectName(QString());
+    m_timer->stop();
+    hide();
+    deleteLater();
+}
+
+void VeltoToast::place()
+{
+    QWidget *window = parentWidget();
+    if (!window)
+        return;
+    const int width = std::min(kMaxWidth, std::max(0, window->width() - 2 * kSideMargin));
+    m_label->setFixedWidth(std::max(0, width - 32));
+    adjustSize();
+    const int height = sizeHint().height();
+    setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - height, width, height);
+}
+
+bool VeltoToast::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        place();
+    else if (watched == parentWidget() && event->type() == QEvent::ChildAdded)
+        raise(); // stays above pages and sheets added after it
+    return QWidget::eventFilter(watched, event);
+}
+
+void VeltoToast::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
+    p.fillPath(path, veltoColors().textPrimary);
+}
+
+} // namespace velto
