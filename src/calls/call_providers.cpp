@@ -43,12 +43,12 @@ std::shared_ptr<CallServiceSlot> slotOf(AppContainer &c)
         CallServiceSlot *raw = slot.get();
         AppContainer *container = &c;
         // A new identity ends the call at once, not when someone next reads the provider.
-        slot->watch = QObject::connect(&activeAuthSessionProvider(c), &ChangeNotifier::changed, &raw->replaced,
-                                       [raw, container] {
-                                           if (raw->service && activeAuthSessionProvider(*container).value().hasValue() &&
-                                               signedInIdentity(*container) != raw->identity)
-                                               (void)callServiceProvider(*container);
-                                       });
+        slot->watch =
+            QObject::connect(&activeAuthSessionProvider(c), &ChangeNotifier::changed, &raw->replaced, [raw, container] {
+                if (raw->service && activeAuthSessionProvider(*container).value().hasValue() &&
+                    signedInIdentity(*container) != raw->identity)
+                    (void)callServiceProvider(*container);
+            });
         return slot;
     });
 }

@@ -78,8 +78,7 @@ QCoro::Task<std::shared_ptr<PeerConnection>> CallService::createPc(quint64 gener
         co_return std::shared_ptr<PeerConnection>();
     }
     PeerConnection *raw = pc.get();
-    connect(raw, &PeerConnection::iceCandidate, this,
-            [this, raw](const IceCandidate &c) { onLocalCandidate(raw, c); });
+    connect(raw, &PeerConnection::iceCandidate, this, [this, raw](const IceCandidate &c) { onLocalCandidate(raw, c); });
     connect(raw, &PeerConnection::connectionStateChanged, this,
             [this, raw](PeerConnectionState s) { onPcState(raw, s); });
     connect(raw, &PeerConnection::remoteTrack, this, [this, raw](const QString &) {

@@ -49,8 +49,8 @@ QCoro::Task<CallSealResult> VoiceVerificationApiService::fetchSealState(QString 
     const std::shared_ptr<const RestClient> client = m_client;
     const HttpHeaders bearer = RestClient::bearer(session->accessToken);
     try {
-        const RestResponse response =
-            co_await client->get(QStringLiteral("/calls/") + pathSegment(callId) + QStringLiteral("/seal-state"), bearer);
+        const RestResponse response = co_await client->get(
+            QStringLiteral("/calls/") + pathSegment(callId) + QStringLiteral("/seal-state"), bearer);
         co_return parseSealState(parseJson(response.body));
     } catch (const std::exception &e) {
         qDebug().noquote() << "[VoiceVerificationApiService] seal state not read:" << e.what();

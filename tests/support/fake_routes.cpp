@@ -8,6 +8,7 @@ void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
+void installCallsFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -16,6 +17,7 @@ void installAllFakeRoutes(FakeService &service)
     installKtFakeRoutes(service);
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
+    installCallsFakeRoutes(service);
 }
 
 } // namespace velto::test

@@ -1,5 +1,7 @@
 #include "fake_service.h"
 
+#include "fake_account.h"
+
 #include <QAbstractHttpServer>
 #include <QDebug>
 #include <QHttpServerRequest>
@@ -129,9 +131,26 @@ bool FakeService::start()
                 continue;
             }
             m_sockets << s;
+            const QString token =
+                QUrlQuery(s->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
+            m_socketAccounts.insert(s, token.isEmpty() ? QString() : state<FakeAccounts>().accessTokens.value(token));
+            connect(s, &QObject::destroyed, this, [this, s] { m_socketAccounts.remove(s); });
             connect(s, &QWebSocket::textMessageReceived, this, [this, s](const QString &text) {
                 m_wsReceived << text;
                 emit wsTextReceived(s, text);
+                if (m_frameHandlers.isEmpty())
+                    return;
+                Json frame;
+                try {
+                    frame = parseJson(text.toUtf8());
+                } catch (...) {
+                    return;
+                }
+                if (!frame.is_object() || !frame.contains("type") || !frame["type"].is_string())
+                    return;
+                const auto handler = m_frameHandlers.constFind(qs(frame["type"].get<std::string>()));
+                if (handler != m_frameHandlers.constEnd())
+                    (*handler)(s, frame);
             });
             connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
             emit wsConnected(s);
@@ -269,6 +288,23 @@ QList<QWebSocket *> FakeService::sockets() const
 void FakeService::wsSendText(const QString &text)
 {
     for (auto *s : sockets())
+        s->sendTextMessage(text);
+}
+
+QList<QWebSocket *> FakeService::socketsOf(const QString &accountId) const
+{
+    QList<QWebSocket *> out;
+    if (accountId.isEmpty())
+        return out;
+    for (auto *s : sockets())
+        if (m_socketAccounts.value(s) == accountId)
+            out << s;
+    return out;
+}
+
+void FakeService::wsSendTextTo(const QString &accountId, const QString &text)
+{
+    for (auto *s : socketsOf(accountId))
         s->sendTextMessage(text);
 }
 

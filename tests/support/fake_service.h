@@ -113,6 +113,17 @@ public:
     // Refuses websocket handshakes (the client's open then fails) while set.
     void setWsRefuse(bool refuse) { m_wsRefuse = refuse; }
 
+    // --- websockets bound to accounts: a socket belongs to the account whose access
+    // token it presented when it connected (the "token" query parameter)
+    // The socket's account; empty when its token named none.
+    QString socketAccount(QWebSocket *socket) const { return m_socketAccounts.value(socket); }
+    QList<QWebSocket *> socketsOf(const QString &accountId) const;
+    // Sends to every open socket of one account.
+    void wsSendTextTo(const QString &accountId, const QString &text);
+    // Every incoming text frame that is a JSON object of this "type" also goes to `handler`.
+    using WsFrameHandler = std::function<void(QWebSocket *socket, const Json &frame)>;
+    void onWsFrame(const QString &type, WsFrameHandler handler) { m_frameHandlers.insert(type, std::move(handler)); }
+
     // Per-module state, created on first use and owned by the service.
     template <class T>
     T &state()
@@ -160,6 +171,8 @@ private:
     QList<QUrl> m_wsUrls;
     QList<QString> m_wsReceived;
     bool m_wsRefuse = false;
+    QHash<QWebSocket *, QString> m_socketAccounts;
+    QHash<QString, WsFrameHandler> m_frameHandlers;
     std::unordered_map<std::type_index, std::any> m_state;
 };
 
