@@ -269,11 +269,14 @@ QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
     setState(s);
     m_remoteDescriptionSet = false;
     QPointer<CallService> self(this);
+    // No temporaries inside an awaited expression: this compiler may destroy them twice.
+    SessionDescription offer{SessionDescription::Type::Offer, *event.sdp};
+    QStringList required = mediaOfCall(type);
     try {
         const std::shared_ptr<PeerConnection> pc = co_await createPc(generation);
         if (!pc || !self || !self->isCurrent(generation))
             co_return;
-        co_await pc->setRemoteDescription({SessionDescription::Type::Offer, *event.sdp}, mediaOfCall(type));
+        co_await pc->setRemoteDescription(std::move(offer), std::move(required));
     } catch (...) {
         if (self && self->isCurrent(generation))
             report(std::current_exception(), QStringLiteral("call.signal"));
@@ -291,9 +294,10 @@ QCoro::Task<> CallService::handleAnswer(CallSignalEvent event)
     m_ringTimer.cancel();
     QPointer<CallService> self(this);
     const std::shared_ptr<PeerConnection> pc = m_pc;
+    SessionDescription answer{SessionDescription::Type::Answer, event.sdp.value_or(QString())};
+    QStringList required = mediaOfCall(current().type);
     try {
-        co_await pc->setRemoteDescription({SessionDescription::Type::Answer, event.sdp.value_or(QString())},
-                                          mediaOfCall(current().type));
+        co_await pc->setRemoteDescription(std::move(answer), std::move(required));
     } catch (...) {
         if (self && self->isCurrent(generation))
             report(std::current_exception(), QStringLiteral("call.signal"));

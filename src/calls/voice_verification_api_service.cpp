@@ -48,9 +48,9 @@ QCoro::Task<CallSealResult> VoiceVerificationApiService::fetchSealState(QString 
         co_return CallSealResult::pending;
     const std::shared_ptr<const RestClient> client = m_client;
     const HttpHeaders bearer = RestClient::bearer(session->accessToken);
+    const QString path = QStringLiteral("/calls/") + pathSegment(callId) + QStringLiteral("/seal-state");
     try {
-        const RestResponse response = co_await client->get(
-            QStringLiteral("/calls/") + pathSegment(callId) + QStringLiteral("/seal-state"), bearer);
+        const RestResponse response = co_await client->get(path, bearer);
         co_return parseSealState(parseJson(response.body));
     } catch (const std::exception &e) {
         qDebug().noquote() << "[VoiceVerificationApiService] seal state not read:" << e.what();

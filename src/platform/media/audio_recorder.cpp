@@ -10,12 +10,6 @@ namespace velto {
 
 namespace {
 
-GstElement *microphoneSource(MediaDeviceMonitor &monitor)
-{
-    const QList<MediaDeviceInfo> mics = monitor.devicesOfKind(MediaDeviceKind::AudioInput);
-    return mics.isEmpty() ? nullptr : monitor.createElement(mics.front().deviceId);
-}
-
 // Sends the end of stream and waits for it to reach the file; then stops.
 bool finish(GstElement *pipeline, int timeoutMs)
 {
@@ -33,7 +27,18 @@ bool finish(GstElement *pipeline, int timeoutMs)
 
 } // namespace
 
-AudioRecorder::AudioRecorder(QObject *parent) : QObject(parent) {}
+AudioRecorder::AudioRecorder(MediaSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
+{}
+
+// The preferred microphone, else the first.
+GstElement *AudioRecorder::microphone(MediaDeviceMonitor &monitor) const
+{
+    const QList<MediaDeviceInfo> mics = monitor.devicesOfKind(MediaDeviceKind::AudioInput);
+    for (const MediaDeviceInfo &m : mics)
+        if (m.deviceId == m_settings.preferredAudioInput)
+            return monitor.createElement(m.deviceId);
+    return mics.isEmpty() ? nullptr : monitor.createElement(mics.front().deviceId);
+}
 
 AudioRecorder::~AudioRecorder() { abandon(); }
 
@@ -45,7 +50,7 @@ QCoro::Task<bool> AudioRecorder::hasPermission()
     } catch (...) {
         co_return false;
     }
-    GstElement *source = microphoneSource(monitor);
+    GstElement *source = microphone(monitor);
     if (!source)
         co_return false;
     auto pipeline = GstRef<GstElement>::adopt(gst_pipeline_new("velto-microphone-check"));
@@ -76,7 +81,7 @@ QCoro::Task<> AudioRecorder::start(QString path)
     co_await monitor.start();
     if (m_pipeline)
         throw StateError(QStringLiteral("already recording"));
-    GstElement *source = microphoneSource(monitor);
+    GstElement *source = microphone(monitor);
     if (!source)
         throw MediaOpenError(QStringLiteral("NotFoundError: no microphone is connected"));
     GError *error = nullptr;

@@ -13,12 +13,14 @@
 
 namespace velto {
 
+class MediaDeviceMonitor;
+
 class AudioRecorder : public QObject {
     Q_OBJECT
 public:
     static constexpr int kFinishTimeoutMs = 3000;
 
-    explicit AudioRecorder(QObject *parent = nullptr);
+    explicit AudioRecorder(MediaSettings settings = {}, QObject *parent = nullptr);
     ~AudioRecorder() override;
 
     // Whether the microphone may be used: one is listed and it opens.
@@ -34,6 +36,9 @@ public:
     void abandon();
 
 private:
+    GstElement *microphone(MediaDeviceMonitor &monitor) const;
+
+    MediaSettings m_settings;
     GstRef<GstElement> m_pipeline;
     QString m_path;
 };

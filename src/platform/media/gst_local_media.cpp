@@ -189,7 +189,8 @@ QCoro::Task<std::shared_ptr<GstLocalMediaStream>> GstLocalMediaStream::open(Medi
     std::optional<MediaDeviceInfo> mic;
     std::optional<MediaDeviceInfo> camera;
     if (constraints.audio) {
-        mic = pick(monitor.devicesOfKind(MediaDeviceKind::AudioInput), constraints.audioDeviceId);
+        mic = pick(monitor.devicesOfKind(MediaDeviceKind::AudioInput),
+                   constraints.audioDeviceId ? constraints.audioDeviceId : settings.preferredAudioInput);
         if (!mic)
             throw MediaOpenError(QStringLiteral("NotFoundError: no microphone is connected"));
     }

@@ -536,7 +536,8 @@ QCoro::Task<SessionDescription> GstPeerConnection::create(bool offer)
                                                            [](gpointer d) { delete static_cast<CreateContext *>(d); });
     g_signal_emit_by_name(m_s->webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
     gst_promise_unref(promise);
-    co_return co_await settlement->future();
+    QFuture<SessionDescription> made = settlement->future();
+    co_return co_await made;
 }
 
 QCoro::Task<SessionDescription> GstPeerConnection::createOffer() { return create(true); }
@@ -562,7 +563,8 @@ QCoro::Task<> GstPeerConnection::applyDescription(bool local, SessionDescription
     g_signal_emit_by_name(m_s->webrtc, local ? "set-local-description" : "set-remote-description", d, promise);
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(d);
-    co_await settlement->future();
+    QFuture<void> applied = settlement->future();
+    co_await applied;
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)

@@ -97,6 +97,8 @@ struct MediaSettings {
     QList<IceServer> iceServers;
     QStringList localAddresses;
     int silenceTimeoutMs = 5000;
+    // The microphone to use when a caller names none (a device id); none: the first one.
+    std::optional<QString> preferredAudioInput;
     // A GStreamer element description of the audio output ("autoaudiosink").
     QString audioOutput = QStringLiteral("autoaudiosink");
     // Capture size and rate of cameras.
