@@ -93,7 +93,9 @@ protected:
         TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
         TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
         runTask(MediaDeviceMonitor::instance().start());
-        ASSERT_TRUE(runUntil([] { return MediaDeviceMonitor::instance().devices().size() == 4; }));
+        ASSERT_TRUE(runUntil([] {
+            return TestMediaDevices::listedExactly({"alice cam", "bob cam", "alice mic", "bob mic"});
+        }));
         ASSERT_TRUE(service.start());
         service.state<FakeCalls>().members.insert(QStringLiteral("chat-ab"),
                                                   {QStringLiteral("alice"), QStringLiteral("bob")});
@@ -250,7 +252,10 @@ TEST_F(CallEndToEndTest, ARefusedCameraShowsTheDeviceErrorAndOffersNothing)
 {
     TestMediaDevices::unplug(QStringLiteral("alice cam"));
     TestMediaDevices::plugCamera(QStringLiteral("alice cam"), kAliceColour, TestDeviceFailure::PermissionDenied);
-    ASSERT_TRUE(runUntil([] { return MediaDeviceMonitor::instance().devices().size() == 4; }));
+    spin(200); // the monitor hears of the removal and the new device
+    ASSERT_TRUE(runUntil([] {
+        return TestMediaDevices::listedExactly({"alice cam", "bob cam", "alice mic", "bob mic"});
+    }));
     open(alice, QStringLiteral("alice"));
     alice.nav->push(QStringLiteral("/call/chat-ab?type=video"));
     ASSERT_TRUE(runUntil([&] { return alice.screen() && alice.screen()->mediaErrorDialog(); }, 5000));

@@ -29,6 +29,7 @@ protected:
     void TearDown() override
     {
         TestMediaDevices::unplugAll();
+        runUntil([] { return MediaDeviceMonitor::instance().devices().isEmpty(); });
         EXPECT_EQ(liveMediaPipelines(), 0);
     }
     void waitForDevices(int n)

@@ -115,7 +115,9 @@ protected:
         TestMediaDevices::plugMicrophone(QStringLiteral("low mic"), 440);
         TestMediaDevices::plugMicrophone(QStringLiteral("high mic"), 880);
         runTask(MediaDeviceMonitor::instance().start());
-        ASSERT_TRUE(runUntil([] { return MediaDeviceMonitor::instance().devices().size() == 4; }));
+        ASSERT_TRUE(runUntil([] {
+            return TestMediaDevices::listedExactly({"red cam", "blue cam", "low mic", "high mic"});
+        }));
         settings.iceServers.clear();
         settings.localAddresses = {QStringLiteral("127.0.0.1")};
         settings.silenceTimeoutMs = 1500;

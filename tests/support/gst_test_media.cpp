@@ -1,6 +1,7 @@
 #include "gst_test_media.h"
 
 #include "platform/media/gst_support.h"
+#include "platform/media/media_device_monitor.h"
 
 #include <QHash>
 #include <QMutex>
@@ -399,6 +400,16 @@ void TestMediaDevices::unplugAll()
     }
     for (const QString &n : names)
         unplug(n);
+}
+
+bool TestMediaDevices::listedExactly(QStringList names)
+{
+    QStringList listed;
+    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+        listed << d.label;
+    listed.sort();
+    names.sort();
+    return listed == names;
 }
 
 double TestAudioOutputs::levelDb(const QString &name, int windowMs)

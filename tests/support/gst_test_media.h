@@ -6,6 +6,7 @@
 // gone. A test audio output keeps the level of what it plays.
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 namespace velto::test {
 
@@ -20,6 +21,8 @@ public:
     static void plugMicrophone(const QString &name, int toneHz, TestDeviceFailure failure = TestDeviceFailure::None);
     static void unplug(const QString &name);
     static void unplugAll();
+    // Whether the device monitor lists exactly these devices (by name, in any order).
+    static bool listedExactly(QStringList names);
 };
 
 class TestAudioOutputs {
