@@ -9,6 +9,7 @@
 #include "foundation/task_helper.h"
 #include "platform/media/sdp_check.h"
 
+#include <QCoroSignal>
 #include <QDebug>
 
 namespace velto {
@@ -262,6 +263,7 @@ QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
     }
     const quint64 generation = ++m_generation;
     m_sealPinnedRed = false;
+    m_offerRefused = false;
     CallState s = CallState::initial(CallPhase::incomingRinging);
     s.callId = event.callId;
     s.chatId = event.conversationId;
@@ -278,13 +280,17 @@ QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
             co_return;
         co_await pc->setRemoteDescription(std::move(offer), std::move(required));
     } catch (...) {
-        if (self && self->isCurrent(generation))
+        if (self && self->isCurrent(generation)) {
             report(std::current_exception(), QStringLiteral("call.signal"));
+            m_offerRefused = true;
+            emit offerSettled(); // an accept that waits for it gives up
+        }
         co_return;
     }
     if (!self || !self->isCurrent(generation))
         co_return;
     m_remoteDescriptionSet = true;
+    emit offerSettled();
     co_await flushPendingCandidates(generation);
 }
 
@@ -339,11 +345,21 @@ QCoro::Task<> CallService::flushPendingCandidates(quint64 generation)
 QCoro::Task<> CallService::accept()
 {
     const CallState s = current();
-    if (s.phase != CallPhase::incomingRinging || !m_pc || m_acceptingGeneration == m_generation)
+    if (s.phase != CallPhase::incomingRinging || m_acceptingGeneration == m_generation)
         co_return;
     const quint64 generation = m_generation;
     m_acceptingGeneration = generation;
     QPointer<CallService> self(this);
+    // Answered the moment it rang: the connection is still being made and the offer applied.
+    while (self && self->isCurrent(generation) && !self->m_remoteDescriptionSet && !self->m_offerRefused)
+        co_await qCoro(self.data(), &CallService::offerSettled);
+    if (!self || !self->isCurrent(generation))
+        co_return;
+    if (!m_remoteDescriptionSet || !m_pc) {
+        // An offer the connection refused cannot be answered.
+        teardown(CallPhase::ended);
+        co_return;
+    }
     if (!co_await openMedia(s.isVideo(), generation))
         co_return;
     if (!self || !self->isCurrent(generation))
@@ -447,6 +463,7 @@ void CallService::teardown(CallPhase phase)
     m_expectedPeerIk.reset();
     m_sealPinnedRed = false;
     setState(CallState::initial(phase));
+    emit offerSettled();
 }
 
 void CallService::dispose()

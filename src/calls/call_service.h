@@ -79,6 +79,11 @@ public:
     // Whether the current call holds a peer connection or local media.
     bool holdsMedia() const { return m_pc || m_localStream; }
 
+signals:
+    // The incoming offer was applied, or the call ended (what a waiting accept needs to know).
+    void offerSettled();
+
+public:
     // The websocket's streams (public for the hub's connections and for tests).
     void onSignal(const CallSignalEvent &event);
     void onVerified(const CallVerifiedEvent &event);
@@ -127,6 +132,7 @@ private:
     std::optional<MediaConstraints> m_lastConstraints;
     quint64 m_generation = 0;
     quint64 m_acceptingGeneration = 0;
+    bool m_offerRefused = false; // the incoming offer of the current call was refused
     bool m_sealPinnedRed = false; // a leaf key that differed: nothing lifts the seal of this call
     bool m_devicesListed = false;
     bool m_disposed = false;

@@ -207,6 +207,31 @@ TEST_F(CallServiceTest, AnIncomingOfferRingsUntilAcceptedAndLaterOffersAreIgnore
     EXPECT_FALSE(engine->anythingOpen());
 }
 
+TEST_F(CallServiceTest, AnAcceptTheMomentItRingsWaitsForTheOffer)
+{
+    engine->gates->hold(QStringLiteral("setRemoteDescription"));
+    ring();
+    ASSERT_TRUE(runUntil([&] { return engine->gates->isWaiting(QStringLiteral("setRemoteDescription")); }));
+    detach(calls->accept());
+    spin(20);
+    EXPECT_TRUE(engine->asked.isEmpty()); // no media before the offer is in
+    engine->gates->release(QStringLiteral("setRemoteDescription"));
+    ASSERT_TRUE(runUntil([&] { return phase() == CallPhase::connecting; }));
+    EXPECT_EQ(engine->asked.size(), 1);
+
+    // An offer the connection refuses cannot be answered: accepting ends the call.
+    calls->hangUp();
+    engine->gates->hold(QStringLiteral("setRemoteDescription"));
+    ring(QStringLiteral("call-in-2"));
+    ASSERT_TRUE(runUntil([&] { return engine->gates->isWaiting(QStringLiteral("setRemoteDescription")); }));
+    engine->lastPc()->refuseRemote = true;
+    detach(calls->accept());
+    engine->gates->release(QStringLiteral("setRemoteDescription"));
+    ASSERT_TRUE(runUntil([&] { return ended(); }));
+    EXPECT_EQ(engine->asked.size(), 1);
+    EXPECT_FALSE(engine->anythingOpen());
+}
+
 TEST_F(CallServiceTest, AnOfferThatIsNotADescriptionOfItsCallNeverRings)
 {
     const QString audioOnly =

@@ -382,23 +382,30 @@ GstPeerConnection::GstPeerConnection(PeerConnectionConfig config, MediaSettings 
         throw StateError(QStringLiteral("the WebRTC engine is not installed"));
     }
     g_object_set(m_s->webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
-    const EngineIceServers ice = engineIceServers(m_config.iceServers);
-    if (ice.stunServer)
-        g_object_set(m_s->webrtc, "stun-server", ice.stunServer->toUtf8().constData(), nullptr);
-    for (const QString &turn : ice.turnServers) {
+    const EngineIceServers servers = engineIceServers(m_config.iceServers);
+    if (servers.stunServer)
+        g_object_set(m_s->webrtc, "stun-server", servers.stunServer->toUtf8().constData(), nullptr);
+    for (const QString &turn : servers.turnServers) {
         gboolean added = FALSE;
         g_signal_emit_by_name(m_s->webrtc, "add-turn-server", turn.toUtf8().constData(), &added);
     }
-    if (!m_config.localAddresses.isEmpty()) {
-        GObject *agent = nullptr;
-        g_object_get(m_s->webrtc, "ice-agent", &agent, nullptr);
-        if (agent) {
-            for (const QString &address : m_config.localAddresses) {
-                gboolean added = FALSE;
-                g_signal_emit_by_name(agent, "add-local-ip-address", address.toUtf8().constData(), &added);
-            }
-            g_object_unref(agent);
+    GObject *ice = nullptr;
+    g_object_get(m_s->webrtc, "ice-agent", &ice, nullptr);
+    if (ice) {
+        for (const QString &address : m_config.localAddresses) {
+            gboolean added = FALSE;
+            g_signal_emit_by_name(ice, "add-local-ip-address", address.toUtf8().constData(), &added);
         }
+        // ICE as web media stacks do it: no asking the routers of every network to open ports (UPnP).
+        if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent")) {
+            GObject *agent = nullptr;
+            g_object_get(ice, "agent", &agent, nullptr);
+            if (agent && g_object_class_find_property(G_OBJECT_GET_CLASS(agent), "upnp"))
+                g_object_set(agent, "upnp", FALSE, nullptr);
+            if (agent)
+                g_object_unref(agent);
+        }
+        g_object_unref(ice);
     }
     gst_bin_add(GST_BIN(m_s->pipeline), m_s->webrtc);
     m_handlers << g_signal_connect_data(m_s->webrtc, "on-ice-candidate", G_CALLBACK(&onIceCandidate), hold(m_s),
