@@ -8,6 +8,10 @@
 #include "app/ui/reverify_session_screen.h"
 #include "app/ui/update_required_screen.h"
 #include "app/velto_app.h"
+#include "app/ui/app_shell.h"
+#include <QStackedWidget>
+#include "calls/ui/call_listener.h"
+#include "platform/media/gst_support.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
 #include "foundation/errors.h"
@@ -152,4 +156,28 @@ TEST_F(StartupTest, ASuspendedAccountAndAForcedUpdateTakeOverEveryRoute)
     runTask(appUpdateProvider(*container).checkNow());
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/update-required"); }, 5000));
     EXPECT_TRUE(qobject_cast<UpdateRequiredScreen *>(app->navigatorView()->currentScreen()));
+}
+
+TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
+{
+    const bool mediaStartedBefore = gstreamerStarted();
+    start();
+    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+    runTask(authServiceProvider(*container)->registerAccount());
+    preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
+    firstLaunchProvider(*container).reload();
+    sessionProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+    for (int width : {1000, 600}) {
+        app->resize(width, 700);
+        QCoreApplication::processEvents();
+        ShellView *shell = app->navigatorView()->shellView();
+        ASSERT_TRUE(shell);
+        auto *listener = shell->findChild<CallListener *>();
+        ASSERT_TRUE(listener) << width;
+        EXPECT_TRUE(listener->isAncestorOf(shell->content())) << width;
+    }
+    spin(50);
+    if (!mediaStartedBefore)
+        EXPECT_FALSE(gstreamerStarted());
 }
