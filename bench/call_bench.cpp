@@ -117,8 +117,7 @@ struct World {
         TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
         TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
         bench::awaitVoid(MediaDeviceMonitor::instance().start());
-        if (!service.start() ||
-            !waitFor([] { return MediaDeviceMonitor::instance().devices().size() == 4; }, 5000))
+        if (!service.start() || !waitFor([] { return MediaDeviceMonitor::instance().devices().size() == 4; }, 5000))
             return;
         service.state<FakeCalls>().members.insert(QStringLiteral("chat-ab"),
                                                   {QStringLiteral("alice"), QStringLiteral("bob")});
@@ -162,7 +161,8 @@ bool oneCall(World &w, SetUpTimes *times)
     detach(a->placeCall(QStringLiteral("video"), QStringLiteral("chat-ab")));
     const bool ok = waitFor(
         [&] {
-            if (aliceFrame < 0 && a->remoteRenderer().framesShown() > aliceShown && !a->remoteRenderer().frame().isNull())
+            if (aliceFrame < 0 && a->remoteRenderer().framesShown() > aliceShown &&
+                !a->remoteRenderer().frame().isNull())
                 aliceFrame = clock.nsecsElapsed();
             if (bobFrame < 0 && b->remoteRenderer().framesShown() > bobShown && !b->remoteRenderer().frame().isNull())
                 bobFrame = clock.nsecsElapsed();

@@ -132,7 +132,7 @@ private:
     std::optional<MediaConstraints> m_lastConstraints;
     quint64 m_generation = 0;
     quint64 m_acceptingGeneration = 0;
-    bool m_offerRefused = false; // the incoming offer of the current call was refused
+    bool m_offerRefused = false;  // the incoming offer of the current call was refused
     bool m_sealPinnedRed = false; // a leaf key that differed: nothing lifts the seal of this call
     bool m_devicesListed = false;
     bool m_disposed = false;
