@@ -5,13 +5,21 @@
 // BM_EncryptToAllDevices: one 1 KiB message for a peer with 5 devices plus 5 own
 // other devices (two encryptToAllDevices calls, 10 ciphertexts, 2 state saves).
 // BM_Decrypt1000Messages: 1,000 received 1 KiB messages of an established
-// conversation, each decrypted and saved by the manager.
+// conversation, each decrypted and saved by the manager (with the check of the
+// proven sender), next to the same without it (the library's plain decrypt and a
+// save, as the manager did before: ".../plain").
+// BM_SetUpInitiator, BM_SetUpResponder: one session set-up through the bridge,
+// classic (a bundle without a KEM prekey) next to hybrid (ML-KEM-1024): the
+// initiator processes the bundle and encrypts the first message; the responder
+// decrypts it.
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to
 // this program (the build tree).
 #include "bench_support.h"
 #include "foundation/secret_store.h"
 #include "crypto/e2e_session_manager.h"
 #include "crypto/bridge/native_api.h"
+
+#include <QtEndian>
 
 #include <benchmark/benchmark.h>
 
@@ -61,8 +69,67 @@ void BM_EncryptToAllDevices(benchmark::State &state)
 }
 BENCHMARK(BM_EncryptToAllDevices)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The bundle of a new device as the service hands it out; without its KEM part
+// when `classic`.
+QByteArray publishedBundle(const SessionHandle &device, bool classic)
+{
+    QByteArray blob = await(sessionGeneratePrekeyBundle(device, 1, 1, 1));
+    if (!classic)
+        return blob;
+    // Layout: three u32, then length-prefixed fields; the KEM id follows the
+    // one-time key, the signed prekey and its signature.
+    auto u32At = [&blob](qsizetype at) { return qFromLittleEndian<quint32>(blob.constData() + at); };
+    qsizetype at = 12;
+    at += 4 + u32At(at);                           // one-time prekey
+    at += 4;                                       // signed prekey id
+    at += 4 + u32At(at);                           // signed prekey
+    at += 4 + u32At(at);                           // its signature
+    qToLittleEndian(quint32(0), blob.data() + at); // KEM prekey id 0: absent
+    at += 4;
+    const quint32 kemLength = u32At(at);
+    std::fill(blob.begin() + at + 4, blob.begin() + at + 4 + kemLength, '\0');
+    return blob;
+}
+
+void BM_SetUpInitiator(benchmark::State &state)
+{
+    const bool hybrid = state.range(0) == 1;
+    const SessionHandle alice = await(sessionCreate(QStringLiteral("acc-alice"), 1));
+    const SessionHandle bob = await(sessionCreate(QStringLiteral("acc-bob"), 1));
+    const QByteArray bundle = publishedBundle(bob, !hybrid);
+    for (auto _ : state) {
+        awaitVoid(sessionProcessPeerBundle(alice, QStringLiteral("acc-bob"), 1, bundle));
+        benchmark::DoNotOptimize(await(sessionEncrypt(alice, QStringLiteral("acc-bob"), 1, "hello")).second.size());
+    }
+    state.SetLabel(hybrid ? "hybrid" : "classic");
+}
+BENCHMARK(BM_SetUpInitiator)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_SetUpResponder(benchmark::State &state)
+{
+    const bool hybrid = state.range(0) == 1;
+    const SessionHandle bob = await(sessionCreate(QStringLiteral("acc-bob"), 1));
+    const QByteArray bundle = publishedBundle(bob, !hybrid);
+    const QByteArray identity = await(sessionExportIdentity(bob));
+    const quint32 regId = await(sessionRegistrationId(bob));
+    const QByteArray snapshot = await(sessionExportState(bob));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const SessionHandle alice = await(sessionCreate(QStringLiteral("acc-alice"), 1));
+        awaitVoid(sessionProcessPeerBundle(alice, QStringLiteral("acc-bob"), 1, bundle));
+        const auto first = await(sessionEncrypt(alice, QStringLiteral("acc-bob"), 1, "hello"));
+        const SessionHandle fresh = await(sessionImportState(identity, regId, QStringLiteral("acc-bob"), 1, snapshot));
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(
+            await(sessionDecryptProven(fresh, QStringLiteral("acc-alice"), 1, true, first.second, 2)).plaintext.size());
+    }
+    state.SetLabel(hybrid ? "hybrid" : "classic");
+}
+BENCHMARK(BM_SetUpResponder)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
 void BM_Decrypt1000Messages(benchmark::State &state)
 {
+    const bool checked = state.range(0) == 1;
     const QString alice = QStringLiteral("acc-alice");
     const QString bob = QStringLiteral("acc-bob");
     auto aliceManager = openManager(alice, std::make_shared<InMemorySecretStore>());
@@ -97,12 +164,22 @@ void BM_Decrypt1000Messages(benchmark::State &state)
         awaitVoid(store->write(e2eStateKey(kLife), snapshot));
         auto reader = openManager(bob, store);
         state.ResumeTiming();
-        for (const EncryptedMessage &m : inbox)
-            benchmark::DoNotOptimize(await(reader->decryptFromSelf(m.ciphertext, m.isPreKey, alice)).size());
+        if (checked) {
+            for (const EncryptedMessage &m : inbox)
+                benchmark::DoNotOptimize(await(reader->decryptFromSelf(m.ciphertext, m.isPreKey, alice)).size());
+        } else {
+            // The plain decrypt and the whole-state save, without any sender check.
+            const SessionHandle handle = reader->session().handle();
+            for (const EncryptedMessage &m : inbox) {
+                benchmark::DoNotOptimize(await(sessionDecrypt(handle, alice, 1, m.isPreKey, m.ciphertext)).size());
+                awaitVoid(store->write(e2eStateKey(kLife), await(sessionExportState(handle))));
+            }
+        }
     }
     state.SetItemsProcessed(state.iterations() * qint64(inbox.size()));
+    state.SetLabel(checked ? "with the sender check" : "plain");
 }
-BENCHMARK(BM_Decrypt1000Messages)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Decrypt1000Messages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace
 

@@ -5,6 +5,8 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang-format
+  # GCC's libbacktrace (crash and failure stacks); build-essential brings it, named here as used
+  libgcc-12-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev libqt6svg6-dev
   qt6-l10n-tools libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev

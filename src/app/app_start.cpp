@@ -9,9 +9,14 @@
 #include "crypto/bridge/core_lib.h"
 #include "crypto/bridge/native_library.h"
 #include "crypto/crypto_providers.h"
+#include "platform/crash_handler.h"
+#include "platform/platform_providers.h"
+#include "platform/stack_trace.h"
 
 #include <QDebug>
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QThread>
 #include <atomic>
 
@@ -45,11 +50,14 @@ void frameworkMessageHandler(QtMsgType type, const QMessageLogContext &context, 
         qt_message_output(type, context, message);
     if ((type != QtCriticalMsg && type != QtFatalMsg) || t_inFrameworkHook || !h.reporter)
         return;
-    const QString stack = context.file ? QStringLiteral("%1:%2 %3")
-                                             .arg(QString::fromUtf8(context.file))
-                                             .arg(context.line)
-                                             .arg(QString::fromUtf8(context.function ? context.function : ""))
-                                       : QString();
+    // The stack of the thread that raised the message, from the caller of this handler.
+    QString stack = currentStackTrace(1);
+    if (context.file)
+        stack = QStringLiteral("at %1:%2 %3\n")
+                    .arg(QString::fromUtf8(context.file))
+                    .arg(context.line)
+                    .arg(QString::fromUtf8(context.function ? context.function : "")) +
+                stack;
     const QString kind = type == QtFatalMsg ? QStringLiteral("QtFatal") : QStringLiteral("QtCritical");
     auto send = [kind, message, stack] {
         t_inFrameworkHook = true;
@@ -73,7 +81,7 @@ void resetNativeCryptoLoadFailedForTests() { g_nativeLoadFailed = false; }
 
 QString nativeCryptoFileName() { return NativeLibrary::fileName(); }
 
-void installErrorHooks(std::shared_ptr<FailureReporter> reporter)
+void installErrorHooks(std::shared_ptr<FailureReporter> reporter, const QString &crashFile)
 {
     HookState &h = hooks();
     h.reporter = std::move(reporter);
@@ -83,8 +91,10 @@ void installErrorHooks(std::shared_ptr<FailureReporter> reporter)
     }
     setUncaughtHandler([](std::exception_ptr e, const QString &tag) {
         if (hooks().reporter)
-            hooks().reporter->report(e, QString(), tag);
+            hooks().reporter->report(e, currentStackTrace(1), tag);
     });
+    if (!crashFile.isEmpty())
+        installCrashHandler(crashFile);
 }
 
 void uninstallErrorHooks()
@@ -97,15 +107,46 @@ void uninstallErrorHooks()
     }
     h.reporter = {};
     setUncaughtHandler({});
+    uninstallCrashHandler();
 }
 
 bool reportPlatformError(std::exception_ptr error)
 {
     if (hooks().reporter)
-        hooks().reporter->report(error, QString(), kPlatformUncaughtTag);
+        hooks().reporter->report(error, currentStackTrace(1), kPlatformUncaughtTag);
     else
         qWarning().noquote() << "[Start] platform error:" << errorText(error);
     return true;
+}
+
+bool reportEarlierCrash(const QString &crashFile, FailureReporter &reporter)
+{
+    const std::optional<CrashRecord> crash = takeCrashRecord(crashFile);
+    if (!crash)
+        return false;
+    qDebug().noquote() << "[Start] the previous run crashed:" << crash->errorType;
+    reporter.reportText(crash->errorType, crash->message, crash->stack, kPlatformUncaughtTag);
+    return true;
+}
+
+QString appCrashFile(const AppSettings &settings)
+{
+    QString dir = settings.dataDir;
+    if (dir.isEmpty())
+        dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    return crashFilePath(dir);
+}
+
+int runEventLoop()
+{
+    for (;;) {
+        try {
+            return QApplication::exec();
+        } catch (...) {
+            // The loop is entered again: the report itself needs it to be sent.
+            reportPlatformError(std::current_exception());
+        }
+    }
 }
 
 VeltoApplication::VeltoApplication(int &argc, char **argv) : QApplication(argc, argv) {}
@@ -115,7 +156,7 @@ bool VeltoApplication::notify(QObject *receiver, QEvent *event)
     try {
         return QApplication::notify(receiver, event);
     } catch (...) {
-        reportUncaught(std::current_exception(), kZoneUncaughtTag);
+        reportUncaught(std::current_exception(), kZoneUncaughtTag); // with the stack of this handler
         return false;
     }
 }
@@ -145,8 +186,14 @@ QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOp
     if (options.initDiagnostics)
         errorReporterProvider(container)->init();
     const std::shared_ptr<FailureReporter> reporter = failureReporterProvider(container);
-    if (options.installHooks)
-        installErrorHooks(reporter);
+    if (options.installHooks) {
+        const QString crashFile = appCrashFile(container.settings());
+        reportEarlierCrash(crashFile, *reporter);
+        installErrorHooks(reporter, crashFile);
+    }
+    // The desktop's settings are asked for now, so that their answer is in before the
+    // first screen (which may need reduced motion from its first frame).
+    (void)settingsPortalProvider(container);
     const std::shared_ptr<CoreLib> lib = coreLibProvider(container);
     std::shared_ptr<Clock> clock = clockProvider(container);
     co_await loadNativeCrypto(*lib, *clock, reporter);

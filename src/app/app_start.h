@@ -38,14 +38,30 @@ QString nativeCryptoFileName();
 
 // Installs the framework hook (Qt's critical and fatal messages, still printed the
 // default way first), the platform hook and the zone hook (detached coroutines and
-// exceptions escaping event handlers through VeltoApplication::notify).
-void installErrorHooks(std::shared_ptr<FailureReporter> reporter);
-// Restores Qt's previous message handler and drops the hooks (tests).
+// exceptions escaping event handlers through VeltoApplication::notify). With a
+// crash file, fatal signals and std::terminate are written there for the next
+// start (platform/crash_handler.h). Every report carries the stack where the hook
+// caught the failure.
+void installErrorHooks(std::shared_ptr<FailureReporter> reporter, const QString &crashFile = {});
+// Restores Qt's previous message handler and the crash handlers and drops the hooks (tests).
 void uninstallErrorHooks();
 
-// The platform hook: failures raised inside platform layers land here. Answers
-// true: the failure counts as handled.
+// The platform hook: failures raised inside platform layers, exceptions that
+// escape the event loop and the crashes of earlier runs land here. Answers true:
+// the failure counts as handled.
 bool reportPlatformError(std::exception_ptr error);
+
+// Reports the crash an earlier run left in `crashFile` under "platform.uncaught",
+// once (the file is deleted). Answers whether there was one.
+bool reportEarlierCrash(const QString &crashFile, FailureReporter &reporter);
+
+// Where the application keeps its crash file: in the settings' data folder, else
+// the platform's application data folder.
+QString appCrashFile(const AppSettings &settings);
+
+// Runs the event loop until the application quits. An exception that escapes the
+// loop itself is reported through the platform hook, and the loop goes on.
+int runEventLoop();
 
 // The application object: catches exceptions that escape event handlers and
 // reports them as "zone.uncaught" instead of letting them end the process.

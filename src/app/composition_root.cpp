@@ -60,6 +60,7 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareTodosProviders(c);
     declareAiProviders(c);
     declareCommerceProviders(c);
+    declarePlatformProviders(c);
     declareAppProviders(c);
 
     registerAllScreens(*screenRegistryProvider(c));

@@ -38,7 +38,7 @@ int main(int argc, char **argv)
     detach(run(*container, root), QStringLiteral("zone.uncaught"));
     VeltoFonts::registerBundled();
     StartupProbe::mark("fonts");
-    const int code = QApplication::exec();
+    const int code = runEventLoop();
     root.reset();
     container.reset();
     return code;

@@ -3,15 +3,21 @@
 
 #include "app/app_router.h"
 #include "app/app_start.h"
+#include "app/ui/credential_store_notice.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/update_banner.h"
 #include "core/app_update.h"
 #include "core/colorblind_mode.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
+#include "foundation/ws_client.h"
 #include "foundation/task_helper.h"
 #include "crypto/kt_gossip_service.h"
+#include "platform/keychain_credential_store.h"
+#include "platform/platform_providers.h"
+#include "platform/settings_portal.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/widget_support.h"
 
@@ -90,7 +96,23 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_view->setContentWrapperFactory([](QWidget *content, AppContainer &c, NavigatorModel &nav) -> QWidget * {
         return new CallListener(content, c, nav);
     });
-    setCentralWidget(m_view);
+    // The window's own notices sit above the router's screens.
+    m_frame = new QWidget(this);
+    auto *frame = new QVBoxLayout(m_frame);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->setSpacing(0);
+    frame->addWidget(m_view, 1);
+    setCentralWidget(m_frame);
+
+    // Without a credential store on this computer, credentials last for this run
+    // only: the user is told once, whenever the store's first use finds that out.
+    if (const std::shared_ptr<FallbackCredentialStore> store = credentialStoreFallbackProvider(m_c)) {
+        if (store->usingMemoryFallback())
+            showCredentialStoreNotice();
+        else
+            connect(store.get(), &FallbackCredentialStore::memoryFallbackStarted, this,
+                    &VeltoApp::showCredentialStoreNotice);
+    }
 
     // Work forces the dark theme (animated by the controller); colour-blind accents.
     auto &space = activeSpaceProvider(m_c);
@@ -99,11 +121,18 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     auto &colorblind = colorblindModeProvider(m_c);
     m_theme->setColorblind(colorblind.value());
     connect(&colorblind, &ColorblindModeNotifier::changed, this, [this](bool on) { m_theme->setColorblind(on); });
-    // The desktop has no system text scale of its own; the clamp applies to 1.0.
-    m_theme->setTextScale(1.0);
+    // The desktop's colour scheme, text scale and motion setting, followed while the
+    // program runs; the toolkit's palette decides while the desktop says nothing.
+    m_portal = settingsPortalProvider(m_c);
+    connect(m_portal.get(), &SettingsPortal::changed, this, &VeltoApp::applySystemAppearance);
+    applySystemAppearance();
 
     // Reading it starts the local-notification set-up once a session exists.
     (void)pushInitProvider(m_c);
+    // The one realtime connection: it opens as soon as the active space has a
+    // session, follows every change of it and closes when there is none. The
+    // window holds it for its whole life; nothing else keeps it open.
+    m_ws = wsClientProvider(m_c);
 
     auto &locale = localeOverrideProvider(m_c);
     connect(&locale, &ChangeNotifier::changed, this, [this] { applyLocale(); });
@@ -115,7 +144,13 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_router->start();
 }
 
-VeltoApp::~VeltoApp() = default;
+VeltoApp::~VeltoApp()
+{
+    // Nothing reads the connection any more: the provider disposes of it, which
+    // closes the socket and ends its event streams.
+    m_ws.reset();
+    disposeWsClientProvider(m_c);
+}
 
 NavigatorModel &VeltoApp::router() const { return m_router->model(); }
 
@@ -126,6 +161,25 @@ void VeltoApp::applyLocale()
     const AppLocalizations *current = AppLocalizations::current();
     if (!current || current->languageCode() != language)
         AppLocalizations::install(language);
+}
+
+void VeltoApp::showCredentialStoreNotice()
+{
+    if (m_credentialNotice)
+        return;
+    qDebug().noquote() << "[VeltoApp] no credential store: telling the user once";
+    m_credentialNotice = new CredentialStoreNotice(m_frame);
+    static_cast<QVBoxLayout *>(m_frame->layout())->insertWidget(0, m_credentialNotice);
+    m_credentialNotice->show();
+}
+
+void VeltoApp::applySystemAppearance()
+{
+    const SystemAppearance &a = m_portal->appearance();
+    m_theme->setSystemDark(a.dark.value_or(m_theme->paletteDark()));
+    m_theme->setTextScale(a.textScale.value_or(1.0)); // clamped to 0.85 .. 1.5
+    if (a.reduceMotion)
+        MotionSettings::instance().setDisableAnimations(*a.reduceMotion);
 }
 
 void VeltoApp::showEvent(QShowEvent *e)

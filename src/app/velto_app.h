@@ -19,9 +19,12 @@ namespace velto {
 
 class AppRouter;
 class ColorblindModeNotifier;
+class CredentialStoreNotice;
 class NavigatorModel;
 class NavigatorView;
+class SettingsPortal;
 class ThemeController;
+class WsClient;
 
 // The dialog that says the native crypto library could not be loaded. Only its
 // button closes it: a click outside, Escape and the window's close do nothing.
@@ -64,6 +67,10 @@ public:
     NavigatorView *navigatorView() const { return m_view; }
     ThemeController &themeController() const { return *m_theme; }
     FfiErrorDialog *ffiErrorDialog() const { return m_ffiDialog; }
+    // Shown once when this run keeps its credentials in memory only; null until then.
+    CredentialStoreNotice *credentialStoreNotice() const { return m_credentialNotice; }
+    // The realtime connection this window keeps open for the active session.
+    WsClient &wsClient() const { return *m_ws; }
     bool postFrameDone() const { return m_postFrameDone; }
 
     // The application came back to the foreground (or any other lifecycle change).
@@ -82,13 +89,19 @@ private:
     void runUpdateCheckIfStale();
     void showFfiErrorDialog();
     void applyLocale();
+    void applySystemAppearance();
+    void showCredentialStoreNotice();
 
     AppContainer &m_c;
     Options m_options;
     AppRouter *m_router;
     NavigatorView *m_view;
     ThemeController *m_theme;
+    std::shared_ptr<WsClient> m_ws;
+    std::shared_ptr<SettingsPortal> m_portal;
     QPointer<FfiErrorDialog> m_ffiDialog;
+    QWidget *m_frame;
+    CredentialStoreNotice *m_credentialNotice = nullptr;
     bool m_postFrameScheduled = false;
     bool m_postFrameDone = false;
     bool m_hasBeenActive = false;

@@ -12,6 +12,7 @@
 #include "core/suspension_api_service.h"
 
 #include <QDir>
+#include <QPointer>
 #include <QStandardPaths>
 
 namespace velto {
@@ -25,10 +26,13 @@ std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c)
             dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
         return std::make_shared<JsonFilePreferenceStore>(
             QDir(dir).filePath(QStringLiteral("preferences.json")),
-            [reporter](const QString &path, const QString &reason) {
-                reporter->reportText(QStringLiteral("FormatError"),
-                                     QStringLiteral("preference file replaced: %1").arg(reason), {},
-                                     QStringLiteral("prefs.corrupt"));
+            [reporter](JsonFilePreferenceStore::Problem problem, const QString &, const QString &reason) {
+                using P = JsonFilePreferenceStore::Problem;
+                const bool corrupt = problem == P::Corrupt;
+                reporter->reportText(corrupt ? QStringLiteral("FormatError") : QStringLiteral("FileError"), reason, {},
+                                     corrupt                    ? QStringLiteral("prefs.corrupt")
+                                     : problem == P::Unreadable ? QStringLiteral("prefs.unreadable")
+                                                                : QStringLiteral("prefs.write"));
             });
     });
 }
@@ -131,9 +135,21 @@ AsyncProvider<std::optional<AuthSession>> &activeAuthSessionProvider(AppContaine
 
 std::shared_ptr<ProfileApiService> profileApiServiceProvider(AppContainer &c)
 {
-    return spaceScoped(c, profileApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
-        return buildProfileApiService(space, spaces, standardRestOptions(c.settings().apiBase()));
-    });
+    OwnProfileUpdates *updates = &ownProfileUpdatesProvider(c);
+    return spaceScoped(c, profileApiServiceProviderKey,
+                       [&c, updates](VeltoSpace space, const SpaceSessionService &spaces) {
+                           QPointer<OwnProfileUpdates> guard(updates);
+                           return buildProfileApiService(space, spaces, standardRestOptions(c.settings().apiBase()),
+                                                         [guard](const AccountProfile &profile) {
+                                                             if (guard)
+                                                                 emit guard->updated(profile);
+                                                         });
+                       });
+}
+
+OwnProfileUpdates &ownProfileUpdatesProvider(AppContainer &c)
+{
+    return *c.get(ownProfileUpdatesProviderKey, [] { return std::make_shared<OwnProfileUpdates>(); });
 }
 
 std::shared_ptr<SuspensionApiService> suspensionApiServiceProvider(AppContainer &c)
@@ -150,10 +166,26 @@ AsyncProvider<T> &profileDerived(AppContainer &c, const ProviderKey<AsyncProvide
     using P = AsyncProvider<T>;
     return *c.get(key, [&c, fetch] {
         AppContainer *container = &c;
-        auto p = std::make_shared<P>(
-            [container, fetch] { return fetch([container] { return profileApiServiceProvider(*container); }); });
+        // The login the last computation asked as.
+        auto asked = std::make_shared<std::optional<AuthSession>>();
+        auto p = std::make_shared<P>([container, fetch, asked] {
+            *asked = spaceSessionServiceProvider(*container)->sessionFor(activeSpaceProvider(*container).value());
+            return fetch([container] { return profileApiServiceProvider(*container); });
+        });
         P *raw = p.get();
-        QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
+        // Read again for another login (a space switch, a login that appears, goes or
+        // is replaced), each change once, and after every change of the own profile.
+        QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, raw, [raw, container, asked] {
+            if (spaceSessionServiceProvider(*container)->sessionFor(activeSpaceProvider(*container).value()) != *asked)
+                raw->reload();
+        });
+        auto *active = &activeAuthSessionProvider(c);
+        QObject::connect(active, &ChangeNotifier::changed, raw, [raw, active, asked] {
+            const auto &v = active->value();
+            if (v.hasValue() && *v.value != *asked)
+                raw->reload();
+        });
+        QObject::connect(&ownProfileUpdatesProvider(c), &OwnProfileUpdates::updated, raw, [raw] { raw->reload(); });
         return p;
     });
 }
@@ -286,6 +318,7 @@ void declareCoreProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, activeAuthSessionProvider);
     VELTO_DECLARE_PROVIDER(c, profileApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, suspensionApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, ownProfileUpdatesProvider);
     VELTO_DECLARE_PROVIDER(c, myVerifiedTierProvider);
     VELTO_DECLARE_PROVIDER(c, myAgeVerified18Provider);
     VELTO_DECLARE_PROVIDER(c, appConfigProvider);

@@ -59,6 +59,11 @@ class SuspensionApiService;
 // The suspension reason and the appeal.
 VELTO_PROVIDER_KEY(suspensionApiServiceProvider, SuspensionApiService);
 std::shared_ptr<SuspensionApiService> suspensionApiServiceProvider(AppContainer &c);
+// Told after each successful update of the own profile.
+VELTO_PROVIDER_KEY(ownProfileUpdatesProvider, OwnProfileUpdates);
+OwnProfileUpdates &ownProfileUpdatesProvider(AppContainer &c);
+// The own profile's verified tier and adult verification: read again when the
+// active space, its login or the own profile changes.
 VELTO_PROVIDER_KEY(myVerifiedTierProvider, AsyncProvider<QString>);
 AsyncProvider<QString> &myVerifiedTierProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(myAgeVerified18Provider, AsyncProvider<bool>);

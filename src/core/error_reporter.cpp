@@ -8,6 +8,7 @@
 
 #include "foundation/build_config.h"
 
+#include <QCryptographicHash>
 #include <QOperatingSystemVersion>
 #include <QSysInfo>
 #include <QThread>
@@ -44,9 +45,10 @@ DiagnosticDeviceInfo ErrorReporter::collectSystemDeviceInfo()
 }
 
 ErrorReporter::ErrorReporter(QString baseUrl, DiagnosticDeviceInfoSource deviceInfo, std::shared_ptr<Clock> clock,
-                             QObject *parent)
+                             QObject *parent, DiagnosticsLimits limits)
     : QObject(parent), m_baseUrl(std::move(baseUrl)), m_source(std::move(deviceInfo)),
-      m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+      m_clock(clock ? std::move(clock) : std::make_shared<SystemClock>()), m_limits(limits), m_tokens(limits.burst),
+      m_tokensAtMs(m_clock->nowMs())
 {
     const QString unknown = QStringLiteral("unknown");
     m_info = {unknown, unknown, unknown, unknown};
@@ -94,6 +96,9 @@ void ErrorReporter::reportText(const QString &errorType, const QString &message,
             Qt::QueuedConnection);
         return;
     }
+    // Decided before anything is built: a flood costs a digest per record, no more.
+    if (!admit(errorType, message, feature))
+        return;
     QByteArray body;
     try {
         Json record = Json::object();
@@ -110,11 +115,53 @@ void ErrorReporter::reportText(const QString &errorType, const QString &message,
     } catch (...) {
         return;
     }
+    if (m_inFlight < m_limits.maxInFlight)
+        post(std::move(body));
+    else if (int(m_queue.size()) < m_limits.maxQueued)
+        m_queue.push_back(std::move(body));
+    else
+        ++m_dropped;
+}
 
+bool ErrorReporter::admit(const QString &errorType, const QString &message, const QString &feature)
+{
+    const qint64 now = m_clock->nowMs();
+    QCryptographicHash digest(QCryptographicHash::Sha256);
+    for (const QString *part : {&feature, &errorType, &message}) {
+        digest.addData(part->toUtf8());
+        digest.addData(QByteArrayView("\0", 1));
+    }
+    const QByteArray key = digest.result();
+    const auto seen = m_lastSent.constFind(key);
+    if (seen != m_lastSent.constEnd() && now - *seen < m_limits.duplicateWindowMs) {
+        ++m_suppressed;
+        return false;
+    }
+    // The allowance grows by one every refill period, up to the burst.
+    if (m_limits.refillMs > 0) {
+        m_tokens = std::min<double>(m_limits.burst, m_tokens + double(now - m_tokensAtMs) / double(m_limits.refillMs));
+        m_tokensAtMs = now;
+    }
+    if (m_tokens < 1) {
+        ++m_dropped;
+        return false;
+    }
+    m_tokens -= 1;
+    // Only keys still inside their window are worth keeping.
+    if (m_lastSent.size() >= 1024) {
+        for (auto it = m_lastSent.begin(); it != m_lastSent.end();)
+            it = now - *it >= m_limits.duplicateWindowMs ? m_lastSent.erase(it) : std::next(it);
+    }
+    m_lastSent.insert(key, now);
+    return true;
+}
+
+void ErrorReporter::post(QByteArray body)
+{
     RestOptions options = standardRestOptions(m_baseUrl);
     options.connectTimeoutMs = 5000;
     options.receiveTimeoutMs = 5000;
-    ++m_pending;
+    ++m_inFlight;
     // The coroutine owns its client and body; the reporter may go away meanwhile.
     [](RestClient client, QByteArray payload, QPointer<ErrorReporter> self) -> QCoro::Task<> {
         try {
@@ -123,9 +170,20 @@ void ErrorReporter::reportText(const QString &errorType, const QString &message,
             // A record that cannot be sent is lost, silently: reporting it would
             // only produce another record that cannot be sent.
         }
-        if (self)
-            --self->m_pending;
+        if (self) {
+            --self->m_inFlight;
+            self->pump();
+        }
     }(RestClient(std::move(options)), std::move(body), QPointer<ErrorReporter>(this));
+}
+
+void ErrorReporter::pump()
+{
+    while (m_inFlight < m_limits.maxInFlight && !m_queue.empty()) {
+        QByteArray next = std::move(m_queue.front());
+        m_queue.pop_front();
+        post(std::move(next));
+    }
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QCoroTask>
 #include <functional>
 #include <memory>
@@ -29,6 +30,13 @@ public:
     virtual QCoro::Task<QByteArray> sign(QByteArray message) = 0;
     // The held public key; a StateError "No keypair loaded" when none is held.
     virtual QByteArray publicKeyBytes() const = 0;
+
+    // The twelve recovery words of the held secret, kept in memory as this
+    // instance's last phrase; a StateError when no secret is held.
+    virtual QCoro::Task<QStringList> generateRecoveryPhrase() = 0;
+    // Whether `words` are exactly the first three words of the last phrase (false
+    // before any phrase was made).
+    virtual QCoro::Task<bool> verifyRecoveryPhrasePrefix(QStringList words) = 0;
 };
 
 // Makes the keypair service of one storage key ("velto.identity.secret.v1", ...).

@@ -7,8 +7,9 @@
 
 namespace velto {
 
-ProfileApiService::ProfileApiService(QString accessToken, RestOptions options)
-    : m_api(std::make_shared<VeltoApiClient>(std::move(options), std::move(accessToken)))
+ProfileApiService::ProfileApiService(QString accessToken, RestOptions options, Updated onUpdated)
+    : m_api(std::make_shared<VeltoApiClient>(std::move(options), std::move(accessToken))),
+      m_onUpdated(std::move(onUpdated))
 {}
 
 QCoro::Task<AccountProfile> ProfileApiService::getProfile() { return m_api->getMe(); }
@@ -17,16 +18,22 @@ QCoro::Task<AccountProfile> ProfileApiService::updateProfile(std::optional<QStri
                                                              std::optional<QString> username,
                                                              std::optional<bool> discoveryEnabled)
 {
-    return m_api->patchMe(std::move(displayName), std::move(username), discoveryEnabled);
+    // Copies: a space switch may rebuild (and drop) this service while the request runs.
+    const std::shared_ptr<VeltoApiClient> api = m_api;
+    const Updated onUpdated = m_onUpdated;
+    const AccountProfile updated = co_await api->patchMe(std::move(displayName), std::move(username), discoveryEnabled);
+    if (onUpdated)
+        onUpdated(updated);
+    co_return updated;
 }
 
 std::shared_ptr<ProfileApiService> buildProfileApiService(VeltoSpace space, const SpaceSessionService &spaces,
-                                                          RestOptions options)
+                                                          RestOptions options, ProfileApiService::Updated onUpdated)
 {
     const std::optional<AuthSession> session = spaces.sessionFor(space);
     if (!session || session->accessToken.isEmpty())
         throw StateError(QStringLiteral("No active session — profileApiServiceProvider requires authentication"));
-    return std::make_shared<ProfileApiService>(session->accessToken, std::move(options));
+    return std::make_shared<ProfileApiService>(session->accessToken, std::move(options), std::move(onUpdated));
 }
 
 namespace {

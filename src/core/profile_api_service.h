@@ -3,6 +3,7 @@
 #include "core/rest_service.h"
 #include "core/velto_api_client.h"
 
+#include <QObject>
 #include <QString>
 #include <QCoroTask>
 #include <functional>
@@ -13,10 +14,22 @@ namespace velto {
 
 class SpaceSessionService;
 
+// Told after each successful change of the own profile, in whichever space: the
+// values derived from the profile are read again.
+class OwnProfileUpdates : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+signals:
+    void updated(const velto::AccountProfile &profile);
+};
+
 // The own profile of one space's login, read and updated over the account API.
 class ProfileApiService {
 public:
-    ProfileApiService(QString accessToken, RestOptions options);
+    using Updated = std::function<void(const AccountProfile &)>;
+    // `onUpdated` is called with the profile the service answers after each successful update.
+    ProfileApiService(QString accessToken, RestOptions options, Updated onUpdated = {});
 
     QCoro::Task<AccountProfile> getProfile();
     // Sends only the given values; failures (e.g. detail "username_taken") reach the caller.
@@ -28,13 +41,15 @@ public:
 
 private:
     std::shared_ptr<VeltoApiClient> m_api;
+    Updated m_onUpdated;
 };
 
 // What `profileApiServiceProvider` builds: the service over the login of `space`.
 // A StateError "No active session — profileApiServiceProvider requires
 // authentication" when that login or its token is absent.
 std::shared_ptr<ProfileApiService> buildProfileApiService(VeltoSpace space, const SpaceSessionService &spaces,
-                                                          RestOptions options);
+                                                          RestOptions options,
+                                                          ProfileApiService::Updated onUpdated = {});
 
 using ProfileServiceSource = std::function<std::shared_ptr<ProfileApiService>()>;
 

@@ -86,7 +86,13 @@ std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c)
 std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c)
 {
     return c.get(e2eSessionManagersProviderKey, [&c] {
-        return std::make_shared<E2eSessionManagers>(secretStoreProvider(c), failureReporterProvider(c));
+        // With a key-transparency log configured, an identity is taken in only when
+        // the log publishes it.
+        IdentityConfirmer confirmer;
+        if (!configuredKtLogPublicKey().isEmpty())
+            confirmer = ktIdentityConfirmer(ktGossipServiceProvider(c));
+        return std::make_shared<E2eSessionManagers>(secretStoreProvider(c), failureReporterProvider(c),
+                                                    std::move(confirmer), clockProvider(c));
     });
 }
 

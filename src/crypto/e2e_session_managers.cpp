@@ -1,7 +1,9 @@
 #include "crypto/e2e_session_managers.h"
 
 #include "foundation/async_value.h"
+#include "foundation/codec.h"
 #include "foundation/task_helper.h"
+#include "crypto/kt_gossip_service.h"
 
 #include <QCoroSignal>
 
@@ -16,8 +18,38 @@ struct E2eSessionManagers::Opening : ChangeNotifier {
     std::exception_ptr error;
 };
 
-E2eSessionManagers::E2eSessionManagers(std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter)
-    : m_store(std::move(store)), m_reporter(std::move(reporter))
+struct E2eSessionManagers::Shared {
+    std::shared_ptr<SecretStore> store;
+    std::shared_ptr<FailureReporter> reporter;
+    IdentityConfirmer confirmer;
+    std::shared_ptr<Clock> clock;
+};
+
+IdentityConfirmer ktIdentityConfirmer(std::shared_ptr<KtGossipService> gossip)
+{
+    return [gossip](QString, PeerDeviceBundle bundle) -> QCoro::Task<bool> {
+        if (!bundle.ktLeafIndex)
+            co_return false;
+        std::optional<CheckedLeaf> leaf;
+        try {
+            leaf = co_await gossip->fetchCheckedLeaf(*bundle.ktLeafIndex);
+        } catch (const KtVerificationError &) {
+            co_return false;
+        }
+        if (!leaf || leaf->inclusion != KtLeafInclusion::Proven)
+            co_return false;
+        try {
+            co_return base64UrlDecode(leaf->proof.ikPub) == base64UrlDecode(bundle.identityKey);
+        } catch (const FormatError &) {
+            co_return false;
+        }
+    };
+}
+
+E2eSessionManagers::E2eSessionManagers(std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter,
+                                       IdentityConfirmer confirmer, std::shared_ptr<Clock> clock)
+    : m_shared(std::make_shared<Shared>(
+          Shared{std::move(store), std::move(reporter), std::move(confirmer), std::move(clock)}))
 {}
 
 QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::open(QString accountId, VeltoSpace space)
@@ -25,13 +57,25 @@ QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::open(QString
     std::shared_ptr<Opening> &latest = m_latest[int(space)];
     if (latest && latest->accountId == accountId && !(latest->done && latest->error))
         return wait(latest);
+    return begin(std::move(accountId), space, false);
+}
 
+QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::startNewDeviceIdentity(QString accountId,
+                                                                                           VeltoSpace space)
+{
+    return begin(std::move(accountId), space, true);
+}
+
+QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::begin(QString accountId, VeltoSpace space,
+                                                                          bool newIdentity)
+{
+    std::shared_ptr<Opening> &latest = m_latest[int(space)];
     auto opening = std::make_shared<Opening>();
     opening->accountId = accountId;
     opening->space = veltoSpaceText(space);
     std::shared_ptr<Opening> previous = std::exchange(latest, opening);
     // Runs on its own, so that a caller that stops waiting does not stop the loading.
-    detach(load(opening, std::move(previous), m_store, m_reporter), QStringLiteral("e2e.open"));
+    detach(load(opening, std::move(previous), m_shared, newIdentity), QStringLiteral("e2e.open"));
     return wait(opening);
 }
 
@@ -42,7 +86,7 @@ std::shared_ptr<E2eSessionManager> E2eSessionManagers::current(VeltoSpace space)
 }
 
 QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::shared_ptr<Opening> previous,
-                                       std::shared_ptr<SecretStore> store, std::shared_ptr<FailureReporter> reporter)
+                                       std::shared_ptr<const Shared> shared, bool newIdentity)
 {
     try {
         if (previous) {
@@ -55,8 +99,13 @@ QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::sh
                 co_await previous->manager->drain();
             }
         }
-        opening->manager = co_await E2eSessionManager::loadOrCreate(opening->accountId, opening->space, store);
-        opening->manager->setErrorReporter(std::move(reporter));
+        if (newIdentity)
+            opening->manager = co_await E2eSessionManager::startNewIdentity(
+                opening->accountId, opening->space, shared->store, shared->reporter, shared->clock);
+        else
+            opening->manager = co_await E2eSessionManager::loadOrCreate(opening->accountId, opening->space,
+                                                                        shared->store, shared->reporter, shared->clock);
+        opening->manager->setIdentityConfirmer(shared->confirmer);
     } catch (...) {
         opening->error = std::current_exception();
     }

@@ -40,4 +40,25 @@ QCoro::Task<QByteArray> E2eSessionService::decrypt(QString senderName, bool isPr
     return sessionDecrypt(m_handle, std::move(senderName), 1, isPreKey, std::move(ciphertext));
 }
 
+QCoro::Task<ProvenDecrypt> E2eSessionService::decryptProven(QString senderName, bool isPreKey, QByteArray ciphertext,
+                                                            quint32 commitDevice) const
+{
+    return sessionDecryptProven(m_handle, std::move(senderName), 1, isPreKey, std::move(ciphertext), commitDevice);
+}
+
+QCoro::Task<QList<NativePeerDevice>> E2eSessionService::peerDevices(QString name) const
+{
+    return sessionPeerDevices(m_handle, std::move(name));
+}
+
+QCoro::Task<> E2eSessionService::replacePeerDevice(QString name, quint32 deviceNumber, QByteArray bundle) const
+{
+    return sessionReplacePeerDevice(m_handle, std::move(name), deviceNumber, std::move(bundle));
+}
+
+QCoro::Task<quint32> E2eSessionService::retirePrekeys(quint32 keepSignedPreKeysFrom, quint32 keepKemPreKeysFrom) const
+{
+    return sessionRetirePrekeys(m_handle, keepSignedPreKeysFrom, keepKemPreKeysFrom);
+}
+
 } // namespace velto

@@ -36,6 +36,14 @@ public:
     // The library picks the sending device from the ciphertext, so the sender's
     // device number passed down is always 1.
     QCoro::Task<QByteArray> decrypt(QString senderName, bool isPreKey, QByteArray ciphertext) const;
+    // Decrypts only as a device the session knows, with the sender identity and
+    // device it proved; `commitDevice` takes an unknown identity in under that number.
+    QCoro::Task<ProvenDecrypt> decryptProven(QString senderName, bool isPreKey, QByteArray ciphertext,
+                                             quint32 commitDevice = 0) const;
+    QCoro::Task<QList<NativePeerDevice>> peerDevices(QString name) const;
+    // Archives the device's session and identity; with a bundle, sets up the new one.
+    QCoro::Task<> replacePeerDevice(QString name, quint32 deviceNumber, QByteArray bundle) const;
+    QCoro::Task<quint32> retirePrekeys(quint32 keepSignedPreKeysFrom, quint32 keepKemPreKeysFrom) const;
 
     const SessionHandle &handle() const { return m_handle; }
 

@@ -31,9 +31,9 @@ public:
     QByteArray publicKeyBytes() const override;
 
     // The twelve words of the held secret; kept as the last phrase of this instance.
-    QCoro::Task<QStringList> generateRecoveryPhrase();
+    QCoro::Task<QStringList> generateRecoveryPhrase() override;
     // Whether `words` are exactly the first three words of the last phrase.
-    QCoro::Task<bool> verifyRecoveryPhrasePrefix(QStringList words);
+    QCoro::Task<bool> verifyRecoveryPhrasePrefix(QStringList words) override;
 
     const QString &storageKey() const { return m_storageKey; }
 

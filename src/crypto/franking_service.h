@@ -66,9 +66,21 @@ public:
     static constexpr int kOpeningKeyBytes = 32;
     static constexpr int kLookupDays = 31;
 
+    // What was kept on each day is listed under "velto.frank.day." + day + ".v1" (a
+    // JSON list of [conversation, message] pairs), and the days that have a list
+    // under "velto.frank.days.v1". A lookup finds a value for 31 days (the day of
+    // writing and the 30 after it) and never again; every store removes the values,
+    // and the list, of days that no lookup can reach any more, so the credential
+    // store holds about a month of sent messages and no more.
+    static QString dayIndexKey(qint64 day);
+    static QString daysKey();
+
 private:
     using KeyOf = QString (*)(const QString &, const QString &, qint64);
     QCoro::Task<> store(KeyOf keyOf, QString conversationId, QString messageId, QByteArray value) const;
+    static QCoro::Task<> index(std::shared_ptr<SecretStore> secrets, QString conversationId, QString messageId,
+                               qint64 day);
+    static QCoro::Task<> prune(std::shared_ptr<SecretStore> secrets, qint64 today);
     QCoro::Task<std::optional<QByteArray>> load(KeyOf keyOf, QString conversationId, QString messageId) const;
 
     std::shared_ptr<SecretStore> m_store;

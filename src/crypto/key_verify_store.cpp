@@ -33,7 +33,7 @@ std::optional<VerifiedRecord> VerifiedRecord::fromJson(const Json &json)
     auto at = text("at");
     if (!fp || !ik || !at)
         return std::nullopt;
-    return VerifiedRecord{*fp, *ik, *at};
+    return VerifiedRecord{*fp, *ik, *at, text("changedAt").value_or(QString())};
 }
 
 Json VerifiedRecord::toJson() const
@@ -42,6 +42,8 @@ Json VerifiedRecord::toJson() const
     j["verifiedFp"] = ss(verifiedFp);
     j["peerIk"] = ss(peerIk);
     j["at"] = ss(at);
+    if (!changedAt.isEmpty())
+        j["changedAt"] = ss(changedAt);
     return j;
 }
 
@@ -81,11 +83,23 @@ QCoro::Task<> KeyVerifyStore::write(VeltoSpace space, QString peerAccountId, Ver
     co_await store->write(storeKey(space, peerAccountId), dumpJson(record.toJson()));
 }
 
+QCoro::Task<> KeyVerifyStore::markChanged(VeltoSpace space, QString peerAccountId, QString at)
+{
+    const auto store = m_store;
+    std::optional<VerifiedRecord> record = co_await read(space, peerAccountId);
+    if (!record || !record->changedAt.isEmpty())
+        co_return;
+    record->changedAt = at;
+    co_await store->write(storeKey(space, peerAccountId), dumpJson(record->toJson()));
+}
+
 KeyVerifyState KeyVerifyStore::resolveState(const QString &currentIdentityKey,
                                             const std::optional<VerifiedRecord> &record)
 {
     if (!record)
         return KeyVerifyState::Unverified;
+    if (!record->changedAt.isEmpty())
+        return KeyVerifyState::Changed;
     if (!currentIdentityKey.isEmpty() && record->peerIk == currentIdentityKey)
         return KeyVerifyState::Verified;
     return KeyVerifyState::Changed;

@@ -21,12 +21,17 @@ struct VerifiedRecord {
     QString verifiedFp; // the fingerprint the user verified
     QString peerIk;     // the peer's identity key then: base64url without padding
     QString at;         // when the verification happened
+    // When a device identity of the peer changed after the verification (empty:
+    // none). A record with a change never counts as verified again; a new
+    // verification writes a new record.
+    QString changedAt = {};
 
     bool operator==(const VerifiedRecord &) const = default;
 
-    // None when any of the three keys is missing or not text.
+    // None when any of the three keys is missing or not text; "changedAt" is read
+    // when it is text.
     static std::optional<VerifiedRecord> fromJson(const Json &json);
-    // "verifiedFp", "peerIk", "at", in this order.
+    // "verifiedFp", "peerIk", "at", in this order, then "changedAt" when set.
     Json toJson() const;
 };
 
@@ -46,9 +51,14 @@ public:
     // empty one is an ArgumentError, since it would match "no key known".
     QCoro::Task<> write(VeltoSpace space, QString peerAccountId, VerifiedRecord record);
 
-    // No record: unverified. The current key equal to the recorded one (exact text):
-    // verified. Otherwise changed; an empty current key (no device known) never
-    // counts as verified.
+    // Marks the peer's record, if there is one, as changed at `at`: the end-to-end
+    // manager does this when a device identity of the peer changes. Without a record
+    // nothing is written (there was nothing verified to reset).
+    QCoro::Task<> markChanged(VeltoSpace space, QString peerAccountId, QString at);
+
+    // No record: unverified. A record marked changed: changed. The current key equal
+    // to the recorded one (exact text): verified. Otherwise changed; an empty current
+    // key (no device known) never counts as verified.
     static KeyVerifyState resolveState(const QString &currentIdentityKey, const std::optional<VerifiedRecord> &record);
 
     const std::shared_ptr<SecretStore> &store() const { return m_store; }

@@ -34,6 +34,35 @@ void appendBigEndian32(QByteArray &out, quint32 value)
 
 } // namespace
 
+std::optional<RememberedTreeHead> readRememberedTreeHead(const PreferenceStore &prefs)
+{
+    if (const std::optional<QString> text = prefs.getString(kKtLastTreeHeadKey)) {
+        const qsizetype colon = text->indexOf(QLatin1Char(':'));
+        bool ok = false;
+        const qint64 size = colon > 0 ? QStringView(*text).left(colon).toLongLong(&ok) : 0;
+        const QString root = colon > 0 ? text->mid(colon + 1) : QString();
+        if (ok && size >= 0 && !root.isEmpty() && !text->at(0).isSpace() && text->at(0) != QLatin1Char('+'))
+            return RememberedTreeHead{size, root, false};
+        qDebug().noquote() << "[KtGossip] remembered tree head unreadable; taken as none";
+        return std::nullopt;
+    }
+    const std::optional<qint64> size = prefs.getInt(kKtLastTreeSizeKey);
+    const std::optional<QString> root = prefs.getString(kKtLastRootKey);
+    if (!size || !root)
+        return std::nullopt;
+    return RememberedTreeHead{*size, *root, true};
+}
+
+void rememberTreeHead(PreferenceStore &prefs, qint64 treeSize, const QString &root)
+{
+    // The one value first: should the removals below be cut short, it wins anyway.
+    prefs.setString(kKtLastTreeHeadKey, QStringLiteral("%1:%2").arg(treeSize).arg(root));
+    if (prefs.contains(kKtLastTreeSizeKey))
+        prefs.remove(kKtLastTreeSizeKey);
+    if (prefs.contains(kKtLastRootKey))
+        prefs.remove(kKtLastRootKey);
+}
+
 SignatureVerifier nativeSignatureVerifier()
 {
     return [](QByteArray publicKey, QByteArray message, QByteArray signature) -> QCoro::Task<bool> {
@@ -132,24 +161,35 @@ QCoro::Task<ConsistencyResult> KtGossipService::run(std::shared_ptr<const Shared
 
     // 3. The first head seen on this installation is taken on trust.
     PreferenceStore &prefs = *s->preferences;
-    const std::optional<qint64> oldSize = prefs.getInt(kKtLastTreeSizeKey);
-    const std::optional<QString> oldRoot = prefs.getString(kKtLastRootKey);
-    auto remember = [&prefs, &fresh] {
-        prefs.setInt(kKtLastTreeSizeKey, fresh->treeSize);
-        prefs.setString(kKtLastRootKey, fresh->rootHash);
-    };
-    if (!oldSize || !oldRoot) {
-        remember();
+    const std::optional<RememberedTreeHead> old = readRememberedTreeHead(prefs);
+    const auto firstSeen = [&prefs, &fresh] {
+        rememberTreeHead(prefs, fresh->treeSize, fresh->rootHash);
         qDebug().noquote() << "[KtGossip] first tree head remembered, size" << fresh->treeSize;
-        co_return ConsistencyResult{ConsistencyOutcome::FirstSth, fresh->treeSize, fresh->rootHash};
-    }
+        return ConsistencyResult{ConsistencyOutcome::FirstSth, fresh->treeSize, fresh->rootHash};
+    };
+    if (!old)
+        co_return firstSeen();
 
-    const qint64 m = *oldSize;
+    const qint64 m = old->treeSize;
     const qint64 n = fresh->treeSize;
+    // A pair from the two separate keys whose root does not belong to its size is
+    // what an interrupted write of earlier versions left: no remembered head.
+    const auto tornPair = [&old, m] {
+        if (!old->fromSeparateKeys)
+            return false;
+        qDebug().noquote() << "[KtGossip] remembered size" << m
+                           << "and root of earlier versions disagree; taken as none";
+        return true;
+    };
     // 4. Same size: the root must not have changed (compared as sent).
     if (n == m) {
-        if (fresh->rootHash == *oldRoot)
+        if (fresh->rootHash == old->root) {
+            if (old->fromSeparateKeys)
+                rememberTreeHead(prefs, n, fresh->rootHash);
             co_return ConsistencyResult{ConsistencyOutcome::Unchanged, n, fresh->rootHash};
+        }
+        if (tornPair())
+            co_return firstSeen();
         throw SplitViewSuspected(QStringLiteral("root changed at fixed tree_size"), m, n);
     }
     // 5. An append-only log never shrinks.
@@ -168,17 +208,20 @@ QCoro::Task<ConsistencyResult> KtGossipService::run(std::shared_ptr<const Shared
     const ConsistencyProofData data = ConsistencyProofData::fromJson(response.jsonObject("consistency proof"));
 
     // 7.-10.
-    const QByteArray firstRoot = base64UrlDecode(*oldRoot);
+    const QByteArray firstRoot = base64UrlDecode(old->root);
     const QByteArray secondRoot = base64UrlDecode(fresh->rootHash);
-    if (data.firstRoot != firstRoot)
+    if (data.firstRoot != firstRoot) {
+        if (tornPair())
+            co_return firstSeen();
         throw SplitViewSuspected(QStringLiteral("consistency proof first_root != our stored root"), m, n);
+    }
     if (data.secondRoot != secondRoot)
         throw SplitViewSuspected(QStringLiteral("consistency proof second_root != fresh STH root"), m, n);
     if (!verifyConsistency(firstRoot, m, data.proof, secondRoot, n))
         throw SplitViewSuspected(QStringLiteral("consistency proof failed local RFC6962 verification"), m, n);
 
     // 11.
-    remember();
+    rememberTreeHead(prefs, n, fresh->rootHash);
     qDebug().noquote() << "[KtGossip] verified append from" << m << "to" << n;
     co_return ConsistencyResult{ConsistencyOutcome::VerifiedAppend, n, fresh->rootHash};
 }

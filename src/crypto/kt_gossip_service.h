@@ -19,9 +19,30 @@
 
 namespace velto {
 
-// The remembered head; it counts only when both keys are present.
+// The remembered head: its size and root as one value, "<tree size>:<root as the
+// service sent it>", so that one write saves both and no interruption can separate
+// them.
+inline const QString kKtLastTreeHeadKey = QStringLiteral("kt_gossip_last_tree_head");
+// Earlier versions kept the two in two keys, written one after the other; they are
+// still read (both must be present) until the next head is remembered.
 inline const QString kKtLastTreeSizeKey = QStringLiteral("kt_gossip_last_tree_size");
 inline const QString kKtLastRootKey = QStringLiteral("kt_gossip_last_root_b64url");
+
+struct RememberedTreeHead {
+    qint64 treeSize = 0;
+    QString root;
+    // Read from the two keys of earlier versions. An interrupted write there could
+    // leave a new size beside the old root: a mismatch of root and size is then
+    // read as no remembered head, not as a fork.
+    bool fromSeparateKeys = false;
+
+    bool operator==(const RememberedTreeHead &) const = default;
+};
+
+// The remembered head, or none (also for a value that does not read as one).
+std::optional<RememberedTreeHead> readRememberedTreeHead(const PreferenceStore &prefs);
+// Saves the head in one write and drops the keys of earlier versions.
+void rememberTreeHead(PreferenceStore &prefs, qint64 treeSize, const QString &root);
 
 // An Ed25519 check: true exactly when `signature` over `message` is valid for
 // `publicKey`. In the program this is the native library's `verify`.

@@ -158,7 +158,10 @@ PeerDeviceBundle rebuildDevice(const Json &device)
     f.kemPreKeyPublic = optBytes(r, "kem_prekey_public").value_or(QByteArray(BundleFields::kKemPublicZeroFill, '\0'));
     f.kemPreKeySignature =
         optBytes(r, "kem_prekey_signature").value_or(QByteArray(BundleFields::kKemSignatureZeroFill, '\0'));
-    return PeerDeviceBundle{deviceId, f.encode(), base64UrlNoPad(f.identityPublicKey)};
+    const std::optional<qint64> leaf = r.optNumberAsInt("kt_leaf_index");
+    if (leaf && *leaf < 0)
+        r.fail("kt_leaf_index", "a leaf index of 0 or more");
+    return PeerDeviceBundle{deviceId, f.encode(), base64UrlNoPad(f.identityPublicKey), leaf};
 }
 
 } // namespace

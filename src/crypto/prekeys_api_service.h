@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QCoroTask>
+#include <optional>
 
 namespace velto {
 
@@ -27,6 +28,9 @@ struct PeerDeviceBundle {
     QString deviceId;
     QByteArray bundle;   // the rebuilt bundle blob
     QString identityKey; // base64url without padding
+    // "kt_leaf_index" (optional): the leaf of the key-transparency log that
+    // publishes this identity key, so that the client can check it there.
+    std::optional<qint64> ktLeafIndex;
 
     bool operator==(const PeerDeviceBundle &) const = default;
 };

@@ -35,7 +35,7 @@ QString ApiException::kindName(Kind kind)
 QString ApiException::detail() const
 {
     try {
-        const Json j = parseJson(m_body);
+        const Json j = parseJson(m_body, JsonLimits::reply());
         if (j.is_object()) {
             auto it = j.find("detail");
             if (it != j.end() && it->is_string())
@@ -45,6 +45,18 @@ QString ApiException::detail() const
     }
     return {};
 }
+
+RedirectRefusedError::RedirectRefusedError(int status, QString targetOrigin)
+    : ApiException(Kind::BadResponse, status, {},
+                   QStringLiteral("redirect to another origin refused: %1").arg(targetOrigin)),
+      m_target(std::move(targetOrigin))
+{}
+
+ResponseTooLargeError::ResponseTooLargeError(std::optional<int> status, qint64 limit)
+    : ApiException(Kind::BadResponse, status, {},
+                   QStringLiteral("response body larger than %1 bytes; transfer aborted").arg(limit)),
+      m_limit(limit)
+{}
 
 QString ApiException::toString() const
 {

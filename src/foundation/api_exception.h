@@ -35,6 +35,8 @@ public:
     const char *what() const noexcept override { return m_what.c_str(); }
 
     static QString kindName(Kind kind);
+    // What diagnostics report as the error's type.
+    virtual const char *typeName() const { return "ApiException"; }
 
 private:
     Kind m_kind;
@@ -42,6 +44,30 @@ private:
     QByteArray m_body;
     QString m_message;
     std::string m_what;
+};
+
+// A redirect to another origin that the client did not follow (kind BadResponse,
+// the redirect's status). Only the target's origin is kept.
+class RedirectRefusedError : public ApiException {
+public:
+    RedirectRefusedError(int status, QString targetOrigin);
+    const QString &targetOrigin() const { return m_target; }
+    const char *typeName() const override { return "RedirectRefusedError"; }
+
+private:
+    QString m_target;
+};
+
+// A response body longer than the client takes in (kind BadResponse, the status
+// when one had arrived); the transfer was aborted.
+class ResponseTooLargeError : public ApiException {
+public:
+    ResponseTooLargeError(std::optional<int> status, qint64 limit);
+    qint64 limit() const { return m_limit; }
+    const char *typeName() const override { return "ResponseTooLargeError"; }
+
+private:
+    qint64 m_limit;
 };
 
 } // namespace velto

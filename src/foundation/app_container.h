@@ -15,6 +15,14 @@
 
 namespace velto {
 
+// Transfers of media bytes to and from storage URLs. Large media may take as long
+// as they need; a transfer that stalls is cut off, so that it releases its connection.
+struct MediaTransferSettings {
+    int connectTimeoutMs = 10'000; // until the connection carries the request
+    int silenceTimeoutMs = 15'000; // longest time without a byte moving either way
+    qint64 maxDownloadBytes = qint64(256) * 1024 * 1024;
+};
+
 // Build-time settings of one container; tests point them at the fake service.
 struct AppSettings {
     QString apiOrigin = QStringLiteral(VELTO_API_ORIGIN); // scheme://host[:port]
@@ -22,6 +30,7 @@ struct AppSettings {
     QString dataDir; // preferences and other files; empty: the platform's app data folder
     // The OS credential store's service name under which every secret is kept.
     QString credentialService = QStringLiteral("velto");
+    MediaTransferSettings mediaTransfers;
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }
 };

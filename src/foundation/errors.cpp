@@ -14,8 +14,8 @@ QString errorTypeName(std::exception_ptr error)
         std::rethrow_exception(error);
     } catch (const VeltoError &e) {
         return QString::fromLatin1(e.typeName());
-    } catch (const ApiException &) {
-        return QStringLiteral("ApiException");
+    } catch (const ApiException &e) {
+        return QString::fromLatin1(e.typeName());
     } catch (const std::exception &e) {
         int status = 0;
         char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);

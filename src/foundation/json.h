@@ -2,6 +2,7 @@
 #include "foundation/errors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -15,10 +16,51 @@ using Json = nlohmann::ordered_json;
 inline QString qs(const std::string &s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 inline std::string ss(const QString &s) { return s.toUtf8().toStdString(); }
 
-// Parses JSON text; throws FormatError (never nlohmann's exceptions) on bad input.
-Json parseJson(const QByteArray &text);
+// What one document may hold. Whatever comes from the network or from disk is read
+// under limits, so that no input can make the client recurse without end, use
+// memory out of proportion, or spend more than linear time reading it.
+struct JsonLimits {
+    // Arrays and objects nested inside each other; the top level counts as 1.
+    int maxDepth = 64;
+    // Length of the text in bytes; 0: no limit.
+    qsizetype maxBytes = 0;
+    // Members of objects and elements of arrays, counted over the whole document; 0: no limit.
+    qint64 maxEntries = 0;
+
+    // Depth only: what every read has at least.
+    static JsonLimits document() { return {}; }
+    // One REST reply (the body itself is also capped by the client's size limit).
+    static JsonLimits reply() { return {64, 16 * 1024 * 1024, 250'000}; }
+    // One websocket frame.
+    static JsonLimits frame() { return {64, 1024 * 1024, 20'000}; }
+    // One file the client keeps on disk.
+    static JsonLimits storedFile() { return {64, 8 * 1024 * 1024, 100'000}; }
+};
+
+// Input that is well-formed so far but exceeds one of its JsonLimits.
+class JsonLimitError : public FormatError {
+public:
+    enum class Limit { Depth, Bytes, Entries };
+    JsonLimitError(Limit limit, qint64 allowed, const QString &message)
+        : FormatError{message}, m_limit(limit), m_allowed(allowed)
+    {}
+    const char *typeName() const override { return "JsonLimitError"; }
+    Limit limit() const { return m_limit; }
+    qint64 allowed() const { return m_allowed; }
+
+private:
+    Limit m_limit;
+    qint64 m_allowed;
+};
+
+// Parses JSON text in time linear in its length, keeping the order of keys; a key
+// that occurs twice in one object keeps its first place and takes its last value.
+// Throws FormatError on bad input (never nlohmann's exceptions) and JsonLimitError
+// on input beyond `limits`.
+Json parseJson(QByteArrayView text, const JsonLimits &limits = JsonLimits::document());
 // Parses JSON text that must be an object.
-Json parseJsonObject(const QByteArray &text, const char *what = "document");
+Json parseJsonObject(QByteArrayView text, const char *what = "document",
+                     const JsonLimits &limits = JsonLimits::document());
 // Serialises compactly, as the service expects.
 QByteArray dumpJson(const Json &value);
 

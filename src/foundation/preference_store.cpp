@@ -1,11 +1,11 @@
 #include "foundation/preference_store.h"
+#include "foundation/private_file.h"
 
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace velto {
 
@@ -79,28 +79,58 @@ std::optional<Json> InMemoryPreferenceStore::lookup(const QString &key) const
     return *it;
 }
 
-JsonFilePreferenceStore::JsonFilePreferenceStore(QString path, CorruptionReporter onCorrupt) : m_path(std::move(path))
+JsonFilePreferenceStore::JsonFilePreferenceStore(QString path, ProblemReporter onProblem)
+    : m_path(std::move(path)), m_onProblem(std::move(onProblem))
 {
+    load();
+}
+
+void JsonFilePreferenceStore::report(Problem problem, const QString &reason) const
+{
+    qWarning().noquote() << "[Preferences]" << reason;
+    if (m_onProblem)
+        m_onProblem(problem, m_path, reason);
+}
+
+void JsonFilePreferenceStore::load()
+{
+    removeLeftoverTemporaries(m_path);
     QFile f(m_path);
     if (!f.exists())
         return;
-    QString reason;
-    if (!f.open(QIODevice::ReadOnly)) {
-        reason = f.errorString();
-    } else {
-        const QByteArray data = f.readAll();
-        f.close();
-        try {
-            Json j = parseJson(data);
-            if (j.is_object()) {
-                m_values = std::move(j);
-                return;
-            }
-            reason = QStringLiteral("not a JSON object");
-        } catch (const std::exception &e) {
-            reason = QString::fromUtf8(e.what());
-        }
+    // A file that cannot be read says nothing about its content: it is neither kept
+    // aside nor overwritten, whatever this run changes.
+    const auto unreadable = [this](const QString &why) {
+        m_readOnly = true;
+        m_saved = false;
+        report(Problem::Unreadable,
+               QStringLiteral("cannot read %1 (%2); changes are kept for this run only").arg(m_path, why));
+    };
+    if (!f.open(QIODevice::ReadOnly))
+        return unreadable(f.errorString());
+    const qint64 maxBytes = JsonLimits::storedFile().maxBytes;
+    if (f.size() > maxBytes)
+        return setAside(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    const QByteArray data = f.read(maxBytes + 1);
+    if (f.error() != QFileDevice::NoError)
+        return unreadable(f.errorString());
+    f.close();
+    if (data.size() > maxBytes)
+        return setAside(QStringLiteral("larger than %1 bytes").arg(maxBytes));
+    try {
+        Json j = parseJson(data, JsonLimits::storedFile());
+        if (!j.is_object())
+            return setAside(QStringLiteral("not a JSON object"));
+        m_values = std::move(j);
+    } catch (const std::exception &e) {
+        return setAside(QString::fromUtf8(e.what()));
     }
+    // Files of earlier versions may have been readable by others.
+    QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void JsonFilePreferenceStore::setAside(const QString &reason)
+{
     // Never overwrite an earlier copy kept aside in the same millisecond.
     const QString stem = m_path + QStringLiteral(".corrupt-") +
                          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
@@ -109,9 +139,7 @@ JsonFilePreferenceStore::JsonFilePreferenceStore(QString path, CorruptionReporte
         aside = stem + QStringLiteral("-%1").arg(n);
     if (!QFile::rename(m_path, aside))
         qWarning().noquote() << "[Preferences] could not keep the unreadable file aside:" << aside;
-    qWarning().noquote() << "[Preferences] unreadable preference file replaced:" << reason;
-    if (onCorrupt)
-        onCorrupt(m_path, reason);
+    report(Problem::Corrupt, QStringLiteral("unreadable preference file replaced: %1").arg(reason));
 }
 
 void JsonFilePreferenceStore::put(const QString &key, Json value)
@@ -128,15 +156,19 @@ void JsonFilePreferenceStore::remove(const QString &key)
 
 void JsonFilePreferenceStore::save()
 {
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    QSaveFile f(m_path);
-    if (!f.open(QIODevice::WriteOnly)) {
-        qWarning().noquote() << "[Preferences] cannot write" << m_path << f.errorString();
+    if (m_readOnly)
+        return;
+    std::optional<QString> failure = ensurePrivateFolder(QFileInfo(m_path).absolutePath());
+    if (!failure)
+        failure = replacePrivateFile(m_path, QByteArray::fromStdString(m_values.dump(2)));
+    if (!failure) {
+        m_saved = true;
         return;
     }
-    f.write(QByteArray::fromStdString(m_values.dump(2)));
-    if (!f.commit())
-        qWarning().noquote() << "[Preferences] cannot write" << m_path << f.errorString();
+    // One report per run of failures; the values stay in memory either way.
+    if (m_saved)
+        report(Problem::WriteFailed, QStringLiteral("preferences not saved: %1").arg(*failure));
+    m_saved = false;
 }
 
 } // namespace velto

@@ -48,23 +48,41 @@ protected:
     Json m_values = Json::object();
 };
 
-// One JSON file, rewritten atomically on every change. A file that cannot be read
-// is reported, kept aside as "<name>.corrupt-<time>" and replaced by an empty store:
-// never half-read.
+// One JSON file, replaced in one step on every change, readable by the user only.
+// Whatever goes wrong with the file, the values of this run stay in memory:
+// - a file that was read but is not a JSON object (within the limits of a stored
+//   file) is reported, kept aside as "<name>.corrupt-<time>" and replaced by an
+//   empty store;
+// - a file that cannot be read (an I/O or permission error) is reported and left
+//   alone: the store starts empty and writes nothing for the rest of the run;
+// - a change that cannot be saved (a full disk) is reported and kept in memory; the
+//   file keeps its last saved state, and the next change tries again.
 class JsonFilePreferenceStore final : public InMemoryPreferenceStore {
 public:
-    using CorruptionReporter = std::function<void(const QString &path, const QString &reason)>;
-    explicit JsonFilePreferenceStore(QString path, CorruptionReporter onCorrupt = {});
+    enum class Problem { Corrupt, Unreadable, WriteFailed };
+    using ProblemReporter = std::function<void(Problem problem, const QString &path, const QString &reason)>;
+    explicit JsonFilePreferenceStore(QString path, ProblemReporter onProblem = {});
 
     void remove(const QString &key) override;
     const QString &path() const { return m_path; }
+    // Nothing is written in this run: the file could not be read.
+    bool isReadOnly() const { return m_readOnly; }
+    // The file holds every change made so far.
+    bool isSaved() const { return m_saved; }
 
 protected:
     void put(const QString &key, Json value) override;
 
 private:
+    void load();
+    void setAside(const QString &reason);
     void save();
+    void report(Problem problem, const QString &reason) const;
+
     QString m_path;
+    ProblemReporter m_onProblem;
+    bool m_readOnly = false;
+    bool m_saved = true;
 };
 
 } // namespace velto

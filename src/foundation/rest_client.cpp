@@ -14,17 +14,32 @@ Json RestResponse::jsonObject(const char *what) const
 {
     if (body.isEmpty())
         throw FormatError(QStringLiteral("%1: the response has no body").arg(QLatin1String(what)));
-    return parseJsonObject(body, what);
+    return parseJsonObject(body, what, JsonLimits::reply());
 }
+
+namespace {
+QNetworkAccessManager *makeNetworkManager()
+{
+    auto *nam = new QNetworkAccessManager(QCoreApplication::instance());
+    // Each request sets its own policy (RestOptions::redirects); this is the fallback.
+    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+    return nam;
+}
+} // namespace
 
 QNetworkAccessManager *sharedNetworkManager()
 {
     static QPointer<QNetworkAccessManager> nam;
-    if (!nam) {
-        nam = new QNetworkAccessManager(QCoreApplication::instance());
-        // Redirects are followed only when they keep the same protection.
-        nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-    }
+    if (!nam)
+        nam = makeNetworkManager();
+    return nam;
+}
+
+QNetworkAccessManager *transferNetworkManager()
+{
+    static QPointer<QNetworkAccessManager> nam;
+    if (!nam)
+        nam = makeNetworkManager();
     return nam;
 }
 
@@ -105,24 +120,48 @@ ApiException::Kind kindOf(QNetworkReply::NetworkError e)
 
 } // namespace
 
+namespace {
+
+constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+// Scheme, host and port, with the scheme's default port filled in.
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    const auto defaultPort = [](const QUrl &u) { return u.scheme() == QLatin1String("https") ? 443 : 80; };
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0 &&
+           a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
+}
+
+} // namespace
+
 QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::optional<QByteArray> body,
                                           HttpHeaders extraHeaders,
                                           std::function<void(const QByteArray &)> onChunk) const
 {
-    QNetworkRequest request(QUrl(m_options.baseUrl + path));
+    const QUrl url(m_options.baseUrl + path);
+    QNetworkRequest request(url);
     for (const auto &[k, v] : m_options.defaultHeaders)
         request.setRawHeader(k, v);
     for (const auto &[k, v] : extraHeaders)
         request.setRawHeader(k, v);
     // Our own timers decide; Qt's transfer time-out would only count inactivity.
     request.setTransferTimeout(0);
+    // Qt carries raw headers (the bearer among them) and, for 307 and 308, the body
+    // into a redirected request: every redirect of an API client is checked here.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, m_options.redirects == RedirectPolicy::SameOrigin
+                                                                       ? QNetworkRequest::UserVerifiedRedirectPolicy
+                                                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         body ? m_nam->sendCustomRequest(request, method, *body) : m_nam->sendCustomRequest(request, method),
         [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *r = reply.get();
 
+    const bool silence = m_options.receiveTimeout == ReceiveTimeout::Silence;
     std::optional<ApiException::Kind> timedOut;
+    std::optional<QUrl> refusedRedirect;
+    std::optional<int> refusedStatus;
+    bool tooLarge = false;
     QTimer connectTimer;
     QTimer receiveTimer;
     connectTimer.setSingleShot(true);
@@ -135,25 +174,76 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         timedOut = ApiException::Kind::ReceiveTimeout;
         r->abort();
     });
-    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, [&] {
+    const auto startReceiving = [&] {
         connectTimer.stop();
         if (m_options.receiveTimeoutMs > 0)
             receiveTimer.start(m_options.receiveTimeoutMs);
-    });
-
-    QByteArray received;
-    bool streaming = false;
-    if (onChunk) {
-        QObject::connect(r, &QNetworkReply::readyRead, r, [&] {
-            const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (status >= 200 && status < 300) {
-                streaming = true;
-                if (m_options.receiveTimeoutMs > 0)
-                    receiveTimer.start(m_options.receiveTimeoutMs);
-                onChunk(r->readAll());
+    };
+    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, startReceiving);
+    if (silence) {
+        // Bytes moving either way show the connection alive: a long upload is not a
+        // connect time-out, and a long download is not a receive time-out.
+        QObject::connect(r, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
+            if (sent > 0)
+                startReceiving();
+        });
+        QObject::connect(r, &QNetworkReply::downloadProgress, &connectTimer, [&](qint64 received, qint64) {
+            if (received > 0)
+                startReceiving();
+        });
+    }
+    if (m_options.redirects == RedirectPolicy::SameOrigin) {
+        QObject::connect(r, &QNetworkReply::redirected, r, [&, r](const QUrl &target) {
+            if (sameOrigin(url, target)) {
+                emit r->redirectAllowed();
+                return;
+            }
+            refusedRedirect = target;
+            refusedStatus = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            r->abort();
+        });
+    }
+    const qint64 maxBytes = m_options.maxResponseBytes;
+    if (maxBytes > 0) {
+        // A declared length beyond the limit: refused on the headers.
+        QObject::connect(r, &QNetworkReply::metaDataChanged, r, [&, r] {
+            bool known = false;
+            const qint64 declared = r->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+            if (known && declared > maxBytes && !tooLarge) {
+                tooLarge = true;
+                r->abort();
             }
         });
     }
+
+    // The body is taken in as it arrives, through a bounded read buffer: Qt stops
+    // reading from the network while that buffer is full, so no more than the limit
+    // and one buffer of a body ever sits in memory.
+    r->setReadBufferSize(kReadBufferBytes);
+    QByteArray received;
+    qint64 total = 0;
+    const auto take = [&] {
+        if (tooLarge)
+            return;
+        const QByteArray piece = r->readAll();
+        if (piece.isEmpty())
+            return;
+        total += piece.size();
+        if (maxBytes > 0 && total > maxBytes) {
+            tooLarge = true;
+            r->abort();
+            return;
+        }
+        const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (onChunk && status >= 200 && status < 300) {
+            if (m_options.receiveTimeoutMs > 0)
+                receiveTimer.start(m_options.receiveTimeoutMs);
+            onChunk(piece);
+            return;
+        }
+        received += piece;
+    };
+    QObject::connect(r, &QNetworkReply::readyRead, r, take);
     if (m_options.connectTimeoutMs > 0)
         connectTimer.start(m_options.connectTimeoutMs);
 
@@ -164,17 +254,27 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
 
     RestResponse response;
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    received += r->readAll();
-    if (streaming && onChunk && !received.isEmpty()) {
-        onChunk(received);
-        received.clear();
-    }
+    if (refusedRedirect)
+        throw RedirectRefusedError(
+            refusedStatus.value_or(0),
+            refusedRedirect
+                ->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                .toString());
+    if (tooLarge)
+        throw ResponseTooLargeError(statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt,
+                                    maxBytes);
+    take();
+    if (tooLarge)
+        throw ResponseTooLargeError(statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt,
+                                    maxBytes);
     response.body = received;
     response.headers = r->rawHeaderPairs();
 
     if (timedOut) {
         const QString what = *timedOut == ApiException::Kind::ConnectTimeout
                                  ? QStringLiteral("connection took longer than %1 ms").arg(m_options.connectTimeoutMs)
+                             : silence
+                                 ? QStringLiteral("nothing received for %1 ms").arg(m_options.receiveTimeoutMs)
                                  : QStringLiteral("receiving took longer than %1 ms").arg(m_options.receiveTimeoutMs);
         throw ApiException(*timedOut, std::nullopt, {}, what);
     }

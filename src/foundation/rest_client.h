@@ -16,13 +16,40 @@ namespace velto {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// Which redirects a client follows.
+enum class RedirectPolicy {
+    // Only to the same origin (scheme, host and port); any other is refused with a
+    // RedirectRefusedError, so that a bearer header and a request body never leave
+    // the origin they were meant for. What every client of the service's API uses.
+    SameOrigin,
+    // Any redirect that does not go from https to http. Only for clients that carry
+    // no credentials (storage URLs).
+    NoLessSafe,
+};
+
+// How the receive time-out counts.
+enum class ReceiveTimeout {
+    // From the request's sending until the whole response has arrived.
+    WholeResponse,
+    // Silence: the longest time without a byte moving in either direction, so that a
+    // large transfer may take as long as it needs while a stalled one is cut off.
+    Silence,
+};
+
 // Base options of one REST client: set once, never changed.
 struct RestOptions {
     QString baseUrl;              // e.g. "https://host/v1"; paths are appended as they are
     int connectTimeoutMs = 10000; // until the request has been handed to the server
     int receiveTimeoutMs = 15000; // from then until the whole response has arrived
     HttpHeaders defaultHeaders = jsonHeaders();
+    // The longest response body the client takes in; a longer one is aborted as soon
+    // as it shows (declared length or bytes received) with a ResponseTooLargeError.
+    // 0: no limit.
+    qint64 maxResponseBytes = kDefaultMaxResponseBytes;
+    RedirectPolicy redirects = RedirectPolicy::SameOrigin;
+    ReceiveTimeout receiveTimeout = ReceiveTimeout::WholeResponse;
 
+    static constexpr qint64 kDefaultMaxResponseBytes = 16 * 1024 * 1024;
     static HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json"}, {"Accept", "application/json"}}; }
 };
 
@@ -31,7 +58,8 @@ struct RestResponse {
     QByteArray body;
     HttpHeaders headers;
 
-    // The body as a JSON object; a missing or non-object body is a FormatError.
+    // The body as a JSON object, read under the limits of one reply; a missing or
+    // non-object body is a FormatError.
     Json jsonObject(const char *what = "response") const;
 };
 
@@ -76,7 +104,10 @@ private:
     QNetworkAccessManager *m_nam;
 };
 
-// The process-wide network manager of the UI thread.
+// The process-wide network manager of the UI thread, for calls to the service's API.
 QNetworkAccessManager *sharedNetworkManager();
+// A second one for media transfers: large or stalled transfers take their
+// connections from its own pool and never hold up the API's calls to the same host.
+QNetworkAccessManager *transferNetworkManager();
 
 } // namespace velto

@@ -26,7 +26,8 @@ QString wsConnectionStateText(WsConnectionState state)
 
 WsClient::WsClient(std::shared_ptr<Clock> clock, WsClientOptions options, QObject *parent)
     : QObject(parent), m_clock(std::move(clock)), m_jitter(std::move(options.backoffJitterMs)),
-      m_baseUrl(socketBaseUrl(options.restOrigin, options.wsPort))
+      m_baseUrl(socketBaseUrl(options.restOrigin, options.wsPort)), m_maxMessageBytes(options.maxIncomingMessageBytes),
+      m_maxFrameBytes(options.maxIncomingFrameBytes), m_answerTimeoutMs(options.answerTimeoutMs)
 {
     if (!m_jitter)
         m_jitter = [] { return static_cast<int>(QRandomGenerator::global()->bounded(1000)); };
@@ -91,6 +92,7 @@ void WsClient::tearDown()
     m_readyTimer.cancel();
     m_pingTimer.cancel();
     m_reconnectTimer.cancel();
+    m_answerTimer.cancel();
     m_socketReady = false;
     if (QWebSocket *socket = m_socket.data()) {
         m_socket = nullptr;
@@ -112,6 +114,9 @@ void WsClient::open(const QString &spaceTag, const QString &accessToken)
 
     auto *socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
     m_socket = socket;
+    // Refused on the frame's header: a message of any declared size costs nothing.
+    socket->setMaxAllowedIncomingFrameSize(quint64(std::max<qint64>(m_maxFrameBytes, 0)));
+    socket->setMaxAllowedIncomingMessageSize(quint64(std::max<qint64>(m_maxMessageBytes, 0)));
     // Every handler first checks that its socket is still the current one: an open
     // superseded by a teardown, a disconnect or a newer open changes nothing.
     QObject::connect(socket, &QWebSocket::connected, this, [this, socket] {
@@ -121,9 +126,10 @@ void WsClient::open(const QString &spaceTag, const QString &accessToken)
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, socket] {
         if (socket != m_socket)
             return;
-        if (m_socketReady)
+        if (m_socketReady) {
+            noteRefusedMessage(socket);
             onStreamError(socket->errorString());
-        else
+        } else
             onOpenFailed(socket->errorString());
     });
     QObject::connect(socket, &QWebSocket::disconnected, this, [this, socket] {
@@ -147,10 +153,21 @@ void WsClient::onReady(QWebSocket *socket)
     m_socketReady = true;
     m_state = WsConnectionState::connected;
     m_outSeq = 0;
-    // Binary frames are never connected: they are dropped without a word.
+    // Anything heard from the server answers a ping. Binary frames carry nothing
+    // else: they are dropped without a word.
     QObject::connect(socket, &QWebSocket::textMessageReceived, this, [this, socket](const QString &text) {
+        if (socket != m_socket)
+            return;
+        heard();
+        handleTextFrame(text);
+    });
+    QObject::connect(socket, &QWebSocket::binaryMessageReceived, this, [this, socket] {
         if (socket == m_socket)
-            handleTextFrame(text);
+            heard();
+    });
+    QObject::connect(socket, &QWebSocket::pong, this, [this, socket] {
+        if (socket == m_socket)
+            heard();
     });
     Json hello = Json::object();
     hello["type"] = "hello";
@@ -158,11 +175,58 @@ void WsClient::onReady(QWebSocket *socket)
     hello["last_acked_conversation_seqs"] = Json::object();
     hello["app_version"] = "1.0.0";
     send("hello", std::move(hello));
-    m_pingTimer = m_clock->periodic(kPingIntervalMs, this, [this] {
-        if (m_state == WsConnectionState::connected)
-            send("ping", Json{{"type", "ping"}});
-    });
+    m_pingTimer = m_clock->periodic(kPingIntervalMs, this, [this] { ping(); });
     qDebug().noquote() << "[WsClient] connected";
+}
+
+void WsClient::ping()
+{
+    if (m_state != WsConnectionState::connected)
+        return;
+    send("ping", Json{{"type", "ping"}});
+    // A protocol ping as well: every server answers it, whatever it makes of ours.
+    if (m_socket)
+        m_socket->ping();
+    // A half-open connection accepts the ping and answers nothing.
+    if (!m_answerTimer.isActive() && m_answerTimeoutMs > 0)
+        m_answerTimer = m_clock->singleShot(m_answerTimeoutMs, this, [this] { onNoAnswer(); });
+}
+
+void WsClient::heard() { m_answerTimer.cancel(); }
+
+void WsClient::onNoAnswer()
+{
+    if (m_state != WsConnectionState::connected)
+        return;
+    qDebug().noquote()
+        << QStringLiteral("[WsClient] no answer to ping within %1 ms: connection lost").arg(m_answerTimeoutMs);
+    scheduleReconnect();
+}
+
+void WsClient::noteRefusedMessage(QWebSocket *socket)
+{
+    if (!socket || socket->closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
+        return;
+    reportFrameFailure(std::make_exception_ptr(WsMessageTooLargeError(
+        QStringLiteral("websocket message refused: larger than %1 bytes (or a frame larger than %2)")
+            .arg(m_maxMessageBytes)
+            .arg(m_maxFrameBytes))));
+}
+
+void WsClient::reportFrameFailure(std::exception_ptr error)
+{
+    const qint64 now = m_clock->nowMs();
+    if (!m_frameReportWindowStart || now - *m_frameReportWindowStart >= kFrameReportWindowMs) {
+        m_frameReportWindowStart = now;
+        m_frameReports = 0;
+    }
+    if (++m_frameReports <= kFrameReportBurst) {
+        reportUncaught(error, QStringLiteral("zone.uncaught"));
+        return;
+    }
+    ++m_unreportedFrames;
+    if (m_frameReports == kFrameReportBurst + 1)
+        qDebug().noquote() << "[WsClient] more bad frames; not reported until the minute is over";
 }
 
 void WsClient::onOpenFailed(const QString &error)
@@ -188,6 +252,8 @@ void WsClient::onStreamEnd()
     std::optional<int> code;
     if (socket)
         code = static_cast<int>(socket->closeCode());
+    m_answerTimer.cancel();
+    noteRefusedMessage(socket);
     const QString codeText = code ? QString::number(*code) : QStringLiteral("null");
     qDebug().noquote() << QStringLiteral("[WsClient] connection closed (code=%1)").arg(codeText);
     if (code == 4001 || code == 4008) {
@@ -235,11 +301,13 @@ void WsClient::handleTextFrame(const QString &text)
 {
     if (m_disposed)
         return;
+    JsonLimits limits = JsonLimits::frame();
+    limits.maxBytes = m_maxMessageBytes;
     try {
-        if (const std::optional<WsFrame> frame = parseIncomingFrame(text.toUtf8()))
+        if (const std::optional<WsFrame> frame = parseIncomingFrame(text.toUtf8(), limits))
             dispatch(*frame);
     } catch (...) {
-        reportUncaught(std::current_exception(), QStringLiteral("zone.uncaught"));
+        reportFrameFailure(std::current_exception());
     }
 }
 
@@ -267,10 +335,13 @@ void WsClient::dispatch(const WsFrame &frame)
     } else if (type == "server_drain") {
         const qint64 after =
             JsonReader(payload, "server_drain").optNumberAsInt("reconnect_after_ms").value_or(kDefaultDrainMs);
-        qDebug().noquote() << QStringLiteral("[WsClient] server_drain: reconnect in %1ms").arg(after);
+        // Never sooner than the back-off's first step: a server that drains with 0 ms
+        // on every connection would otherwise have the client reconnect without pause.
+        const qint64 delay = std::max(after, kFirstBackoffMs);
+        qDebug().noquote() << QStringLiteral("[WsClient] server_drain: reconnect in %1ms").arg(delay);
         // The socket stays up and usable until the timer's open replaces it.
         if (!m_manualClose)
-            armReconnect(after);
+            armReconnect(delay);
     } else if (const auto it = m_handlers.find(type); it != m_handlers.end()) {
         const FrameHandler handler = it->second; // a handler may register others meanwhile
         handler(payload, type);

@@ -6,6 +6,7 @@
 // beyond those: each area registers the frame types it owns with a decoder and
 // publishes them on its own streams; sends are wrapped in the shared envelope.
 #include "foundation/clock.h"
+#include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/ws_envelope.h"
 
@@ -36,6 +37,22 @@ struct WsClientOptions {
     int wsPort = VELTO_WS_PORT;
     // Random part of each back-off delay, 0..999 ms; empty: a uniform pseudo-random source.
     std::function<int()> backoffJitterMs;
+    // The largest message (its frames together) and the largest single frame taken
+    // in. A larger one is refused as its header arrives: the client closes the
+    // connection (code 1009), reports a WsMessageTooLargeError and reconnects with
+    // its back-off. Frames are also read under the JSON limits of one frame.
+    qint64 maxIncomingMessageBytes = 1024 * 1024;
+    qint64 maxIncomingFrameBytes = 1024 * 1024;
+    // How long a ping may go unanswered (by the pong or any other frame) before the
+    // connection counts as lost and the client reconnects with its back-off.
+    qint64 answerTimeoutMs = 10'000;
+};
+
+// A message or frame larger than the client takes in (WsClientOptions).
+class WsMessageTooLargeError : public VeltoError {
+public:
+    using VeltoError::VeltoError;
+    const char *typeName() const override { return "WsMessageTooLargeError"; }
 };
 
 class WsClient : public QObject {
@@ -44,6 +61,11 @@ public:
     static constexpr qint64 kPingIntervalMs = 25'000;
     static constexpr qint64 kReadyTimeoutMs = 10'000;
     static constexpr qint64 kDefaultDrainMs = 5'000;
+    // The first step of the back-off: no reconnect, a drain's included, comes sooner.
+    static constexpr qint64 kFirstBackoffMs = 1'000;
+    // Bad frames reported per window; the rest of the window's are only counted.
+    static constexpr int kFrameReportBurst = 5;
+    static constexpr qint64 kFrameReportWindowMs = 60'000;
 
     explicit WsClient(std::shared_ptr<Clock> clock, WsClientOptions options = {}, QObject *parent = nullptr);
     ~WsClient() override;
@@ -58,6 +80,10 @@ public:
     qint64 lastReceivedSeq() const { return m_lastReceivedSeq; }
     int reconnectAttempts() const { return m_attempts; }
     bool isDisposed() const { return m_disposed; }
+    // A ping is out and nothing has been heard since.
+    bool isAwaitingAnswer() const { return m_answerTimer.isActive(); }
+    // Bad frames not reported because of the burst limit.
+    int unreportedFrames() const { return m_unreportedFrames; }
 
     // Opens (or replaces) the connection as this identity. Throws StateError once disposed.
     void connect(const QString &spaceTag, const QString &accessToken);
@@ -103,6 +129,13 @@ private:
     qint64 backoffDelayMs() const;
     void dispatch(const WsFrame &frame);
     void requireConnected() const;
+    void ping();
+    void heard();
+    void onNoAnswer();
+    // Reports a frame that was dropped, a few per window (a hostile server can send
+    // thousands a second).
+    void reportFrameFailure(std::exception_ptr error);
+    void noteRefusedMessage(QWebSocket *socket);
 
     std::shared_ptr<Clock> m_clock;
     std::function<int()> m_jitter;
@@ -113,6 +146,13 @@ private:
     ClockTimer m_readyTimer;
     ClockTimer m_pingTimer;
     ClockTimer m_reconnectTimer;
+    ClockTimer m_answerTimer;
+    qint64 m_maxMessageBytes;
+    qint64 m_maxFrameBytes;
+    qint64 m_answerTimeoutMs;
+    std::optional<qint64> m_frameReportWindowStart;
+    int m_frameReports = 0;
+    int m_unreportedFrames = 0;
     qint64 m_outSeq = 0;
     bool m_manualClose = false;
     std::optional<QString> m_token;

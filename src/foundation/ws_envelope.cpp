@@ -57,11 +57,19 @@ const Json &member(const Json &object, const char *key)
 
 } // namespace
 
-std::optional<WsFrame> parseIncomingFrame(QByteArrayView utf8)
+std::optional<WsFrame> parseIncomingFrame(QByteArrayView utf8, const JsonLimits &limits)
 {
-    // Not JSON, or not an object: dropped without a word.
-    const Json frame = Json::parse(utf8.begin(), utf8.end(), nullptr, /*allow_exceptions=*/false);
-    if (frame.is_discarded() || !frame.is_object())
+    // Not JSON, or not an object: dropped without a word. Beyond the limits: dropped
+    // and reported (a JsonLimitError), as a frame of the wrong shape is.
+    Json frame;
+    try {
+        frame = parseJson(utf8, limits);
+    } catch (const JsonLimitError &) {
+        throw;
+    } catch (const FormatError &) {
+        return std::nullopt;
+    }
+    if (!frame.is_object())
         return std::nullopt;
 
     const Json &type = member(frame, "type");

@@ -29,7 +29,8 @@ struct WsFrame {
 // JSON, not an object, or without "type" or "payload". Throws FormatError for a
 // frame of the wrong shape: a "type" that is not text or a "payload" that is not
 // an object.
-std::optional<WsFrame> parseIncomingFrame(QByteArrayView utf8);
+// A frame beyond `limits` (nesting, size, entries) throws a JsonLimitError.
+std::optional<WsFrame> parseIncomingFrame(QByteArrayView utf8, const JsonLimits &limits = JsonLimits::frame());
 
 // Helpers of the event records that areas decode from payloads: a number cut to
 // an integer or the fallback, and keys read only to check that they are text.

@@ -36,23 +36,27 @@ RestOptions mediaRestOptions(const QString &baseUrl)
     return options;
 }
 
-RestOptions storageRestOptions()
+RestOptions storageRestOptions(const MediaTransferSettings &transfers)
 {
     RestOptions options;
     options.baseUrl.clear();
-    options.connectTimeoutMs = 0;
-    options.receiveTimeoutMs = 0;
     options.defaultHeaders.clear();
+    options.connectTimeoutMs = transfers.connectTimeoutMs;
+    options.receiveTimeoutMs = transfers.silenceTimeoutMs;
+    options.receiveTimeout = ReceiveTimeout::Silence;
+    options.maxResponseBytes = transfers.maxDownloadBytes;
+    options.redirects = RedirectPolicy::NoLessSafe;
     return options;
 }
 
-MediaApiService::MediaApiService(AuthSessionFacade auth, RestOptions apiOptions)
-    : RestService(std::move(auth), std::move(apiOptions)), m_storage(std::make_shared<RestClient>(storageRestOptions()))
+MediaApiService::MediaApiService(AuthSessionFacade auth, RestOptions apiOptions, RestOptions storageOptions)
+    : RestService(std::move(auth), std::move(apiOptions)),
+      m_storage(std::make_shared<RestClient>(std::move(storageOptions), transferNetworkManager()))
 {}
 
-MediaApiService::MediaApiService(QString accessToken, RestOptions apiOptions)
+MediaApiService::MediaApiService(QString accessToken, RestOptions apiOptions, RestOptions storageOptions)
     : RestService(std::move(accessToken), std::move(apiOptions)),
-      m_storage(std::make_shared<RestClient>(storageRestOptions()))
+      m_storage(std::make_shared<RestClient>(std::move(storageOptions), transferNetworkManager()))
 {}
 
 // The steps work on handles taken before the first wait, so that a request in flight
@@ -130,9 +134,10 @@ QCoro::Task<MediaInfo> MediaApiService::uploadMedia(QByteArray bytes, bool isE2e
 }
 
 std::shared_ptr<MediaApiService> buildMediaApiService(VeltoSpace activeSpace, const SpaceSessionService &spaces,
-                                                      RestOptions options)
+                                                      RestOptions options, RestOptions storageOptions)
 {
-    return std::make_shared<MediaApiService>(AuthSessionFacade(spaces.sessionFor(activeSpace)), std::move(options));
+    return std::make_shared<MediaApiService>(AuthSessionFacade(spaces.sessionFor(activeSpace)), std::move(options),
+                                             std::move(storageOptions));
 }
 
 } // namespace velto

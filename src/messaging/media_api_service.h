@@ -3,6 +3,7 @@
 // the bytes go straight to storage, and the API is told when the upload is done.
 // The client never looks into the bytes.
 #include "core/auth_session.h"
+#include "foundation/app_container.h"
 #include "foundation/json.h"
 #include "core/rest_service.h"
 
@@ -45,15 +46,18 @@ struct MediaInfo {
 // The API client's options: JSON headers, 10 s to connect and 30 s to receive
 // (blobs are slower to register than other objects).
 RestOptions mediaRestOptions(const QString &baseUrl);
-// The storage client's options: no base URL, no default headers, no time-outs.
-RestOptions storageRestOptions();
+// The storage client's options: no base URL, no default headers, no bearer; the
+// connect and silence time-outs and the download limit of `transfers`; redirects
+// followed unless they go from https to http (storage URLs carry no credentials).
+RestOptions storageRestOptions(const MediaTransferSettings &transfers = {});
 
 // Bound to one session (its token is the bearer of the API calls); the storage URLs
-// are reached through a second, plain client that never carries the token.
+// are reached through a second, plain client that never carries the token and that
+// uses the transfers' own connections (transferNetworkManager).
 class MediaApiService : public RestService {
 public:
-    MediaApiService(AuthSessionFacade auth, RestOptions apiOptions);
-    MediaApiService(QString accessToken, RestOptions apiOptions);
+    MediaApiService(AuthSessionFacade auth, RestOptions apiOptions, RestOptions storageOptions = storageRestOptions());
+    MediaApiService(QString accessToken, RestOptions apiOptions, RestOptions storageOptions = storageRestOptions());
 
     // POST /media with {"mime", "size_bytes", "is_e2e"}.
     QCoro::Task<MediaCreated> createMedia(bool isE2e, QString mime, qint64 sizeBytes) const;
@@ -79,6 +83,7 @@ private:
 // What `mediaApiServiceProvider` builds for the active space: a service bound to the
 // login that the space-session service holds for that space at this moment.
 std::shared_ptr<MediaApiService> buildMediaApiService(VeltoSpace activeSpace, const SpaceSessionService &spaces,
-                                                      RestOptions options);
+                                                      RestOptions options,
+                                                      RestOptions storageOptions = storageRestOptions());
 
 } // namespace velto

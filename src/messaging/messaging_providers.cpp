@@ -12,7 +12,8 @@ namespace velto {
 std::shared_ptr<MediaApiService> mediaApiServiceProvider(AppContainer &c)
 {
     return spaceScoped(c, mediaApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
-        return buildMediaApiService(space, spaces, mediaRestOptions(c.settings().apiBase()));
+        return buildMediaApiService(space, spaces, mediaRestOptions(c.settings().apiBase()),
+                                    storageRestOptions(c.settings().mediaTransfers));
     });
 }
 

@@ -159,25 +159,93 @@ QCoro::Task<CredentialStore *> FallbackCredentialStore::backend()
     co_return m_state == State::Os ? m_os.get() : static_cast<CredentialStore *>(&m_memory);
 }
 
+void FallbackCredentialStore::loseOsStore(const QString &why)
+{
+    if (m_state == State::Memory)
+        return;
+    m_state = State::Memory;
+    m_lostMidRun = true;
+    qDebug().noquote() << "[CredentialStore] the OS credential store went away; what is written is kept in memory "
+                          "for the rest of this run only:"
+                       << why;
+    emit memoryFallbackStarted();
+}
+
+namespace {
+bool isUnavailable(const CredentialStoreError &e) { return e.code() == CredentialStoreError::Code::Unavailable; }
+} // namespace
+
 QCoro::Task<std::optional<QString>> FallbackCredentialStore::read(QString key)
 {
     auto keep = m_os;
+    QPointer<FallbackCredentialStore> self(this);
     CredentialStore *store = co_await backend();
-    co_return co_await store->read(key);
+    if (store == m_os.get()) {
+        std::optional<CredentialStoreError> lost;
+        try {
+            co_return co_await store->read(key);
+        } catch (const CredentialStoreError &e) {
+            if (!isUnavailable(e))
+                throw;
+            lost = e;
+        }
+        if (self)
+            loseOsStore(lost->message());
+        throw *lost;
+    }
+    if (m_lostMidRun && !m_touchedSinceLoss.contains(key))
+        throw CredentialStoreError(
+            CredentialStoreError::Code::Unavailable,
+            QStringLiteral("the credential store went away during this run; %1 is out of reach").arg(key));
+    co_return co_await m_memory.read(key);
 }
 
 QCoro::Task<> FallbackCredentialStore::write(QString key, QString value)
 {
     auto keep = m_os;
+    QPointer<FallbackCredentialStore> self(this);
     CredentialStore *store = co_await backend();
-    co_await store->write(key, value);
+    if (store == m_os.get()) {
+        std::optional<CredentialStoreError> lost;
+        try {
+            co_await store->write(key, value);
+            co_return;
+        } catch (const CredentialStoreError &e) {
+            if (!isUnavailable(e))
+                throw;
+            lost = e;
+        }
+        if (!self)
+            throw *lost;
+        loseOsStore(lost->message());
+    }
+    if (m_lostMidRun)
+        m_touchedSinceLoss.insert(key);
+    co_await m_memory.write(key, value);
 }
 
 QCoro::Task<> FallbackCredentialStore::remove(QString key)
 {
     auto keep = m_os;
+    QPointer<FallbackCredentialStore> self(this);
     CredentialStore *store = co_await backend();
-    co_await store->remove(key);
+    if (store == m_os.get()) {
+        std::optional<CredentialStoreError> lost;
+        try {
+            co_await store->remove(key);
+            co_return;
+        } catch (const CredentialStoreError &e) {
+            if (!isUnavailable(e))
+                throw;
+            lost = e;
+        }
+        if (!self)
+            throw *lost;
+        loseOsStore(lost->message());
+    }
+    if (m_lostMidRun)
+        m_touchedSinceLoss.insert(key);
+    co_await m_memory.remove(key);
 }
 
 std::shared_ptr<FallbackCredentialStore> openCredentialStore(QString service)

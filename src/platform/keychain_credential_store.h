@@ -2,6 +2,7 @@
 #include "foundation/credential_store.h"
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QCoroTask>
 #include <memory>
@@ -28,8 +29,12 @@ private:
 
 // Wraps the OS store. The first operation probes it once; when the probe finds no
 // store at all, this run keeps credentials in process memory (never on disk) and
-// says so once: one debug line and `memoryFallbackStarted`. After a successful
-// probe every failure of the OS store reaches the caller unchanged.
+// says so once: one debug line and `memoryFallbackStarted`. When a store that was
+// found goes away during the run (the same "unavailable" failure), the run goes on
+// the same way: what is written from then on is kept in memory, and a read of a
+// value that was not written since still fails, since the stored one is out of
+// reach rather than absent. Other failures of the OS store reach the caller
+// unchanged.
 class FallbackCredentialStore final : public QObject, public CredentialStore {
     Q_OBJECT
 public:
@@ -53,10 +58,14 @@ signals:
 private:
     enum class State { Unknown, Probing, Os, Memory };
     QCoro::Task<CredentialStore *> backend();
+    // Switches this run to memory after the OS store went away.
+    void loseOsStore(const QString &why);
 
     std::shared_ptr<CredentialStore> m_os;
     InMemoryCredentialStore m_memory;
     State m_state = State::Unknown;
+    bool m_lostMidRun = false;
+    QSet<QString> m_touchedSinceLoss; // written or removed in memory after the loss
 };
 
 // The application's credential store: the OS store behind a one-time probe.

@@ -2,6 +2,7 @@
 #include "platform/keychain_credential_store.h"
 #include "platform/linux_local_notifications.h"
 #include "platform/platform_authenticator.h"
+#include "platform/settings_portal.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/local_authenticator.h"
 #include "foundation/local_notifications.h"
@@ -10,9 +11,32 @@ namespace velto {
 
 void installPlatformProviders(AppContainer &container)
 {
-    container.override(credentialStoreProviderKey, openCredentialStore(container.settings().credentialService));
+    const std::shared_ptr<FallbackCredentialStore> credentials =
+        openCredentialStore(container.settings().credentialService);
+    container.override(credentialStoreProviderKey, credentials);
+    container.override(credentialStoreFallbackProviderKey, credentials);
     container.override(localAuthenticatorProviderKey, createPlatformAuthenticator());
     container.override(localNotificationsProviderKey, std::make_shared<LinuxLocalNotifications>());
+}
+
+std::shared_ptr<FallbackCredentialStore> credentialStoreFallbackProvider(AppContainer &c)
+{
+    return c.get(credentialStoreFallbackProviderKey, [] { return std::shared_ptr<FallbackCredentialStore>(); });
+}
+
+std::shared_ptr<SettingsPortal> settingsPortalProvider(AppContainer &c)
+{
+    return c.get(settingsPortalProviderKey, [] {
+        auto portal = std::make_shared<SettingsPortal>();
+        portal->start();
+        return portal;
+    });
+}
+
+void declarePlatformProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, credentialStoreFallbackProvider);
+    VELTO_DECLARE_PROVIDER(c, settingsPortalProvider);
 }
 
 } // namespace velto

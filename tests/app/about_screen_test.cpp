@@ -18,6 +18,7 @@
 #include <QTest>
 #include <QTextDocumentFragment>
 #include <QCoroSignal>
+#include <QFile>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -131,8 +132,8 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
 
     // What the program ships and links, and the model, each with its licence.
     const QStringList packages = page->packages();
-    for (const char *p : {"FairFace", "Fira Code", "libsecp256k1", "libsignal-protocol-c", "libsodium", "Linux-PAM",
-                          "nlohmann/json", "OpenSSL", "Pretendard", "QCoro", "Qt", "QtKeychain"})
+    for (const char *p : {"VELTO", "FairFace", "Fira Code", "libsecp256k1", "libsignal-protocol-c", "libsodium",
+                          "Linux-PAM", "nlohmann/json", "OpenSSL", "Pretendard", "QCoro", "Qt", "QtKeychain"})
         EXPECT_TRUE(packages.contains(QLatin1String(p))) << p;
     const struct {
         const char *package;
@@ -152,6 +153,14 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
         ASSERT_TRUE(page->selectPackage(QLatin1String(l.package))) << l.package;
         EXPECT_TRUE(page->licenceText()->toPlainText().contains(QLatin1String(l.licence))) << l.package;
     }
+    // The program's own licence, the full text of LICENSE.
+    ASSERT_TRUE(page->selectPackage(QStringLiteral("VELTO")));
+    const QString own = page->licenceText()->toPlainText();
+    EXPECT_TRUE(own.contains(QStringLiteral("GPL-3.0-or-later")));
+    QFile licenceFile(QStringLiteral(QT_TESTCASE_SOURCEDIR "/../LICENSE"));
+    ASSERT_TRUE(licenceFile.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(own.contains(QString::fromUtf8(licenceFile.readAll()).trimmed()));
+    EXPECT_TRUE(own.contains(QStringLiteral("Version 3, 29 June 2007")));
     // The bundled fonts carry their full licence text.
     page->selectPackage(QStringLiteral("Pretendard"));
     EXPECT_TRUE(page->licenceText()->toPlainText().contains(QStringLiteral("Reserved Font Name Pretendard")));

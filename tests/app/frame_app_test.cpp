@@ -83,6 +83,10 @@ protected:
 
     void TearDown() override
     {
+        // The window's websocket follows the active session: let readings of it that
+        // are still in flight (superseded ones resume on the next turn) finish first.
+        runUntil([&] { return !activeAuthSessionProvider(*container).value().isLoading(); });
+        spin(20);
         app.reset();
         container.reset();
         uninstallErrorHooks();

@@ -302,3 +302,24 @@ TEST(FrameShell, RailAndBarAreKeyboardOperable)
         EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/people"));
     }
 }
+
+TEST(FrameShell, TheSpaceChipAndStripGoToTheSpaceSwitchInPlaceOfTheCurrentStack)
+{
+    for (const int width : {1000, 600}) {
+        SCOPED_TRACE(width);
+        ShellFixture f(QStringLiteral("/messages/chat/c1"), width);
+        workSpaceEnabledProvider(f.container).set(true);
+        QCoreApplication::processEvents();
+        if (f.shell()->isDesktopLayout()) {
+            SpaceToggleChip *chip = f.shell()->spaceChip();
+            chip->toggle();
+            chip->switchTo(VeltoSpace::Work);
+        } else {
+            QTest::mouseClick(f.shell()->markerStrip(), Qt::LeftButton);
+        }
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/profile/space-switch"));
+        // The conversation is not underneath: the location's own stack is.
+        f.nav.pop();
+        EXPECT_EQ(f.nav.currentLocation(), QStringLiteral("/profile"));
+    }
+}

@@ -14,22 +14,34 @@
 #include "platform/media/gst_support.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
+#include "foundation/ws_client.h"
 #include "foundation/errors.h"
+#include "foundation/json.h"
 #include "foundation/local_authenticator.h"
 
+#include "crash_child.h"
 #include "fake_account.h"
 #include "fake_diagnostics.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_container.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUuid>
+#include <QWebSocket>
 #include <gtest/gtest.h>
 
 using namespace velto;
 using namespace velto::test;
+
+// The crashing child installs the hooks exactly as start-up does.
+VELTO_CRASH_CHILD_ENTRY([](const char *file) {
+    installErrorHooks(std::make_shared<velto::test::RecordingReporter>(), QString::fromLocal8Bit(file));
+});
 
 namespace {
 
@@ -52,7 +64,6 @@ protected:
         resetNativeCryptoLoadFailedForTests();
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
-        AppSettings settings;
         settings.apiOrigin = service.origin();
         settings.wsPort = service.wsPort();
         settings.dataDir = dataDir.path();
@@ -62,6 +73,12 @@ protected:
     }
 
     void TearDown() override
+    {
+        stop();
+        resetNativeCryptoLoadFailedForTests();
+    }
+
+    void stop()
     {
         // Requests still in flight hold coroutine frames that a torn-down client
         // never resumes: let them answer first.
@@ -73,13 +90,47 @@ protected:
         app.reset();
         container.reset();
         uninstallErrorHooks();
-        resetNativeCryptoLoadFailedForTests();
     }
 
-    void start()
+    // The program ends and starts again over the same stored data.
+    void restart(bool diagnostics = false)
+    {
+        stop();
+        container = buildAppContainer(settings, {.authenticator = authenticator});
+        start(diagnostics);
+    }
+
+    // The diagnostic records the fake service received under `feature`.
+    QList<Json> reportsOf(const char *feature)
+    {
+        QList<Json> out;
+        for (const Json &r : service.state<FakeDiagnosticsState>().errorReports)
+            if (r["feature"] == feature)
+                out << r;
+        return out;
+    }
+
+    // What an earlier run left: this computer's identity, its login and onboarding done.
+    AuthSession registerThisComputer()
+    {
+        runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*container)->registerAccount());
+        preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
+        return session;
+    }
+
+    int hellos() const
+    {
+        int n = 0;
+        for (const QString &text : service.wsReceived())
+            n += parseJson(text.toUtf8())["type"] == "hello";
+        return n;
+    }
+
+    void start(bool diagnostics = false)
     {
         StartOptions options = appStartOptions(*container);
-        options.initDiagnostics = false;
+        options.initDiagnostics = diagnostics;
         app = runTask(startApp(*container, std::move(options)));
         ASSERT_TRUE(app);
         app->resize(1000, 700);
@@ -90,6 +141,7 @@ protected:
     QString location() const { return app->router().currentLocation(); }
 
     FakeService service;
+    AppSettings settings;
     QTemporaryDir dataDir;
     std::shared_ptr<AnsweringAuthenticator> authenticator = std::make_shared<AnsweringAuthenticator>();
     std::unique_ptr<AppContainer> container;
@@ -156,6 +208,78 @@ TEST_F(StartupTest, ASuspendedAccountAndAForcedUpdateTakeOverEveryRoute)
     runTask(appUpdateProvider(*container).checkNow());
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/update-required"); }, 5000));
     EXPECT_TRUE(qobject_cast<UpdateRequiredScreen *>(app->navigatorView()->currentScreen()));
+}
+
+TEST_F(StartupTest, AStoredSessionKeepsTheWebsocketOpenUntilSignOut)
+{
+    start();
+    const AuthSession session = registerThisComputer();
+    restart();
+
+    // The window opens the connection as the stored login and greets the server.
+    ASSERT_TRUE(runUntil([&] { return hellos() == 1; }, 5000));
+    const QUrlQuery query(service.socketUrls().last());
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("token")), session.accessToken);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("space")), QStringLiteral("life"));
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+
+    // The server vanishes without a close frame (1006): the first back-off is 1 to 2 s.
+    WsClient &ws = app->wsClient();
+    ASSERT_EQ(ws.state(), WsConnectionState::connected);
+    QElapsedTimer dropped;
+    dropped.start();
+    for (QWebSocket *socket : service.sockets())
+        socket->abort();
+    ASSERT_TRUE(runUntil([&] { return ws.state() == WsConnectionState::reconnecting; }));
+    ASSERT_TRUE(runUntil([&] { return hellos() == 2; }, 5000));
+    EXPECT_GE(dropped.elapsed(), 1000);
+    EXPECT_EQ(ws.reconnectAttempts(), 1);
+    EXPECT_EQ(ws.state(), WsConnectionState::connected);
+
+    // Signing out closes the socket and sends the user to re-verification.
+    runTask(authServiceProvider(*container)->clearSession());
+    sessionProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return service.sockets().isEmpty(); }, 5000));
+    EXPECT_EQ(ws.state(), WsConnectionState::disconnected);
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/reauth"); }, 5000)) << location().toStdString();
+
+    // Closing the window releases the connection for good.
+    QPointer<WsClient> released(&ws);
+    app.reset();
+    EXPECT_TRUE(released.isNull() || released->isDisposed());
+}
+
+TEST_F(StartupTest, ACrashIsReportedWithItsStackOnTheNextStart)
+{
+    // The program crashes: an invalid write in a process of this build.
+    ASSERT_TRUE(runCrashingChild(QStringLiteral("segv"), appCrashFile(settings)));
+
+    start(/*diagnostics=*/true);
+    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); }, 5000));
+    const Json report = reportsOf("platform.uncaught").front();
+    EXPECT_EQ(report["error_type"], "SIGSEGV");
+    const QString stack = qs(report["stack"].get<std::string>());
+    EXPECT_TRUE(stack.startsWith(QLatin1String("#0 "))) << stack.toStdString();
+    EXPECT_TRUE(stack.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("crashChildInvalidWrite")))
+        << stack.toStdString();
+    EXPECT_TRUE(stack.contains(QLatin1String("crash_child.h:"))) << stack.toStdString();
+
+    // Once: the next start has nothing to report.
+    restart(/*diagnostics=*/true);
+    spin(300);
+    EXPECT_EQ(reportsOf("platform.uncaught").size(), 1);
+}
+
+TEST_F(StartupTest, AnExceptionThatEndsTheProgramIsReportedScrubbedOnTheNextStart)
+{
+    ASSERT_TRUE(runCrashingChild(QStringLiteral("terminate"), appCrashFile(settings)));
+    start(/*diagnostics=*/true);
+    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); }, 5000));
+    const Json report = reportsOf("platform.uncaught").front();
+    EXPECT_EQ(report["error_type"], "std::runtime_error");
+    // The credential word and the rest of its line are gone.
+    EXPECT_EQ(report["message"], "crash test: the session [REDACTED]");
+    EXPECT_TRUE(qs(report["stack"].get<std::string>()).contains(QLatin1String("crashChildTerminate")));
 }
 
 TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)

@@ -141,6 +141,7 @@ TEST_F(WsClientTest, HelloPingAndSequenceNumbers)
     EXPECT_EQ(lastReceived()["seq"], 3);
     EXPECT_EQ(lastReceived()["timestamp"], "2026-01-01T00:00:25.000Z");
     EXPECT_EQ(lastReceived()["payload"].dump(), R"({"type":"ping"})");
+    ASSERT_TRUE(runUntil([&] { return !client->isAwaitingAnswer(); })); // the server's pong
     clock->advance(25'000);
     ASSERT_TRUE(runUntil([&] { return service.wsReceived().size() == 4; }));
     EXPECT_EQ(lastReceived()["seq"], 4);

@@ -278,6 +278,7 @@ TEST(WsFrames, WrongTypesFailTheFrame)
     Probe probe;
     for (const char *text : cases) {
         SCOPED_TRACE(text);
+        probe.clock->advance(WsClient::kFrameReportWindowMs); // past the burst limit of bad-frame reports
         EXPECT_TRUE(probe.feed(text).isEmpty());
         EXPECT_EQ(probe.errors, QStringList{QStringLiteral("FormatError")});
     }

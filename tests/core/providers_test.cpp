@@ -115,3 +115,35 @@ TEST_F(ProvidersFixture, WebsocketFollowsTheActiveSession)
     }));
     disposeWsClientProvider(c);
 }
+
+TEST_F(ProvidersFixture, ProfileDerivedValuesFollowTheLoginAndTheOwnProfile)
+{
+    AppContainer &c = *container;
+    AsyncProvider<QString> &tier = myVerifiedTierProvider(c);
+    AsyncProvider<bool> &adult = myAgeVerified18Provider(c);
+    EXPECT_EQ(await(tier), QStringLiteral("none"));
+    EXPECT_FALSE(await(adult));
+
+    // A login appears: read again without anybody asking.
+    runTask(ffiKeypairServiceProvider(c)->generateKeypair());
+    const AuthSession life = runTask(authServiceProvider(c)->registerAccount());
+    service.state<FakeAccounts>().byId(life.accountId)->verifiedTier = QStringLiteral("gold");
+    sessionProvider(c).reload();
+    ASSERT_TRUE(runUntil([&] { return tier.value().hasValue() && *tier.value().value == QStringLiteral("gold"); }));
+
+    // The own profile changes through the profile service: both are read again.
+    service.state<FakeAccounts>().byId(life.accountId)->ageVerified18 = true;
+    const int reads = service.countTo("GET", QStringLiteral("/v1/accounts/me"));
+    runTask(profileApiServiceProvider(c)->updateProfile(QStringLiteral("새 이름")));
+    ASSERT_TRUE(runUntil([&] { return adult.value().hasValue() && *adult.value().value; }));
+    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", QStringLiteral("/v1/accounts/me")) == reads + 2; }));
+
+    // A space switch asks once per value, as the work login.
+    runTask(spaceSessionServiceProvider(c)->switchTo(VeltoSpace::Work));
+    activeSpaceProvider(c).set(VeltoSpace::Work);
+    ASSERT_TRUE(runUntil([&] { return !activeAuthSessionProvider(c).value().isLoading(); }));
+    EXPECT_EQ(await(tier), QStringLiteral("none"));
+    EXPECT_FALSE(await(adult));
+    spin(100);
+    EXPECT_EQ(service.countTo("GET", QStringLiteral("/v1/accounts/me")), reads + 4);
+}

@@ -150,7 +150,7 @@ TEST(CoreLibInit, AContentHashMismatchNamesBothValues)
     const auto e = failureOf(lib.init());
     EXPECT_EQ(errorTypeName(e), QStringLiteral("StateError"));
     EXPECT_TRUE(errorText(e).contains(QStringLiteral("0x12345678"))) << errorText(e).toStdString();
-    EXPECT_TRUE(errorText(e).contains(QStringLiteral("0x5e17c0de"))) << errorText(e).toStdString();
+    EXPECT_TRUE(errorText(e).contains(QStringLiteral("0x5e17c0e0"))) << errorText(e).toStdString();
     EXPECT_TRUE(errorText(e).contains(QStringLiteral("out of step")));
     EXPECT_FALSE(lib.isInitialized());
 }

@@ -9,6 +9,7 @@
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_manager.h"
 #include "crypto/e2e_session_managers.h"
+#include "crypto/key_verify_store.h"
 #include "fake_account.h"
 #include "fake_diagnostics.h"
 #include "fake_prekeys.h"
@@ -49,6 +50,10 @@ public:
     {
         log.append(QStringLiteral("write ") + key);
         ++writes[key];
+        if (key == failKey && failWrites > 0) {
+            --failWrites;
+            throw CredentialStoreError(CredentialStoreError::Code::Other, QStringLiteral("disk full"));
+        }
         if (key == slowKey && !delays.isEmpty()) {
             const int ms = delays.takeFirst();
             QTimer timer;
@@ -73,6 +78,18 @@ public:
     QHash<QString, int> writes;
     QString slowKey;
     QList<int> delays;
+    QString failKey; // writes of this key fail `failWrites` times
+    int failWrites = 0;
+};
+
+// Keeps the tags of what was reported.
+struct TagReporter final : FailureReporter {
+    void report(std::exception_ptr, const QString &, const QString &tag) override { tags.append(tag); }
+    void reportText(const QString &, const QString &, const QString &, const QString &tag) override
+    {
+        tags.append(tag);
+    }
+    QStringList tags;
 };
 
 // One device of an account: its own store, token, prekeys client and manager.
@@ -85,7 +102,22 @@ struct Device {
     std::shared_ptr<PreKeysApiService> api;
     std::shared_ptr<E2eSessionManager> manager;
 
-    void open() { manager = runTask(E2eSessionManager::loadOrCreate(accountId, kLife, store)); }
+    void open(std::shared_ptr<FailureReporter> reporter = nullptr, std::shared_ptr<Clock> clock = nullptr)
+    {
+        manager = runTask(E2eSessionManager::loadOrCreate(accountId, kLife, store, reporter, clock));
+    }
+    QList<PeerDeviceInfo> devicesOf(const QString &peer)
+    {
+        return runTask(manager->establishSessionWithPeer(peer, api));
+    }
+    QList<DeviceEncryptedMessage> send(const QList<PeerDeviceInfo> &to, const QString &peer, const QByteArray &text)
+    {
+        return runTask(manager->encryptToAllDevices(to, peer, text));
+    }
+    ReceivedMessage receive(const DeviceEncryptedMessage &m, const QString &from)
+    {
+        return runTask(manager->receive(m.message.ciphertext, m.message.isPreKey, from));
+    }
 };
 
 class E2eSessionManagerTest : public ::testing::Test {
@@ -115,11 +147,17 @@ protected:
         prekeys().deviceTokens.insert(token, deviceId);
         return device(accountId, deviceId, token, publish);
     }
-    Device device(const QString &accountId, const QString &deviceId, const QString &token, bool publish)
+    // The account's first device installed again: a new identity under the same device id.
+    Device reinstall(const QString &accountId, const QString &deviceId)
+    {
+        return device(accountId, deviceId, accounts().issueToken(accountId), true);
+    }
+    Device device(const QString &accountId, const QString &deviceId, const QString &token, bool publish,
+                  std::shared_ptr<Clock> clock = nullptr)
     {
         Device d{accountId, deviceId};
         d.api = std::make_shared<PreKeysApiService>(token, standardRestOptions(service.apiBase()));
-        d.open();
+        d.open(nullptr, clock);
         if (publish)
             runTask(d.manager->generateAndUploadBundle(d.api));
         return d;
@@ -150,9 +188,19 @@ protected:
         EXPECT_EQ(d.store->peek(e2eStateKey(kLife)), runTask(d.manager->session().exportState()));
     }
 
+    QString identityOf(const QString &accountId, const QString &deviceId)
+    {
+        return prekeys().device(accountId, deviceId)->identityKey;
+    }
+
     FakeService service;
     bool started = service.start();
 };
+
+IdentityConfirmer confirmAll(bool yes)
+{
+    return [yes](QString, PeerDeviceBundle) -> QCoro::Task<bool> { co_return yes; };
+}
 
 } // namespace
 
@@ -192,9 +240,10 @@ TEST_F(E2eSessionManagerTest, OpeningCreatesAnIdentityOnceAndReopensFromTheStore
     EXPECT_EQ(runTask(d.manager->session().registrationId()), 258u);
     EXPECT_EQ(runTask(d.manager->session().exportIdentity()), *identity);
 
-    // Shorter than 4 bytes fails the opening.
+    // Shorter than 4 bytes does not open (see UnreadableStoredStateIsKeptAside).
     d.store->put(e2eRegistrationIdKey(kLife), QByteArray::fromHex("0201"));
-    EXPECT_THROW(d.open(), FormatError);
+    d.open();
+    EXPECT_TRUE(d.manager->isStateUnreadable());
 }
 
 TEST_F(E2eSessionManagerTest, AnIdentityWithoutItsRegistrationIdIsReplacedByANewSession)
@@ -301,18 +350,19 @@ TEST_F(E2eSessionManagerTest, PeerDevicesAreNumberedOnceInTextOrderAndKeepTheirN
     Device first = newAccount(peer, QStringLiteral("zz-main"));
     const QString firstKey = prekeys().device(peer, "zz-main")->identityKey;
 
-    // A single device is number 1, even when the stored map gives it another number;
-    // that map stays as it is.
+    // A single device keeps the number the stored map gives it (the session holds
+    // its identity there; a peer that dropped its device 1 stays reachable on the
+    // others); the map stays as it is.
     Device me = newAccount(QStringLiteral("acc-me"), QStringLiteral("dev-me"));
     me.store->put(mapKey, R"({"zz-main":7})");
     auto devices = runTask(me.manager->establishSessionWithPeer(peer, me.api));
-    EXPECT_EQ(devices, (QList<PeerDeviceInfo>{{"zz-main", 1, firstKey}}));
+    EXPECT_EQ(devices, (QList<PeerDeviceInfo>{{"zz-main", 7, firstKey}}));
     EXPECT_EQ(me.store->writes.value(mapKey), 0);
     EXPECT_EQ(storedMap(me, mapKey), (Json{{"zz-main", 7}}));
     expectStateCurrent(me);
 
     // Without a map, the single device's 1 is recorded...
-    Device early = newAccount(QStringLiteral("acc-early"), QStringLiteral("dev-early"), false);
+    Device early = newAccount(QStringLiteral("acc-early"), QStringLiteral("dev-early"));
     runTask(early.manager->establishSessionWithPeer(peer, early.api));
     EXPECT_EQ(storedMap(early, mapKey), (Json{{"zz-main", 1}}));
 
@@ -338,7 +388,7 @@ TEST_F(E2eSessionManagerTest, PeerDevicesAreNumberedOnceInTextOrderAndKeepTheirN
     int n = 0;
     for (const auto &stored : emptyMaps) {
         SCOPED_TRACE(stored.value_or("(none)").toStdString());
-        Device fresh = newAccount(QStringLiteral("acc-fresh-%1").arg(++n), QStringLiteral("dev-fresh"), false);
+        Device fresh = newAccount(QStringLiteral("acc-fresh-%1").arg(++n), QStringLiteral("dev-fresh"));
         if (stored)
             fresh.store->put(mapKey, *stored);
         devices = runTask(fresh.manager->establishSessionWithPeer(peer, fresh.api));
@@ -528,4 +578,297 @@ TEST_F(E2eSessionManagerTest, TheOwnerKeepsOneManagerPerSpace)
     EXPECT_EQ(e2eSessionManagersProvider(c), e2eSessionManagersProvider(c));
     const auto fromProvider = runTask(e2eSessionManagersProvider(c)->open(QStringLiteral("acc-9"), VeltoSpace::Life));
     EXPECT_EQ(runTask(e2eSessionManagersProvider(c)->open(QStringLiteral("acc-9"), VeltoSpace::Life)), fromProvider);
+}
+
+TEST_F(E2eSessionManagerTest, TheSenderIsProvenAndAStrangerUnderAKnownNameIsHeld)
+{
+    Device alice = newAccount(QStringLiteral("acc-a"), QStringLiteral("dev-a"));
+    Device bob = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b"));
+    bob.devicesOf(alice.accountId);
+    const auto toBob = alice.devicesOf(bob.accountId);
+    const ReceivedMessage real = bob.receive(alice.send(toBob, bob.accountId, "hi")[0], alice.accountId);
+    EXPECT_EQ(real.status, ReceivedMessage::Status::Delivered);
+    EXPECT_EQ(real.plaintext, "hi");
+    EXPECT_EQ(real.senderIdentityKey, identityOf(alice.accountId, alice.deviceId));
+    EXPECT_EQ(real.senderDeviceNumber, 1u);
+    EXPECT_EQ(real.senderDeviceId, alice.deviceId);
+    EXPECT_FALSE(real.change.has_value());
+
+    // Fresh identities that call themselves Alice, with Bob's real bundles.
+    const auto stateBefore = bob.store->peek(e2eStateKey(kLife));
+    QList<QByteArray> fakes;
+    for (int i = 0; i < 25; ++i) {
+        Device impostor{alice.accountId, QStringLiteral("dev-x")};
+        impostor.api = bob.api;
+        impostor.open();
+        fakes.append(
+            impostor.send(impostor.devicesOf(bob.accountId), bob.accountId, "I am Alice")[0].message.ciphertext);
+    }
+    const ReceivedMessage held = runTask(bob.manager->receive(fakes[0], true, alice.accountId));
+    EXPECT_EQ(held.status, ReceivedMessage::Status::HeldFromNewDevice);
+    EXPECT_TRUE(held.plaintext.isEmpty());
+    EXPECT_NE(held.senderIdentityKey, real.senderIdentityKey);
+    EXPECT_THROW(runTask(bob.manager->decryptFromSelf(fakes[0], true, alice.accountId)), HeldMessageError);
+    auto waiting = runTask(bob.manager->heldMessages());
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting[0].claimedSender, alice.accountId);
+    EXPECT_EQ(waiting[0].ciphertext, fakes[0]);
+
+    // A flood of them keeps 20, and none of them reaches the session state.
+    for (const QByteArray &fake : fakes)
+        runTask(bob.manager->receive(fake, true, alice.accountId));
+    waiting = runTask(bob.manager->heldMessages());
+    EXPECT_EQ(waiting.size(), E2eSessionManager::kMaxHeldMessages);
+    EXPECT_EQ(waiting.last().ciphertext, fakes.last());
+    EXPECT_EQ(bob.store->peek(e2eStateKey(kLife)), stateBefore);
+    EXPECT_EQ(runTask(bob.manager->releaseHeld()).size(), 0);
+    EXPECT_TRUE(runTask(bob.manager->identityChanges(alice.accountId)).isEmpty());
+
+    // The real Alice still gets through.
+    EXPECT_EQ(bob.receive(alice.send(toBob, bob.accountId, "still me")[0], alice.accountId).plaintext, "still me");
+}
+
+TEST_F(E2eSessionManagerTest, ANewDeviceOfAKnownAccountIsDeliveredOnceItsBundleShowsIt)
+{
+    Device alice = newAccount(QStringLiteral("acc-a"), QStringLiteral("dev-a"));
+    Device bob = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b"));
+    bob.devicesOf(alice.accountId);
+    KeyVerifyStore verifications(bob.store);
+    runTask(verifications.write(VeltoSpace::Life, alice.accountId,
+                                VerifiedRecord{"fp", identityOf(alice.accountId, alice.deviceId), "then"}));
+    QList<IdentityChange> seen;
+    bob.manager->setChangeObserver([&seen](const IdentityChange &c) { seen.append(c); });
+
+    // Alice's laptop writes before it has published: held.
+    Device laptop = addDevice(alice.accountId, QStringLiteral("dev-laptop"), false);
+    const auto first = laptop.send(laptop.devicesOf(bob.accountId), bob.accountId, "from my laptop");
+    EXPECT_EQ(bob.receive(first[0], alice.accountId).status, ReceivedMessage::Status::HeldFromNewDevice);
+    EXPECT_EQ(runTask(bob.manager->releaseHeld()).size(), 0);
+
+    // Once it has, the held message is delivered, as from a new device of Alice's.
+    runTask(laptop.manager->generateAndUploadBundle(laptop.api));
+    const auto released = runTask(bob.manager->releaseHeld());
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0].plaintext, "from my laptop");
+    EXPECT_EQ(released[0].senderDeviceId, QStringLiteral("dev-laptop"));
+    EXPECT_EQ(released[0].senderDeviceNumber, 2u);
+    ASSERT_TRUE(released[0].change.has_value());
+    EXPECT_EQ(released[0].change->kind, IdentityChange::Kind::NewDevice);
+    EXPECT_TRUE(released[0].change->confirmed);
+    EXPECT_TRUE(runTask(bob.manager->heldMessages()).isEmpty());
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_EQ(runTask(bob.manager->identityChanges(alice.accountId)), seen);
+    // Bob had verified Alice: that no longer holds.
+    EXPECT_EQ(KeyVerifyStore::resolveState(identityOf(alice.accountId, alice.deviceId),
+                                           runTask(verifications.read(VeltoSpace::Life, alice.accountId))),
+              KeyVerifyState::Changed);
+
+    // The next message of the laptop is an ordinary known device's.
+    const ReceivedMessage next =
+        bob.receive(laptop.send(laptop.devicesOf(bob.accountId), bob.accountId, "again")[0], alice.accountId);
+    EXPECT_EQ(next.plaintext, "again");
+    EXPECT_FALSE(next.change.has_value());
+}
+
+TEST_F(E2eSessionManagerTest, APeerReinstallingItsOnlyDeviceIsSurfacedThenReachable)
+{
+    Device alice = newAccount(QStringLiteral("acc-a"), QStringLiteral("dev-a"));
+    Device bob = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b"));
+    const QString oldKey = identityOf(bob.accountId, bob.deviceId);
+    const auto before = alice.devicesOf(bob.accountId);
+    EXPECT_EQ(runTask(bob.manager->decryptFromSelf(alice.send(before, bob.accountId, "one")[0].message.ciphertext, true,
+                                                   alice.accountId)),
+              "one");
+    KeyVerifyStore verifications(alice.store);
+    runTask(verifications.write(VeltoSpace::Life, bob.accountId, VerifiedRecord{"fp", oldKey, "then"}));
+
+    Device reinstalled = reinstall(bob.accountId, bob.deviceId);
+    const QString newKey = identityOf(bob.accountId, bob.deviceId);
+    ASSERT_NE(newKey, oldKey);
+
+    // Not yet confirmed (the log does not show it): surfaced, left out, blocked.
+    alice.manager->setIdentityConfirmer(confirmAll(false));
+    EXPECT_TRUE(alice.devicesOf(bob.accountId).isEmpty());
+    auto changes = runTask(alice.manager->identityChanges(bob.accountId));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].kind, IdentityChange::Kind::Replaced);
+    EXPECT_FALSE(changes[0].confirmed);
+    EXPECT_EQ(changes[0].oldIdentityKey, oldKey);
+    EXPECT_EQ(changes[0].newIdentityKey, newKey);
+    EXPECT_EQ(KeyVerifyStore::resolveState(oldKey, runTask(verifications.read(VeltoSpace::Life, bob.accountId))),
+              KeyVerifyState::Changed);
+    try {
+        alice.send(before, bob.accountId, "to the old identity");
+        FAIL() << "expected a StaleDeviceError";
+    } catch (const StaleDeviceError &e) {
+        EXPECT_EQ(e.deviceIds(), QStringList{bob.deviceId});
+    }
+
+    // Confirmed: the old session and identity are archived, the new one set up.
+    alice.manager->setIdentityConfirmer(confirmAll(true));
+    const auto after = alice.devicesOf(bob.accountId);
+    EXPECT_EQ(after, (QList<PeerDeviceInfo>{{bob.deviceId, 1, newKey}}));
+    changes = runTask(alice.manager->identityChanges(bob.accountId));
+    ASSERT_EQ(changes.size(), 2);
+    EXPECT_TRUE(changes[1].confirmed);
+    EXPECT_THROW(alice.send(before, bob.accountId, "stale list"), StaleDeviceError);
+    const auto sealed = alice.send(after, bob.accountId, "welcome back");
+    EXPECT_EQ(reinstalled.receive(sealed[0], alice.accountId).plaintext, "welcome back");
+    expectStateCurrent(alice);
+}
+
+TEST_F(E2eSessionManagerTest, APeerDroppingDeviceOneStaysReachableOnItsOtherDevice)
+{
+    Device alice = newAccount(QStringLiteral("acc-a"), QStringLiteral("dev-a"));
+    Device desk = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b1"));
+    Device phone = addDevice(desk.accountId, QStringLiteral("dev-b2"));
+    const auto both = alice.devicesOf(desk.accountId);
+    EXPECT_EQ(numbers(both), (QList<quint32>{1, 2}));
+
+    prekeys().removeDevice(desk.accountId, desk.deviceId);
+    const auto left = alice.devicesOf(desk.accountId);
+    EXPECT_EQ(left, (QList<PeerDeviceInfo>{{phone.deviceId, 2, identityOf(desk.accountId, phone.deviceId)}}));
+    const auto changes = runTask(alice.manager->identityChanges(desk.accountId));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].kind, IdentityChange::Kind::Removed);
+    EXPECT_EQ(changes[0].deviceId, desk.deviceId);
+    EXPECT_EQ(changes[0].deviceNumber, 1u);
+
+    // Nothing more goes to the dropped device, and the other one reads on.
+    EXPECT_THROW(alice.send(both, desk.accountId, "to both"), StaleDeviceError);
+    const auto sealed = alice.send(left, desk.accountId, "to the phone");
+    EXPECT_EQ(phone.receive(sealed[0], alice.accountId).plaintext, "to the phone");
+    const auto reply = phone.send(phone.devicesOf(alice.accountId), alice.accountId, "from the phone");
+    EXPECT_EQ(alice.receive(reply[0], desk.accountId).senderDeviceNumber, 2u);
+}
+
+TEST_F(E2eSessionManagerTest, AnUnreadableStoredStateIsKeptAsideAndANewIdentityCanBeStarted)
+{
+    Device peer = newAccount(QStringLiteral("acc-p"), QStringLiteral("dev-p"));
+    Device me = newAccount(QStringLiteral("acc-me"), QStringLiteral("dev-me"));
+    me.devicesOf(peer.accountId);
+    peer.devicesOf(me.accountId);
+    const QByteArray identity = *me.store->peek(e2eIdentityKey(kLife));
+    QByteArray broken = *me.store->peek(e2eStateKey(kLife));
+    broken.chop(7);
+    me.store->put(e2eStateKey(kLife), broken);
+
+    auto reporter = std::make_shared<TagReporter>();
+    auto clock = std::make_shared<ManualClock>();
+    E2eSessionManagers owner(me.store, reporter, {}, clock);
+    const auto unreadable = runTask(owner.open(me.accountId, VeltoSpace::Life));
+    EXPECT_TRUE(unreadable->isStateUnreadable());
+    EXPECT_EQ(reporter->tags, QStringList{"e2e.state_unreadable"});
+    const qint64 at = clock->nowMs();
+    EXPECT_EQ(me.store->peek(e2eUnreadableKey(kLife, at, "state")), broken);
+    EXPECT_EQ(me.store->peek(e2eUnreadableKey(kLife, at, "identity")), identity);
+    EXPECT_THROW(runTask(unreadable->establishSessionWithPeer(peer.accountId, me.api)), E2eStateUnreadableError);
+    EXPECT_THROW(runTask(unreadable->receive("x", false, peer.accountId)), E2eStateUnreadableError);
+    EXPECT_THROW(runTask(unreadable->generateAndUploadBundle(me.api)), E2eStateUnreadableError);
+
+    // The user starts over: a new identity, published; the value kept aside stays.
+    clock->advance(1000);
+    me.manager = runTask(owner.startNewDeviceIdentity(me.accountId, VeltoSpace::Life));
+    EXPECT_FALSE(me.manager->isStateUnreadable());
+    EXPECT_TRUE(unreadable->isClosed());
+    EXPECT_NE(*me.store->peek(e2eIdentityKey(kLife)), identity);
+    EXPECT_EQ(me.store->peek(e2eUnreadableKey(kLife, at, "state")), broken);
+    runTask(
+        me.manager->generateAndUploadBundle(me.api, runTask(me.store->read(e2eNextOneTimePreKeyIdKey(kLife)))->at(0)));
+    EXPECT_EQ(service.requestsTo("POST", QStringLiteral("/v1/prekeys")).last().json()["signed_prekey_id"], 2);
+
+    // Peers see this device's identity change, and talk to the new one.
+    const auto toMe = peer.devicesOf(me.accountId);
+    const auto changes = runTask(peer.manager->identityChanges(me.accountId));
+    ASSERT_EQ(changes.size(), 1);
+    EXPECT_EQ(changes[0].kind, IdentityChange::Kind::Replaced);
+    EXPECT_EQ(me.receive(peer.send(toMe, me.accountId, "hello again")[0], peer.accountId).plaintext, "hello again");
+}
+
+TEST_F(E2eSessionManagerTest, ADecryptedMessageIsNotLostWhenTheSaveFails)
+{
+    Device alice = newAccount(QStringLiteral("acc-a"), QStringLiteral("dev-a"));
+    Device bob = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b"));
+    bob.devicesOf(alice.accountId);
+    auto reporter = std::make_shared<TagReporter>();
+    auto clock = std::make_shared<ManualClock>();
+    bob.manager->setErrorReporter(reporter);
+    bob.manager->setClock(clock);
+    const auto sealed = alice.send(alice.devicesOf(bob.accountId), bob.accountId, "keep me");
+
+    bob.store->failKey = e2eStateKey(kLife);
+    bob.store->failWrites = 2;
+    const ReceivedMessage got = bob.receive(sealed[0], alice.accountId);
+    EXPECT_EQ(got.plaintext, "keep me");
+    EXPECT_TRUE(bob.manager->hasUnsavedState());
+    EXPECT_EQ(reporter->tags, QStringList{"e2e.state_save"});
+    // The caller asking again gets the message, not a duplicate error.
+    EXPECT_EQ(runTask(bob.manager->decryptFromSelf(sealed[0].message.ciphertext, true, alice.accountId)), "keep me");
+
+    // The save is tried again until it lands.
+    clock->advance(1000);
+    ASSERT_TRUE(runUntil([&] { return bob.store->failWrites == 0; }));
+    EXPECT_TRUE(bob.manager->hasUnsavedState());
+    clock->advance(2000);
+    ASSERT_TRUE(runUntil([&] { return !bob.manager->hasUnsavedState(); }));
+    expectStateCurrent(bob);
+}
+
+TEST_F(E2eSessionManagerTest, SignedAndKemPrekeysRotateWeeklyAndOldOnesGoAfterTheirGrace)
+{
+    constexpr qint64 kDayMs = 24 * 3600 * 1000;
+    auto clock = std::make_shared<ManualClock>();
+    FakeAccount account;
+    account.accountId = QStringLiteral("acc-me");
+    account.deviceId = QStringLiteral("dev-me");
+    accounts().accounts.push_back(account);
+    Device me = device(account.accountId, account.deviceId, accounts().issueToken(account.accountId), false, clock);
+    runTask(me.manager->generateAndUploadBundle(me.api));
+    auto lastUpload = [&] { return service.requestsTo("POST", QStringLiteral("/v1/prekeys")).last().json(); };
+    EXPECT_EQ(lastUpload()["signed_prekey_id"], 1);
+    EXPECT_EQ(lastUpload()["kem_prekeys"][0]["key_id"], 1);
+
+    // Three peers take bundles with the first keys; they write at different times.
+    Device early = newAccount(QStringLiteral("acc-early"), QStringLiteral("dev-early"));
+    Device late = newAccount(QStringLiteral("acc-late"), QStringLiteral("dev-late"));
+    Device last = newAccount(QStringLiteral("acc-last"), QStringLiteral("dev-last"));
+    const auto earlyTo = early.devicesOf(me.accountId);
+    const auto lateTo = late.devicesOf(me.accountId);
+    const auto lastTo = last.devicesOf(me.accountId);
+    // The peer answers me, and my answer reaches it: that session no longer waits.
+    auto converse = [&](Device &peer, const QList<PeerDeviceInfo> &to, const QByteArray &text) {
+        EXPECT_EQ(me.receive(peer.send(to, me.accountId, text)[0], peer.accountId).plaintext, text);
+        const QList<PeerDeviceInfo> back{{peer.deviceId, 1, identityOf(peer.accountId, peer.deviceId)}};
+        EXPECT_EQ(peer.receive(me.send(back, peer.accountId, "answer")[0], me.accountId).plaintext, "answer");
+        const auto next = peer.send(to, me.accountId, "ordinary");
+        EXPECT_FALSE(next[0].message.isPreKey);
+        EXPECT_EQ(me.receive(next[0], peer.accountId).plaintext, "ordinary");
+    };
+
+    // Not due yet: nothing happens (20 one-time prekeys left).
+    clock->advance(6 * kDayMs);
+    runTask(me.manager->replenishOneTimePreKeysIfLow(me.api));
+    EXPECT_EQ(lastUpload()["signed_prekey_id"], 1);
+    clock->advance(kDayMs);
+    runTask(me.manager->replenishOneTimePreKeysIfLow(me.api));
+    EXPECT_EQ(lastUpload()["signed_prekey_id"], 2);
+    EXPECT_EQ(lastUpload()["kem_prekeys"][0]["key_id"], 2);
+    // A set-up with the previous keys still works; that session waits for its answer.
+    EXPECT_EQ(me.receive(early.send(earlyTo, me.accountId, "made with key 1")[0], early.accountId).plaintext,
+              "made with key 1");
+
+    // Key 1 was replaced 31 days ago, but a session made with it still waits: it stays.
+    clock->advance(31 * kDayMs);
+    runTask(me.manager->replenishOneTimePreKeysIfLow(me.api));
+    EXPECT_EQ(lastUpload()["signed_prekey_id"], 3);
+    converse(late, lateTo, "late, still with key 1");
+    converse(early, earlyTo, "early again");
+
+    // Once every session made with it is answered, the next rotation removes it.
+    clock->advance(7 * kDayMs);
+    runTask(me.manager->replenishOneTimePreKeysIfLow(me.api));
+    EXPECT_EQ(lastUpload()["signed_prekey_id"], 4);
+    EXPECT_THROW(me.receive(last.send(lastTo, me.accountId, "too late")[0], last.accountId), SessionError);
+    // Key 2, current until 31 days ago, is kept; the sessions go on.
+    converse(early, earlyTo, "the early session goes on");
 }

@@ -6,6 +6,8 @@
 #include "native_lib_support.h"
 #include "run_task.h"
 
+#include <QCoroTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -21,7 +23,10 @@ public:
         reads << key;
         if (failReadNumber == reads.size())
             throw StateError(QStringLiteral("credential store locked"));
-        co_return co_await inner.read(key);
+        auto value = co_await inner.read(key);
+        if (readDelayMs > 0) // a real store answers later
+            co_await QCoro::sleepFor(std::chrono::milliseconds(readDelayMs));
+        co_return value;
     }
     QCoro::Task<> write(QString key, QByteArray value) override
     {
@@ -34,6 +39,7 @@ public:
     QStringList reads;
     QStringList writes;
     qsizetype failReadNumber = 0; // 1-based; 0: never
+    int readDelayMs = 0;
 };
 
 constexpr qint64 kDayMs = 86400000;
@@ -97,9 +103,14 @@ TEST_F(FrankingTest, KeptValuesLiveUnderTheirDayKeys)
     runTask(franking.storeOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-1"), key));
     runTask(franking.storeEnvelope(QStringLiteral("conv-1"), QStringLiteral("msg-1"), QByteArray()));
     runTask(franking.storeOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-2"), QByteArray(32, '\x08')));
-    EXPECT_EQ(store->writes, (QStringList{QStringLiteral("velto.frank.conv-1.msg-1.20454"),
-                                          QStringLiteral("velto.frank.env.conv-1.msg-1.20454"),
-                                          QStringLiteral("velto.frank.conv-1.msg-2.20454")}));
+    EXPECT_EQ(store->writes.filter(QRegularExpression(QStringLiteral("^velto\\.frank\\.(env\\.)?conv-1"))),
+              (QStringList{QStringLiteral("velto.frank.conv-1.msg-1.20454"),
+                           QStringLiteral("velto.frank.env.conv-1.msg-1.20454"),
+                           QStringLiteral("velto.frank.conv-1.msg-2.20454")}));
+    // The day's list names each message once.
+    EXPECT_EQ(store->inner.heldForTest(FrankingService::dayIndexKey(kDay0))->toStdString(),
+              R"([["conv-1","msg-1"],["conv-1","msg-2"]])");
+    EXPECT_EQ(store->inner.heldForTest(FrankingService::daysKey())->toStdString(), "[20454]");
 
     EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-1"))), key);
     EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("conv-1"), QStringLiteral("msg-2"))),
@@ -139,7 +150,48 @@ TEST_F(FrankingTest, FoundForThirtyDaysAfterTheDayOfWriting)
         EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("c"), QStringLiteral("m"))).has_value(), c.found);
         EXPECT_EQ(runTask(franking.loadEnvelope(QStringLiteral("c"), QStringLiteral("m"))).has_value(), c.found);
     }
-    EXPECT_TRUE(store->inner.heldForTest(QStringLiteral("velto.frank.c.m.20454"))); // never deleted
+    // Lookups alone remove nothing; the next store does (below).
+    EXPECT_TRUE(store->inner.heldForTest(QStringLiteral("velto.frank.c.m.20454")));
+}
+
+TEST_F(FrankingTest, ValuesNoLookupCanReachAreRemovedByTheNextStore)
+{
+    const QDateTime dayStart = QDateTime(QDate(2026, 1, 1), QTime(0, 0), Qt::UTC);
+    clock->setNow(dayStart.addMSecs(10 * 3600 * 1000));
+    runTask(franking.storeOpeningKey(QStringLiteral("c"), QStringLiteral("old"), QByteArray(32, 'k')));
+    runTask(franking.storeEnvelope(QStringLiteral("c"), QStringLiteral("old"), QByteArrayLiteral("plain")));
+    clock->setNow(dayStart.addMSecs(5 * kDayMs));
+    runTask(franking.storeOpeningKey(QStringLiteral("c"), QStringLiteral("later"), QByteArray(32, 'l')));
+
+    // On day D + 30 the first message is still reachable, and a store keeps it.
+    clock->setNow(dayStart.addMSecs(30 * kDayMs));
+    runTask(franking.storeOpeningKey(QStringLiteral("c"), QStringLiteral("d30"), QByteArray(32, 'm')));
+    EXPECT_TRUE(store->inner.heldForTest(FrankingService::openingKeyKey("c", "old", kDay0)));
+    EXPECT_EQ(runTask(franking.loadEnvelope(QStringLiteral("c"), QStringLiteral("old"))), QByteArrayLiteral("plain"));
+
+    // From D + 31 no lookup finds it: the next store removes both values and the list.
+    clock->setNow(dayStart.addMSecs(31 * kDayMs));
+    runTask(franking.storeEnvelope(QStringLiteral("c"), QStringLiteral("d31"), QByteArrayLiteral("new")));
+    EXPECT_FALSE(store->inner.heldForTest(FrankingService::openingKeyKey("c", "old", kDay0)));
+    EXPECT_FALSE(store->inner.heldForTest(FrankingService::envelopeKey("c", "old", kDay0)));
+    EXPECT_FALSE(store->inner.heldForTest(FrankingService::dayIndexKey(kDay0)));
+    // Younger values stay, and so does what was just stored.
+    EXPECT_EQ(runTask(franking.loadOpeningKey(QStringLiteral("c"), QStringLiteral("later"))), QByteArray(32, 'l'));
+    EXPECT_EQ(runTask(franking.loadEnvelope(QStringLiteral("c"), QStringLiteral("d31"))), QByteArrayLiteral("new"));
+    EXPECT_EQ(store->inner.heldForTest(FrankingService::daysKey())->toStdString(),
+              QStringLiteral("[%1,%2,%3]").arg(kDay0 + 5).arg(kDay0 + 30).arg(kDay0 + 31).toStdString());
+}
+
+TEST_F(FrankingTest, ServicesOfSeveralScreensKeepOneListPerDay)
+{
+    FrankingService other{store, FrankingService::systemRandom(), clock};
+    store->readDelayMs = 5; // both stores are under way at once
+    auto a = franking.storeOpeningKey(QStringLiteral("c1"), QStringLiteral("m1"), QByteArray(32, 'a'));
+    auto b = other.storeOpeningKey(QStringLiteral("c2"), QStringLiteral("m2"), QByteArray(32, 'b'));
+    runTask(std::move(a));
+    runTask(std::move(b));
+    EXPECT_EQ(store->inner.heldForTest(FrankingService::dayIndexKey(kDay0))->toStdString(),
+              R"([["c1","m1"],["c2","m2"]])");
 }
 
 TEST_F(FrankingTest, LookupReadsThirtyOneDaysNewestFirstAndStopsAtAFailure)

@@ -113,3 +113,27 @@ TEST(KeyVerifyStore, AWrittenRecordReadsBackInTheStoredForm)
     EXPECT_THROW(runTask(store.write(VeltoSpace::Life, kPeer, VerifiedRecord{"fp", "", "t"})), ArgumentError);
     EXPECT_EQ(secrets->heldForTest(KeyVerifyStore::storeKey(VeltoSpace::Life, kPeer)), nullptr);
 }
+
+TEST(KeyVerifyStore, AChangeOfThePeersDevicesResetsTheVerification)
+{
+    auto secrets = std::make_shared<InMemorySecretStore>();
+    KeyVerifyStore store(secrets);
+    // Nothing verified: nothing to reset, nothing written.
+    runTask(store.markChanged(VeltoSpace::Life, kPeer, QStringLiteral("2024-06-01T00:00:00Z")));
+    EXPECT_EQ(secrets->heldForTest(KeyVerifyStore::storeKey(VeltoSpace::Life, kPeer)), nullptr);
+
+    runTask(store.write(VeltoSpace::Life, kPeer, VerifiedRecord{"fp", "aWs", "2024-05-01T09:00:00Z"}));
+    runTask(store.markChanged(VeltoSpace::Life, kPeer, QStringLiteral("2024-06-01T00:00:00Z")));
+    EXPECT_EQ(*secrets->heldForTest(KeyVerifyStore::storeKey(VeltoSpace::Life, kPeer)),
+              QByteArray(R"({"verifiedFp":"fp","peerIk":"aWs","at":"2024-05-01T09:00:00Z",)"
+                         R"("changedAt":"2024-06-01T00:00:00Z"})"));
+    const auto back = runTask(store.read(VeltoSpace::Life, kPeer));
+    // Changed even where the compared key is still the verified one (another device changed).
+    EXPECT_EQ(KeyVerifyStore::resolveState(QStringLiteral("aWs"), back), KeyVerifyState::Changed);
+    // The first change is the one kept; a new verification starts over.
+    runTask(store.markChanged(VeltoSpace::Life, kPeer, QStringLiteral("2024-07-01T00:00:00Z")));
+    EXPECT_EQ(runTask(store.read(VeltoSpace::Life, kPeer))->changedAt, QStringLiteral("2024-06-01T00:00:00Z"));
+    runTask(store.write(VeltoSpace::Life, kPeer, VerifiedRecord{"fp2", "bWs", "2024-08-01T00:00:00Z"}));
+    EXPECT_EQ(KeyVerifyStore::resolveState(QStringLiteral("bWs"), runTask(store.read(VeltoSpace::Life, kPeer))),
+              KeyVerifyState::Verified);
+}

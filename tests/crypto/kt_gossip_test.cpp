@@ -53,8 +53,16 @@ protected:
                                                  ktRestOptions(service.apiBase()));
     }
     ConsistencyResult check() { return runTask(gossip->checkConsistency()); }
-    std::optional<qint64> rememberedSize() const { return prefs->getInt(kKtLastTreeSizeKey); }
-    std::optional<QString> rememberedRoot() const { return prefs->getString(kKtLastRootKey); }
+    std::optional<qint64> rememberedSize() const
+    {
+        const auto head = readRememberedTreeHead(*prefs);
+        return head ? std::optional<qint64>(head->treeSize) : std::nullopt;
+    }
+    std::optional<QString> rememberedRoot() const
+    {
+        const auto head = readRememberedTreeHead(*prefs);
+        return head ? std::optional<QString>(head->root) : std::nullopt;
+    }
     int proofRequests() const { return service.countTo("GET", QStringLiteral("/v1/kt/consistency")); }
     QString rootText(const FakeKtTree &tree, qint64 size) const { return b64(tree.root(size)); }
 
@@ -184,6 +192,59 @@ TEST_F(KtGossipTest, EverySuspectedForkIsCaughtAndLeavesTheRememberedHead)
     kt().editConsistency = nullptr;
     append(1);
     EXPECT_EQ(check().outcome, ConsistencyOutcome::VerifiedAppend);
+}
+
+TEST_F(KtGossipTest, TheRememberedHeadIsOneValueAndATornPairOfEarlierVersionsIsNoFork)
+{
+    append(3);
+    const QString root3 = rootText(kt().log, 3);
+    ASSERT_EQ(check().outcome, ConsistencyOutcome::FirstSth);
+    // One key, one write: nothing can separate the size from its root.
+    EXPECT_EQ(prefs->keys(), QStringList{kKtLastTreeHeadKey});
+    EXPECT_EQ(prefs->getString(kKtLastTreeHeadKey), QStringLiteral("3:") + root3);
+
+    // Earlier versions wrote the size, then the root; a kill in between left the new
+    // size beside the old root. Simulated by the first of the two writes only.
+    const auto tornAt = [&](qint64 size) {
+        prefs = std::make_shared<InMemoryPreferenceStore>();
+        prefs->setInt(kKtLastTreeSizeKey, size);
+        prefs->setString(kKtLastRootKey, root3);
+        gossip = gossipWith(kt().publicKeyHex());
+    };
+    append(2); // the log is at 5, and the torn write stored 5
+    tornAt(5);
+    EXPECT_EQ(check(), (ConsistencyResult{ConsistencyOutcome::FirstSth, 5, rootText(kt().log, 5)}));
+    EXPECT_EQ(prefs->keys(), QStringList{kKtLastTreeHeadKey});
+    append(3); // the log grew on after the torn write
+    tornAt(5);
+    EXPECT_EQ(check(), (ConsistencyResult{ConsistencyOutcome::FirstSth, 8, rootText(kt().log, 8)}));
+    EXPECT_EQ(rememberedSize(), 8);
+
+    // A whole pair of earlier versions still anchors the check, and moves to one key.
+    prefs = std::make_shared<InMemoryPreferenceStore>();
+    prefs->setInt(kKtLastTreeSizeKey, 3);
+    prefs->setString(kKtLastRootKey, root3);
+    gossip = gossipWith(kt().publicKeyHex());
+    EXPECT_EQ(readRememberedTreeHead(*prefs), (RememberedTreeHead{3, root3, true}));
+    EXPECT_EQ(check().outcome, ConsistencyOutcome::VerifiedAppend);
+    EXPECT_EQ(prefs->keys(), QStringList{kKtLastTreeHeadKey});
+    // ... and what no interrupted write can produce stays a fork: a log that shrank.
+    prefs->remove(kKtLastTreeHeadKey);
+    prefs->setInt(kKtLastTreeSizeKey, 9);
+    prefs->setString(kKtLastRootKey, root3);
+    expectSplitView(QStringLiteral("tree_size went backwards"), 9, 8);
+    // A torn pair needs both keys of the old form; the one value is never torn.
+    prefs = std::make_shared<InMemoryPreferenceStore>();
+    prefs->setString(kKtLastTreeHeadKey, QStringLiteral("8:") + root3);
+    gossip = gossipWith(kt().publicKeyHex());
+    expectSplitView(QStringLiteral("root changed at fixed tree_size"), 8, 8);
+
+    // A value that does not read as a head counts as none.
+    for (const QString &bad : {QStringLiteral("8"), QStringLiteral(":abc"), QStringLiteral("x:abc"),
+                               QStringLiteral("-1:abc"), QStringLiteral("8:")}) {
+        prefs->setString(kKtLastTreeHeadKey, bad);
+        EXPECT_EQ(readRememberedTreeHead(*prefs), std::nullopt) << bad.toStdString();
+    }
 }
 
 TEST_F(KtGossipTest, AProofTheServiceWillNotSendIsASuspectedFork)

@@ -206,6 +206,9 @@ TEST_F(PreKeysApiServiceTest, FetchedBundlesRebuildIntoBlobsTheNativeLibraryAcce
         EXPECT_EQ(rebuilt.kemSignature, original.kemSignature);
         EXPECT_EQ(rebuilt.identity, original.identity);
         EXPECT_EQ(device.identityKey, base64UrlNoPad(original.identity));
+        // The log leaf that publishes the identity, when the service names one.
+        EXPECT_EQ(device.ktLeafIndex, store().device(QStringLiteral("acc-7"), QStringLiteral("dev-7"))->ktLeafIndex);
+        EXPECT_TRUE(device.ktLeafIndex.has_value());
         // Decoding what was encoded gives the same values back (the body carries all of them).
         EXPECT_EQ(PreKeysApiService::buildUploadBody({device.bundle})["kem_prekeys"],
                   PreKeysApiService::buildUploadBody({blobs.last()})["kem_prekeys"]);
@@ -299,6 +302,8 @@ TEST_F(PreKeysApiServiceTest, MalformedAnswersAreFormatErrors)
         {"identity key not base64url", [](Json &a) { a["bundles"][0]["identity_public_key"] = "ab+/"; }},
         {"KEM key of impossible length", [](Json &a) { a["bundles"][0]["kem_prekey_public"] = "abcde"; }},
         {"one-time key as a number", [](Json &a) { a["bundles"][0]["one_time_prekey_public"] = 5; }},
+        {"negative log leaf", [](Json &a) { a["bundles"][0]["kt_leaf_index"] = -1; }},
+        {"log leaf as text", [](Json &a) { a["bundles"][0]["kt_leaf_index"] = "3"; }},
     };
     for (const auto &[name, edit] : bundleCases) {
         SCOPED_TRACE(name);

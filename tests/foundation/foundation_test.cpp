@@ -106,7 +106,10 @@ TEST(PreferenceStore, CorruptFileIsReportedKeptAsideAndReplaced)
         f.write(bad);
         f.close();
         QString reported;
-        JsonFilePreferenceStore prefs(path, [&](const QString &, const QString &reason) { reported = reason; });
+        JsonFilePreferenceStore prefs(path, [&](auto problem, const QString &, const QString &reason) {
+            EXPECT_EQ(problem, JsonFilePreferenceStore::Problem::Corrupt);
+            reported = reason;
+        });
         EXPECT_FALSE(reported.isEmpty()) << bad.constData();
         EXPECT_TRUE(prefs.keys().isEmpty());
         prefs.setBool(QStringLiteral("ok"), true);

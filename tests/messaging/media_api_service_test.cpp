@@ -237,6 +237,8 @@ TEST(MediaRecords, ClientOptions)
     const RestOptions &storage = api.storageClient()->options();
     EXPECT_TRUE(storage.baseUrl.isEmpty());
     EXPECT_TRUE(storage.defaultHeaders.isEmpty());
-    EXPECT_EQ(storage.connectTimeoutMs, 0);
-    EXPECT_EQ(storage.receiveTimeoutMs, 0);
+    EXPECT_EQ(storage.connectTimeoutMs, 10000);
+    EXPECT_EQ(storage.receiveTimeoutMs, 15000);
+    EXPECT_EQ(storage.receiveTimeout, ReceiveTimeout::Silence);
+    EXPECT_EQ(storage.redirects, RedirectPolicy::NoLessSafe);
 }

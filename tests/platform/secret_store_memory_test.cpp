@@ -200,10 +200,41 @@ TEST(CredentialStoreFallback, UsesTheOsStoreAfterOneProbeShared)
     EXPECT_FALSE(store.usingMemoryFallback());
     EXPECT_EQ(fallback.count(), 0);
 
-    // Once the OS store was found, its failures reach the caller unchanged.
-    os->failWith = CredentialStoreError::Code::Unavailable;
+    // Once the OS store was found, its other failures reach the caller unchanged.
+    os->failWith = CredentialStoreError::Code::AccessDenied;
     EXPECT_THROW(runTask(store.read("velto.a")), CredentialStoreError);
     EXPECT_FALSE(store.usingMemoryFallback());
+    EXPECT_EQ(fallback.count(), 0);
+}
+
+TEST(CredentialStoreFallback, AStoreThatGoesAwayMidRunKeepsWhatIsWrittenInMemory)
+{
+    CapturedDebug debug;
+    auto os = std::make_shared<FlakyOsStore>();
+    FallbackCredentialStore store(os);
+    QSignalSpy fallback(&store, &FallbackCredentialStore::memoryFallbackStarted);
+    runTask(store.write("velto.state", "old"));
+    runTask(store.write("velto.other", "kept on disk"));
+
+    os->failWith = CredentialStoreError::Code::Unavailable; // the keyring daemon went away
+    runTask(store.write("velto.state", "new"));             // does not fail: memory from now on
+    EXPECT_TRUE(store.usingMemoryFallback());
+    EXPECT_EQ(fallback.count(), 1);
+    EXPECT_EQ(runTask(store.read("velto.state")), std::optional<QString>("new"));
+    runTask(store.remove("velto.gone"));
+    EXPECT_EQ(runTask(store.read("velto.gone")), std::nullopt);
+    // A value stored before is out of reach, not absent.
+    try {
+        runTask(store.read("velto.other"));
+        FAIL() << "expected a CredentialStoreError";
+    } catch (const CredentialStoreError &e) {
+        EXPECT_EQ(e.code(), CredentialStoreError::Code::Unavailable);
+    }
+    const int callsAfterLoss = os->calls;
+    runTask(store.write("velto.more", "x"));
+    EXPECT_EQ(os->calls, callsAfterLoss); // the OS store is not asked again this run
+    EXPECT_EQ(os->peek("velto.state"), std::optional<QString>("old"));
+    EXPECT_EQ(debug.lines().filter(QStringLiteral("[CredentialStore]")).size(), 1);
 }
 
 TEST(CredentialStoreFallback, NoOsStoreKeepsCredentialsInMemoryAndSaysSoOnce)

@@ -17,6 +17,13 @@ FakePreKeys::Device FakePreKeys::addDevice(FakeService &service, const QString &
     return d;
 }
 
+void FakePreKeys::removeDevice(const QString &accountId, const QString &deviceId)
+{
+    auto it = byAccount.find(accountId);
+    if (it != byAccount.end())
+        it->removeIf([&](const FakeDevicePreKeys &d) { return d.deviceId == deviceId; });
+}
+
 FakeDevicePreKeys *FakePreKeys::device(const QString &accountId, const QString &deviceId)
 {
     auto it = byAccount.find(accountId);
@@ -109,10 +116,18 @@ void installPreKeysFakeRoutes(FakeService &service)
         }
         const QString identityKey = text(body, "identity_public_key");
         if (d->identityKey != identityKey) {
+            // A new identity (a reinstall) replaces every prekey of the old one.
+            if (!d->identityKey.isEmpty()) {
+                d->oneTimePreKeys.clear();
+                d->kemPreKeyId.reset();
+            }
             d->identityKey = identityKey;
             FakeKt &kt = svc->state<FakeKt>();
-            if (kt.syncRegisteredKeys)
+            d->ktLeafIndex.reset();
+            if (kt.syncRegisteredKeys) {
+                d->ktLeafIndex = kt.log.size();
                 kt.appendIdentityKey(base64UrlDecode(identityKey));
+            }
         }
         d->signedPreKeyId = body["signed_prekey_id"].get<qint64>();
         d->signedPreKeyPublic = text(body, "signed_prekey_public");
@@ -166,6 +181,8 @@ void installPreKeysFakeRoutes(FakeService &service)
                 b["one_time_prekey_public"] = ss(d.oneTimePreKeys.front().second);
                 d.oneTimePreKeys.pop_front();
             }
+            if (d.ktLeafIndex)
+                b["kt_leaf_index"] = *d.ktLeafIndex;
             if (d.kemPreKeyId) {
                 b["kem_prekey_id"] = *d.kemPreKeyId;
                 b["kem_prekey_public"] = ss(d.kemPreKeyPublic);

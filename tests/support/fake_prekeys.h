@@ -9,7 +9,9 @@
 // The device of a request is the one its bearer token names: the account's own device
 // (as the account module registered it) unless the token came from `addDevice`.
 // A device's identity key, when first stored or changed, is appended to the fake
-// key-transparency log (while FakeKt::syncRegisteredKeys is set).
+// key-transparency log (while FakeKt::syncRegisteredKeys is set), and its bundles name
+// that leaf as "kt_leaf_index". A changed identity (a reinstall) drops the device's
+// earlier one-time and KEM prekeys.
 // Tests reach the state through `service.state<FakePreKeys>()`.
 #include "foundation/json.h"
 
@@ -35,6 +37,7 @@ struct FakeDevicePreKeys {
     QString kemPreKeyPublic;
     QString kemPreKeySignature;
     std::deque<std::pair<qint64, QString>> oneTimePreKeys; // (key id, public key), handed out front first
+    std::optional<qint64> ktLeafIndex;                     // the log leaf of the identity key, when it was appended
 };
 
 struct FakePreKeys {
@@ -51,6 +54,8 @@ struct FakePreKeys {
 
     // Another device of a registered account, with an access token that names it.
     Device addDevice(FakeService &service, const QString &accountId);
+    // The account no longer has the device: its bundle is no longer handed out.
+    void removeDevice(const QString &accountId, const QString &deviceId);
     FakeDevicePreKeys *device(const QString &accountId, const QString &deviceId);
 };
 

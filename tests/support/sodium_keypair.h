@@ -81,6 +81,28 @@ public:
         return hexDecode(m_keypair->publicKeyHex);
     }
 
+    // Twelve words of the secret: "w" and one digest byte in hex each, from
+    // SHA-256 over a label and the secret (the shape of the real phrase, not its words).
+    QCoro::Task<QStringList> generateRecoveryPhrase() override
+    {
+        if (m_secret.isEmpty())
+            throw StateError(QStringLiteral("No keypair loaded — call generateKeypair() or load() first"));
+        QByteArray input = QByteArrayLiteral("velto-mnemonic-v1") + m_secret + QByteArray(1, '\0');
+        unsigned char digest[crypto_hash_sha256_BYTES];
+        crypto_hash_sha256(digest, reinterpret_cast<const unsigned char *>(input.constData()),
+                           static_cast<unsigned long long>(input.size()));
+        QStringList words;
+        for (int i = 0; i < 12; ++i)
+            words << QStringLiteral("w%1").arg(digest[i], 2, 16, QLatin1Char('0'));
+        m_lastPhrase = words;
+        co_return words;
+    }
+
+    QCoro::Task<bool> verifyRecoveryPhrasePrefix(QStringList words) override
+    {
+        co_return m_lastPhrase.size() == 12 && words.size() == 3 && words == m_lastPhrase.mid(0, 3);
+    }
+
 private:
     static unsigned char *bytes(QByteArray &b) { return reinterpret_cast<unsigned char *>(b.data()); }
 
@@ -103,6 +125,7 @@ private:
     QString m_storageKey;
     QByteArray m_secret;
     std::optional<PublicKeypair> m_keypair;
+    QStringList m_lastPhrase;
     int m_signCount = 0;
 };
 

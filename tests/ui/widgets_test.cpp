@@ -12,6 +12,7 @@
 #include "ui/widgets/space_toggle_chip.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/velto_avatar.h"
+#include "ui/widgets/velto_card.h"
 #include "ui/widgets/velto_connection_badge.h"
 #include "ui/widgets/velto_connection_emblem.h"
 #include "ui/widgets/velto_empty_state_card.h"
@@ -576,4 +577,70 @@ TEST_F(WidgetsTest, SpaceMarkerStripFollowsSpaceAndTable)
     ASSERT_EQ(nav.size(), 1);
     EXPECT_EQ(nav.first().first().toString(), QStringLiteral("/profile/space-switch"));
     AppLocalizations::install(QStringLiteral("ko"));
+}
+
+TEST_F(WidgetsTest, MarkerStripFillFollowsTheThemeOver200Ms)
+{
+    const QColor light = veltoLightTheme(false).colors.surface;
+    const QColor dark = veltoDarkTheme(false).colors.surface;
+    SpaceMarkerStrip strip;
+    strip.resize(400, SpaceMarkerStrip::kHeight);
+    strip.setWorkSpaceEnabled(true);
+    showAndWait(&strip);
+    EXPECT_EQ(strip.currentFill(), light);
+
+    QElapsedTimer clock;
+    clock.start();
+    m_theme->setSystemDark(true);
+    EXPECT_TRUE(strip.isAnimating());
+    ASSERT_TRUE(test::runUntil([&] { return strip.currentFill() != light; }, 1000));
+    if (clock.elapsed() < 150) // seen part-way: neither colour yet
+        EXPECT_NE(strip.currentFill(), dark);
+    ASSERT_TRUE(test::runUntil([&] { return !strip.isAnimating(); }, 1000));
+    EXPECT_GE(clock.elapsed(), SpaceMarkerStrip::kColorAnimationMs - 20);
+    EXPECT_EQ(strip.currentFill(), dark);
+    // What is painted is that fill.
+    EXPECT_EQ(strip.grab().toImage().pixelColor(2, 2), dark);
+
+    // Without animations the colour changes at once.
+    MotionSettings::instance().setDisableAnimations(true);
+    m_theme->setSystemDark(false);
+    EXPECT_FALSE(strip.isAnimating());
+    EXPECT_EQ(strip.currentFill(), light);
+}
+
+TEST_F(WidgetsTest, CardIsTheSurfaceLiftedByAShadowInTheShadowColour)
+{
+    QWidget page;
+    page.setAutoFillBackground(true);
+    QPalette pal = page.palette();
+    pal.setColor(QPalette::Window, veltoColors().background);
+    page.setPalette(pal);
+    auto *layout = new QVBoxLayout(&page);
+    layout->setContentsMargins(20, 20, 20, 20);
+    auto *label = new QLabel(QStringLiteral("카드"));
+    auto *card = new VeltoCard(label);
+    layout->addWidget(card);
+    page.resize(300, 160);
+    showAndWait(&page);
+
+    // The padding sits inside the card, the shadow's room around it.
+    const QRect inner = card->cardRect();
+    EXPECT_EQ(label->geometry().top(), inner.top() + 16);
+    EXPECT_EQ(inner.bottom() + 1 + VeltoCard::kShadowExtent + VeltoCard::kShadowOffsetY, card->height());
+
+    const QImage shot = page.grab().toImage();
+    auto at = [&](int x, int y) { return shot.pixelColor(card->mapTo(&page, QPoint(x, y))); };
+    const QColor background = veltoColors().background;
+    const int midX = inner.center().x();
+    EXPECT_EQ(at(midX, inner.top() + 4), veltoColors().surface);
+    // Below the card the page is darker (the shadow falls downwards), above it less so.
+    const QColor below = at(midX, inner.bottom() + 2);
+    const QColor above = at(midX, inner.top() - 2);
+    EXPECT_LT(below.lightness(), background.lightness());
+    EXPECT_LT(below.lightness(), above.lightness());
+    // Far from the card nothing is drawn.
+    EXPECT_EQ(shot.pixelColor(2, 2), background);
+    // Rounded: the very corner of the card shows no surface.
+    EXPECT_NE(at(inner.left(), inner.top()), veltoColors().surface);
 }

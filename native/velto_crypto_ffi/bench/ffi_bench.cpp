@@ -1,5 +1,5 @@
-// Cost of a call through the dispatcher against the bare primitive, and of
-// one end-to-end message.
+// Cost of a call through the dispatcher against the bare primitive, of one
+// end-to-end message, and of a session set-up, classic next to hybrid.
 #include <benchmark/benchmark.h>
 #include <sodium.h>
 
@@ -80,6 +80,41 @@ void BM_SessionEncryptDecrypt1KiB(benchmark::State& state) {
   SessionObject::release(bob);
 }
 BENCHMARK(BM_SessionEncryptDecrypt1KiB);
+
+// One set-up in the library alone (no bridge, no threads): the initiator
+// processes the bundle and encrypts the first message, the responder decrypts
+// it. Arg 0: a bundle without its KEM part (classic); 1: hybrid.
+void BM_SessionSetUp(benchmark::State& state) {
+  const bool hybrid = state.range(0) == 1;
+  SessionObject* bob = SessionObject::create("bob", 1);
+  BundleFields f = BundleFields::decode(bob->generatePrekeyBundle(1, 1, 1));
+  f.registrationId = f.deviceId = 1;
+  if (!hybrid) {
+    f.kemPreKeyId = 0;
+    f.kemPreKeyPublic.assign(BundleFields::kKemPublicZeroFill, 0);
+    f.kemPreKeySignature.assign(BundleFields::kKemSignatureZeroFill, 0);
+  }
+  const Bytes bundle = f.encode();
+  const Bytes identity = bob->exportIdentity();
+  const Bytes snapshot = bob->exportState();
+  const uint32_t regId = bob->registrationId();
+  SessionObject::release(bob);
+  for (auto _ : state) {
+    state.PauseTiming();
+    SessionObject* alice = SessionObject::create("alice", 1);
+    SessionObject* responder = SessionObject::fromState(identity, regId, "bob", 1, snapshot);
+    state.ResumeTiming();
+    alice->processPeerBundle("bob", 1, bundle);
+    auto first = alice->encrypt("bob", 1, Bytes{'h', 'i'});
+    benchmark::DoNotOptimize(responder->decryptProven("alice", 1, true, first.second, 2));
+    state.PauseTiming();
+    SessionObject::release(alice);
+    SessionObject::release(responder);
+    state.ResumeTiming();
+  }
+  state.SetLabel(hybrid ? "hybrid" : "classic");
+}
+BENCHMARK(BM_SessionSetUp)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

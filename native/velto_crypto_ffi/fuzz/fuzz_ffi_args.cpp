@@ -11,7 +11,7 @@ using velto::ffi::Writer;
 
 namespace {
 
-constexpr std::array<int32_t, 27> kIds = {VELTO_FN_AEAD_OPEN,
+constexpr std::array<int32_t, 31> kIds = {VELTO_FN_AEAD_OPEN,
                                           VELTO_FN_AEAD_OPEN_AAD,
                                           VELTO_FN_AEAD_SEAL,
                                           VELTO_FN_AEAD_SEAL_AAD,
@@ -31,6 +31,10 @@ constexpr std::array<int32_t, 27> kIds = {VELTO_FN_AEAD_OPEN,
                                           VELTO_FN_SESSION_IMPORT_STATE,
                                           VELTO_FN_SESSION_PROCESS_PEER_BUNDLE,
                                           VELTO_FN_SESSION_REGISTRATION_ID,
+                                          VELTO_FN_SESSION_DECRYPT_PROVEN,
+                                          VELTO_FN_SESSION_PEER_DEVICES,
+                                          VELTO_FN_SESSION_REPLACE_PEER_DEVICE,
+                                          VELTO_FN_SESSION_RETIRE_PREKEYS,
                                           VELTO_FN_SIGN,
                                           VELTO_FN_VERIFY,
                                           VELTO_FN_WALLET_ADDRESS_FROM_SECRET,
@@ -43,7 +47,9 @@ bool takesHandle(int32_t id) {
   return id == VELTO_FN_SESSION_DECRYPT || id == VELTO_FN_SESSION_ENCRYPT ||
          id == VELTO_FN_SESSION_EXPORT_IDENTITY || id == VELTO_FN_SESSION_EXPORT_STATE ||
          id == VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE || id == VELTO_FN_SESSION_PROCESS_PEER_BUNDLE ||
-         id == VELTO_FN_SESSION_REGISTRATION_ID;
+         id == VELTO_FN_SESSION_REGISTRATION_ID || id == VELTO_FN_SESSION_DECRYPT_PROVEN ||
+         id == VELTO_FN_SESSION_PEER_DEVICES || id == VELTO_FN_SESSION_REPLACE_PEER_DEVICE ||
+         id == VELTO_FN_SESSION_RETIRE_PREKEYS;
 }
 
 bool returnsHandle(int32_t id) {
@@ -130,6 +136,13 @@ std::vector<Bytes> velto_fuzz::seeds() {
       input(indexOf(VELTO_FN_SESSION_ENCRYPT), Writer().text("bob").u32(1).bytes(msg)),
       input(indexOf(VELTO_FN_SESSION_DECRYPT), Writer().text("bob").u32(1).boolean(true).bytes(w.bobToAlice)),
       input(indexOf(VELTO_FN_SESSION_PROCESS_PEER_BUNDLE), Writer().text("bob").u32(2).bytes(w.bobBundle)),
+      input(indexOf(VELTO_FN_SESSION_DECRYPT_PROVEN),
+            Writer().text("bob").u32(1).boolean(true).bytes(w.bobToAlice).u32(0)),
+      input(indexOf(VELTO_FN_SESSION_DECRYPT_PROVEN),
+            Writer().text("bob").u32(1).boolean(true).bytes(w.bobToAlice).u32(3)),
+      input(indexOf(VELTO_FN_SESSION_PEER_DEVICES), Writer().text("bob")),
+      input(indexOf(VELTO_FN_SESSION_REPLACE_PEER_DEVICE), Writer().text("bob").u32(2).bytes(w.bobBundle)),
+      input(indexOf(VELTO_FN_SESSION_RETIRE_PREKEYS), Writer().u32(1).u32(1)),
       input(indexOf(VELTO_FN_SESSION_GENERATE_PREKEY_BUNDLE), Writer().u32(3).u32(1).u32(1)),
       input(indexOf(VELTO_FN_SESSION_REGISTRATION_ID), Writer()),
       input(indexOf(VELTO_FN_SESSION_EXPORT_STATE), Writer()),

@@ -111,11 +111,41 @@
  * 42 sessionProcessPeerBundle  session, peer name text, peer device u32,
  *                      bundle blob bytes -> nothing
  * 43 sessionRegistrationId  session -> u32
+ * 16 sessionDecryptProven  session, sender name text, sender device u32,
+ *                      prekey flag bool, ciphertext bytes, commit device u32
+ *                      -> status u32, plaintext bytes, sender identity
+ *                      bytes(33), sender device u32
+ *      Decrypts only as a device the session knows by the identity the
+ *      message proves (one set up from its bundle). Status 0: delivered, with
+ *      the identity and device that the session proved. Status 1: a prekey
+ *      message from an identity the session does not know for that name; it
+ *      was checked (it decrypts) but nothing changed, the plaintext is empty
+ *      and the device 0 -- unless `commit device` is not 0, in which case
+ *      the message is taken in under that device number (which must be free
+ *      or hold the same identity) and delivered with status 0. A message
+ *      whose identity is another name's fails with protocol.
+ * 17 sessionPeerDevices  session, name text -> count u32, then per device:
+ *                      device u32, identity bytes (33, or empty), flags u32
+ *      flags: 1 has a session, 2 its current session was set up hybrid,
+ *      4 the peer has not answered yet (messages are prekey messages),
+ *      8 an unnumbered address (a device that wrote before its bundle was
+ *      processed).
+ * 18 sessionReplacePeerDevice  session, name text, device u32, bundle blob
+ *                      bytes (may be empty) -> nothing
+ *      Archives the device's session and identity (the newest 16 devices are
+ *      kept) and, with a blob, sets up a session with the identity it names.
+ * 19 sessionRetirePrekeys  session, keep signed prekeys from id u32, keep
+ *                      KEM prekeys from id u32 -> removed u32
+ *      Removes the signed and KEM prekeys with lower ids, except those that a
+ *      session still waiting for the peer's first ordinary message was set up
+ *      with.
  *      All session functions fail with SessionError: badInput (malformed
  *      arguments, blob, identity or state), protocol (the end-to-end protocol
  *      refused: no session, bad signature or MAC, duplicate message, a peer
  *      device whose identity key changed, a ciphertext from another sender
- *      name), internal (anything else).
+ *      name, an identity key the session holds under another name, a
+ *      classic set-up with a device that uses KEM prekeys), internal
+ *      (anything else).
  * 44 sign     secret key bytes(64), message bytes -> signature bytes(64)
  *             [VeltoCryptoError]  Ed25519
  * 45 verify   public key bytes(32), message bytes, signature bytes(64)
@@ -129,14 +159,20 @@
  *             -> bytes(65): r(32) || s(32) || v(1), v = recovery id 0 or 1,
  *             s in the lower half  [VeltoCryptoError: badInput, signFailed]
  *
- * Ids 6-9, 11, 12, 16-30, 32 and 40 are free. Function id 0 is reserved: the
+ * Ids 6-9, 11, 12, 20-30, 32 and 40 are free. Function id 0 is reserved: the
  * dispatcher frees the buffer and posts nothing (a way to abandon a buffer).
  *
  * ---------------------------------------------------------------------------
  * End-to-end sessions
  *   A session object holds one local identity (Curve25519, X3DH + double
  *   ratchet), its registration id, its prekeys and the sessions with remote
- *   devices, addressed by (name, device number). The ciphertext of
+ *   devices, addressed by (name, device number). A bundle with a KEM prekey
+ *   gives a hybrid set-up: the initiator encapsulates to the ML-KEM-1024
+ *   prekey and the shared secret joins the X3DH key material under its own
+ *   HKDF label; the KEM ciphertext travels with the prekey messages until
+ *   the peer answers (ciphertext format 2). A device that once offered a KEM
+ *   prekey (or set up a hybrid session) never gets a classic set-up again:
+ *   such a bundle or prekey message fails with protocol. The ciphertext of
  *   sessionEncrypt carries a small header with the sender's name, registration
  *   id and identity public key, so the receiver finds the session of the
  *   sending device by itself: the sender device number given to
@@ -177,7 +213,7 @@ extern "C" {
 
 /* Build constant shared by program and library. Change it whenever the
  * function table, a codec or the reply format changes. */
-#define VELTO_CRYPTO_FFI_CONTENT_HASH ((int32_t)0x5E17C0DE)
+#define VELTO_CRYPTO_FFI_CONTENT_HASH ((int32_t)0x5E17C0E0)
 
 /* Reply actions (first byte of every reply message). */
 enum VeltoReplyAction {
@@ -212,6 +248,10 @@ enum VeltoFunctionId {
   VELTO_FN_GENERATE_IDENTITY = 13,
   VELTO_FN_GENERATE_MEDIA_KEY = 14,
   VELTO_FN_GENERATE_MEDIA_NONCE = 15,
+  VELTO_FN_SESSION_DECRYPT_PROVEN = 16,
+  VELTO_FN_SESSION_PEER_DEVICES = 17,
+  VELTO_FN_SESSION_REPLACE_PEER_DEVICE = 18,
+  VELTO_FN_SESSION_RETIRE_PREKEYS = 19,
   VELTO_FN_PUBLIC_FROM_SECRET = 31,
   VELTO_FN_SESSION_CREATE = 33,
   VELTO_FN_SESSION_CREATE_FROM_IDENTITY = 34,

@@ -264,6 +264,45 @@ bool runFunction(int32_t id, ByteView args, Writer& out) {
       s->processPeerBundle(name, device, blob);
       return true;
     }
+    case VELTO_FN_SESSION_DECRYPT_PROVEN: {
+      auto s = in.session();
+      auto name = in.text();
+      auto device = in.u32();
+      auto flag = in.boolean();
+      auto ct = in.bytes();
+      auto commitDevice = in.u32();
+      in.end();
+      DecryptOutcome o = s->decryptProven(name, device, flag, ct, commitDevice);
+      out.u32(o.known ? 0 : 1).bytes(o.plaintext).bytes(o.identity).u32(uint32_t(o.device));
+      sodium_memzero(o.plaintext.data(), o.plaintext.size());
+      return true;
+    }
+    case VELTO_FN_SESSION_PEER_DEVICES: {
+      auto s = in.session();
+      auto name = in.text();
+      in.end();
+      const auto devices = s->peerDevices(name);
+      out.u32(uint32_t(devices.size()));
+      for (const PeerDeviceView& d : devices) out.u32(uint32_t(d.device)).bytes(d.identity).u32(d.flags);
+      return true;
+    }
+    case VELTO_FN_SESSION_REPLACE_PEER_DEVICE: {
+      auto s = in.session();
+      auto name = in.text();
+      auto device = in.u32();
+      auto blob = in.bytes();
+      in.end();
+      s->replacePeerDevice(name, device, blob);
+      return true;
+    }
+    case VELTO_FN_SESSION_RETIRE_PREKEYS: {
+      auto s = in.session();
+      auto signedFrom = in.u32();
+      auto kemFrom = in.u32();
+      in.end();
+      out.u32(s->retirePrekeys(signedFrom, kemFrom));
+      return true;
+    }
     case VELTO_FN_SESSION_REGISTRATION_ID: {
       auto s = in.session();
       in.end();

@@ -8,6 +8,7 @@
 #include <session_cipher.h>
 #include <session_pre_key.h>
 #include <session_record.h>
+#include <session_state.h>
 #include <signal_protocol.h>
 #include <sodium.h>
 
@@ -17,11 +18,13 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <set>
 #include <unordered_map>
 
 #include "bundle.h"
 #include "mlkem1024.h"
 #include "signal_provider.h"
+#include "x3dh.h"
 
 namespace velto::ffi {
 namespace {
@@ -223,48 +226,92 @@ SessionObject* registerNew(SessionObject* s) {
 // ---- identity and ciphertext formats ------------------------------------------
 
 constexpr uint8_t kIdentityMagic[4] = {'V', 'I', 'D', 1};
-constexpr uint8_t kStateMagic[4] = {'V', 'S', 'T', 1};
-constexpr uint8_t kCipherVersion = 1;
+constexpr uint8_t kStateMagicV1[4] = {'V', 'S', 'T', 1};
+constexpr uint8_t kStateMagic[4] = {'V', 'S', 'T', 2};
+constexpr uint8_t kCipherVersion = 1;        // ordinary and classic prekey messages
+constexpr uint8_t kCipherVersionHybrid = 2;  // prekey messages of a hybrid set-up
 constexpr size_t kPublicKeyBytes = 33;
 constexpr size_t kPrivateKeyBytes = 32;
 constexpr size_t kSignatureBytes = 64;
 
-// Ciphertext of sessionEncrypt:
-//   u8 version (1), u8 message type (3 prekey, 2 normal),
-//   u32 sender registration id, bytes sender name (UTF-8),
-//   bytes sender identity public key (33), then the protocol message.
-// The header lets the receiver find the session of the sending device
-// without knowing its device number.
-struct CipherHeader {
-  uint8_t type = 0;
-  uint32_t registrationId = 0;
-  std::string name;
-  Bytes identity;
-  ByteView body;
-};
-
-CipherHeader parseCipher(ByteView ct) {
-  if (ct.size() < 2 || ct[0] != kCipherVersion) fail(kSessBadInput, "unknown ciphertext format");
-  CipherHeader h;
-  h.type = ct[1];
-  if (h.type != CIPHERTEXT_PREKEY_TYPE && h.type != CIPHERTEXT_SIGNAL_TYPE)
-    fail(kSessBadInput, "unknown message type");
-  Reader r(ct.subspan(2));
-  h.registrationId = r.u32();
-  h.name = r.text();
-  h.identity = r.byteCopy();
-  if (h.identity.size() != kPublicKeyBytes) fail(kSessBadInput, "bad sender identity");
-  const size_t headerLen = ct.size() - r.remaining();
-  h.body = ct.subspan(headerLen);
-  if (h.body.empty()) fail(kSessBadInput, "empty message");
-  return h;
+uint64_t nowMs() {
+  return uint64_t(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count());
 }
 
 bool allZero(const Bytes& b) {
   return std::all_of(b.begin(), b.end(), [](uint8_t x) { return x == 0; });
 }
 
+Bytes serializeKey(const ec_public_key* key) {
+  Buffer b;
+  check(ec_public_key_serialize(&b.p, key), "key");
+  return b.copy();
+}
+
+bool isUnnumbered(int32_t device) { return device >= SessionStores::kUnnumberedBase; }
+
 }  // namespace
+
+// Ciphertext of sessionEncrypt:
+//   u8 version (1, or 2 for the prekey messages of a hybrid set-up),
+//   u8 message type (3 prekey, 2 normal), u32 sender registration id,
+//   bytes sender name (UTF-8), bytes sender identity public key (33),
+//   version 2 only: u32 KEM prekey id, bytes KEM ciphertext (1568),
+//   then the protocol message.
+// The header lets the receiver find the session of the sending device
+// without knowing its device number. Nothing in it is trusted: the identity
+// that counts is the one the protocol message proves.
+struct SessionObject::CipherParts {
+  uint8_t version = 0;
+  uint8_t type = 0;
+  uint32_t registrationId = 0;
+  std::string name;
+  Bytes identity;
+  uint32_t kemId = 0;  // version 2 only
+  Bytes kemCiphertext;
+  ByteView body;
+  bool hybrid() const { return version == kCipherVersionHybrid; }
+};
+
+namespace {
+
+SessionObject::CipherParts parseCipher(ByteView ct) {
+  if (ct.size() < 2 || (ct[0] != kCipherVersion && ct[0] != kCipherVersionHybrid))
+    fail(kSessBadInput, "unknown ciphertext format");
+  SessionObject::CipherParts h;
+  h.version = ct[0];
+  h.type = ct[1];
+  if (h.type != CIPHERTEXT_PREKEY_TYPE && h.type != CIPHERTEXT_SIGNAL_TYPE)
+    fail(kSessBadInput, "unknown message type");
+  if (h.hybrid() && h.type != CIPHERTEXT_PREKEY_TYPE) fail(kSessBadInput, "KEM part on an ordinary message");
+  Reader r(ct.subspan(2));
+  h.registrationId = r.u32();
+  h.name = r.text();
+  h.identity = r.byteCopy();
+  if (h.identity.size() != kPublicKeyBytes) fail(kSessBadInput, "bad sender identity");
+  if (h.hybrid()) {
+    h.kemId = r.u32();
+    h.kemCiphertext = r.byteCopy();
+    if (h.kemId == 0 || h.kemCiphertext.size() != mlkem::kCiphertextBytes)
+      fail(kSessBadInput, "bad KEM part");
+  }
+  const size_t headerLen = ct.size() - r.remaining();
+  h.body = ct.subspan(headerLen);
+  if (h.body.empty()) fail(kSessBadInput, "empty message");
+  return h;
+}
+
+}  // namespace
+
+// A bundle blob checked and decoded into keys.
+struct SessionObject::ParsedBundle {
+  BundleFields f;
+  Ref<ec_public_key> identity, signedPre, oneTime;
+  bool hasOneTime = false;
+  bool hasKem = false;
+};
 
 // ---- lifetime ---------------------------------------------------------------------
 
@@ -400,34 +447,67 @@ Bytes SessionObject::exportIdentity() {
   return out;
 }
 
-// State layout (all integers u32 little-endian, byte strings u32 count + bytes):
-//   "VST" 0x01, registration id, identity public key, next unnumbered device,
+// State layout (all integers u32 little-endian unless marked u64, byte strings
+// u32 count + bytes):
+//   "VST" 0x02, registration id, identity public key, next unnumbered device,
 //   sessions:        count, then (name, device, record) each
 //   one-time keys:   count, then (id, record) each
 //   signed prekeys:  count, then (id, record) each
-//   KEM prekeys:     count, then (id, public key, secret key, signature) each
+//   KEM prekeys:     count, then (id, public key, secret key, signature,
+//                    u64 created ms) each
 //   identities:      count, then (name, device, public key) each
+//   pending KEM:     count, then (name, device, base key, KEM id, ciphertext)
+//   KEM offered:     count, then identity public key each
+//   hybrid set-ups:  count, then (name, device, base key) each
+//   awaiting answer: count, then (name, device, base key, signed id, KEM id)
+//   archived:        count, then (name, device, identity, record, u64 ms)
+// Version 1 ("VST" 0x01) ends after the identities and has no creation time
+// on KEM prekeys; it still imports.
 Bytes SessionObject::exportState() {
   std::lock_guard g(m_mutex);
+  const SessionStores& st = m_stores;
   Writer w;
   w.raw(ByteView(kStateMagic, 4)).u32(m_registrationId).bytes(m_identityPublic);
-  w.u32(uint32_t(m_stores.nextUnnumbered));
-  w.u32(uint32_t(m_stores.sessions.size()));
-  for (const auto& [a, rec] : m_stores.sessions) w.text(a.name).u32(uint32_t(a.device)).bytes(rec);
-  w.u32(uint32_t(m_stores.preKeys.size()));
-  for (const auto& [id, rec] : m_stores.preKeys) w.u32(id).bytes(rec);
-  w.u32(uint32_t(m_stores.signedPreKeys.size()));
-  for (const auto& [id, rec] : m_stores.signedPreKeys) w.u32(id).bytes(rec);
-  w.u32(uint32_t(m_stores.kemPreKeys.size()));
-  for (const auto& [id, k] : m_stores.kemPreKeys)
-    w.u32(id).bytes(k.publicKey).bytes(k.secretKey).bytes(k.signature);
-  w.u32(uint32_t(m_stores.identities.size()));
-  for (const auto& [a, key] : m_stores.identities) w.text(a.name).u32(uint32_t(a.device)).bytes(key);
+  w.u32(uint32_t(st.nextUnnumbered));
+  w.u32(uint32_t(st.sessions.size()));
+  for (const auto& [a, rec] : st.sessions) w.text(a.name).u32(uint32_t(a.device)).bytes(rec);
+  w.u32(uint32_t(st.preKeys.size()));
+  for (const auto& [id, rec] : st.preKeys) w.u32(id).bytes(rec);
+  w.u32(uint32_t(st.signedPreKeys.size()));
+  for (const auto& [id, rec] : st.signedPreKeys) w.u32(id).bytes(rec);
+  w.u32(uint32_t(st.kemPreKeys.size()));
+  for (const auto& [id, k] : st.kemPreKeys)
+    w.u32(id).bytes(k.publicKey).bytes(k.secretKey).bytes(k.signature).u64(k.createdMs);
+  w.u32(uint32_t(st.identities.size()));
+  for (const auto& [a, key] : st.identities) w.text(a.name).u32(uint32_t(a.device)).bytes(key);
+  w.u32(uint32_t(st.pendingKem.size()));
+  for (const auto& [a, p] : st.pendingKem)
+    w.text(a.name).u32(uint32_t(a.device)).bytes(p.baseKey).u32(p.kemId).bytes(p.ciphertext);
+  w.u32(uint32_t(st.kemOffered.size()));
+  for (const Bytes& id : st.kemOffered) w.bytes(id);
+  w.u32(uint32_t(st.hybridBase.size()));
+  for (const auto& [a, base] : st.hybridBase) w.text(a.name).u32(uint32_t(a.device)).bytes(base);
+  w.u32(uint32_t(st.inboundUnacked.size()));
+  for (const auto& [a, in] : st.inboundUnacked)
+    w.text(a.name).u32(uint32_t(a.device)).bytes(in.baseKey).u32(in.signedPreKeyId).u32(in.kemPreKeyId);
+  w.u32(uint32_t(st.archived.size()));
+  for (const ArchivedDevice& d : st.archived)
+    w.text(d.address.name)
+        .u32(uint32_t(d.address.device))
+        .bytes(d.identity)
+        .bytes(d.session)
+        .u64(d.archivedMs);
   return std::move(w.data());
 }
 
 void SessionObject::importState(ByteView state) {
-  if (state.size() < 4 || std::memcmp(state.data(), kStateMagic, 4) != 0)
+  if (state.size() < 4) fail(kSessBadInput, "unknown state format");
+  int version = 0;
+  if (std::memcmp(state.data(), kStateMagic, 4) == 0)
+    version = 2;
+  else if (std::memcmp(state.data(), kStateMagicV1, 4) == 0)
+    version = 1;
+  else
     fail(kSessBadInput, "unknown state format");
   Reader r(state.subspan(4));
   // Every element takes at least this many bytes, so a count larger than the
@@ -442,6 +522,21 @@ void SessionObject::importState(ByteView state) {
     if (d > uint32_t(INT32_MAX)) fail(kSessBadInput, "device out of range");
     return int32_t(d);
   };
+  auto publicKey = [&](const char* what) {
+    Bytes key = r.byteCopy();
+    Ref<ec_public_key> parsed;
+    if (key.size() != kPublicKeyBytes || curve_decode_point(parsed.out(), key.data(), key.size(), m_ctx) != 0)
+      fail(kSessBadInput, std::string("malformed ") + what);
+    return key;
+  };
+  auto sessionRecord = [&](bool mayBeEmpty) {
+    auto rec = r.bytes();
+    if (rec.empty() && mayBeEmpty) return Bytes();
+    Ref<session_record> parsed;
+    if (session_record_deserialize(parsed.out(), rec.data(), rec.size(), m_ctx) != 0)
+      fail(kSessBadInput, "malformed session record");
+    return Bytes(rec.begin(), rec.end());
+  };
   if (r.u32() != m_registrationId) fail(kSessBadInput, "state belongs to another registration id");
   auto pub = r.bytes();
   if (!std::equal(pub.begin(), pub.end(), m_identityPublic.begin(), m_identityPublic.end()))
@@ -453,12 +548,8 @@ void SessionObject::importState(ByteView state) {
   st.nextUnnumbered = int32_t(next);
   for (uint32_t n = count(12); n--;) {
     Address a{r.text(), device()};
-    auto rec = r.bytes();
-    Ref<session_record> parsed;
-    if (session_record_deserialize(parsed.out(), rec.data(), rec.size(), m_ctx) != 0)
-      fail(kSessBadInput, "malformed session record");
-    if (!st.sessions.emplace(std::move(a), Bytes(rec.begin(), rec.end())).second)
-      fail(kSessBadInput, "duplicate session");
+    Bytes rec = sessionRecord(false);
+    if (!st.sessions.emplace(std::move(a), std::move(rec)).second) fail(kSessBadInput, "duplicate session");
   }
   for (uint32_t n = count(8); n--;) {
     const uint32_t id = r.u32();
@@ -480,9 +571,13 @@ void SessionObject::importState(ByteView state) {
     if (!st.signedPreKeys.emplace(id, Bytes(rec.begin(), rec.end())).second)
       fail(kSessBadInput, "duplicate signed prekey");
   }
+  const uint64_t importedAt = nowMs();
   for (uint32_t n = count(16); n--;) {
     const uint32_t id = r.u32();
     KemPreKey k{r.byteCopy(), r.byteCopy(), r.byteCopy()};
+    // A version-1 key has no creation time: it counts from now, so that a
+    // rotation does not retire it before peers holding it have had time.
+    k.createdMs = version >= 2 ? r.u64() : importedAt;
     if (!mlkem::encapsKeyValid(k.publicKey) || !mlkem::decapsKeyValid(k.secretKey) ||
         !std::equal(k.publicKey.begin(), k.publicKey.end(), k.secretKey.begin() + 1536) ||
         k.signature.size() != kSignatureBytes)
@@ -491,12 +586,46 @@ void SessionObject::importState(ByteView state) {
   }
   for (uint32_t n = count(12); n--;) {
     Address a{r.text(), device()};
-    Bytes key = r.byteCopy();
-    Ref<ec_public_key> parsed;
-    if (curve_decode_point(parsed.out(), key.data(), key.size(), m_ctx) != 0)
-      fail(kSessBadInput, "malformed identity key");
+    Bytes key = publicKey("identity key");
     if (!st.identities.emplace(std::move(a), std::move(key)).second)
       fail(kSessBadInput, "duplicate identity");
+  }
+  if (version >= 2) {
+    for (uint32_t n = count(20); n--;) {
+      Address a{r.text(), device()};
+      PendingKem p;
+      p.baseKey = publicKey("base key");
+      p.kemId = r.u32();
+      p.ciphertext = r.byteCopy();
+      if (p.ciphertext.size() != mlkem::kCiphertextBytes) fail(kSessBadInput, "malformed KEM ciphertext");
+      if (!st.pendingKem.emplace(std::move(a), std::move(p)).second)
+        fail(kSessBadInput, "duplicate KEM part");
+    }
+    for (uint32_t n = count(4); n--;)
+      if (!st.kemOffered.insert(publicKey("identity key")).second) fail(kSessBadInput, "duplicate identity");
+    for (uint32_t n = count(12); n--;) {
+      Address a{r.text(), device()};
+      Bytes base = publicKey("base key");
+      if (!st.hybridBase.emplace(std::move(a), std::move(base)).second)
+        fail(kSessBadInput, "duplicate set-up");
+    }
+    for (uint32_t n = count(20); n--;) {
+      Address a{r.text(), device()};
+      InboundSetUp in;
+      in.baseKey = publicKey("base key");
+      in.signedPreKeyId = r.u32();
+      in.kemPreKeyId = r.u32();
+      if (!st.inboundUnacked.emplace(std::move(a), std::move(in)).second)
+        fail(kSessBadInput, "duplicate set-up");
+    }
+    for (uint32_t n = count(24); n--;) {
+      ArchivedDevice d;
+      d.address = Address{r.text(), device()};
+      d.identity = publicKey("identity key");
+      d.session = sessionRecord(true);
+      d.archivedMs = r.u64();
+      st.archived.push_back(std::move(d));
+    }
   }
   r.end();
   m_stores = std::move(st);
@@ -575,6 +704,7 @@ Bytes SessionObject::generatePrekeyBundle(uint32_t oneTimeId, uint32_t signedId,
         uint8_t seeds[64];
         randombytes_buf(seeds, sizeof seeds);
         KemPreKey k;
+        k.createdMs = nowMs();
         mlkem::EncapsKey ek;
         mlkem::DecapsKey dk;
         mlkem::keygen(seeds, seeds + 32, ek, dk);
@@ -596,66 +726,241 @@ Bytes SessionObject::generatePrekeyBundle(uint32_t oneTimeId, uint32_t signedId,
   });
 }
 
-void SessionObject::processPeerBundle(const std::string& name, uint32_t device, ByteView blob) {
-  std::lock_guard g(m_mutex);
-  const Address addr{name, deviceOf(device)};
-  const BundleFields f = BundleFields::decode(blob);
+namespace {
 
-  Ref<ec_public_key> identity, signedPre, oneTime;
+// Checks a bundle blob and decodes its keys; nothing in the session changes.
+std::unique_ptr<SessionObject::ParsedBundle> parseBundle(ByteView blob, signal_context* ctx) {
+  auto b = std::make_unique<SessionObject::ParsedBundle>();
+  b->f = BundleFields::decode(blob);
+  const BundleFields& f = b->f;
   if (f.identityPublicKey.size() != kPublicKeyBytes ||
-      curve_decode_point(identity.out(), f.identityPublicKey.data(), f.identityPublicKey.size(), m_ctx) != 0)
+      curve_decode_point(b->identity.out(), f.identityPublicKey.data(), f.identityPublicKey.size(), ctx) != 0)
     fail(kSessBadInput, "malformed identity key in bundle");
   if (f.signedPreKeyPublic.size() != kPublicKeyBytes ||
-      curve_decode_point(signedPre.out(), f.signedPreKeyPublic.data(), f.signedPreKeyPublic.size(), m_ctx) !=
+      curve_decode_point(b->signedPre.out(), f.signedPreKeyPublic.data(), f.signedPreKeyPublic.size(), ctx) !=
           0)
     fail(kSessBadInput, "malformed signed prekey in bundle");
   if (f.signedPreKeySignature.size() != kSignatureBytes)
     fail(kSessBadInput, "malformed signed prekey signature");
   // A part with id 0 or an all-zero key is absent (the service had none).
-  const bool hasOneTime = f.oneTimePreKeyId != 0 && !allZero(f.oneTimePreKeyPublic);
-  if (hasOneTime && (f.oneTimePreKeyPublic.size() != kPublicKeyBytes ||
-                     curve_decode_point(oneTime.out(), f.oneTimePreKeyPublic.data(),
-                                        f.oneTimePreKeyPublic.size(), m_ctx) != 0))
+  b->hasOneTime = f.oneTimePreKeyId != 0 && !allZero(f.oneTimePreKeyPublic);
+  if (b->hasOneTime && (f.oneTimePreKeyPublic.size() != kPublicKeyBytes ||
+                        curve_decode_point(b->oneTime.out(), f.oneTimePreKeyPublic.data(),
+                                           f.oneTimePreKeyPublic.size(), ctx) != 0))
     fail(kSessBadInput, "malformed one-time prekey in bundle");
-  const bool hasKem = f.kemPreKeyId != 0 && !allZero(f.kemPreKeyPublic);
-  if (hasKem) {
+  b->hasKem = f.kemPreKeyId != 0 && !allZero(f.kemPreKeyPublic);
+  if (b->hasKem) {
     if (!mlkem::encapsKeyValid(f.kemPreKeyPublic) || f.kemPreKeySignature.size() != kSignatureBytes)
       fail(kSessBadInput, "malformed KEM prekey in bundle");
-    if (curve_verify_signature(identity.get(), f.kemPreKeyPublic.data(), f.kemPreKeyPublic.size(),
+    if (curve_verify_signature(b->identity.get(), f.kemPreKeyPublic.data(), f.kemPreKeyPublic.size(),
                                f.kemPreKeySignature.data(), f.kemPreKeySignature.size()) != 1)
       fail(kSessProtocol, "KEM prekey signature does not verify");
   }
+  return b;
+}
+
+}  // namespace
+
+bool SessionObject::boundToOtherName(const Bytes& identity, const std::string& name) const {
+  for (const auto& [a, key] : m_stores.identities)
+    if (a.name != name && key == identity) return true;
+  return false;
+}
+
+// Sets up a new session with the device from its bundle (the session's
+// initiator side). A hybrid set-up when the bundle carries a KEM prekey.
+void SessionObject::setUpFromBundle(const Address& addr, const ParsedBundle& b) {
+  const BundleFields& f = b.f;
+  if (auto it = m_stores.identities.find(addr);
+      it != m_stores.identities.end() && it->second != f.identityPublicKey)
+    fail(kSessProtocol, "the device's identity key changed");
+  if (curve_verify_signature(b.identity.get(), f.signedPreKeyPublic.data(), f.signedPreKeyPublic.size(),
+                             f.signedPreKeySignature.data(), f.signedPreKeySignature.size()) != 1)
+    fail(kSessProtocol, "signed prekey signature does not verify");
+
+  signal_protocol_address a{addr.name.c_str(), addr.name.size(), addr.device};
+  Ref<session_record> record;
+  check(signal_protocol_session_load_session(m_store, record.out(), &a), "loading the session");
+  Ref<ec_key_pair> base;
+  check(curve_generate_key_pair(m_ctx, base.out()), "base key");
+
+  mlkem::Ciphertext kemCt{};
+  mlkem::SharedSecret kemSecret{};
+  if (b.hasKem) {
+    uint8_t m[32];
+    randombytes_buf(m, sizeof m);
+    const bool ok = mlkem::encaps(f.kemPreKeyPublic, m, kemCt, kemSecret);
+    sodium_memzero(m, sizeof m);
+    if (!ok) fail(kSessBadInput, "malformed KEM prekey in bundle");
+  }
+  if (!session_record_is_fresh(record.get()))
+    check(session_record_archive_current_state(record.get()), "archiving the session");
+  session_state* state = session_record_get_state(record.get());
+  const int rc = x3dh::initiatorInitialize(state, m_identity, base.get(), b.identity.get(), b.signedPre.get(),
+                                           b.hasOneTime ? b.oneTime.get() : nullptr,
+                                           b.hasKem ? kemSecret.data() : nullptr, m_ctx);
+  sodium_memzero(kemSecret.data(), kemSecret.size());
+  check(rc, "session set-up");
+  ec_public_key* basePub = ec_key_pair_get_public(base.get());
+  const uint32_t oneTimeId = f.oneTimePreKeyId;
+  session_state_set_unacknowledged_pre_key_message(state, b.hasOneTime ? &oneTimeId : nullptr,
+                                                   f.signedPreKeyId, basePub);
+  session_state_set_local_registration_id(state, m_registrationId);
+  session_state_set_remote_registration_id(state, f.registrationId);
+  session_state_set_alice_base_key(state, basePub);
+  check(signal_protocol_session_store_session(m_store, &a, record.get()), "storing the session");
+  m_stores.identities[addr] = f.identityPublicKey;
+
+  const Bytes baseKey = serializeKey(basePub);
+  if (b.hasKem) {
+    m_stores.pendingKem[addr] = PendingKem{baseKey, f.kemPreKeyId, Bytes(kemCt.begin(), kemCt.end())};
+    m_stores.hybridBase[addr] = baseKey;
+    m_stores.kemOffered.insert(f.identityPublicKey);
+  } else {
+    m_stores.pendingKem.erase(addr);
+    m_stores.hybridBase.erase(addr);
+  }
+}
+
+void SessionObject::processPeerBundle(const std::string& name, uint32_t device, ByteView blob) {
+  std::lock_guard g(m_mutex);
+  const Address addr{name, deviceOf(device)};
+  const auto b = parseBundle(blob, m_ctx);
+  const Bytes& identity = b->f.identityPublicKey;
+  if (boundToOtherName(identity, name))
+    fail(kSessProtocol, "the bundle's identity belongs to another account");
+  // A device that once offered a KEM prekey never gets a classic session.
+  if (!b->hasKem && m_stores.kemOffered.count(identity)) fail(kSessProtocol, "bundle without its KEM prekey");
 
   transaction([&] {
     // A device that opened a session with us before we had its bundle sits at
     // an unnumbered address; give that session the device's real number.
     if (!m_stores.sessions.count(addr) && !m_stores.identities.count(addr)) {
       for (auto it = m_stores.identities.begin(); it != m_stores.identities.end(); ++it) {
-        const Address& other = it->first;
-        if (other.name == name && other.device >= SessionStores::kUnnumberedBase &&
-            it->second == f.identityPublicKey) {
-          if (auto s = m_stores.sessions.find(other); s != m_stores.sessions.end()) {
-            m_stores.sessions[addr] = std::move(s->second);
-            m_stores.sessions.erase(s);
-          }
-          m_stores.identities[addr] = std::move(it->second);
-          m_stores.identities.erase(it);
+        const Address other = it->first;
+        if (other.name == name && isUnnumbered(other.device) && it->second == identity) {
+          auto move = [&](auto& map) {
+            if (auto s = map.find(other); s != map.end()) {
+              map[addr] = std::move(s->second);
+              map.erase(s);
+            }
+          };
+          move(m_stores.sessions);
+          move(m_stores.identities);
+          move(m_stores.pendingKem);
+          move(m_stores.hybridBase);
+          move(m_stores.inboundUnacked);
           break;
         }
       }
     }
-    Ref<session_pre_key_bundle> bundle;
-    check(session_pre_key_bundle_create(
-              bundle.out(), f.registrationId, addr.device, hasOneTime ? f.oneTimePreKeyId : 0,
-              hasOneTime ? oneTime.get() : nullptr, f.signedPreKeyId, signedPre.get(),
-              f.signedPreKeySignature.data(), f.signedPreKeySignature.size(), identity.get()),
-          "bundle");
-    signal_protocol_address a{addr.name.c_str(), addr.name.size(), addr.device};
-    session_builder* builder = nullptr;
-    check(session_builder_create(&builder, m_store, &a, m_ctx), "session builder");
-    const int rc = session_builder_process_pre_key_bundle(builder, bundle.get());
-    session_builder_free(builder);
-    check(rc, "processing the peer bundle");
+    setUpFromBundle(addr, *b);
+  });
+}
+
+void SessionObject::forgetAddress(const Address& addr) {
+  m_stores.sessions.erase(addr);
+  m_stores.identities.erase(addr);
+  m_stores.pendingKem.erase(addr);
+  m_stores.hybridBase.erase(addr);
+  m_stores.inboundUnacked.erase(addr);
+}
+
+void SessionObject::archiveAddress(const Address& addr) {
+  auto id = m_stores.identities.find(addr);
+  auto rec = m_stores.sessions.find(addr);
+  if (id == m_stores.identities.end() && rec == m_stores.sessions.end()) return;
+  ArchivedDevice d;
+  d.address = addr;
+  if (id != m_stores.identities.end()) d.identity = id->second;
+  if (rec != m_stores.sessions.end()) d.session = rec->second;
+  d.archivedMs = nowMs();
+  // A session without a known identity cannot be told apart later; only
+  // devices with an identity are worth keeping.
+  if (!d.identity.empty()) {
+    m_stores.archived.push_back(std::move(d));
+    if (m_stores.archived.size() > SessionStores::kMaxArchived)
+      m_stores.archived.erase(m_stores.archived.begin(),
+                              m_stores.archived.end() - SessionStores::kMaxArchived);
+  }
+  forgetAddress(addr);
+}
+
+void SessionObject::replacePeerDevice(const std::string& name, uint32_t device, ByteView blob) {
+  std::lock_guard g(m_mutex);
+  const Address addr{name, deviceOf(device)};
+  std::unique_ptr<ParsedBundle> b;
+  if (!blob.empty()) {
+    b = parseBundle(blob, m_ctx);
+    const Bytes& identity = b->f.identityPublicKey;
+    if (boundToOtherName(identity, name))
+      fail(kSessProtocol, "the bundle's identity belongs to another account");
+    if (!b->hasKem && m_stores.kemOffered.count(identity))
+      fail(kSessProtocol, "bundle without its KEM prekey");
+  }
+  transaction([&] {
+    archiveAddress(addr);
+    if (b) setUpFromBundle(addr, *b);
+  });
+}
+
+std::vector<PeerDeviceView> SessionObject::peerDevices(const std::string& name) {
+  std::lock_guard g(m_mutex);
+  std::set<int32_t> devices;
+  for (const auto& [a, key] : m_stores.identities)
+    if (a.name == name) devices.insert(a.device);
+  for (const auto& [a, rec] : m_stores.sessions)
+    if (a.name == name) devices.insert(a.device);
+  std::vector<PeerDeviceView> out;
+  for (int32_t device : devices) {
+    const Address addr{name, device};
+    PeerDeviceView v;
+    v.device = device;
+    if (auto it = m_stores.identities.find(addr); it != m_stores.identities.end()) v.identity = it->second;
+    if (isUnnumbered(device)) v.flags |= PeerDeviceView::kUnnumbered;
+    if (auto it = m_stores.sessions.find(addr); it != m_stores.sessions.end()) {
+      v.flags |= PeerDeviceView::kHasSession;
+      Ref<session_record> record;
+      check(session_record_deserialize(record.out(), it->second.data(), it->second.size(), m_ctx), "session");
+      session_state* state = session_record_get_state(record.get());
+      if (session_state_has_unacknowledged_pre_key_message(state)) v.flags |= PeerDeviceView::kAwaitingAnswer;
+      const ec_public_key* base = session_state_get_alice_base_key(state);
+      auto hybrid = m_stores.hybridBase.find(addr);
+      if (base && hybrid != m_stores.hybridBase.end() && serializeKey(base) == hybrid->second)
+        v.flags |= PeerDeviceView::kHybrid;
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+uint32_t SessionObject::retirePrekeys(uint32_t keepSignedFrom, uint32_t keepKemFrom) {
+  std::lock_guard g(m_mutex);
+  return transaction([&] {
+    std::set<uint32_t> signedInUse, kemInUse;
+    for (const auto& [a, in] : m_stores.inboundUnacked) {
+      signedInUse.insert(in.signedPreKeyId);
+      if (in.kemPreKeyId) kemInUse.insert(in.kemPreKeyId);
+    }
+    uint32_t removed = 0;
+    for (auto it = m_stores.signedPreKeys.begin(); it != m_stores.signedPreKeys.end();) {
+      if (it->first < keepSignedFrom && !signedInUse.count(it->first)) {
+        it = m_stores.signedPreKeys.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = m_stores.kemPreKeys.begin(); it != m_stores.kemPreKeys.end();) {
+      if (it->first < keepKemFrom && !kemInUse.count(it->first)) {
+        sodium_memzero(it->second.secretKey.data(), it->second.secretKey.size());
+        it = m_stores.kemPreKeys.erase(it);
+        ++removed;
+      } else {
+        ++it;
+      }
+    }
+    return removed;
   });
 }
 
@@ -674,65 +979,172 @@ std::pair<bool, Bytes> SessionObject::encrypt(const std::string& name, uint32_t 
     session_cipher_free(cipher);
     check(rc, "encrypting");
     const int type = ciphertext_message_get_type(msg.get());
+    // Until the peer answers, every message repeats the set-up, and the KEM
+    // ciphertext of a hybrid set-up goes with it.
+    const PendingKem* kem = nullptr;
+    if (type == CIPHERTEXT_PREKEY_TYPE) {
+      auto it = m_stores.pendingKem.find(addr);
+      if (it != m_stores.pendingKem.end()) {
+        const auto* pre = reinterpret_cast<const pre_key_signal_message*>(msg.get());
+        if (serializeKey(pre_key_signal_message_get_base_key(pre)) == it->second.baseKey) kem = &it->second;
+      }
+    } else {
+      m_stores.pendingKem.erase(addr);
+    }
     signal_buffer* body = ciphertext_message_get_serialized(msg.get());
     Writer w;
-    w.u8(kCipherVersion).u8(uint8_t(type)).u32(m_registrationId).text(m_localName).bytes(m_identityPublic);
+    w.u8(kem ? kCipherVersionHybrid : kCipherVersion).u8(uint8_t(type)).u32(m_registrationId);
+    w.text(m_localName).bytes(m_identityPublic);
+    if (kem) w.u32(kem->kemId).bytes(kem->ciphertext);
     w.raw(ByteView(signal_buffer_data(body), signal_buffer_len(body)));
     return std::pair<bool, Bytes>(type == CIPHERTEXT_PREKEY_TYPE, std::move(w.data()));
   });
 }
 
+// Decrypts at one address; on a prekey message that starts a new session,
+// sets that session up first (hybrid when the message carries a KEM part).
+// Callers run it inside a transaction.
+Bytes SessionObject::decryptAt(const Address& addr, const CipherParts& h) {
+  signal_protocol_address a{addr.name.c_str(), addr.name.size(), addr.device};
+  Buffer plain;
+  if (h.type != CIPHERTEXT_PREKEY_TYPE) {
+    Ref<signal_message> m;
+    int rc = signal_message_deserialize(m.out(), h.body.data(), h.body.size(), m_ctx);
+    session_cipher* cipher = nullptr;
+    if (rc == 0) rc = session_cipher_create(&cipher, m_store, &a, m_ctx);
+    if (rc == 0) rc = session_cipher_decrypt_signal_message(cipher, m.get(), nullptr, &plain.p);
+    if (cipher) session_cipher_free(cipher);
+    check(rc, "decrypting");
+    // An ordinary message: the peer has our answer to its set-up.
+    m_stores.inboundUnacked.erase(addr);
+    return plain.copy();
+  }
+
+  Ref<pre_key_signal_message> m;
+  check(pre_key_signal_message_deserialize(m.out(), h.body.data(), h.body.size(), m_ctx), "decrypting");
+  if (serializeKey(pre_key_signal_message_get_identity_key(m.get())) != h.identity)
+    fail(kSessProtocol, "the message names another identity than its header");
+  if (pre_key_signal_message_get_message_version(m.get()) != CIPHERTEXT_CURRENT_VERSION)
+    fail(kSessBadInput, "unsupported message version");
+  ec_public_key* baseKey = pre_key_signal_message_get_base_key(m.get());
+  const uint32_t signedId = pre_key_signal_message_get_signed_pre_key_id(m.get());
+  Ref<session_record> record;
+  check(signal_protocol_session_load_session(m_store, record.out(), &a), "loading the session");
+  const bool setUp = !session_record_has_session_state(record.get(), CIPHERTEXT_CURRENT_VERSION, baseKey);
+  std::optional<uint32_t> oneTimeId;
+  if (setUp) {
+    if (!h.hybrid() && m_stores.kemOffered.count(h.identity))
+      fail(kSessProtocol, "classic set-up from a device that uses KEM prekeys");
+    if (auto it = m_stores.identities.find(addr); it != m_stores.identities.end() && it->second != h.identity)
+      fail(kSessProtocol, "the device's identity key changed");
+    Ref<session_signed_pre_key> spk;
+    check(signal_protocol_signed_pre_key_load_key(m_store, spk.out(), signedId), "signed prekey");
+    Ref<session_pre_key> otk;
+    if (pre_key_signal_message_has_pre_key_id(m.get())) {
+      oneTimeId = pre_key_signal_message_get_pre_key_id(m.get());
+      check(signal_protocol_pre_key_load_key(m_store, otk.out(), *oneTimeId), "one-time prekey");
+    }
+    mlkem::SharedSecret kemSecret{};
+    if (h.hybrid()) {
+      auto k = m_stores.kemPreKeys.find(h.kemId);
+      if (k == m_stores.kemPreKeys.end()) fail(kSessProtocol, "unknown KEM prekey");
+      // A wrong ciphertext gives another secret (implicit rejection), and the
+      // message then fails to authenticate below.
+      if (!mlkem::decaps(k->second.secretKey, h.kemCiphertext, kemSecret))
+        fail(kSessBadInput, "malformed KEM ciphertext");
+    }
+    if (!session_record_is_fresh(record.get()))
+      check(session_record_archive_current_state(record.get()), "archiving the session");
+    session_state* state = session_record_get_state(record.get());
+    const int rc =
+        x3dh::responderInitialize(state, m_identity, session_signed_pre_key_get_key_pair(spk.get()),
+                                  otk.get() ? session_pre_key_get_key_pair(otk.get()) : nullptr,
+                                  pre_key_signal_message_get_identity_key(m.get()), baseKey,
+                                  h.hybrid() ? kemSecret.data() : nullptr, m_ctx);
+    sodium_memzero(kemSecret.data(), kemSecret.size());
+    check(rc, "session set-up");
+    session_state_set_local_registration_id(state, m_registrationId);
+    session_state_set_remote_registration_id(state, pre_key_signal_message_get_registration_id(m.get()));
+    session_state_set_alice_base_key(state, baseKey);
+    check(signal_protocol_session_store_session(m_store, &a, record.get()), "storing the session");
+    m_stores.identities[addr] = h.identity;
+  }
+
+  // The protocol library finds the session set up above and decrypts in it.
+  session_cipher* cipher = nullptr;
+  int rc = session_cipher_create(&cipher, m_store, &a, m_ctx);
+  if (rc == 0) rc = session_cipher_decrypt_pre_key_signal_message(cipher, m.get(), nullptr, &plain.p);
+  if (cipher) session_cipher_free(cipher);
+  check(rc, "decrypting");
+  if (setUp) {
+    if (oneTimeId) m_stores.preKeys.erase(*oneTimeId);
+    const Bytes base = serializeKey(baseKey);
+    m_stores.inboundUnacked[addr] = InboundSetUp{base, signedId, h.hybrid() ? h.kemId : 0};
+    if (h.hybrid()) {
+      m_stores.hybridBase[addr] = base;
+      m_stores.kemOffered.insert(h.identity);
+    } else {
+      m_stores.hybridBase.erase(addr);
+    }
+  }
+  return plain.copy();
+}
+
+namespace {
+
+// The devices of `name` known by `identity`; `hint` first.
+std::vector<int32_t> candidatesOf(const SessionStores& st, const std::string& name, const Bytes& identity,
+                                  uint32_t hint, bool numberedOnly) {
+  std::vector<int32_t> out;
+  for (const auto& [a, key] : st.identities)
+    if (a.name == name && key == identity && !(numberedOnly && isUnnumbered(a.device)))
+      out.push_back(a.device);
+  std::stable_partition(out.begin(), out.end(), [&](int32_t d) { return uint32_t(d) == hint; });
+  return out;
+}
+
+}  // namespace
+
 Bytes SessionObject::decrypt(const std::string& senderName, uint32_t deviceHint, bool prekeyFlag,
                              ByteView ct) {
   std::lock_guard g(m_mutex);
-  const CipherHeader h = parseCipher(ct);
+  const CipherParts h = parseCipher(ct);
   if (h.name != senderName) fail(kSessProtocol, "ciphertext is from another sender");
   const bool isPreKey = h.type == CIPHERTEXT_PREKEY_TYPE;
   if (isPreKey != prekeyFlag) fail(kSessBadInput, "prekey flag does not match the ciphertext");
+  if (boundToOtherName(h.identity, senderName))
+    fail(kSessProtocol, "the identity belongs to another account");
 
-  // Devices of the sender known by the identity key the ciphertext names; the
-  // given device number is tried first.
-  std::vector<int32_t> candidates;
-  for (const auto& [a, key] : m_stores.identities)
-    if (a.name == senderName && key == h.identity) candidates.push_back(a.device);
-  std::stable_partition(candidates.begin(), candidates.end(),
-                        [&](int32_t d) { return uint32_t(d) == deviceHint; });
-
-  auto attempt = [&](int32_t device) -> Bytes {
-    return transaction([&] {
-      signal_protocol_address a{senderName.c_str(), senderName.size(), device};
-      session_cipher* cipher = nullptr;
-      check(session_cipher_create(&cipher, m_store, &a, m_ctx), "session cipher");
-      Buffer plain;
-      int rc;
-      if (isPreKey) {
-        Ref<pre_key_signal_message> m;
-        rc = pre_key_signal_message_deserialize(m.out(), h.body.data(), h.body.size(), m_ctx);
-        if (rc == 0) {
-          Buffer id;
-          rc = ec_public_key_serialize(&id.p, pre_key_signal_message_get_identity_key(m.get()));
-          if (rc == 0 && !std::ranges::equal(id.view(), h.identity)) rc = SG_ERR_UNTRUSTED_IDENTITY;
-          if (rc == 0) rc = session_cipher_decrypt_pre_key_signal_message(cipher, m.get(), nullptr, &plain.p);
-        }
-      } else {
-        Ref<signal_message> m;
-        rc = signal_message_deserialize(m.out(), h.body.data(), h.body.size(), m_ctx);
-        if (rc == 0) rc = session_cipher_decrypt_signal_message(cipher, m.get(), nullptr, &plain.p);
-      }
-      session_cipher_free(cipher);
-      check(rc, "decrypting");
-      return plain.copy();
-    });
-  };
-
+  const std::vector<int32_t> candidates = candidatesOf(m_stores, senderName, h.identity, deviceHint, false);
   if (candidates.empty()) {
     if (!isPreKey) fail(kSessProtocol, "no session with the sending device");
     // First message of a device whose bundle we have not processed: it gets
-    // an unnumbered address of its own.
+    // an unnumbered address of its own. Such addresses are capped: the
+    // oldest goes first, so a flood of strangers cannot grow the state.
     const int32_t device = m_stores.nextUnnumbered;
     if (device == INT32_MAX) fail(kSessInternal, "device numbers exhausted");
     return transaction([&] {
-      Bytes out = attempt(device);
+      std::set<Address> unnumbered;
+      for (const auto& [a, key] : m_stores.identities)
+        if (isUnnumbered(a.device)) unnumbered.insert(a);
+      for (const auto& [a, rec] : m_stores.sessions)
+        if (isUnnumbered(a.device)) unnumbered.insert(a);
+      while (unnumbered.size() >= SessionStores::kMaxUnnumbered) {
+        const Address oldest =
+            *std::min_element(unnumbered.begin(), unnumbered.end(),
+                              [](const Address& x, const Address& y) { return x.device < y.device; });
+        if (auto id = m_stores.identities.find(oldest); id != m_stores.identities.end()) {
+          const Bytes key = id->second;
+          forgetAddress(oldest);
+          if (std::none_of(m_stores.identities.begin(), m_stores.identities.end(),
+                           [&](const auto& e) { return e.second == key; }))
+            m_stores.kemOffered.erase(key);
+        } else {
+          forgetAddress(oldest);
+        }
+        unnumbered.erase(oldest);
+      }
+      Bytes out = decryptAt(Address{senderName, device}, h);
       m_stores.nextUnnumbered = device + 1;
       return out;
     });
@@ -740,12 +1152,60 @@ Bytes SessionObject::decrypt(const std::string& senderName, uint32_t deviceHint,
   std::optional<CallError> first;
   for (int32_t device : candidates) {
     try {
-      return attempt(device);
+      return transaction([&] { return decryptAt(Address{senderName, device}, h); });
     } catch (const CallError& e) {
       if (!first) first = e;
     }
   }
   throw *first;
+}
+
+DecryptOutcome SessionObject::decryptProven(const std::string& senderName, uint32_t deviceHint,
+                                            bool prekeyFlag, ByteView ct, uint32_t commitDevice) {
+  std::lock_guard g(m_mutex);
+  const CipherParts h = parseCipher(ct);
+  if (h.name != senderName) fail(kSessProtocol, "ciphertext is from another sender");
+  const bool isPreKey = h.type == CIPHERTEXT_PREKEY_TYPE;
+  if (isPreKey != prekeyFlag) fail(kSessBadInput, "prekey flag does not match the ciphertext");
+  // A relabelled message: its identity is already another account's.
+  if (boundToOtherName(h.identity, senderName))
+    fail(kSessProtocol, "the identity belongs to another account");
+
+  const std::vector<int32_t> candidates = candidatesOf(m_stores, senderName, h.identity, deviceHint, true);
+  if (!candidates.empty()) {
+    std::optional<CallError> first;
+    for (int32_t device : candidates) {
+      try {
+        Bytes plain = transaction([&] { return decryptAt(Address{senderName, device}, h); });
+        return DecryptOutcome{true, std::move(plain), h.identity, device};
+      } catch (const CallError& e) {
+        if (!first) first = e;
+      }
+    }
+    throw *first;
+  }
+  if (!isPreKey) fail(kSessProtocol, "no session with the sending device");
+
+  if (commitDevice != 0) {
+    const Address addr{senderName, deviceOf(commitDevice)};
+    if (auto it = m_stores.identities.find(addr); it != m_stores.identities.end() && it->second != h.identity)
+      fail(kSessProtocol, "that device has another identity");
+    Bytes plain = transaction([&] { return decryptAt(addr, h); });
+    return DecryptOutcome{true, std::move(plain), h.identity, addr.device};
+  }
+
+  // A device the session does not know: check that the message really comes
+  // from the identity it names, then put everything back as it was.
+  SessionStores saved = m_stores;
+  try {
+    Bytes plain = decryptAt(Address{senderName, m_stores.nextUnnumbered}, h);
+    sodium_memzero(plain.data(), plain.size());
+  } catch (...) {
+    m_stores = std::move(saved);
+    throw;
+  }
+  m_stores = std::move(saved);
+  return DecryptOutcome{false, {}, h.identity, 0};
 }
 
 }  // namespace velto::ffi

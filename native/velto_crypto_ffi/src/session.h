@@ -5,8 +5,10 @@
 #include <compare>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "wire.h"
 
@@ -23,10 +25,38 @@ struct Address {
 };
 
 struct KemPreKey {
-  Bytes publicKey;  // ML-KEM-1024 encapsulation key
-  Bytes secretKey;  // ML-KEM-1024 decapsulation key
-  Bytes signature;  // by the identity key over publicKey
+  Bytes publicKey;         // ML-KEM-1024 encapsulation key
+  Bytes secretKey;         // ML-KEM-1024 decapsulation key
+  Bytes signature;         // by the identity key over publicKey
+  uint64_t createdMs = 0;  // when it was made (a version-1 state: when imported); for the record
   bool operator==(const KemPreKey&) const = default;
+};
+
+// A hybrid session we set up from a bundle: its first messages carry the KEM
+// ciphertext until the peer answers.
+struct PendingKem {
+  Bytes baseKey;  // the session's base key, naming the set-up
+  uint32_t kemId = 0;
+  Bytes ciphertext;
+  bool operator==(const PendingKem&) const = default;
+};
+
+// A session a peer set up with us from one of our bundles, until the peer's
+// first ordinary message shows that it has our answer.
+struct InboundSetUp {
+  Bytes baseKey;
+  uint32_t signedPreKeyId = 0;
+  uint32_t kemPreKeyId = 0;  // 0: a classic set-up
+  bool operator==(const InboundSetUp&) const = default;
+};
+
+// A device's session and identity as they were when the device was replaced.
+struct ArchivedDevice {
+  Address address;
+  Bytes identity;
+  Bytes session;  // serialized session record; may be empty
+  uint64_t archivedMs = 0;
+  bool operator==(const ArchivedDevice&) const = default;
 };
 
 // Everything that sessionExportState writes.
@@ -40,6 +70,38 @@ struct SessionStores {
   // with us before we processed their bundle.
   int32_t nextUnnumbered = kUnnumberedBase;
   static constexpr int32_t kUnnumberedBase = 0x40000000;
+
+  // Since state version 2:
+  std::map<Address, PendingKem> pendingKem;
+  // Identity keys of devices that offered a KEM prekey or set up a hybrid
+  // session with us: a later set-up with them must be hybrid too.
+  std::set<Bytes> kemOffered;
+  // The base key of each address's latest hybrid set-up.
+  std::map<Address, Bytes> hybridBase;
+  std::map<Address, InboundSetUp> inboundUnacked;
+  std::vector<ArchivedDevice> archived;  // oldest first
+
+  // Addresses that incoming prekey messages of unknown devices created (the
+  // legacy decrypt) are capped; the oldest goes first.
+  static constexpr size_t kMaxUnnumbered = 32;
+  static constexpr size_t kMaxArchived = 16;
+  static constexpr size_t kMaxInboundUnacked = 256;
+};
+
+// What a decrypt proved about the sender.
+struct DecryptOutcome {
+  bool known = false;  // false: the sender's identity is not at a known device; nothing was changed
+  Bytes plaintext;     // empty unless known
+  Bytes identity;      // the sender's identity public key, proven by the message
+  int32_t device = 0;  // the sender's device number; 0 unless known
+};
+
+// One device of a peer as the session knows it.
+struct PeerDeviceView {
+  int32_t device = 0;
+  Bytes identity;
+  uint32_t flags = 0;
+  enum : uint32_t { kHasSession = 1, kHybrid = 2, kAwaitingAnswer = 4, kUnnumbered = 8 };
 };
 
 // Session error indices.
@@ -68,7 +130,23 @@ class SessionObject {
   Bytes generatePrekeyBundle(uint32_t oneTimeId, uint32_t signedId, uint32_t kemId);
   void processPeerBundle(const std::string& name, uint32_t device, ByteView blob);
   std::pair<bool, Bytes> encrypt(const std::string& name, uint32_t device, ByteView plaintext);
+  // The first message of a device not set up from its bundle lands at an
+  // address of its own (capped, oldest pruned).
   Bytes decrypt(const std::string& senderName, uint32_t deviceHint, bool prekeyFlag, ByteView ciphertext);
+  // Decrypts only as a device the session knows (set up from its bundle). A
+  // prekey message from another identity is checked and reported without any
+  // change, unless `commitDevice` names the (empty, or same-identity) device
+  // number it is to be kept under.
+  DecryptOutcome decryptProven(const std::string& senderName, uint32_t deviceHint, bool prekeyFlag,
+                               ByteView ciphertext, uint32_t commitDevice);
+  // Moves the device's session and identity to the archive and, with a
+  // bundle, sets up a session with the device's new identity.
+  void replacePeerDevice(const std::string& name, uint32_t device, ByteView blob);
+  std::vector<PeerDeviceView> peerDevices(const std::string& name);
+  // Removes the signed and KEM prekeys with ids below the given ones that no
+  // session awaiting the peer's answer was set up with. Returns how many were
+  // removed.
+  uint32_t retirePrekeys(uint32_t keepSignedFrom, uint32_t keepKemFrom);
 
   // Test access.
   const SessionStores& stores() const { return m_stores; }
@@ -81,12 +159,21 @@ class SessionObject {
 
   ~SessionObject();
 
+  // Defined in session.cpp.
+  struct ParsedBundle;
+  struct CipherParts;
+
  private:
   SessionObject(std::string localName, uint32_t localDevice);
   void setUp(ByteView identity, uint32_t registrationId);
   void importState(ByteView state);
   template <class F>
   auto transaction(F&& f);
+  void setUpFromBundle(const Address& addr, const ParsedBundle& b);
+  Bytes decryptAt(const Address& addr, const CipherParts& h);
+  void archiveAddress(const Address& addr);
+  void forgetAddress(const Address& addr);
+  bool boundToOtherName(const Bytes& identity, const std::string& name) const;
 
   std::recursive_mutex m_mutex;
   std::string m_localName;

@@ -54,6 +54,11 @@ ByteView Reader::take(size_t n) {
 
 uint32_t Reader::u32() { return loadLe32(take(4).data()); }
 
+uint64_t Reader::u64() {
+  const uint8_t* p = take(8).data();
+  return uint64_t(loadLe32(p)) | uint64_t(loadLe32(p + 4)) << 32;
+}
+
 bool Reader::boolean() {
   const uint8_t b = take(1)[0];
   if (b > 1) fail(0, "bool argument is neither 0 nor 1");

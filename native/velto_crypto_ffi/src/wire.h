@@ -49,6 +49,7 @@ class Reader {
  public:
   explicit Reader(ByteView data) : m_data(data) {}
   uint32_t u32();
+  uint64_t u64();
   bool boolean();
   ByteView bytes();
   Bytes byteCopy() {

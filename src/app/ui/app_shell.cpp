@@ -410,7 +410,8 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
     m_chipGap = new QWidget(m_rail);
     m_chipGap->setFixedHeight(16);
     railCol->addWidget(m_chipGap);
-    connect(m_chip, &SpaceToggleChip::navigateRequested, this, [this](const QString &loc) { m_nav.push(loc); });
+    // Both lead to the space-switch screen as a location of its own (go, not push).
+    connect(m_chip, &SpaceToggleChip::navigateRequested, this, [this](const QString &loc) { m_nav.go(loc); });
 
     const int count = branchCount();
     const QStringList icons = work ? workIconNames() : lifeIconNames();
@@ -439,7 +440,7 @@ ShellView::ShellView(ShellId id, AppContainer &container, NavigatorModel &naviga
     m_bannerLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_bannerSlot);
     m_strip = new SpaceMarkerStrip(this);
-    connect(m_strip, &SpaceMarkerStrip::navigateRequested, this, [this](const QString &loc) { m_nav.push(loc); });
+    connect(m_strip, &SpaceMarkerStrip::navigateRequested, this, [this](const QString &loc) { m_nav.go(loc); });
     column->addWidget(m_strip);
     m_content = new QStackedWidget(this);
     column->addWidget(m_content, 1);

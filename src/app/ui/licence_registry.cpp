@@ -33,6 +33,18 @@ LicenceEntry entry(QStringList packages, QStringList paragraphs)
 QList<LicenceEntry> makeBuiltIn()
 {
     QList<LicenceEntry> out;
+    // This program itself, under the licence in LICENSE at the top of its sources.
+    {
+        QStringList paragraphs{
+            QStringLiteral("VELTO desktop"),
+            QStringLiteral("Licensed under the GNU General Public License, version 3 or (at your option) any later "
+                           "version (GPL-3.0-or-later). Its native crypto library links libsignal-protocol-c, which "
+                           "is licensed under the GPL-3.0.")};
+        const QString text = bundledText(QStringLiteral("VELTO-LICENSE.txt"));
+        if (!text.isEmpty())
+            paragraphs << text;
+        out << entry({QStringLiteral("VELTO")}, paragraphs);
+    }
     out << entry({QStringLiteral("Qt")},
                  {QStringLiteral("Qt 6 (Core, GUI, Widgets, Network, WebSockets, Concurrent, SVG)"),
                   QStringLiteral("Copyright 2016-2022 The Qt Company Ltd."),

@@ -249,6 +249,77 @@ QCoro::Task<quint32> CoreLibApi::sessionRegistrationId(SessionHandle session)
         [](ReplyReader &r) { return r.u32(); });
 }
 
+QCoro::Task<ProvenDecrypt> CoreLibApi::sessionDecryptProven(SessionHandle session, QString senderName,
+                                                            quint32 senderDeviceNumber, bool isPreKey,
+                                                            QByteArray ciphertext, quint32 commitDevice)
+{
+    return invoke(
+        VELTO_FN_SESSION_DECRYPT_PROVEN, kSession,
+        [=](RequestWriter &w) {
+            w.session(handleOf(session))
+                .text(senderName)
+                .u32(senderDeviceNumber)
+                .boolean(isPreKey)
+                .bytes(ciphertext)
+                .u32(commitDevice);
+        },
+        [](ReplyReader &r) {
+            ProvenDecrypt out;
+            const quint32 status = r.u32();
+            if (status > 1)
+                throw FormatError(QStringLiteral("unknown decrypt status %1").arg(status));
+            out.known = status == 0;
+            out.plaintext = r.bytes();
+            out.senderIdentity = r.bytes();
+            out.senderDevice = r.u32();
+            return out;
+        });
+}
+
+QCoro::Task<QList<NativePeerDevice>> CoreLibApi::sessionPeerDevices(SessionHandle session, QString name)
+{
+    return invoke(
+        VELTO_FN_SESSION_PEER_DEVICES, kSession, [=](RequestWriter &w) { w.session(handleOf(session)).text(name); },
+        [](ReplyReader &r) {
+            const quint32 count = r.u32();
+            // Each entry takes at least 12 bytes: a count beyond the reply is malformed.
+            if (count > quint64(r.remaining()) / 12)
+                throw FormatError(QStringLiteral("peer device count %1 exceeds the reply").arg(count));
+            QList<NativePeerDevice> out;
+            out.reserve(qsizetype(count));
+            for (quint32 i = 0; i < count; ++i) {
+                NativePeerDevice d;
+                d.device = r.u32();
+                d.identity = r.bytes();
+                const quint32 flags = r.u32();
+                d.hasSession = flags & 1;
+                d.hybrid = flags & 2;
+                d.awaitingAnswer = flags & 4;
+                d.unnumbered = flags & 8;
+                out.append(std::move(d));
+            }
+            return out;
+        });
+}
+
+QCoro::Task<> CoreLibApi::sessionReplacePeerDevice(SessionHandle session, QString name, quint32 deviceNumber,
+                                                   QByteArray bundle)
+{
+    return invoke(
+        VELTO_FN_SESSION_REPLACE_PEER_DEVICE, kSession,
+        [=](RequestWriter &w) { w.session(handleOf(session)).text(name).u32(deviceNumber).bytes(bundle); },
+        [](ReplyReader &) {});
+}
+
+QCoro::Task<quint32> CoreLibApi::sessionRetirePrekeys(SessionHandle session, quint32 keepSignedPreKeysFrom,
+                                                      quint32 keepKemPreKeysFrom)
+{
+    return invoke(
+        VELTO_FN_SESSION_RETIRE_PREKEYS, kSession,
+        [=](RequestWriter &w) { w.session(handleOf(session)).u32(keepSignedPreKeysFrom).u32(keepKemPreKeysFrom); },
+        [](ReplyReader &r) { return r.u32(); });
+}
+
 // --- the process-wide binding ---------------------------------------------------------
 
 namespace {
@@ -350,6 +421,26 @@ QCoro::Task<QByteArray> walletKeccak256(QByteArray data) { return api().walletKe
 QCoro::Task<QByteArray> walletSignDigest(QByteArray walletSecret, QByteArray digest)
 {
     return api().walletSignDigest(std::move(walletSecret), std::move(digest));
+}
+
+QCoro::Task<ProvenDecrypt> sessionDecryptProven(SessionHandle session, QString senderName, quint32 senderDeviceNumber,
+                                                bool isPreKey, QByteArray ciphertext, quint32 commitDevice)
+{
+    return api().sessionDecryptProven(std::move(session), std::move(senderName), senderDeviceNumber, isPreKey,
+                                      std::move(ciphertext), commitDevice);
+}
+QCoro::Task<QList<NativePeerDevice>> sessionPeerDevices(SessionHandle session, QString name)
+{
+    return api().sessionPeerDevices(std::move(session), std::move(name));
+}
+QCoro::Task<> sessionReplacePeerDevice(SessionHandle session, QString name, quint32 deviceNumber, QByteArray bundle)
+{
+    return api().sessionReplacePeerDevice(std::move(session), std::move(name), deviceNumber, std::move(bundle));
+}
+QCoro::Task<quint32> sessionRetirePrekeys(SessionHandle session, quint32 keepSignedPreKeysFrom,
+                                          quint32 keepKemPreKeysFrom)
+{
+    return api().sessionRetirePrekeys(std::move(session), keepSignedPreKeysFrom, keepKemPreKeysFrom);
 }
 
 } // namespace velto

@@ -4,6 +4,7 @@
 #include "crypto/bridge/signal_session.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QCoroTask>
 #include <memory>
@@ -12,6 +13,28 @@
 namespace velto {
 
 using SessionHandle = std::shared_ptr<SignalSession>;
+
+// What `sessionDecryptProven` proved about a message.
+struct ProvenDecrypt {
+    // False: a prekey message from an identity the session does not know under
+    // that name; nothing changed and the plaintext is empty.
+    bool known = false;
+    QByteArray plaintext;
+    QByteArray senderIdentity; // the identity public key the message proved
+    quint32 senderDevice = 0;  // the device number it was taken in under; 0 unless known
+};
+
+// One device of a peer as the native session holds it.
+struct NativePeerDevice {
+    quint32 device = 0;
+    QByteArray identity; // empty when the session holds none
+    bool hasSession = false;
+    bool hybrid = false;         // its current session was set up with the KEM prekey
+    bool awaitingAnswer = false; // the peer has not answered: messages still set up the session
+    bool unnumbered = false;     // a device that wrote before its bundle was processed
+
+    bool operator==(const NativePeerDevice &) const = default;
+};
 
 // The native functions of one CoreLib, grouped as the library's modules are: the
 // `api` functions (AEAD, identity, signing, media keys, franking, wallet) fail with
@@ -62,6 +85,14 @@ public:
     QCoro::Task<> sessionProcessPeerBundle(SessionHandle session, QString peerName, quint32 peerDeviceNumber,
                                            QByteArray bundle);
     QCoro::Task<quint32> sessionRegistrationId(SessionHandle session);
+    QCoro::Task<ProvenDecrypt> sessionDecryptProven(SessionHandle session, QString senderName,
+                                                    quint32 senderDeviceNumber, bool isPreKey, QByteArray ciphertext,
+                                                    quint32 commitDevice);
+    QCoro::Task<QList<NativePeerDevice>> sessionPeerDevices(SessionHandle session, QString name);
+    QCoro::Task<> sessionReplacePeerDevice(SessionHandle session, QString name, quint32 deviceNumber,
+                                           QByteArray bundle);
+    QCoro::Task<quint32> sessionRetirePrekeys(SessionHandle session, quint32 keepSignedPreKeysFrom,
+                                              quint32 keepKemPreKeysFrom);
 
 private:
     template <class Encode, class Decode>
@@ -98,6 +129,16 @@ QCoro::Task<SessionHandle> sessionImportState(QByteArray identity, quint32 regis
 QCoro::Task<> sessionProcessPeerBundle(SessionHandle session, QString peerName, quint32 peerDeviceNumber,
                                        QByteArray bundle);
 QCoro::Task<quint32> sessionRegistrationId(SessionHandle session);
+// Decrypts only as a device the session knows (see the library's header); with a
+// non-zero `commitDevice` an unknown identity is taken in under that number.
+QCoro::Task<ProvenDecrypt> sessionDecryptProven(SessionHandle session, QString senderName, quint32 senderDeviceNumber,
+                                                bool isPreKey, QByteArray ciphertext, quint32 commitDevice);
+QCoro::Task<QList<NativePeerDevice>> sessionPeerDevices(SessionHandle session, QString name);
+// Archives the device's session and identity and, with a bundle, sets up its new one.
+QCoro::Task<> sessionReplacePeerDevice(SessionHandle session, QString name, quint32 deviceNumber, QByteArray bundle);
+// Removes signed and KEM prekeys below the given ids that no unanswered session needs.
+QCoro::Task<quint32> sessionRetirePrekeys(SessionHandle session, quint32 keepSignedPreKeysFrom,
+                                          quint32 keepKemPreKeysFrom);
 QCoro::Task<QByteArray> sign(QByteArray secretKey, QByteArray message);
 QCoro::Task<bool> verify(QByteArray publicKey, QByteArray message, QByteArray signature);
 QCoro::Task<QString> walletAddressFromSecret(QByteArray walletSecret);

@@ -49,7 +49,8 @@ private:
 
 ThemeController::ThemeController(QObject *parent) : QObject(parent)
 {
-    m_systemDark = paletteLooksDark(QGuiApplication::palette());
+    m_paletteDark = paletteLooksDark(QGuiApplication::palette());
+    m_systemDark = m_paletteDark;
     m_textScale = VeltoTextStyles::textScale();
     apply(true);
 }

@@ -35,6 +35,9 @@ public:
     bool colorblind() const { return m_colorblind; }
     VeltoSpace activeSpace() const { return m_space; }
     bool systemDark() const { return m_systemDark; }
+    // The brightness of the toolkit's palette when the controller was made: the
+    // fallback while the desktop states no colour scheme of its own.
+    bool paletteDark() const { return m_paletteDark; }
     double textScale() const { return m_textScale; }
     Brightness brightness() const;
     const VeltoTheme &theme() const { return m_theme; }
@@ -56,6 +59,7 @@ private:
     bool m_colorblind = false;
     VeltoSpace m_space = VeltoSpace::Life;
     bool m_systemDark = false;
+    bool m_paletteDark = false;
     double m_textScale = 1.0;
     VeltoTheme m_theme;
     QString m_appliedStyleSheet;

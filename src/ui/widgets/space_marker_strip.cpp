@@ -1,6 +1,7 @@
 #include "ui/widgets/space_marker_strip.h"
 
 #include "ui/l10n/app_localizations.h"
+#include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
@@ -9,16 +10,57 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 namespace velto {
 
-SpaceMarkerStrip::SpaceMarkerStrip(QWidget *parent) : QWidget(parent)
+namespace {
+
+QColor mix(const QColor &a, const QColor &b, qreal t)
+{
+    auto channel = [t](int x, int y) { return qRound(x + (y - x) * t); };
+    return QColor(channel(a.red(), b.red()), channel(a.green(), b.green()), channel(a.blue(), b.blue()),
+                  channel(a.alpha(), b.alpha()));
+}
+
+} // namespace
+
+SpaceMarkerStrip::SpaceMarkerStrip(QWidget *parent)
+    : QWidget(parent), m_fill(veltoColors().surface), m_fillAnim(new QVariantAnimation(this))
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);
     markAccessibleButton(this, QString());
-    onThemeChanged(this, [this] { update(); });
+    m_fillAnim->setDuration(kColorAnimationMs);
+    m_fillAnim->setStartValue(0.0);
+    m_fillAnim->setEndValue(1.0);
+    connect(m_fillAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_fill = mix(m_fillFrom, m_fillTo, v.toReal());
+        update();
+    });
+    onThemeChanged(this, [this] { followSurface(); });
     refresh();
+}
+
+bool SpaceMarkerStrip::isAnimating() const { return m_fillAnim->state() == QAbstractAnimation::Running; }
+
+void SpaceMarkerStrip::followSurface()
+{
+    const QColor target = veltoColors().surface;
+    if (target == (isAnimating() ? m_fillTo : m_fill)) {
+        update();
+        return;
+    }
+    m_fillAnim->stop();
+    // Hidden, empty or with animations off: the new colour at once.
+    if (!isVisible() || !m_enabled || MotionSettings::instance().disableAnimations()) {
+        m_fill = target;
+        update();
+        return;
+    }
+    m_fillFrom = m_fill;
+    m_fillTo = target;
+    m_fillAnim->start();
 }
 
 void SpaceMarkerStrip::setWorkSpaceEnabled(bool enabled)
@@ -76,7 +118,7 @@ void SpaceMarkerStrip::paintEvent(QPaintEvent *)
     const VeltoColors &c = veltoColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.fillRect(rect(), c.surface);
+    p.fillRect(rect(), m_fill);
 
     const QFont nameFont = VeltoTextStyles::labelMd().withWeight(600).font();
     const QFont descFont = VeltoTextStyles::labelSm().font();

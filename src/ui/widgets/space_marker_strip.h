@@ -3,7 +3,10 @@
 // space is off. A tap leads to the space-switch screen.
 #include "core/auth_session.h"
 
+#include <QColor>
 #include <QWidget>
+
+class QVariantAnimation;
 
 namespace velto {
 
@@ -11,6 +14,8 @@ class SpaceMarkerStrip : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kHeight = 28;
+    // A change of its fill (the theme's surface) is animated over this time.
+    static constexpr int kColorAnimationMs = 200;
     static inline const QString kSwitchLocation = QStringLiteral("/profile/space-switch");
 
     explicit SpaceMarkerStrip(QWidget *parent = nullptr);
@@ -24,6 +29,9 @@ public:
     // Texts of the table in force.
     QString description() const;
     QString spokenLabel() const;
+    // The fill as painted now (between two surfaces while the theme changes).
+    QColor currentFill() const { return m_fill; }
+    bool isAnimating() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
@@ -39,8 +47,13 @@ protected:
 
 private:
     void refresh();
+    void followSurface();
 
     bool m_enabled = false;
+    QColor m_fill;
+    QColor m_fillFrom;
+    QColor m_fillTo;
+    QVariantAnimation *m_fillAnim;
     VeltoSpace m_space = VeltoSpace::Life;
 };
 
