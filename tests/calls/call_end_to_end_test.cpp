@@ -243,7 +243,7 @@ TEST_F(CallEndToEndTest, NoAnswerForFortyFiveSecondsEndsBothSides)
     open(bob, QStringLiteral("bob"));
     aliceCalls();
     EXPECT_EQ(alice.screen()->statusText(), QStringLiteral("호출 중…"));
-    clock->advance(CallService::kRingTimeoutMs);
+    advanceClock(*clock, CallService::kRingTimeoutMs);
     bothClosed();
     EXPECT_EQ(service.state<FakeCalls>().relayedOfType(QStringLiteral("ended")).size(), 1);
 }

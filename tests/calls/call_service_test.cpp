@@ -104,9 +104,9 @@ TEST_F(CallServiceTest, AnOutgoingVideoCallOffersAndEndsAfterFortyFiveSecondsWit
     EXPECT_TRUE(engine->asked.front().video);
     EXPECT_EQ(engine->lastPc()->log.mid(0, 2), QStringList({"addTrack:audio", "addTrack:video"}));
 
-    clock->advance(CallService::kRingTimeoutMs - 1);
+    advanceClock(*clock, CallService::kRingTimeoutMs - 1);
     EXPECT_EQ(phase(), CallPhase::outgoingRinging);
-    clock->advance(1);
+    advanceClock(*clock, 1);
     ASSERT_TRUE(runUntil([&] { return sentSignals(service, QStringLiteral("ended")).size() == 1; }));
     EXPECT_TRUE(ended());
     EXPECT_EQ(state(), CallState::initial(CallPhase::ended));
@@ -136,7 +136,7 @@ TEST_F(CallServiceTest, AnAnswerStopsTheRingAndQueuedCandidatesFollowItInOrder)
     calls->onSignal(signal(QStringLiteral("ice_candidate"), id, std::nullopt, candidateText(QStringLiteral("c3"))));
     ASSERT_TRUE(runUntil([&] { return engine->lastPc()->log.contains(QStringLiteral("addIceCandidate:c3")); }));
 
-    clock->advance(CallService::kRingTimeoutMs * 2);
+    advanceClock(*clock, CallService::kRingTimeoutMs * 2);
     EXPECT_EQ(phase(), CallPhase::connecting);
     engine->lastPc()->setState(PeerConnectionState::Connected);
     EXPECT_EQ(phase(), CallPhase::connected);

@@ -60,6 +60,18 @@ inline QList<Json> sentSignals(const FakeService &service, const QString &signal
     return out;
 }
 
+// Moves a driven clock forward a second at a time, letting the event loop run in between
+// (the websocket's pings must find their answers before they count as lost).
+inline void advanceClock(ManualClock &clock, qint64 ms)
+{
+    for (qint64 done = 0; done < ms;) {
+        const qint64 step = std::min<qint64>(1000, ms - done);
+        clock.advance(step);
+        done += step;
+        spin(5);
+    }
+}
+
 inline SignatureVerifier sodiumSignatureVerifier()
 {
     return [](QByteArray publicKey, QByteArray message, QByteArray signature) -> QCoro::Task<bool> {
