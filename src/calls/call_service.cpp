@@ -165,8 +165,12 @@ QCoro::Task<> CallService::placeCall(QString type, QString chatId)
 {
     if (m_disposed)
         co_return;
-    if (current().phase != CallPhase::idle && current().phase != CallPhase::ended)
+    if (current().phase != CallPhase::idle && current().phase != CallPhase::ended) {
+        // The key the screen set for this new call survives the end of the earlier one.
+        const std::optional<QString> expected = m_expectedPeerIk;
         hangUp();
+        m_expectedPeerIk = expected;
+    }
     const QString callId = QStringLiteral("call-%1-%2").arg(m_deps.clock->nowMs() * 1000).arg(m_callCounter++);
     const quint64 generation = ++m_generation;
     m_sealPinnedRed = false;

@@ -285,14 +285,17 @@ TEST_F(CallServiceTest, AnEndWhileAStepIsSuspendedLeavesNothingBehind)
             calls->reject();
         else if (QLatin1String(c.end) == QLatin1String("peer"))
             calls->onSignal(signal(QStringLiteral("ended"), id));
-        else
+        else {
+            calls->setExpectedPeerIk(QStringLiteral("ik-2"));
             detach(calls->placeCall(QStringLiteral("voice"), QStringLiteral("chat-2")));
+        }
         engine->gates->release(step);
         spin(30);
         if (QLatin1String(c.end) == QLatin1String("newCall")) {
-            // The earlier call ended with a signal; only the new call is open.
+            // The earlier call ended with a signal; only the new call is open, with its own key.
             EXPECT_EQ(sentSignals(service, QStringLiteral("ended")).size(), 1);
             EXPECT_EQ(state().chatId, QStringLiteral("chat-2"));
+            EXPECT_EQ(calls->expectedPeerIk(), QStringLiteral("ik-2"));
             calls->hangUp();
             spin(10);
         }
