@@ -6,15 +6,6 @@
 
 namespace velto {
 
-AsyncProvider<bool> &firstLaunchProvider(AppContainer &c)
-{
-    return *c.get(firstLaunchProviderKey, [&c] {
-        std::shared_ptr<PreferenceStore> prefs = preferenceStoreProvider(c);
-        return std::make_shared<AsyncProvider<bool>>(
-            [prefs]() -> QCoro::Task<bool> { co_return !prefs->getBool(kOnboardingCompleteKey).value_or(false); });
-    });
-}
-
 std::shared_ptr<LicenceRegistry> licenceRegistryProvider(AppContainer &c)
 {
     return c.get(licenceRegistryProviderKey, [] { return std::make_shared<LicenceRegistry>(); });

@@ -5,23 +5,17 @@
 #include "router/redirect.h"
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
+#include "onboarding/onboarding_providers.h"
 
 #include <QObject>
 #include <functional>
 
 namespace velto {
 
-// The first-launch flag: true until onboarding was completed once on this computer
-// (the preference "onboarding_complete"). Kept under the container name
-// "firstLaunchProvider".
 class LicenceRegistry;
 // The licences of what this program ships, links and adds at run time.
 VELTO_PROVIDER_KEY(licenceRegistryProvider, LicenceRegistry);
 std::shared_ptr<LicenceRegistry> licenceRegistryProvider(AppContainer &c);
-
-VELTO_PROVIDER_KEY(firstLaunchProvider, AsyncProvider<bool>);
-AsyncProvider<bool> &firstLaunchProvider(AppContainer &c);
-inline const QString kOnboardingCompleteKey = QStringLiteral("onboarding_complete");
 
 // Remembers the last value of an asynchronous provider, so that a reload keeps
 // answering with it until the new value arrives.

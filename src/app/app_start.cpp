@@ -9,6 +9,7 @@
 #include "crypto/bridge/core_lib.h"
 #include "crypto/bridge/native_library.h"
 #include "crypto/crypto_providers.h"
+#include "onboarding/onboarding_providers.h"
 #include "platform/crash_handler.h"
 #include "platform/platform_providers.h"
 #include "platform/stack_trace.h"
@@ -202,6 +203,9 @@ QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOp
         throw StateError(QStringLiteral("the container went away during start-up"));
     VeltoApp::Options appOptions;
     appOptions.ktCheck = std::move(options.ktCheck);
+    // The redirect keeps a first launch at the wizard's step or before it.
+    AppContainer *c = &container;
+    appOptions.onboardingStep = [c] { return int(onboardingProvider(*c).state().step); };
     co_return std::make_unique<VeltoApp>(container, std::move(appOptions));
 }
 

@@ -28,7 +28,6 @@ namespace {
 
 void declareAppProviders(AppContainer &c)
 {
-    VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
     VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
     VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
 }

@@ -30,6 +30,10 @@ struct AppSettings {
     QString dataDir; // preferences and other files; empty: the platform's app data folder
     // The OS credential store's service name under which every secret is kept.
     QString credentialService = QStringLiteral("velto");
+    // The guardian-verification vendor (scheme://host[:port]); by default the local fake.
+    QString guardianVendorOrigin = QStringLiteral(VELTO_GUARDIAN_VENDOR_ORIGIN);
+    // The service's web pages (full terms, privacy policy).
+    QString webOrigin = QStringLiteral(VELTO_WEB_ORIGIN);
     MediaTransferSettings mediaTransfers;
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }

@@ -282,9 +282,9 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
     if (statusAttr.isValid() && (complete || statusAttr.toInt() < 200 || statusAttr.toInt() > 299)) {
         response.status = statusAttr.toInt();
         if (response.status < 200 || response.status > 299)
-            throw ApiException(
-                ApiException::Kind::BadResponse, response.status, response.body,
-                QStringLiteral("%1 %2 answered %3").arg(QString::fromLatin1(method), path).arg(response.status));
+            throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
+                               QStringLiteral("%1 %2 answered %3")
+                                   .arg(QString::fromLatin1(method), path, QString::number(response.status)));
         co_return response;
     }
     const auto kind = kindOf(r->error());

@@ -1,7 +1,54 @@
 #include "onboarding/onboarding_providers.h"
 
+#include "core/core_providers.h"
+#include "foundation/foundation_providers.h"
+#include "onboarding/guardian_verification_service.h"
+#include "platform/image_picker.h"
+#include "platform/url_launcher.h"
+
 namespace velto {
 
-void declareOnboardingProviders(AppContainer &c) { (void)c; }
+QCoro::Task<bool> isFirstLaunch(std::shared_ptr<PreferenceStore> preferences)
+{
+    co_return !preferences->getBool(kOnboardingCompleteKey).value_or(false);
+}
+
+AsyncProvider<bool> &firstLaunchProvider(AppContainer &c)
+{
+    return *c.get(firstLaunchProviderKey, [&c] {
+        std::shared_ptr<PreferenceStore> prefs = preferenceStoreProvider(c);
+        return std::make_shared<AsyncProvider<bool>>([prefs] { return isFirstLaunch(prefs); });
+    });
+}
+
+OnboardingNotifier &onboardingProvider(AppContainer &c)
+{
+    return *c.get(onboardingProviderKey, [&c] {
+        AppContainer *container = &c;
+        return std::make_shared<OnboardingNotifier>(preferenceStoreProvider(c), [container] {
+            // The router follows both: out of onboarding, to the messages with the
+            // stored login or to re-authentication without one.
+            firstLaunchProvider(*container).reload();
+            sessionProvider(*container).reload();
+        });
+    });
+}
+
+std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider(AppContainer &c)
+{
+    return c.get(guardianVerificationServiceProviderKey, [&c] {
+        return std::make_shared<GuardianVerificationService>(c.settings().guardianVendorOrigin, clockProvider(c),
+                                                             urlLauncherProvider(c), !VELTO_DEV_BUILD);
+    });
+}
+
+void declareOnboardingProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
+    VELTO_DECLARE_PROVIDER(c, onboardingProvider);
+    VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
+    VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
+}
 
 } // namespace velto

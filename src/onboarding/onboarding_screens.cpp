@@ -1,7 +1,39 @@
 #include "onboarding/onboarding_screens.h"
 
+#include "onboarding/ui/first_contact_screen.h"
+#include "onboarding/ui/identity_verify_screen.h"
+#include "onboarding/ui/legal_consent_screen.h"
+#include "onboarding/ui/passkey_create_screen.h"
+#include "onboarding/ui/profile_setup_screen.h"
+#include "onboarding/ui/recovery_restore_screen.h"
+#include "onboarding/ui/recovery_setup_screen.h"
+
 namespace velto {
 
-void registerOnboardingScreens(ScreenRegistry &registry) { (void)registry; }
+void registerOnboardingScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::LegalConsentScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new LegalConsentScreen(c, nav);
+    });
+    registry.add(ScreenId::PasskeyCreateScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new PasskeyCreateScreen(c, nav);
+    });
+    registry.add(ScreenId::RecoverySetupScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new RecoverySetupScreen(c, nav);
+    });
+    registry.add(ScreenId::ProfileSetupScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new ProfileSetupScreen(c, nav);
+    });
+    registry.add(ScreenId::FirstContactScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new FirstContactScreen(c, nav);
+    });
+    // "/onboarding/verify" and "/profile/verify": the route's flag picks the closing label.
+    registry.add(ScreenId::IdentityVerifyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new IdentityVerifyScreen(c, nav, m.leaf().flag(QStringLiteral("isOnboarding")));
+    });
+    registry.add(ScreenId::RecoveryRestoreScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new RecoveryRestoreScreen(c, nav);
+    });
+}
 
 } // namespace velto

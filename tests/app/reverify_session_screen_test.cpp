@@ -10,6 +10,7 @@
 #include "foundation/api_exception.h"
 #include "foundation/app_container.h"
 #include "core/core_providers.h"
+#include "core/friendly_error.h"
 #include "core/local_unlock_service.h"
 #include "crypto/bridge/core_lib.h"
 #include "crypto/crypto_providers.h"
@@ -305,14 +306,12 @@ TEST(ReverifyClassify, ConnectionFailuresAreTheOnesWithoutAnyAnswer)
     auto api = [](K kind, std::optional<int> status) {
         return std::make_exception_ptr(ApiException(kind, status, {}, QStringLiteral("failed")));
     };
-    EXPECT_TRUE(ReverifySessionScreen::isConnectionFailure(api(K::ConnectionError, std::nullopt)));
-    EXPECT_TRUE(ReverifySessionScreen::isConnectionFailure(api(K::ConnectTimeout, std::nullopt)));
-    EXPECT_FALSE(ReverifySessionScreen::isConnectionFailure(api(K::BadResponse, 503)));
-    EXPECT_FALSE(ReverifySessionScreen::isConnectionFailure(api(K::ReceiveTimeout, std::nullopt)));
-    EXPECT_TRUE(ReverifySessionScreen::isConnectionFailure(
-        std::make_exception_ptr(std::runtime_error("SocketException: host unreachable"))));
-    EXPECT_FALSE(
-        ReverifySessionScreen::isConnectionFailure(std::make_exception_ptr(StateError(QStringLiteral("no key")))));
+    EXPECT_TRUE(isConnectionFailure(api(K::ConnectionError, std::nullopt)));
+    EXPECT_TRUE(isConnectionFailure(api(K::ConnectTimeout, std::nullopt)));
+    EXPECT_FALSE(isConnectionFailure(api(K::BadResponse, 503)));
+    EXPECT_FALSE(isConnectionFailure(api(K::ReceiveTimeout, std::nullopt)));
+    EXPECT_TRUE(isConnectionFailure(std::make_exception_ptr(std::runtime_error("SocketException: host unreachable"))));
+    EXPECT_FALSE(isConnectionFailure(std::make_exception_ptr(StateError(QStringLiteral("no key")))));
 }
 
 TEST(FrameScreens, TheNavigatorBuildsTheReauthAndSuspendedScreens)

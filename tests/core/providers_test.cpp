@@ -134,7 +134,7 @@ TEST_F(ProvidersFixture, ProfileDerivedValuesFollowTheLoginAndTheOwnProfile)
     // The own profile changes through the profile service: both are read again.
     service.state<FakeAccounts>().byId(life.accountId)->ageVerified18 = true;
     const int reads = service.countTo("GET", QStringLiteral("/v1/accounts/me"));
-    runTask(profileApiServiceProvider(c)->updateProfile(QStringLiteral("새 이름")));
+    runTask(profileApiServiceProvider(c)->updateProfile(encodeDisplayName(QStringLiteral("새 이름"))));
     ASSERT_TRUE(runUntil([&] { return adult.value().hasValue() && *adult.value().value; }));
     ASSERT_TRUE(runUntil([&] { return service.countTo("GET", QStringLiteral("/v1/accounts/me")) == reads + 2; }));
 

@@ -64,6 +64,44 @@ Json loginJson(const FakeAccount &a, const QString &accessToken, bool withCreate
     return j;
 }
 
+// An ID the service accepts: 1 to 32 of lower-case letters, digits, "_" and "-".
+bool isValidUsername(const QString &username)
+{
+    if (username.isEmpty() || username.size() > 32)
+        return false;
+    for (const QChar ch : username) {
+        const char16_t u = ch.unicode();
+        if (!((u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '_' || u == '-'))
+            return false;
+    }
+    return true;
+}
+
+// A display name as the client sends it: unpadded base64url of well-formed UTF-8.
+bool isWireDisplayName(const QString &wire)
+{
+    if (wire.contains(QLatin1Char('=')))
+        return false;
+    try {
+        return isValidUtf8(base64UrlDecode(wire));
+    } catch (const FormatError &) {
+        return false;
+    }
+}
+
+// A consent record has exactly "consent_type" (text), "policy_version" (text) and
+// "granted" (bool).
+bool isConsentRecord(const Json &record)
+{
+    if (!record.is_object() || record.size() != 3)
+        return false;
+    const auto type = record.find("consent_type");
+    const auto version = record.find("policy_version");
+    const auto granted = record.find("granted");
+    return type != record.end() && type->is_string() && version != record.end() && version->is_string() &&
+           granted != record.end() && granted->is_boolean();
+}
+
 } // namespace
 
 QString FakeAccounts::issueToken(const QString &accountId)
@@ -183,6 +221,10 @@ void installAccountFakeRoutes(FakeService &service)
             if (!ok)
                 return FakeResponse::error(422, QStringLiteral("invalid_request"));
         }
+        if (const auto username = optText(body, "username"); username && !isValidUsername(*username))
+            return FakeResponse::error(422, QStringLiteral("invalid_username"));
+        if (const auto name = optText(body, "display_name"); name && !isWireDisplayName(*name))
+            return FakeResponse::error(422, QStringLiteral("invalid_display_name"));
         if (const auto username = optText(body, "username")) {
             for (const auto &other : st.accounts)
                 if (other.accountId != a->accountId && other.username == username)
@@ -218,6 +260,9 @@ void installAccountFakeRoutes(FakeService &service)
         const Json body = req.json();
         if (!body.is_object() || !body.contains("consents") || !body["consents"].is_array() || !optText(body, "locale"))
             return FakeResponse::error(422, QStringLiteral("invalid_request"));
+        for (const Json &record : body["consents"])
+            if (!isConsentRecord(record))
+                return FakeResponse::error(422, QStringLiteral("invalid_consent"));
         a->consents.append(body);
         return FakeResponse::json(Json{{"recorded", body["consents"].size()}}, 201);
     });

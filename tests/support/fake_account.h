@@ -5,10 +5,14 @@
 //                                    nonce); a key already known logs that account in again
 //   POST   /v1/spaces/work/activate  turns the bearer's account into a work account
 //   GET    /v1/accounts/me           the bearer's profile
-//   PATCH  /v1/accounts/me           username (unique: 409 "username_taken"),
-//                                    discovery_enabled, display_name
+//   PATCH  /v1/accounts/me           username (1 to 32 of a-z, 0-9, "_", "-", else 422
+//                                    "invalid_username"; unique: 409 "username_taken"),
+//                                    discovery_enabled, display_name (unpadded base64url
+//                                    of well-formed UTF-8, else 422 "invalid_display_name")
 //   DELETE /v1/accounts/me           schedules the deletion
-//   POST   /v1/accounts/me/consents  records the consents
+//   POST   /v1/accounts/me/consents  records the consents: {"consents": [records], "locale"};
+//                                    a record is exactly "consent_type" (text),
+//                                    "policy_version" (text), "granted" (bool), else 422
 //   GET    /v1/accounts/me/suspension  the bearer's `suspension_reason` (null when none)
 //   POST   /v1/accounts/me/appeal    records an appeal `note` (non-empty text, 422 otherwise)
 //                                    and answers the reason with `appeal_submitted_at`

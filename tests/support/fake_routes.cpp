@@ -9,6 +9,7 @@ void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
 void installCallsFakeRoutes(FakeService &service);
+void installGuardianFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -18,6 +19,7 @@ void installAllFakeRoutes(FakeService &service)
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
     installCallsFakeRoutes(service);
+    installGuardianFakeRoutes(service);
 }
 
 } // namespace velto::test

@@ -2,6 +2,10 @@
 // Reads a QR code back from an image the client painted (tests only; zxing-cpp).
 #define ZX_USE_UTF8 1
 #include <ZXing/ReadBarcode.h>
+// zxing's error helpers are macros that would shadow the client's own error types.
+#undef FormatError
+#undef ChecksumError
+#undef UnsupportedError
 
 #include <QByteArray>
 #include <QImage>

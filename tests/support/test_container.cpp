@@ -31,6 +31,7 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
     AppSettings settings;
     settings.apiOrigin = service.origin();
     settings.wsPort = service.wsPort();
+    settings.guardianVendorOrigin = service.origin(); // the fake's own vendor module
     settings.dataDir = parts.dataDir;
     auto c = std::make_unique<AppContainer>(settings);
     if (parts.clock)

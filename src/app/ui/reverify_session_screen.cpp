@@ -6,6 +6,7 @@
 #include "router/navigator_model.h"
 #include "foundation/api_exception.h"
 #include "core/core_providers.h"
+#include "core/friendly_error.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/errors.h"
 #include "core/local_unlock_service.h"
@@ -181,20 +182,6 @@ void ReverifySessionScreen::reverify()
     m_error.reset();
     render();
     detach(run(QPointer<ReverifySessionScreen>(this)), kRegisterTag);
-}
-
-bool ReverifySessionScreen::isConnectionFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        // No answer at all: the socket could not be opened or was cut before a reply.
-        if (e.kind() == ApiException::Kind::ConnectionError || e.kind() == ApiException::Kind::ConnectTimeout)
-            return true;
-    } catch (...) {
-    }
-    const QString text = velto::errorText(error);
-    return text.contains(QLatin1String("SocketException")) || text.contains(QLatin1String("Connection"));
 }
 
 QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)

@@ -62,9 +62,6 @@ public:
     // The same as pressing "다시 인증"; does nothing while busy or without an identity.
     void reverify();
 
-    // Whether a failure is the device failing to reach the service at all.
-    static bool isConnectionFailure(std::exception_ptr error);
-
 signals:
     void stateChanged();
 

@@ -2,6 +2,7 @@
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
 #include "crypto/bridge/native_api.h"
+#include "crypto/bridge/native_errors.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -221,8 +222,7 @@ QCoro::Task<> CoreLib::initWithTimeout(Clock &clock, std::chrono::milliseconds t
 CoreLib::State &CoreLib::requireState()
 {
     if (!m_state)
-        throw StateError(QStringLiteral("The native crypto bridge has not been initialised: await initCoreLib() "
-                                        "before calling a native function"));
+        throw NativeNotInitializedError();
     return *m_state;
 }
 

@@ -37,6 +37,11 @@ UnsupportedActionError::UnsupportedActionError(int action)
     : VeltoError(QStringLiteral("Unsupported reply action %1 from the native library").arg(action)), m_action(action)
 {}
 
+NativeNotInitializedError::NativeNotInitializedError()
+    : StateError(QStringLiteral("The native crypto bridge has not been initialised: await initCoreLib() "
+                                "before calling a native function"))
+{}
+
 DisposedHandleError::DisposedHandleError()
     : StateError(QStringLiteral("The session handle has been released and can no longer be used"))
 {}

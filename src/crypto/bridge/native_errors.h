@@ -86,6 +86,15 @@ public:
     const char *typeName() const override { return "DisposedHandleError"; }
 };
 
+// A native call before the binding was initialised (the start-up load failed or
+// has not finished). Callers tell it apart by its type; diagnostics keep reporting
+// it as the state error it always was.
+class NativeNotInitializedError : public StateError {
+public:
+    NativeNotInitializedError();
+    const char *typeName() const override { return "StateError"; }
+};
+
 // The native library file was not found or could not be opened.
 class LibraryLoadError : public VeltoError {
 public:
