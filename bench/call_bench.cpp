@@ -103,7 +103,7 @@ struct World {
         c->override(mediaSettingsProviderKey, settings);
         const auto ws = wsClientProvider(*c);
         (void)callEventsProvider(*c);
-        if (!waitFor([&] { return ws->isConnected() && !service.socketsOf(name).isEmpty(); }, 5000))
+        if (!waitFor([&] { return ws->isConnected() && !service.socketsOfAccount(name).isEmpty(); }, 5000))
             return nullptr;
         callServiceProvider(*c)->setSelectedDeviceId(deviceIdOf(name + QStringLiteral(" cam")));
         return c;

@@ -6,10 +6,10 @@
 #include "crypto/kt_gossip_service.h"
 #include "foundation/errors.h"
 #include "foundation/failure_reporter.h"
+#include "foundation/signal_wait.h"
 #include "foundation/task_helper.h"
 #include "platform/media/sdp_check.h"
 
-#include <QCoroSignal>
 #include <QDebug>
 
 namespace velto {
@@ -356,7 +356,7 @@ QCoro::Task<> CallService::accept()
     QPointer<CallService> self(this);
     // Answered the moment it rang: the connection is still being made and the offer applied.
     while (self && self->isCurrent(generation) && !self->m_remoteDescriptionSet && !self->m_offerRefused)
-        co_await qCoro(self.data(), &CallService::offerSettled);
+        co_await nextEmission(self.data(), &CallService::offerSettled);
     if (!self || !self->isCurrent(generation))
         co_return;
     if (!m_remoteDescriptionSet || !m_pc) {

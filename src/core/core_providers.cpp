@@ -5,6 +5,7 @@
 #include "core/error_reporter.h"
 #include "core/local_unlock_service.h"
 #include "core/push_service.h"
+#include "foundation/local_database.h"
 #include "foundation/task_helper.h"
 #include "foundation/ws_client.h"
 #include "core/ws_session_binder.h"
@@ -17,13 +18,19 @@
 
 namespace velto {
 
+namespace {
+QString dataFolder(const AppContainer &c)
+{
+    const QString dir = c.settings().dataDir;
+    return dir.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) : dir;
+}
+} // namespace
+
 std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c)
 {
     return c.get(preferenceStoreProviderKey, [&c]() -> std::shared_ptr<PreferenceStore> {
         std::shared_ptr<FailureReporter> reporter = failureReporterProvider(c);
-        QString dir = c.settings().dataDir;
-        if (dir.isEmpty())
-            dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+        const QString dir = dataFolder(c);
         return std::make_shared<JsonFilePreferenceStore>(
             QDir(dir).filePath(QStringLiteral("preferences.json")),
             [reporter](JsonFilePreferenceStore::Problem problem, const QString &, const QString &reason) {
@@ -34,6 +41,19 @@ std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c)
                                      : problem == P::Unreadable ? QStringLiteral("prefs.unreadable")
                                                                 : QStringLiteral("prefs.write"));
             });
+    });
+}
+
+std::shared_ptr<KeyValueStore> localDatabaseProvider(AppContainer &c)
+{
+    return c.get(localDatabaseProviderKey, [&c]() -> std::shared_ptr<KeyValueStore> {
+        LocalDatabaseOptions options;
+        options.path = QDir(dataFolder(c)).filePath(QStringLiteral("local.sqlite3"));
+        options.sealedPrefixes = {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."),
+                                  QStringLiteral("velto.draft.")};
+        options.sealingKeyName = QStringLiteral("velto.localdb.key.v1");
+        return std::make_shared<LocalDatabase>(std::move(options), credentialStoreProvider(c),
+                                               reportTo(failureReporterProvider(c)));
     });
 }
 
@@ -304,6 +324,7 @@ std::shared_ptr<PushInitRunner> pushInitProvider(AppContainer &c)
 void declareCoreProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, preferenceStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, localDatabaseProvider);
     VELTO_DECLARE_PROVIDER(c, identityKeypairFactoryProvider);
     VELTO_DECLARE_PROVIDER(c, errorReporterProvider);
     VELTO_DECLARE_PROVIDER(c, failureReporterProvider);

@@ -12,6 +12,7 @@
 #include "foundation/async_value.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/foundation_providers.h"
+#include "foundation/key_value_store.h"
 #include "foundation/preference_store.h"
 
 namespace velto {
@@ -27,6 +28,13 @@ struct SpaceScoped;
 
 VELTO_PROVIDER_KEY(preferenceStoreProvider, PreferenceStore);
 std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c);
+
+// The local database of conversation data ("local.sqlite3" in the data folder; see
+// foundation/local_database.h): the values under "velto.sent.", "velto.lastmsg."
+// and "velto.draft." hold message plaintexts and are sealed under a key in the
+// credential store. Tests install a twin over an in-memory preference store.
+VELTO_PROVIDER_KEY(localDatabaseProvider, KeyValueStore);
+std::shared_ptr<KeyValueStore> localDatabaseProvider(AppContainer &c);
 
 VELTO_PROVIDER_KEY(identityKeypairFactoryProvider, IdentityKeypairFactory);
 IdentityKeypairFactory identityKeypairFactoryProvider(AppContainer &c);

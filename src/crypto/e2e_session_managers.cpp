@@ -1,4 +1,5 @@
 #include "crypto/e2e_session_managers.h"
+#include "foundation/signal_wait.h"
 
 #include "foundation/async_value.h"
 #include "foundation/codec.h"
@@ -93,7 +94,7 @@ QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::sh
             // The space's state is one value: the manager of the earlier account stops
             // taking operations and finishes those it has before this one reads it.
             while (!previous->done)
-                co_await qCoro(static_cast<ChangeNotifier *>(previous.get()), &ChangeNotifier::changed);
+                co_await nextEmission(static_cast<ChangeNotifier *>(previous.get()), &ChangeNotifier::changed);
             if (previous->manager) {
                 previous->manager->close();
                 co_await previous->manager->drain();
@@ -116,7 +117,7 @@ QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::sh
 QCoro::Task<std::shared_ptr<E2eSessionManager>> E2eSessionManagers::wait(std::shared_ptr<Opening> opening)
 {
     while (!opening->done)
-        co_await qCoro(static_cast<ChangeNotifier *>(opening.get()), &ChangeNotifier::changed);
+        co_await nextEmission(static_cast<ChangeNotifier *>(opening.get()), &ChangeNotifier::changed);
     if (opening->error)
         std::rethrow_exception(opening->error);
     // A copy: the task's promise would move from a stored lvalue.

@@ -1,4 +1,5 @@
 #include "crypto/todo_crypto_service.h"
+#include "foundation/signal_wait.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
 #include "crypto/bridge/core_lib.h"
@@ -73,7 +74,7 @@ QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope
     if (load) {
         // A first use of this scope is making its key right now: use that one.
         if (!load->done)
-            co_await qCoro(load.get(), &KeyLoad::finished);
+            co_await nextEmission(load.get(), &KeyLoad::finished);
         if (load->error)
             std::rethrow_exception(load->error);
         co_return std::optional<QByteArray>(load->key); // a copy: other waiters read it too

@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/errors.h"
+#include "foundation/signal_wait.h"
 
 #include <QObject>
 #include <QPointer>
@@ -95,7 +96,7 @@ public:
         QPointer<AsyncProvider> self(this);
         value();
         while (self && self->m_value.isLoading())
-            co_await qCoro(static_cast<ChangeNotifier *>(self.data()), &ChangeNotifier::changed);
+            co_await nextEmission(static_cast<ChangeNotifier *>(self.data()), &ChangeNotifier::changed);
         if (!self)
             throw StateError(QStringLiteral("provider disposed while loading"));
         if (self->m_value.hasError())

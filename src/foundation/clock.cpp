@@ -1,4 +1,5 @@
 #include "foundation/clock.h"
+#include "foundation/signal_wait.h"
 
 #include <QCoroSignal>
 #include <QTimer>
@@ -64,7 +65,7 @@ QCoro::Task<> Clock::delay(qint64 ms)
 {
     DelaySignal signal;
     ClockTimer t = singleShot(ms, &signal, [&signal] { emit signal.fired(); });
-    co_await qCoro(&signal, &DelaySignal::fired);
+    co_await nextEmission(&signal, &DelaySignal::fired);
 }
 
 // --- SystemClock ---------------------------------------------------------------

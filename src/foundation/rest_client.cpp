@@ -1,4 +1,5 @@
 #include "foundation/rest_client.h"
+#include "foundation/signal_wait.h"
 
 #include <QCoreApplication>
 #include <QCoroSignal>
@@ -248,7 +249,7 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         connectTimer.start(m_options.connectTimeoutMs);
 
     if (!r->isFinished())
-        co_await qCoro(r, &QNetworkReply::finished);
+        co_await nextEmission(r, &QNetworkReply::finished);
     connectTimer.stop();
     receiveTimer.stop();
 

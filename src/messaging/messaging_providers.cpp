@@ -2,9 +2,22 @@
 
 #include "core/core_providers.h"
 #include "core/space_scoped.h"
+#include "messaging/albums_api_service.h"
+#include "messaging/chat_folders.h"
+#include "messaging/contacts_api_service.h"
+#include "messaging/conversation_aliases.h"
+#include "messaging/conversation_draft_store.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/last_message_cache.h"
+#include "messaging/link_preview_service.h"
+#include "messaging/list_notifiers.h"
+#include "messaging/local_conv_store.h"
+#include "messaging/local_message_store.h"
 #include "messaging/media_api_service.h"
 #include "messaging/media_crypto_service.h"
+#include "messaging/read_markers.h"
 
+#include <QHash>
 #include <optional>
 
 namespace velto {
@@ -27,10 +40,209 @@ std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c)
     return slot->service;
 }
 
+std::shared_ptr<ConversationsApiService> conversationsApiServiceProvider(AppContainer &c)
+{
+    return spaceScoped(
+        c, conversationsApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
+            return buildConversationsApiService(space, spaces, standardRestOptions(c.settings().apiBase()));
+        });
+}
+
+std::shared_ptr<ContactsApiService> contactsApiServiceProvider(AppContainer &c)
+{
+    return spaceScoped(c, contactsApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
+        return buildContactsApiService(space, spaces, standardRestOptions(c.settings().apiBase()));
+    });
+}
+
+std::shared_ptr<AlbumsApiService> albumsApiServiceProvider(AppContainer &c)
+{
+    return spaceScoped(c, albumsApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
+        return buildAlbumsApiService(space, spaces, standardRestOptions(c.settings().apiBase()));
+    });
+}
+
+ConversationsListNotifier &conversationsListProvider(AppContainer &c)
+{
+    return *c.get(conversationsListProviderKey, [&c] {
+        AppContainer *container = &c;
+        return std::make_shared<ConversationsListNotifier>(
+            [container] { return conversationsApiServiceProvider(*container); });
+    });
+}
+
+void disposeConversationsListProvider(AppContainer &c) { c.dispose(conversationsListProviderKey); }
+
+ContactsListNotifier &contactsListProvider(AppContainer &c)
+{
+    return *c.get(contactsListProviderKey, [&c] {
+        AppContainer *container = &c;
+        return std::make_shared<ContactsListNotifier>([container] { return contactsApiServiceProvider(*container); });
+    });
+}
+
+void disposeContactsListProvider(AppContainer &c) { c.dispose(contactsListProviderKey); }
+
+struct AlbumProviderFamilies {
+    QHash<QString, std::shared_ptr<AsyncProvider<QList<AlbumOut>>>> lists;
+    QHash<QString, std::shared_ptr<AsyncProvider<AlbumDetailOut>>> details;
+    QList<QMetaObject::Connection> watches;
+
+    ~AlbumProviderFamilies()
+    {
+        for (const auto &w : std::as_const(watches))
+            QObject::disconnect(w);
+    }
+    void reloadAll()
+    {
+        for (const auto &p : std::as_const(lists))
+            p->reload();
+        for (const auto &p : std::as_const(details))
+            p->reload();
+    }
+};
+
+namespace {
+
+AlbumProviderFamilies &albumFamilies(AppContainer &c)
+{
+    return *c.get(albumProviderFamiliesKey, [&c] {
+        auto families = std::make_shared<AlbumProviderFamilies>();
+        AlbumProviderFamilies *raw = families.get();
+        // The members follow the client: another space or login loads them anew.
+        families->watches.append(
+            QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, &c, [raw] { raw->reloadAll(); }));
+        families->watches.append(
+            QObject::connect(&sessionProvider(c), &ChangeNotifier::changed, &c, [raw] { raw->reloadAll(); }));
+        return families;
+    });
+}
+
+QCoro::Task<QList<AlbumOut>> loadAlbums(std::shared_ptr<AlbumsApiService> api, QString conversationId)
+{
+    co_return co_await api->listAlbums(conversationId);
+}
+
+QCoro::Task<AlbumDetailOut> loadAlbum(std::shared_ptr<AlbumsApiService> api, QString albumId)
+{
+    co_return co_await api->getAlbum(albumId);
+}
+
+} // namespace
+
+AsyncProvider<QList<AlbumOut>> &albumsListProvider(AppContainer &c, const QString &conversationId)
+{
+    AlbumProviderFamilies &families = albumFamilies(c);
+    auto &slot = families.lists[conversationId];
+    if (!slot) {
+        AppContainer *container = &c;
+        slot = std::make_shared<AsyncProvider<QList<AlbumOut>>>(
+            [container, conversationId] { return loadAlbums(albumsApiServiceProvider(*container), conversationId); });
+    }
+    return *slot;
+}
+
+void disposeAlbumsListProvider(AppContainer &c, const QString &conversationId)
+{
+    if (auto families = c.peek(albumProviderFamiliesKey))
+        families->lists.remove(conversationId);
+}
+
+AsyncProvider<AlbumDetailOut> &albumDetailProvider(AppContainer &c, const QString &albumId)
+{
+    AlbumProviderFamilies &families = albumFamilies(c);
+    auto &slot = families.details[albumId];
+    if (!slot) {
+        AppContainer *container = &c;
+        slot = std::make_shared<AsyncProvider<AlbumDetailOut>>(
+            [container, albumId] { return loadAlbum(albumsApiServiceProvider(*container), albumId); });
+    }
+    return *slot;
+}
+
+void disposeAlbumDetailProvider(AppContainer &c, const QString &albumId)
+{
+    if (auto families = c.peek(albumProviderFamiliesKey))
+        families->details.remove(albumId);
+}
+
+std::shared_ptr<KeyValueStore> deviceSettingsStoreProvider(AppContainer &c)
+{
+    return c.get(deviceSettingsStoreProviderKey, [&c]() -> std::shared_ptr<KeyValueStore> {
+        return std::make_shared<PreferenceKeyValueStore>(preferenceStoreProvider(c));
+    });
+}
+
+std::shared_ptr<LocalMessageStore> localMessageStoreProvider(AppContainer &c)
+{
+    return c.get(localMessageStoreProviderKey,
+                 [&c] { return std::make_shared<LocalMessageStore>(localDatabaseProvider(c)); });
+}
+
+std::shared_ptr<LastMessageCache> lastMessageCacheProvider(AppContainer &c)
+{
+    return c.get(lastMessageCacheProviderKey,
+                 [&c] { return std::make_shared<LastMessageCache>(localDatabaseProvider(c)); });
+}
+
+std::shared_ptr<ConversationDraftStore> conversationDraftStoreProvider(AppContainer &c)
+{
+    return c.get(conversationDraftStoreProviderKey,
+                 [&c] { return std::make_shared<ConversationDraftStore>(localDatabaseProvider(c)); });
+}
+
+std::shared_ptr<ReadMarkerStore> readMarkerStoreProvider(AppContainer &c)
+{
+    return c.get(readMarkerStoreProviderKey,
+                 [&c] { return std::make_shared<ReadMarkerStore>(localDatabaseProvider(c), clockProvider(c)); });
+}
+
+ChatFoldersNotifier &chatFoldersProvider(AppContainer &c)
+{
+    return *c.get(chatFoldersProviderKey, [&c] {
+        return std::make_shared<ChatFoldersNotifier>(deviceSettingsStoreProvider(c), clockProvider(c),
+                                                     reportTo(failureReporterProvider(c)));
+    });
+}
+
+AliasNotifier &aliasProvider(AppContainer &c)
+{
+    return *c.get(aliasProviderKey, [&c] {
+        return std::make_shared<AliasNotifier>(localDatabaseProvider(c), reportTo(failureReporterProvider(c)));
+    });
+}
+
+LocalConvNotifier &localConvProvider(AppContainer &c)
+{
+    return *c.get(localConvProviderKey, [&c] {
+        return std::make_shared<LocalConvNotifier>(std::make_shared<LocalConvStore>(deviceSettingsStoreProvider(c)),
+                                                   reportTo(failureReporterProvider(c)));
+    });
+}
+
+std::shared_ptr<LinkPreviewService> linkPreviewServiceProvider(AppContainer &c)
+{
+    return c.get(linkPreviewServiceProviderKey, [] { return std::make_shared<LinkPreviewService>(); });
+}
+
 void declareMessagingProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, mediaApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, mediaCryptoServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, conversationsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, contactsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, albumsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, conversationsListProvider);
+    VELTO_DECLARE_PROVIDER(c, contactsListProvider);
+    VELTO_DECLARE_PROVIDER(c, deviceSettingsStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, localMessageStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, lastMessageCacheProvider);
+    VELTO_DECLARE_PROVIDER(c, conversationDraftStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, readMarkerStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, chatFoldersProvider);
+    VELTO_DECLARE_PROVIDER(c, aliasProvider);
+    VELTO_DECLARE_PROVIDER(c, localConvProvider);
+    VELTO_DECLARE_PROVIDER(c, linkPreviewServiceProvider);
 }
 
 } // namespace velto

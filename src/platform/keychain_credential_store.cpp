@@ -1,4 +1,5 @@
 #include "platform/keychain_credential_store.h"
+#include "foundation/signal_wait.h"
 #include "foundation/errors.h"
 
 #include <QCoroSignal>
@@ -64,7 +65,7 @@ QCoro::Task<> runJob(JobT &job)
     job.setAutoDelete(false);
     job.setInsecureFallback(false);
     // Listen before starting, so a quick finish cannot be missed.
-    auto finished = qCoro(static_cast<QKeychain::Job *>(&job), &QKeychain::Job::finished);
+    auto finished = nextEmission(static_cast<QKeychain::Job *>(&job), &QKeychain::Job::finished);
     job.start();
     co_await std::move(finished);
 }
@@ -113,7 +114,7 @@ QCoro::Task<CredentialStore *> FallbackCredentialStore::backend()
     QPointer<FallbackCredentialStore> self(this);
     // Callers that arrive while the probe runs wait for its outcome.
     while (m_state == State::Probing) {
-        co_await qCoro(this, &FallbackCredentialStore::probeFinished);
+        co_await nextEmission(this, &FallbackCredentialStore::probeFinished);
         if (!self)
             throw StateError(QStringLiteral("credential store closed"));
     }

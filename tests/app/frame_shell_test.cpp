@@ -102,8 +102,9 @@ TEST(FrameShell, AWrapperAroundTheContentStandsBetweenBannerAndBarInBothShellsAn
         EXPECT_EQ(frame->objectName(), QStringLiteral("contentWrapper"));
         EXPECT_EQ(shell.content()->parentWidget(), frame);
         EXPECT_LE(shell.bannerSlot()->geometry().bottom(), frame->geometry().top());
-        if (!shell.isDesktopLayout())
+        if (!shell.isDesktopLayout()) {
             EXPECT_LE(frame->geometry().bottom(), shell.bottomBar()->geometry().top());
+        }
         EXPECT_GT(frame->height(), 400);
         // The screens still show inside it.
         ASSERT_TRUE(view.currentScreen());

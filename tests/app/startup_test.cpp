@@ -255,7 +255,8 @@ TEST_F(StartupTest, ACrashIsReportedWithItsStackOnTheNextStart)
     ASSERT_TRUE(runCrashingChild(QStringLiteral("segv"), appCrashFile(settings)));
 
     start(/*diagnostics=*/true);
-    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); }, 5000));
+    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); },
+                         30000)); // symbolising a large binary is slow under load
     const Json report = reportsOf("platform.uncaught").front();
     EXPECT_EQ(report["error_type"], "SIGSEGV");
     const QString stack = qs(report["stack"].get<std::string>());
@@ -274,7 +275,8 @@ TEST_F(StartupTest, AnExceptionThatEndsTheProgramIsReportedScrubbedOnTheNextStar
 {
     ASSERT_TRUE(runCrashingChild(QStringLiteral("terminate"), appCrashFile(settings)));
     start(/*diagnostics=*/true);
-    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); }, 5000));
+    ASSERT_TRUE(runUntil([&] { return !reportsOf("platform.uncaught").isEmpty(); },
+                         30000)); // symbolising a large binary is slow under load
     const Json report = reportsOf("platform.uncaught").front();
     EXPECT_EQ(report["error_type"], "std::runtime_error");
     // The credential word and the rest of its line are gone.

@@ -38,7 +38,7 @@ inline bool connectWebsocket(AppContainer &c, FakeService &service, const QStrin
 {
     const auto ws = wsClientProvider(c);
     (void)callEventsProvider(c);
-    return runUntil([&] { return ws->isConnected() && !service.socketsOf(accountId).isEmpty(); }, 5000);
+    return runUntil([&] { return ws->isConnected() && !service.socketsOfAccount(accountId).isEmpty(); }, 5000);
 }
 
 // The "call_signal" payloads the service received from any client, in order.

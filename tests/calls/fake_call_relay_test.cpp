@@ -63,7 +63,7 @@ protected:
 
 TEST_F(FakeCallRelayTest, RelaysToTheOtherMembersOnlyWithTheSendingDevice)
 {
-    EXPECT_EQ(service.socketAccount(service.sockets().front()).isEmpty(), false);
+    EXPECT_EQ(service.accountOfSocket(service.sockets().front()).isEmpty(), false);
     sockets.value("alice")->sendTextMessage(signalFrame(QStringLiteral("k1")));
     ASSERT_TRUE(runUntil([&] { return received[sockets.value("bob")].size() == 1; }));
     spin(50);

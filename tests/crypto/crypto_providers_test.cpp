@@ -5,6 +5,7 @@
 #include "crypto/crypto_providers.h"
 #include "crypto/kt_gossip_service.h"
 #include "crypto/mls_api_service.h"
+#include "fake_conversations.h"
 #include "fake_kt.h"
 #include "fake_service.h"
 #include "native_lib_support.h"

@@ -2,7 +2,7 @@
 #include "core/rest_service.h"
 #include "crypto/mls_api_service.h"
 #include "fake_account.h"
-#include "fake_kt.h"
+#include "fake_conversations.h"
 #include "fake_service.h"
 #include "run_task.h"
 

@@ -5,7 +5,7 @@
 #include "calls/call_candidate.h"
 #include "platform/media/sdp_check.h"
 
-#include "fuzz_common.h"
+#include "fuzz_seeds.h"
 
 #include <QString>
 #include <cstdlib>
@@ -13,7 +13,7 @@
 
 namespace {
 
-velto_fuzz::Bytes bytes(const char *mode, const char *text)
+velto_fuzz::Bytes seed(const char *mode, const char *text)
 {
     velto_fuzz::Bytes b(mode, mode + 1);
     for (const char *p = text; *p; ++p)
@@ -76,20 +76,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 std::vector<velto_fuzz::Bytes> velto_fuzz::seeds()
 {
     return {
-        bytes(
+        seed(
             "\x01",
             R"({"candidate":"candidate:1 1 UDP 2015364095 127.0.0.1 39173 typ host","sdpMid":"video0","sdpMLineIndex":0})"),
-        bytes("\x01", R"({"candidate":null,"sdpMid":null,"sdpMLineIndex":0.0})"),
-        bytes("\x01", R"({"candidate":"c","sdpMLineIndex":1e308})"),
-        bytes("\x01", "not json"),
-        bytes("\x83", "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\na=group:BUNDLE audio0 video1\r\n"
-                      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\na=rtpmap:111 OPUS/48000/2\r\n"
-                      "a=ice-ufrag:abcd\r\na=ice-pwd:efghijklmnopqrstuvwxyz12\r\n"
-                      "a=fingerprint:sha-256 AB:CD\r\na=candidate:1 1 UDP 1 127.0.0.1 9 typ host\r\n"
-                      "m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=bundle-only\r\na=mid:video1\r\n"
-                      "a=rtpmap:96 VP8/90000\r\na=rtcp-fb:96 nack pli\r\n"),
-        bytes("\x81",
-              "v=0\no=- 1 0 IN IP4 0.0.0.0\nm=audio 9 RTP/AVP 0 8\nm=application 9 DTLS/SCTP webrtc-datachannel\n"),
-        bytes("\x82", ""),
+        seed("\x01", R"({"candidate":null,"sdpMid":null,"sdpMLineIndex":0.0})"),
+        seed("\x01", R"({"candidate":"c","sdpMLineIndex":1e308})"),
+        seed("\x01", "not json"),
+        seed("\x83", "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\na=group:BUNDLE audio0 video1\r\n"
+                     "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\na=rtpmap:111 OPUS/48000/2\r\n"
+                     "a=ice-ufrag:abcd\r\na=ice-pwd:efghijklmnopqrstuvwxyz12\r\n"
+                     "a=fingerprint:sha-256 AB:CD\r\na=candidate:1 1 UDP 1 127.0.0.1 9 typ host\r\n"
+                     "m=video 0 UDP/TLS/RTP/SAVPF 96\r\na=bundle-only\r\na=mid:video1\r\n"
+                     "a=rtpmap:96 VP8/90000\r\na=rtcp-fb:96 nack pli\r\n"),
+        seed("\x81",
+             "v=0\no=- 1 0 IN IP4 0.0.0.0\nm=audio 9 RTP/AVP 0 8\nm=application 9 DTLS/SCTP webrtc-datachannel\n"),
+        seed("\x82", ""),
     };
 }

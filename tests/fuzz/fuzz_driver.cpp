@@ -1,9 +1,11 @@
-// The client's stand-in for libFuzzer under compilers without it: runs the seeds,
-// then random mutations of a growing corpus for a fixed number of seconds.
+// Stand-in for libFuzzer under compilers without it, as the native library's fuzz
+// runs have: the seeds first, then random mutations of a growing corpus for a fixed
+// number of seconds.
 //   fuzz_target SECONDS [RANDOM_SEED]
-#include "fuzz_common.h"
+#include "fuzz_seeds.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,31 +17,34 @@ namespace {
 
 using velto_fuzz::Bytes;
 constexpr size_t kMaxInput = 1 << 16;
-// Bytes that matter to texts: separators, quotes, escapes, digits, line ends.
-constexpr uint8_t kInteresting[] = {0,   '\r', '\n', ' ', '"', '\\', ':',  '=', '/',
-                                    '0', '9',  '-',  '.', '{', '}',  0x80, 0xff};
+
+// Pieces that markup and JSON readers care about, spliced in whole.
+const char *const kTokens[] = {
+    "<",       ">",        "</",    "<meta ", "property=", "content=", "\"",      "'",       "og:title",
+    "<title>", "</title>", "&amp;", "&lt;",   "charset=",  "{",        "}",       "[",       "]",
+    ":",       ",",        "null",  "true",   "1e309",     "-1",       "\\u0000", "\\ud800", "\"s\"",
+    "\"seq\"", "<div>",    "<!--",  "-->",    "<script>",  "\xff",     "\xc3",    "=="};
 
 void mutate(Bytes &b, std::mt19937_64 &rng, const std::vector<Bytes> &corpus)
 {
-    const auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
-    switch (rng() % 7) {
+    auto pick = [&](size_t n) { return n ? size_t(rng() % n) : 0; };
+    switch (rng() % 8) {
     case 0:
         if (!b.empty())
             b[pick(b.size())] ^= uint8_t(1u << (rng() % 8));
         break;
     case 1:
         if (!b.empty())
-            b[pick(b.size())] = kInteresting[rng() % std::size(kInteresting)];
+            b[pick(b.size())] = uint8_t(rng());
         break;
     case 2: {
-        const size_t at = pick(b.size() + 1);
-        for (size_t i = 0, n = 1 + rng() % 8; i < n; ++i)
-            b.insert(b.begin() + long(at), uint8_t(rng()));
+        const char *t = kTokens[rng() % std::size(kTokens)];
+        b.insert(b.begin() + long(pick(b.size() + 1)), t, t + std::char_traits<char>::length(t));
         break;
     }
     case 3:
         if (!b.empty()) {
-            const size_t at = pick(b.size()), n = 1 + pick(std::min<size_t>(b.size() - at, 64));
+            size_t at = pick(b.size()), n = 1 + pick(std::min<size_t>(b.size() - at, 64));
             b.erase(b.begin() + long(at), b.begin() + long(at + n));
         }
         break;
@@ -49,17 +54,22 @@ void mutate(Bytes &b, std::mt19937_64 &rng, const std::vector<Bytes> &corpus)
     case 5:
         if (!corpus.empty()) {
             const Bytes &other = corpus[pick(corpus.size())];
-            const size_t at = pick(b.size() + 1), from = pick(other.size() + 1);
+            size_t at = pick(b.size() + 1), from = pick(other.size() + 1);
             b.resize(at);
             b.insert(b.end(), other.begin() + long(from), other.end());
         }
         break;
-    default:
+    case 6:
         if (!b.empty()) {
-            const size_t at = pick(b.size()), n = 1 + pick(std::min<size_t>(b.size() - at, 32));
-            const Bytes chunk(b.begin() + long(at), b.begin() + long(at + n));
-            b.insert(b.begin() + long(pick(b.size() + 1)), chunk.begin(), chunk.end());
+            size_t at = pick(b.size()), n = 1 + pick(std::min<size_t>(b.size() - at, 32));
+            Bytes chunk(b.begin() + long(at), b.begin() + long(at + n));
+            for (int k = int(rng() % 8); k >= 0; --k)
+                b.insert(b.begin() + long(pick(b.size() + 1)), chunk.begin(), chunk.end());
         }
+        break;
+    default:
+        for (int n = 1 + int(rng() % 8); n > 0; --n)
+            b.insert(b.begin() + long(pick(b.size() + 1)), uint8_t(rng()));
     }
     if (b.size() > kMaxInput)
         b.resize(kMaxInput);
@@ -76,6 +86,7 @@ int main(int argc, char **argv)
     std::vector<Bytes> corpus = velto_fuzz::seeds();
     for (const Bytes &s : corpus)
         LLVMFuzzerTestOneInput(s.data(), s.size());
+
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     uint64_t runs = corpus.size();
     while (std::chrono::steady_clock::now() < deadline) {
@@ -84,6 +95,7 @@ int main(int argc, char **argv)
             mutate(input, rng, corpus);
         LLVMFuzzerTestOneInput(input.data(), input.size());
         ++runs;
+        // Without coverage feedback, keep a random sample of mutants to explore from.
         if (rng() % 16 == 0) {
             if (corpus.size() < 512)
                 corpus.push_back(std::move(input));

@@ -135,6 +135,10 @@ void installAccountFakeRoutes(FakeService &service)
     if (sodium_init() < 0)
         qFatal("libsodium failed to initialise");
     FakeService *svc = &service;
+    service.setSocketAccountResolver([svc](const QString &token) {
+        const FakeAccount *account = svc->state<FakeAccounts>().byToken(token);
+        return account ? account->accountId : QString();
+    });
 
     service.route("POST", QStringLiteral("/v1/auth/challenge"), [svc](const FakeRequest &) {
         auto &st = svc->state<FakeAccounts>();

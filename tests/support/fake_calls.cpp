@@ -1,9 +1,8 @@
 #include "fake_calls.h"
 
 #include "fake_account.h"
-#include "foundation/ws_envelope.h"
+#include "fake_conversations.h"
 
-#include <QDateTime>
 #include <QWebSocket>
 
 namespace velto::test {
@@ -27,10 +26,7 @@ QList<Json> FakeCalls::relayedOfType(const QString &signalType) const
 
 void pushToAccount(FakeService &service, const QString &accountId, const QString &type, const Json &payload)
 {
-    auto &calls = service.state<FakeCalls>();
-    const Json envelope =
-        buildEnvelope(ss(type), calls.nextSeq++, QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000, payload);
-    service.wsSendTextTo(accountId, QString::fromUtf8(dumpJson(envelope)));
+    service.pushToAccount(accountId, service.wsFrame(type, payload));
 }
 
 void pushCallVerified(FakeService &service, const QString &accountId, const Json &payload)
@@ -52,7 +48,7 @@ void installCallsFakeRoutes(FakeService &service)
         const auto drop = [&calls, &frame](const char *reason) {
             calls.dropped.append({QString::fromLatin1(reason), frame});
         };
-        const QString sender = service.socketAccount(socket);
+        const QString sender = service.accountOfSocket(socket);
         if (sender.isEmpty())
             return drop("the socket belongs to no account");
         const auto payload = frame.find("payload");
@@ -61,7 +57,11 @@ void installCallsFakeRoutes(FakeService &service)
         const auto conversation = payload->find("conversation_id");
         if (conversation == payload->end() || !conversation->is_string())
             return drop("no conversation");
-        const QStringList members = calls.members.value(qs(conversation->get<std::string>()));
+        // The service's own conversations first; a call test may also name members
+        // of a conversation it did not create.
+        const QString conversationId = qs(conversation->get<std::string>());
+        const FakeConversation *known = service.state<FakeConversations>().byId(conversationId);
+        const QStringList members = known ? known->members : calls.members.value(conversationId);
         if (!members.contains(sender))
             return drop("the sender is not a member of the conversation");
         Json out = *payload;

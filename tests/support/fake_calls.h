@@ -20,15 +20,15 @@
 namespace velto::test {
 
 struct FakeCalls {
-    QHash<QString, QStringList> members; // conversation id -> account ids
-    QHash<QString, Json> sealStates;     // call id -> the "seal_state" value sent
+    // Members of conversations the service does not hold itself: conversation id -> account ids.
+    QHash<QString, QStringList> members;
+    QHash<QString, Json> sealStates; // call id -> the "seal_state" value sent
     struct Dropped {
         QString reason;
         Json frame;
     };
     QList<Dropped> dropped;
     QList<Json> relayed; // payloads as forwarded
-    qint64 nextSeq = 1;
 
     QStringList droppedReasons() const;
     // Relayed payloads of one signal type.

@@ -153,16 +153,6 @@ void installKtFakeRoutes(FakeService &service)
         j["proof"] = hashList(tree.consistencyProof(*first, *second));
         return FakeResponse::edited(kt.editConsistency, std::move(j));
     });
-
-    service.route("GET", QStringLiteral("/v1/conversations/:id/members"), [svc](const FakeRequest &req) {
-        if (!svc->state<FakeAccounts>().byToken(req.bearer()))
-            return FakeResponse::error(401, QStringLiteral("unauthorized"));
-        const auto &members = svc->state<FakeConversationMembers>().byConversation;
-        const auto it = members.constFind(req.params.value(QStringLiteral("id")));
-        if (it == members.constEnd())
-            return FakeResponse::error(404, QStringLiteral("conversation_not_found"));
-        return FakeResponse::json(*it);
-    });
 }
 
 } // namespace velto::test

@@ -5,14 +5,12 @@
 //   GET /v1/kt/sth                          the newest signed head (404 while the log is empty)
 //   GET /v1/kt/proofs?leaf=N                the key at leaf N with its audit path
 //   GET /v1/kt/consistency?first=M&second=N the consistency proof between two sizes
-//   GET /v1/conversations/:id/members       the members stored for a conversation
 // Identity keys of accounts registered through the account module are appended
 // before each log request (while `syncRegisteredKeys` is set); tests may append
 // keys directly. A fork: `fork(...)` builds another history, served while
 // `serveFork` is set, so that a client can be shown a view that differs from the
 // one it accepted earlier.
-// Tests reach the state through `service.state<FakeKt>()` and
-// `service.state<FakeConversationMembers>()`.
+// Tests reach the state through `service.state<FakeKt>()`.
 #include "foundation/json.h"
 
 #include <QByteArray>
@@ -167,12 +165,6 @@ struct FakeKt {
 private:
     QByteArray m_publicKey;
     QByteArray m_secretKey;
-};
-
-struct FakeConversationMembers {
-    // The response body for each conversation id, sent as it is (null, lists of
-    // anything); a conversation not listed answers 404.
-    QHash<QString, Json> byConversation;
 };
 
 } // namespace velto::test

@@ -9,6 +9,9 @@ void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
 void installCallsFakeRoutes(FakeService &service);
+void installConversationsFakeRoutes(FakeService &service);
+void installContactsFakeRoutes(FakeService &service);
+void installAlbumsFakeRoutes(FakeService &service);
 void installGuardianFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
@@ -19,6 +22,9 @@ void installAllFakeRoutes(FakeService &service)
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
     installCallsFakeRoutes(service);
+    installConversationsFakeRoutes(service);
+    installContactsFakeRoutes(service);
+    installAlbumsFakeRoutes(service);
     installGuardianFakeRoutes(service);
 }
 

@@ -1,8 +1,7 @@
 #include "fake_service.h"
 
-#include "fake_account.h"
-
 #include <QAbstractHttpServer>
+#include <QDateTime>
 #include <QDebug>
 #include <QHttpServerRequest>
 #include <QTcpSocket>
@@ -131,10 +130,9 @@ bool FakeService::start()
                 continue;
             }
             m_sockets << s;
-            const QString token =
-                QUrlQuery(s->requestUrl()).queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded);
-            m_socketAccounts.insert(s, token.isEmpty() ? QString() : state<FakeAccounts>().accessTokens.value(token));
-            connect(s, &QObject::destroyed, this, [this, s] { m_socketAccounts.remove(s); });
+            const QString token = QUrlQuery(s->requestUrl()).queryItemValue(QStringLiteral("token"));
+            m_bound.removeIf([](const BoundSocket &b) { return b.socket.isNull(); });
+            m_bound.append(BoundSocket{s, token, m_tokenResolver ? m_tokenResolver(token) : QString()});
             connect(s, &QWebSocket::textMessageReceived, this, [this, s](const QString &text) {
                 m_wsReceived << text;
                 emit wsTextReceived(s, text);
@@ -291,21 +289,50 @@ void FakeService::wsSendText(const QString &text)
         s->sendTextMessage(text);
 }
 
-QList<QWebSocket *> FakeService::socketsOf(const QString &accountId) const
+QString FakeService::accountOfSocket(const QWebSocket *socket) const
+{
+    for (const BoundSocket &b : m_bound)
+        if (b.socket == socket)
+            return b.accountId;
+    return {};
+}
+
+QString FakeService::tokenOfSocket(const QWebSocket *socket) const
+{
+    for (const BoundSocket &b : m_bound)
+        if (b.socket == socket)
+            return b.token;
+    return {};
+}
+
+QList<QWebSocket *> FakeService::socketsOfAccount(const QString &accountId) const
 {
     QList<QWebSocket *> out;
     if (accountId.isEmpty())
         return out;
-    for (auto *s : sockets())
-        if (m_socketAccounts.value(s) == accountId)
-            out << s;
+    for (const BoundSocket &b : m_bound)
+        if (b.socket && b.accountId == accountId && b.socket->state() == QAbstractSocket::ConnectedState)
+            out << b.socket.data();
     return out;
 }
 
-void FakeService::wsSendTextTo(const QString &accountId, const QString &text)
+int FakeService::pushToAccount(const QString &accountId, const QString &frame)
 {
-    for (auto *s : socketsOf(accountId))
-        s->sendTextMessage(text);
+    const QList<QWebSocket *> targets = socketsOfAccount(accountId);
+    for (QWebSocket *s : targets)
+        s->sendTextMessage(frame);
+    return int(targets.size());
+}
+
+QString FakeService::wsFrame(const QString &type, const Json &payload)
+{
+    Json envelope = Json::object();
+    envelope["type"] = ss(type);
+    envelope["envelope_version"] = "1";
+    envelope["seq"] = ++m_wsSeq;
+    envelope["timestamp"] = ss(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
+    envelope["payload"] = payload;
+    return QString::fromUtf8(dumpJson(envelope));
 }
 
 void FakeService::wsSendBinary(const QByteArray &data)

@@ -113,13 +113,19 @@ public:
     // Refuses websocket handshakes (the client's open then fails) while set.
     void setWsRefuse(bool refuse) { m_wsRefuse = refuse; }
 
-    // --- websockets bound to accounts: a socket belongs to the account whose access
-    // token it presented when it connected (the "token" query parameter)
-    // The socket's account; empty when its token named none.
-    QString socketAccount(QWebSocket *socket) const { return m_socketAccounts.value(socket); }
-    QList<QWebSocket *> socketsOf(const QString &accountId) const;
-    // Sends to every open socket of one account.
-    void wsSendTextTo(const QString &accountId, const QString &text);
+    // --- websocket per account: each socket is bound, when it connects, to the
+    // account its "token" query parameter names (empty when it names none).
+    using TokenResolver = std::function<QString(const QString &token)>;
+    // The account module installs how a token names an account.
+    void setSocketAccountResolver(TokenResolver resolver) { m_tokenResolver = std::move(resolver); }
+    QString accountOfSocket(const QWebSocket *socket) const;
+    QString tokenOfSocket(const QWebSocket *socket) const;
+    QList<QWebSocket *> socketsOfAccount(const QString &accountId) const;
+    // Sends the text frame to every open socket of the account; answers how many.
+    int pushToAccount(const QString &accountId, const QString &frame);
+    // A frame as the service sends it: {"type", "envelope_version": "1", "seq",
+    // "timestamp", "payload"}, with the service's own growing sequence number.
+    QString wsFrame(const QString &type, const Json &payload);
     // Every incoming text frame that is a JSON object of this "type" also goes to `handler`.
     using WsFrameHandler = std::function<void(QWebSocket *socket, const Json &frame)>;
     void onWsFrame(const QString &type, WsFrameHandler handler) { m_frameHandlers.insert(type, std::move(handler)); }
@@ -167,11 +173,18 @@ private:
     QList<Route> m_routes;
     QList<Fault> m_faults;
     QList<FakeRequest> m_requests;
+    struct BoundSocket {
+        QPointer<QWebSocket> socket;
+        QString token;
+        QString accountId;
+    };
     QList<QPointer<QWebSocket>> m_sockets;
+    QList<BoundSocket> m_bound;
+    TokenResolver m_tokenResolver;
+    qint64 m_wsSeq = 0;
     QList<QUrl> m_wsUrls;
     QList<QString> m_wsReceived;
     bool m_wsRefuse = false;
-    QHash<QWebSocket *, QString> m_socketAccounts;
     QHash<QString, WsFrameHandler> m_frameHandlers;
     std::unordered_map<std::type_index, std::any> m_state;
 };

@@ -40,6 +40,9 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
                 parts.credentials ? parts.credentials : std::make_shared<InMemoryCredentialStore>());
     c->override(preferenceStoreProviderKey,
                 parts.preferences ? parts.preferences : std::make_shared<InMemoryPreferenceStore>());
+    c->override(localDatabaseProviderKey, parts.localDatabase ? parts.localDatabase
+                                                              : std::make_shared<PreferenceKeyValueStore>(
+                                                                    std::make_shared<InMemoryPreferenceStore>()));
     if (parts.reporter)
         c->override(failureReporterProviderKey, parts.reporter);
     c->override(localNotificationsProviderKey,

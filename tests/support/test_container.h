@@ -11,6 +11,7 @@
 #include "foundation/credential_store.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/local_notifications.h"
+#include "foundation/key_value_store.h"
 #include "foundation/preference_store.h"
 #include "foundation/secret_store.h"
 
@@ -54,15 +55,16 @@ public:
 };
 
 struct TestContainerParts {
-    std::shared_ptr<Clock> clock;                      // null: the system clock
-    std::shared_ptr<CredentialStore> credentials;      // null: a new in-memory store
-    std::shared_ptr<PreferenceStore> preferences;      // null: a new in-memory store
-    std::shared_ptr<SecretStore> keypairSecrets;       // the libsodium keypairs' secrets; null: a new in-memory store
-    std::shared_ptr<FailureReporter> reporter;         // null: the container's diagnostics reporter
-    std::shared_ptr<LocalAuthenticator> authenticator; // null: not installed
-    std::shared_ptr<LocalNotifications> notifications; // null: a facility that starts and does nothing
-    bool sodiumKeypairs = true;                        // false: install no keypair factory
-    QString dataDir;                                   // empty: none
+    std::shared_ptr<Clock> clock{};                      // null: the system clock
+    std::shared_ptr<CredentialStore> credentials{};      // null: a new in-memory store
+    std::shared_ptr<PreferenceStore> preferences{};      // null: a new in-memory store
+    std::shared_ptr<KeyValueStore> localDatabase{};      // null: a twin over a new in-memory preference store
+    std::shared_ptr<SecretStore> keypairSecrets{};       // the libsodium keypairs' secrets; null: a new in-memory store
+    std::shared_ptr<FailureReporter> reporter{};         // null: the container's diagnostics reporter
+    std::shared_ptr<LocalAuthenticator> authenticator{}; // null: not installed
+    std::shared_ptr<LocalNotifications> notifications{}; // null: a facility that starts and does nothing
+    bool sodiumKeypairs = true;                          // false: install no keypair factory
+    QString dataDir{};                                   // empty: none
 };
 
 std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, TestContainerParts parts = {});

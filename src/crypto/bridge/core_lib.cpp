@@ -1,4 +1,5 @@
 #include "crypto/bridge/core_lib.h"
+#include "foundation/signal_wait.h"
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
 #include "crypto/bridge/native_api.h"
@@ -115,7 +116,7 @@ QCoro::Task<> CoreLib::init()
         detach(runAttempt(attempt), QStringLiteral("crypto.init"));
     }
     if (!attempt->done)
-        co_await qCoro(attempt.get(), &Attempt::finished);
+        co_await nextEmission(attempt.get(), &Attempt::finished);
     if (attempt->error)
         std::rethrow_exception(attempt->error);
 }
@@ -213,7 +214,7 @@ QCoro::Task<> CoreLib::initWithTimeout(Clock &clock, std::chrono::milliseconds t
             r->settle(std::make_exception_ptr(
                 TimeoutError(QStringLiteral("The native crypto library did not initialise within %1 ms").arg(ms))));
         });
-        co_await qCoro(race.get(), &Race::done);
+        co_await nextEmission(race.get(), &Race::done);
     }
     if (race->error)
         std::rethrow_exception(race->error);

@@ -1,8 +1,8 @@
 #include "platform/media/media_device_monitor.h"
 
+#include "foundation/signal_wait.h"
 #include "platform/media/gst_support.h"
 
-#include <QCoroSignal>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QtConcurrent/QtConcurrentRun>
@@ -92,7 +92,7 @@ bool MediaDeviceMonitor::isStarted() const { return d->started; }
 QCoro::Task<> MediaDeviceMonitor::start()
 {
     while (d->starting)
-        co_await qCoro(this, &MediaDeviceMonitor::devicesChanged);
+        co_await nextEmission(this, &MediaDeviceMonitor::devicesChanged);
     if (d->started)
         co_return;
     d->starting = true;

@@ -1,3 +1,4 @@
+#include "foundation/signal_wait.h"
 #include "platform/ui/password_prompt_dialog.h"
 #include "foundation/async_value.h"
 
@@ -93,7 +94,7 @@ QCoro::Task<std::optional<QByteArray>> PasswordPromptDialog::ask(QString reason,
         answered = true;
         emit relay.changed();
     });
-    auto finished = qCoro(&relay, &ChangeNotifier::changed);
+    auto finished = nextEmission(&relay, &ChangeNotifier::changed);
     dialog->open();
     co_await std::move(finished);
     if (!dialog)
