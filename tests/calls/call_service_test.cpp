@@ -188,12 +188,13 @@ TEST_F(CallServiceTest, AnIncomingOfferRingsUntilAcceptedAndLaterOffersAreIgnore
     ASSERT_TRUE(runUntil([&] { return engine->lastPc() != nullptr; }));
     EXPECT_TRUE(engine->asked.isEmpty()); // media waits for the user
 
-    const int received = int(service.wsReceived().size());
+    const qsizetype sent = sentSignals(service).size();
     ring(QStringLiteral("call-in-2"));
     spin(20);
     EXPECT_EQ(callId(), QStringLiteral("call-in-1"));
     EXPECT_EQ(engine->pcs.size(), 1);
-    EXPECT_EQ(service.wsReceived().size(), received); // nothing answered to the second offer
+    // Nothing answered to the second offer (the websocket's own frames may go on).
+    EXPECT_EQ(sentSignals(service).size(), sent);
 
     detach(calls->accept());
     detach(calls->accept()); // a second press opens nothing more
