@@ -11,6 +11,7 @@
 #include "app/ui/app_shell.h"
 #include <QStackedWidget>
 #include "calls/ui/call_listener.h"
+#include "calls/ui/call_seal_demo_screen.h"
 #include "platform/media/gst_support.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
@@ -306,4 +307,10 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
     spin(50);
     if (!mediaStartedBefore)
         EXPECT_FALSE(gstreamerStarted());
+
+    // The caller seal's demo screen is a location of the profile branch.
+    app->router().go(QStringLiteral("/profile/call-seal-demo"));
+    ASSERT_TRUE(
+        runUntil([&] { return dynamic_cast<CallSealDemoScreen *>(app->navigatorView()->currentScreen()); }, 5000))
+        << location().toStdString();
 }
