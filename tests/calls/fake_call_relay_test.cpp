@@ -1,6 +1,7 @@
 // The fake service's call relay: only members' bound sockets send, only other
 // members receive, everything else is dropped with its reason.
 #include "call_test_support.h"
+#include "fake_conversations.h"
 #include "foundation/ws_envelope.h"
 
 #include <QUrl>
@@ -44,11 +45,12 @@ protected:
     }
     QWebSocket *connectAs(const QString &token)
     {
+        const qsizetype before = service.socketUrls().size();
         auto *s = new QWebSocket;
         s->open(QUrl(QStringLiteral("ws://127.0.0.1:%1/v1/ws?token=%2&space=life").arg(service.wsPort()).arg(token)));
         EXPECT_TRUE(runUntil([s] { return s->state() == QAbstractSocket::ConnectedState; }));
-        spin(20); // the service binds it
-
+        // The service binds it when it takes the connection.
+        EXPECT_TRUE(runUntil([&] { return service.socketUrls().size() > before; }));
         return s;
     }
 
@@ -73,6 +75,14 @@ TEST_F(FakeCallRelayTest, RelaysToTheOtherMembersOnlyWithTheSendingDevice)
     EXPECT_EQ(frame["type"], "call_signal");
     EXPECT_EQ(frame["payload"]["caller_device_id"], "alice-dev");
     EXPECT_EQ(frame["payload"]["call_id"], "c1");
+
+    // A conversation the service holds itself relays between its own members.
+    const QString group =
+        service.state<FakeConversations>().addGroup({QStringLiteral("bob"), QStringLiteral("carol")}).conversationId;
+    sockets.value("carol")->sendTextMessage(signalFrame(group));
+    ASSERT_TRUE(runUntil([&] { return received[sockets.value("bob")].size() == 2; }));
+    EXPECT_EQ(parseJson(received[sockets.value("bob")].back().toUtf8())["payload"]["caller_device_id"], "carol-dev");
+    EXPECT_TRUE(received[sockets.value("alice")].isEmpty());
 }
 
 TEST_F(FakeCallRelayTest, DropsWhatComesFromStrangersOrOutsiders)

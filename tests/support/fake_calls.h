@@ -3,7 +3,8 @@
 //   websocket "call_signal"        relayed, with "caller_device_id", to the sockets of the
 //                                  conversation's other members; only from a socket bound to
 //                                  an account, only for a conversation the sender belongs
-//                                  to, never back; everything else is dropped and recorded
+//                                  to (the service's own conversations, else `members`),
+//                                  never back; everything else is dropped and recorded
 //                                  with its reason
 //   GET /v1/calls/:id/seal-state   {"seal_state": the test's value for the call} (bearer
 //                                  checked; 404 for a call without a value)
