@@ -1,4 +1,5 @@
 #include "app/velto_app.h"
+#include "calls/ui/call_listener.h"
 
 #include "app/app_router.h"
 #include "app/app_start.h"
@@ -91,6 +92,10 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_view = new NavigatorView(m_c, m_router->model(), this);
     // Both shells, in both layouts, show the update banner above their content.
     m_view->setBannerFactory([](AppContainer &c, NavigatorModel &) { return new UpdateBanner(c); });
+    // An incoming call opens the call screen from anywhere in either shell.
+    m_view->setContentWrapperFactory([](QWidget *content, AppContainer &c, NavigatorModel &nav) -> QWidget * {
+        return new CallListener(content, c, nav);
+    });
     // The window's own notices sit above the router's screens.
     m_frame = new QWidget(this);
     auto *frame = new QVBoxLayout(m_frame);

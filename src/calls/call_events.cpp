@@ -1,5 +1,8 @@
 #include "calls/call_events.h"
 
+#include "calls/call_providers.h"
+#include "platform/media/media_providers.h"
+
 #include "core/ws_event_hub.h"
 #include "foundation/errors.h"
 #include "foundation/ws_client.h"
@@ -36,10 +39,11 @@ CallVerifiedEvent CallVerifiedEvent::fromPayload(const Json &payload)
 {
     const JsonReader r(payload, "CallVerifiedEvent");
     CallVerifiedEvent e;
+    e.callId = r.stringOr("call_id", {});
     e.sealStatus = r.stringOr("seal_status", e.sealStatus);
     e.institutionName = r.optString("institution_name");
     e.ktSeq = r.optNumberAsInt("kt_seq");
-    wsCheckTexts(r, {"call_id", "verified_at"});
+    wsCheckTexts(r, {"verified_at"});
     (void)r.optBool("institution_verified");
     return e;
 }
@@ -122,6 +126,13 @@ void CallEvents::sendMatchSignal(const Json &payload)
 
 std::shared_ptr<CallEvents> callEventsProvider(AppContainer &c) { return wsEventHub(c, callEventsProviderKey); }
 
-void declareCallsProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, callEventsProvider); }
+void declareCallsProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, callEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaSettingsProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaEngineProvider);
+    VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, callServiceProvider);
+}
 
 } // namespace velto

@@ -30,7 +30,9 @@ struct CallSignalEvent {
     bool operator==(const CallSignalEvent &) const = default;
 };
 
+// The service's verdict on a call's caller; it applies only to the call it names.
 struct CallVerifiedEvent {
+    QString callId;
     QString sealStatus = QStringLiteral("red");
     std::optional<QString> institutionName;
     std::optional<qint64> ktSeq;

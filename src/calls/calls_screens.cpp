@@ -1,7 +1,23 @@
 #include "calls/calls_screens.h"
 
+#include "calls/ui/call_screen.h"
+#include "calls/ui/call_seal_demo_screen.h"
+
 namespace velto {
 
-void registerCallsScreens(ScreenRegistry &registry) { (void)registry; }
+void registerCallsScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::CallScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        const MatchedRoute &leaf = m.leaf();
+        CallScreen::Args args;
+        args.chatId = leaf.text(QStringLiteral("chatId"));
+        args.type = leaf.optText(QStringLiteral("type")).value_or(QStringLiteral("voice"));
+        args.incoming = leaf.flag(QStringLiteral("incoming"));
+        args.expectedPeerIk = leaf.optText(QStringLiteral("expectedPeerIdentityKey"));
+        return new CallScreen(c, nav, std::move(args));
+    });
+    registry.add(ScreenId::CallSealDemoScreen,
+                 [](AppContainer &, NavigatorModel &nav, const RouteMatch &) { return new CallSealDemoScreen(&nav); });
+}
 
 } // namespace velto

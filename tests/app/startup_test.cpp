@@ -8,6 +8,11 @@
 #include "app/ui/reverify_session_screen.h"
 #include "app/ui/update_required_screen.h"
 #include "app/velto_app.h"
+#include "app/ui/app_shell.h"
+#include <QStackedWidget>
+#include "calls/ui/call_listener.h"
+#include "calls/ui/call_seal_demo_screen.h"
+#include "platform/media/gst_support.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
 #include "foundation/ws_client.h"
@@ -278,4 +283,34 @@ TEST_F(StartupTest, AnExceptionThatEndsTheProgramIsReportedScrubbedOnTheNextStar
     // The credential word and the rest of its line are gone.
     EXPECT_EQ(report["message"], "crash test: the session [REDACTED]");
     EXPECT_TRUE(qs(report["stack"].get<std::string>()).contains(QLatin1String("crashChildTerminate")));
+}
+
+TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
+{
+    const bool mediaStartedBefore = gstreamerStarted();
+    start();
+    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+    runTask(authServiceProvider(*container)->registerAccount());
+    preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
+    firstLaunchProvider(*container).reload();
+    sessionProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+    for (int width : {1000, 600}) {
+        app->resize(width, 700);
+        QCoreApplication::processEvents();
+        ShellView *shell = app->navigatorView()->shellView();
+        ASSERT_TRUE(shell);
+        auto *listener = shell->findChild<CallListener *>();
+        ASSERT_TRUE(listener) << width;
+        EXPECT_TRUE(listener->isAncestorOf(shell->content())) << width;
+    }
+    spin(50);
+    if (!mediaStartedBefore)
+        EXPECT_FALSE(gstreamerStarted());
+
+    // The caller seal's demo screen is a location of the profile branch.
+    app->router().go(QStringLiteral("/profile/call-seal-demo"));
+    ASSERT_TRUE(
+        runUntil([&] { return dynamic_cast<CallSealDemoScreen *>(app->navigatorView()->currentScreen()); }, 5000))
+        << location().toStdString();
 }

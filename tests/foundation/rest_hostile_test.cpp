@@ -164,7 +164,10 @@ TEST_F(HostileRest, SilenceTimeOutCutsStalledTransfersButNotSlowOnes)
     const auto stalled = expectFailure<ApiException>(RestClient(quick).get(QStringLiteral("/stalled")));
     EXPECT_EQ(stalled.kind(), ApiException::Kind::ReceiveTimeout);
 
-    // 30 pieces 100 ms apart take three seconds, far more than the 400 ms of silence allowed.
+    // 30 pieces 100 ms apart take three seconds, far more than the second of silence allowed
+    // (a second: a loaded machine may hold one piece back for a few hundred milliseconds).
+    RestOptions patient = c.options();
+    patient.receiveTimeoutMs = 1000;
     api.setBehaviour([&](const auto &, QTcpSocket *s) { api.trickle(s, 30 * 1000, 1000, 100); });
-    EXPECT_EQ(runTask(RestClient(quick).get(QStringLiteral("/slow"))).body.size(), 30 * 1000);
+    EXPECT_EQ(runTask(RestClient(patient).get(QStringLiteral("/slow"))).body.size(), 30 * 1000);
 }

@@ -8,6 +8,7 @@ void installDiagnosticsFakeRoutes(FakeService &service);
 void installKtFakeRoutes(FakeService &service);
 void installPreKeysFakeRoutes(FakeService &service);
 void installMediaFakeRoutes(FakeService &service);
+void installCallsFakeRoutes(FakeService &service);
 void installConversationsFakeRoutes(FakeService &service);
 void installContactsFakeRoutes(FakeService &service);
 void installAlbumsFakeRoutes(FakeService &service);
@@ -24,6 +25,7 @@ void installAllFakeRoutes(FakeService &service)
     installKtFakeRoutes(service);
     installPreKeysFakeRoutes(service);
     installMediaFakeRoutes(service);
+    installCallsFakeRoutes(service);
     installConversationsFakeRoutes(service);
     installContactsFakeRoutes(service);
     installAlbumsFakeRoutes(service);

@@ -136,6 +136,19 @@ bool FakeService::start()
             connect(s, &QWebSocket::textMessageReceived, this, [this, s](const QString &text) {
                 m_wsReceived << text;
                 emit wsTextReceived(s, text);
+                if (m_frameHandlers.isEmpty())
+                    return;
+                Json frame;
+                try {
+                    frame = parseJson(text.toUtf8());
+                } catch (...) {
+                    return;
+                }
+                if (!frame.is_object() || !frame.contains("type") || !frame["type"].is_string())
+                    return;
+                const auto handler = m_frameHandlers.constFind(qs(frame["type"].get<std::string>()));
+                if (handler != m_frameHandlers.constEnd())
+                    (*handler)(s, frame);
             });
             connect(s, &QWebSocket::disconnected, s, &QObject::deleteLater);
             emit wsConnected(s);

@@ -130,6 +130,9 @@ public:
     // A frame as the service sends it: {"type", "envelope_version": "1", "seq",
     // "timestamp", "payload"}, with the service's own growing sequence number.
     QString wsFrame(const QString &type, const Json &payload);
+    // Every incoming text frame that is a JSON object of this "type" also goes to `handler`.
+    using WsFrameHandler = std::function<void(QWebSocket *socket, const Json &frame)>;
+    void onWsFrame(const QString &type, WsFrameHandler handler) { m_frameHandlers.insert(type, std::move(handler)); }
 
     // Per-module state, created on first use and owned by the service.
     template <class T>
@@ -187,6 +190,7 @@ private:
     QList<QUrl> m_wsUrls;
     QList<QString> m_wsReceived;
     bool m_wsRefuse = false;
+    QHash<QString, WsFrameHandler> m_frameHandlers;
     std::unordered_map<std::type_index, std::any> m_state;
 };
 

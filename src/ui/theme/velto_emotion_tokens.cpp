@@ -29,6 +29,9 @@ VeltoEmotionTokens makeSet(QRgb goldSurface, QRgb goldText)
         .workText = argb(0xFFE8ECF5),
         .workAccent = argb(0xFF00788F),
         .lifeAccent = argb(0xFFC9A020),
+        .sealGreen = argb(0xFF3E8C5A),
+        .sealAmber = argb(0xFFC9A020),
+        .sealRed = argb(0xFFC0392B),
         .breathScaleMin = 1.0,
         .breathScaleMax = 1.02,
         .breathPeriod = 2s,
@@ -83,6 +86,9 @@ VeltoEmotionTokens VeltoEmotionTokens::lerp(const VeltoEmotionTokens &o, double 
     r.workText = c(workText, o.workText);
     r.workAccent = c(workAccent, o.workAccent);
     r.lifeAccent = c(lifeAccent, o.lifeAccent);
+    r.sealGreen = c(sealGreen, o.sealGreen);
+    r.sealAmber = c(sealAmber, o.sealAmber);
+    r.sealRed = c(sealRed, o.sealRed);
     r.breathScaleMin = lerpNumber(breathScaleMin, o.breathScaleMin, t);
     r.breathScaleMax = lerpNumber(breathScaleMax, o.breathScaleMax, t);
     r.sealBreathMin = lerpNumber(sealBreathMin, o.sealBreathMin, t);
@@ -103,7 +109,8 @@ bool VeltoEmotionTokens::operator==(const VeltoEmotionTokens &o) const
            same(trustAlert, o.trustAlert) && same(trustSurface, o.trustSurface) && same(trustText, o.trustText) &&
            same(trustTitle, o.trustTitle) && same(trustMuted, o.trustMuted) && same(workBackground, o.workBackground) &&
            same(workSurface, o.workSurface) && same(workText, o.workText) && same(workAccent, o.workAccent) &&
-           same(lifeAccent, o.lifeAccent) && breathScaleMin == o.breathScaleMin && breathScaleMax == o.breathScaleMax &&
+           same(lifeAccent, o.lifeAccent) && same(sealGreen, o.sealGreen) && same(sealAmber, o.sealAmber) &&
+           same(sealRed, o.sealRed) && breathScaleMin == o.breathScaleMin && breathScaleMax == o.breathScaleMax &&
            breathPeriod == o.breathPeriod && longPeriod == o.longPeriod && longPeriodAlt == o.longPeriodAlt &&
            quickDuration == o.quickDuration && sealBreathMin == o.sealBreathMin && sealBreathMax == o.sealBreathMax &&
            sealBreathPeriod == o.sealBreathPeriod && sizeXl == o.sizeXl && sizeXs == o.sizeXs && sizeLg == o.sizeLg &&

@@ -27,6 +27,10 @@ struct VeltoEmotionTokens {
     QColor workText;
     QColor workAccent;
     QColor lifeAccent;
+    // The caller seal's colours, the same in both themes.
+    QColor sealGreen;
+    QColor sealAmber;
+    QColor sealRed;
     double breathScaleMin = 0;
     double breathScaleMax = 0;
     Duration breathPeriod{0};

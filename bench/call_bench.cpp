@@ -1,0 +1,265 @@
+// One-to-one video calls between two clients in this process, through the fake
+// service on 127.0.0.1 with in-process cameras and microphones:
+//   BM_CallSetUp     time from placeCall, and from accept, to the first remote frame on
+//                    each side (the iteration time is the later of the two sides from
+//                    placeCall; medians over the iterations are reported as counters)
+//   BM_SteadyCall    CPU per second per peer of a running 640x480, 30 fps call, and the
+//                    frames each side receives per second
+#include "calls/call_providers.h"
+#include "calls/call_service.h"
+#include "calls/call_events.h"
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "foundation/foundation_providers.h"
+#include "foundation/task_helper.h"
+#include "foundation/ws_client.h"
+#include "platform/media/gst_support.h"
+#include "platform/media/media_device_monitor.h"
+#include "platform/media/media_providers.h"
+#include "platform/media/video_renderer.h"
+
+#include "bench_support.h"
+#include "fake_account.h"
+#include "fake_calls.h"
+#include "fake_service.h"
+#include "gst_test_media.h"
+#include "test_container.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <ctime>
+#include <functional>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+void spinFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    }
+    return true;
+}
+
+double processCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+}
+
+double median(std::vector<double> v)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+QString deviceIdOf(const QString &label)
+{
+    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+        if (d.label == label)
+            return d.deviceId;
+    return {};
+}
+
+// Two signed-in clients with their own devices and audio outputs.
+struct World {
+    FakeService service;
+    std::unique_ptr<AppContainer> alice;
+    std::unique_ptr<AppContainer> bob;
+    bool ready = false;
+
+    std::unique_ptr<AppContainer> client(const QString &name)
+    {
+        const QString token = addAccountWithToken(service, name);
+        auto credentials = std::make_shared<InMemoryCredentialStore>();
+        bench::awaitVoid(credentials->write(kLifeSessionKey, loginWithToken(name, token)->toJsonText()));
+        TestContainerParts parts;
+        parts.credentials = credentials;
+        auto c = makeTestContainer(service, parts);
+        auto settings = std::make_shared<MediaSettings>();
+        settings->audioOutput = TestAudioOutputs::description(name);
+        settings->localAddresses = {QStringLiteral("127.0.0.1")};
+        settings->preferredAudioInput = deviceIdOf(name + QStringLiteral(" mic"));
+        c->override(mediaSettingsProviderKey, settings);
+        const auto ws = wsClientProvider(*c);
+        (void)callEventsProvider(*c);
+        if (!waitFor([&] { return ws->isConnected() && !service.socketsOfAccount(name).isEmpty(); }, 5000))
+            return nullptr;
+        callServiceProvider(*c)->setSelectedDeviceId(deviceIdOf(name + QStringLiteral(" cam")));
+        return c;
+    }
+
+    World()
+    {
+        TestMediaDevices::install();
+        TestMediaDevices::plugCamera(QStringLiteral("alice cam"), QColor(220, 30, 30));
+        TestMediaDevices::plugCamera(QStringLiteral("bob cam"), QColor(30, 30, 220));
+        TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
+        TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
+        bench::awaitVoid(MediaDeviceMonitor::instance().start());
+        if (!service.start() || !waitFor([] { return MediaDeviceMonitor::instance().devices().size() == 4; }, 5000))
+            return;
+        service.state<FakeCalls>().members.insert(QStringLiteral("chat-ab"),
+                                                  {QStringLiteral("alice"), QStringLiteral("bob")});
+        alice = client(QStringLiteral("alice"));
+        bob = client(QStringLiteral("bob"));
+        ready = alice && bob;
+    }
+
+    std::shared_ptr<CallService> calls(AppContainer &c) { return callServiceProvider(c); }
+};
+
+World &world()
+{
+    static World *w = new World;
+    return *w;
+}
+
+struct SetUpTimes {
+    double placeToAliceFrame = 0;
+    double placeToBobFrame = 0;
+    double acceptToAliceFrame = 0;
+    double acceptToBobFrame = 0;
+};
+
+// Places one call and lets Bob accept as soon as it rings; false when it did not connect.
+bool oneCall(World &w, SetUpTimes *times)
+{
+    const auto a = w.calls(*w.alice);
+    const auto b = w.calls(*w.bob);
+    QElapsedTimer clock;
+    qint64 accepted = -1, aliceFrame = -1, bobFrame = -1;
+    const quint64 aliceShown = a->remoteRenderer().framesShown();
+    const quint64 bobShown = b->remoteRenderer().framesShown();
+    auto ringing = QObject::connect(&b->state(), &ChangeNotifier::changed, &b->state(), [&] {
+        if (accepted < 0 && b->current().phase == CallPhase::incomingRinging) {
+            accepted = clock.nsecsElapsed();
+            detach(b->accept());
+        }
+    });
+    clock.start();
+    detach(a->placeCall(QStringLiteral("video"), QStringLiteral("chat-ab")));
+    const bool ok = waitFor(
+        [&] {
+            if (aliceFrame < 0 && a->remoteRenderer().framesShown() > aliceShown &&
+                !a->remoteRenderer().frame().isNull())
+                aliceFrame = clock.nsecsElapsed();
+            if (bobFrame < 0 && b->remoteRenderer().framesShown() > bobShown && !b->remoteRenderer().frame().isNull())
+                bobFrame = clock.nsecsElapsed();
+            return aliceFrame >= 0 && bobFrame >= 0;
+        },
+        15000);
+    QObject::disconnect(ringing);
+    if (!ok)
+        std::fprintf(stderr, "call: alice %s, bob %s, frames %d/%d\n", qPrintable(callPhaseName(a->current().phase)),
+                     qPrintable(callPhaseName(b->current().phase)), int(aliceFrame >= 0), int(bobFrame >= 0));
+    if (ok && times) {
+        times->placeToAliceFrame = double(aliceFrame) / 1e9;
+        times->placeToBobFrame = double(bobFrame) / 1e9;
+        times->acceptToAliceFrame = double(aliceFrame - accepted) / 1e9;
+        times->acceptToBobFrame = double(bobFrame - accepted) / 1e9;
+    }
+    return ok;
+}
+
+void hangUp(World &w)
+{
+    w.calls(*w.alice)->hangUp();
+    waitFor([&] { return w.calls(*w.bob)->current().phase == CallPhase::ended && liveMediaPipelines() == 0; }, 5000);
+    spinFor(100);
+}
+
+void BM_CallSetUp(benchmark::State &state)
+{
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError("the clients did not connect");
+        return;
+    }
+    std::vector<double> place, accept;
+    for (auto _ : state) {
+        SetUpTimes t;
+        if (!oneCall(w, &t)) {
+            state.SkipWithError("the call did not reach first frames");
+            hangUp(w);
+            return;
+        }
+        state.SetIterationTime(std::max(t.placeToAliceFrame, t.placeToBobFrame));
+        place.push_back(t.placeToAliceFrame);
+        place.push_back(t.placeToBobFrame);
+        accept.push_back(t.acceptToAliceFrame);
+        accept.push_back(t.acceptToBobFrame);
+        state.PauseTiming();
+        hangUp(w);
+        state.ResumeTiming();
+    }
+    state.counters["place_to_first_frame_median_ms"] = median(place) * 1000;
+    state.counters["accept_to_first_frame_median_ms"] = median(accept) * 1000;
+    state.counters["place_to_first_frame_max_ms"] = *std::max_element(place.begin(), place.end()) * 1000;
+}
+BENCHMARK(BM_CallSetUp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_SteadyCall(benchmark::State &state)
+{
+    World &w = world();
+    if (!w.ready || !oneCall(w, nullptr)) {
+        state.SkipWithError("the call did not connect");
+        return;
+    }
+    spinFor(2000); // past the start: encoders and jitter buffers settled
+    const auto a = w.calls(*w.alice);
+    const auto b = w.calls(*w.bob);
+    double cpu = 0, seconds = 0;
+    quint64 aliceFrames = 0, bobFrames = 0;
+    for (auto _ : state) {
+        const quint64 a0 = a->remoteRenderer().framesShown(), b0 = b->remoteRenderer().framesShown();
+        const double c0 = processCpuSeconds();
+        QElapsedTimer t;
+        t.start();
+        spinFor(5000);
+        seconds += double(t.nsecsElapsed()) / 1e9;
+        cpu += processCpuSeconds() - c0;
+        aliceFrames += a->remoteRenderer().framesShown() - a0;
+        bobFrames += b->remoteRenderer().framesShown() - b0;
+    }
+    // Both peers (and the fake service) share this process: half of it is one peer's.
+    state.counters["cpu_percent_per_peer"] = cpu / seconds / 2 * 100;
+    state.counters["cpu_percent_process"] = cpu / seconds * 100;
+    state.counters["alice_frames_per_s"] = double(aliceFrames) / seconds;
+    state.counters["bob_frames_per_s"] = double(bobFrames) / seconds;
+    hangUp(w);
+}
+BENCHMARK(BM_SteadyCall)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

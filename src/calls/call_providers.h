@@ -1,0 +1,26 @@
+#pragma once
+// The providers of calls: the caller seal's query and the one call service.
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
+
+#include <memory>
+
+namespace velto {
+
+class CallService;
+class VoiceVerificationApiService;
+struct CallServiceSlot;
+
+// Always the life login's.
+VELTO_PROVIDER_KEY(voiceVerificationApiServiceProvider, VoiceVerificationApiService);
+std::shared_ptr<VoiceVerificationApiService> voiceVerificationApiServiceProvider(AppContainer &c);
+
+// The one call service. Building it starts no media. When another identity signs in
+// (or the websocket is replaced) the provider disposes the service, which ends any
+// call without a signal, and builds a new one.
+VELTO_PROVIDER_KEY(callServiceProvider, CallServiceSlot);
+std::shared_ptr<CallService> callServiceProvider(AppContainer &c);
+// Emits changed() whenever callServiceProvider has built a new service.
+ChangeNotifier &callServiceReplacedNotifier(AppContainer &c);
+
+} // namespace velto

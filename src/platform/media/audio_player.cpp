@@ -1,0 +1,193 @@
+#include "platform/media/audio_player.h"
+
+#include <QDebug>
+#include <QPointer>
+#include <QUrl>
+
+namespace velto {
+
+namespace {
+
+constexpr guint kPlayFlagAudio = 1u << 1;
+constexpr guint kPlayFlagSoftVolume = 1u << 4;
+
+} // namespace
+
+AudioPlayer::AudioPlayer(MediaSettings settings, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_mailbox(std::make_shared<UiMailbox>(this))
+{
+    m_poll.setInterval(100);
+    connect(&m_poll, &QTimer::timeout, this, &AudioPlayer::poll);
+}
+
+AudioPlayer::~AudioPlayer()
+{
+    m_mailbox->close();
+    release();
+}
+
+void AudioPlayer::release()
+{
+    m_poll.stop();
+    ++m_generation;
+    if (!m_playbin)
+        return;
+    gst_element_set_state(m_playbin, GST_STATE_NULL);
+    gst_object_unref(m_playbin);
+    m_playbin = nullptr;
+    noteMediaPipelineReleased();
+}
+
+QCoro::Task<> AudioPlayer::play(QString path)
+{
+    if (m_playbin && m_paused && path == m_path) {
+        resume();
+        co_return;
+    }
+    QPointer<AudioPlayer> self(this);
+    co_await ensureGstreamerAsync();
+    if (!self)
+        co_return;
+    release();
+    m_playbin = gst_element_factory_make("playbin", "velto-player");
+    if (!m_playbin)
+        throw StateError(QStringLiteral("playback is not installed"));
+    gst_object_ref_sink(m_playbin);
+    noteMediaPipelineCreated();
+    GError *error = nullptr;
+    GstElement *sink = gst_parse_bin_from_description(m_settings.audioOutput.toUtf8().constData(), TRUE, &error);
+    g_clear_error(&error);
+    if (sink)
+        g_object_set(m_playbin, "audio-sink", sink, nullptr);
+    g_object_set(m_playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "uri",
+                 QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    struct BusLink {
+        std::weak_ptr<UiMailbox> box;
+        AudioPlayer *owner;
+        quint64 generation;
+    };
+    GstBus *bus = gst_element_get_bus(m_playbin);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            const auto *link = static_cast<BusLink *>(data);
+            const auto box = link->box.lock();
+            if (!box)
+                return GST_BUS_DROP;
+            AudioPlayer *owner = link->owner;
+            const quint64 generation = link->generation;
+            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
+                box->post([owner, generation] {
+                    if (owner->m_generation == generation)
+                        owner->onEnd();
+                });
+            } else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+                GError *error = nullptr;
+                gchar *debug = nullptr;
+                gst_message_parse_error(message, &error, &debug);
+                const QString text = gstErrorText(error, debug);
+                g_clear_error(&error);
+                g_free(debug);
+                box->post([owner, generation, text] {
+                    if (owner->m_generation == generation)
+                        owner->onError(text);
+                });
+            }
+            return GST_BUS_DROP;
+        },
+        new BusLink{m_mailbox, this, m_generation}, [](gpointer d) { delete static_cast<BusLink *>(d); });
+    gst_object_unref(bus);
+    m_path = path;
+    m_positionMs = 0;
+    m_paused = false;
+    emit positionChanged(0);
+    if (gst_element_set_state(m_playbin, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        onError(QStringLiteral("the file could not be played"));
+        co_return;
+    }
+    setPlaying(true);
+    m_poll.start();
+}
+
+void AudioPlayer::pause()
+{
+    if (!m_playbin || !m_playing)
+        return;
+    gst_element_set_state(m_playbin, GST_STATE_PAUSED);
+    m_paused = true;
+    m_poll.stop();
+    poll();
+    setPlaying(false);
+}
+
+void AudioPlayer::resume()
+{
+    if (!m_playbin || m_playing)
+        return;
+    gst_element_set_state(m_playbin, GST_STATE_PLAYING);
+    m_paused = false;
+    setPlaying(true);
+    m_poll.start();
+}
+
+void AudioPlayer::stop()
+{
+    release();
+    m_paused = false;
+    setPlaying(false);
+    if (m_positionMs != 0) {
+        m_positionMs = 0;
+        emit positionChanged(0);
+    }
+}
+
+void AudioPlayer::setPlaying(bool playing)
+{
+    if (m_playing == playing)
+        return;
+    m_playing = playing;
+    emit playingChanged(playing);
+}
+
+void AudioPlayer::poll()
+{
+    if (!m_playbin)
+        return;
+    gint64 value = 0;
+    if (gst_element_query_duration(m_playbin, GST_FORMAT_TIME, &value) && value > 0) {
+        const qint64 ms = value / GST_MSECOND;
+        if (ms != m_durationMs) {
+            m_durationMs = ms;
+            emit durationChanged(ms);
+        }
+    }
+    if (gst_element_query_position(m_playbin, GST_FORMAT_TIME, &value) && value >= 0) {
+        const qint64 ms = value / GST_MSECOND;
+        if (ms != m_positionMs) {
+            m_positionMs = ms;
+            emit positionChanged(ms);
+        }
+    }
+}
+
+void AudioPlayer::onEnd()
+{
+    poll();
+    release();
+    m_paused = false;
+    setPlaying(false);
+    m_positionMs = 0;
+    emit positionChanged(0);
+    emit completed();
+}
+
+void AudioPlayer::onError(const QString &error)
+{
+    qWarning().noquote() << "[AudioPlayer]" << error;
+    release();
+    m_paused = false;
+    setPlaying(false);
+    emit failed(error);
+}
+
+} // namespace velto

@@ -1,0 +1,60 @@
+#pragma once
+// Plays an audio file (MPEG-4 audio, Ogg Opus, anything GStreamer decodes) to the
+// audio output, reporting whether it plays, its position, its length and its end.
+#include "platform/media/gst_support.h"
+#include "platform/media/media_types.h"
+
+#include <QObject>
+#include <QString>
+#include <QTimer>
+#include <QCoroTask>
+#include <memory>
+
+namespace velto {
+
+class AudioPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit AudioPlayer(MediaSettings settings, QObject *parent = nullptr);
+    ~AudioPlayer() override;
+
+    // Plays the file from its start; the same file while paused goes on where it stopped.
+    QCoro::Task<> play(QString path);
+    void pause();
+    void resume();
+    // Stops and forgets the position.
+    void stop();
+
+    bool isPlaying() const { return m_playing; }
+    qint64 positionMs() const { return m_positionMs; }
+    qint64 durationMs() const { return m_durationMs; }
+    QString source() const { return m_path; }
+
+signals:
+    void playingChanged(bool playing);
+    void positionChanged(qint64 ms);
+    void durationChanged(qint64 ms);
+    // The end was reached: not playing, position zero.
+    void completed();
+    void failed(const QString &error);
+
+private:
+    void setPlaying(bool playing);
+    void poll();
+    void onEnd();
+    void onError(const QString &error);
+    void release();
+
+    MediaSettings m_settings;
+    std::shared_ptr<UiMailbox> m_mailbox;
+    GstElement *m_playbin = nullptr;
+    quint64 m_generation = 0; // of the current playbin: late messages of an earlier one are dropped
+    QString m_path;
+    bool m_playing = false;
+    bool m_paused = false;
+    qint64 m_positionMs = 0;
+    qint64 m_durationMs = 0;
+    QTimer m_poll;
+};
+
+} // namespace velto

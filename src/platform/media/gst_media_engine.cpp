@@ -1,0 +1,40 @@
+#include "platform/media/gst_media_engine.h"
+
+#include "platform/media/gst_local_media.h"
+#include "platform/media/gst_peer_connection.h"
+#include "platform/media/media_device_monitor.h"
+
+namespace velto {
+
+GstMediaEngine::GstMediaEngine(MediaSettings settings, QObject *parent)
+    : MediaEngine(parent), m_settings(std::move(settings))
+{
+    // Connecting starts nothing; the monitor reports only once something started it.
+    connect(&MediaDeviceMonitor::instance(), &MediaDeviceMonitor::devicesChanged, this, &MediaEngine::devicesChanged);
+}
+
+QCoro::Task<std::shared_ptr<MediaStream>> GstMediaEngine::getUserMedia(MediaConstraints constraints)
+{
+    co_return co_await GstLocalMediaStream::open(std::move(constraints), m_settings);
+}
+
+QCoro::Task<std::shared_ptr<PeerConnection>> GstMediaEngine::createPeerConnection(PeerConnectionConfig config)
+{
+    const MediaSettings settings = m_settings;
+    co_await ensureGstreamerAsync();
+    // Deleted later: a connection may be dropped from inside one of its own signals.
+    co_return std::shared_ptr<PeerConnection>(new GstPeerConnection(std::move(config), settings),
+                                              [](PeerConnection *pc) {
+                                                  pc->close();
+                                                  pc->deleteLater();
+                                              });
+}
+
+QCoro::Task<QList<MediaDeviceInfo>> GstMediaEngine::enumerateDevices()
+{
+    MediaDeviceMonitor &monitor = MediaDeviceMonitor::instance();
+    co_await monitor.start();
+    co_return monitor.devices();
+}
+
+} // namespace velto

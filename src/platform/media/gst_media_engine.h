@@ -1,0 +1,23 @@
+#pragma once
+// The media engine of the program, on GStreamer. Building it starts nothing: the
+// first device list, local media or peer connection does.
+#include "platform/media/media_engine.h"
+
+namespace velto {
+
+class GstMediaEngine final : public MediaEngine {
+    Q_OBJECT
+public:
+    explicit GstMediaEngine(MediaSettings settings, QObject *parent = nullptr);
+
+    QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override;
+    QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(PeerConnectionConfig config) override;
+    QCoro::Task<QList<MediaDeviceInfo>> enumerateDevices() override;
+
+    const MediaSettings &settings() const { return m_settings; }
+
+private:
+    MediaSettings m_settings;
+};
+
+} // namespace velto

@@ -1,0 +1,195 @@
+#include "platform/media/media_device_monitor.h"
+
+#include "foundation/signal_wait.h"
+#include "platform/media/gst_support.h"
+
+#include <QCryptographicHash>
+#include <QDebug>
+#include <QtConcurrent/QtConcurrentRun>
+
+namespace velto {
+
+namespace {
+
+// Properties that name a device the same way across plugging and restarts (object
+// and serial numbers of the sound server change every time).
+const char *const kStableKeys[] = {"device.bus_path", "device.path", "api.v4l2.path", "device.serial",
+                                   "device.string",   "udev.id",     "node.name",     "object.path"};
+
+struct Entry {
+    MediaDeviceInfo info;
+    GstRef<GstDevice> device;
+};
+
+std::optional<MediaDeviceKind> kindOf(GstDevice *device)
+{
+    if (gst_device_has_classes(device, "Video/Source"))
+        return MediaDeviceKind::VideoInput;
+    if (gst_device_has_classes(device, "Audio/Source"))
+        return MediaDeviceKind::AudioInput;
+    if (gst_device_has_classes(device, "Audio/Sink"))
+        return MediaDeviceKind::AudioOutput;
+    return std::nullopt;
+}
+
+Entry describe(GstDevice *device, MediaDeviceKind kind)
+{
+    gchar *name = gst_device_get_display_name(device);
+    gchar *klass = gst_device_get_device_class(device);
+    const QString label = QString::fromUtf8(name ? name : "");
+    const QString deviceClass = QString::fromUtf8(klass ? klass : "");
+    g_free(name);
+    g_free(klass);
+    QList<QPair<QString, QString>> props;
+    if (GstStructure *s = gst_device_get_properties(device)) {
+        for (const char *key : kStableKeys) {
+            if (const gchar *v = gst_structure_get_string(s, key))
+                props << qMakePair(QString::fromLatin1(key), QString::fromUtf8(v));
+        }
+        gst_structure_free(s);
+    }
+    return Entry{{MediaDeviceMonitor::stableDeviceId(deviceClass, label, props), label, kind},
+                 GstRef<GstDevice>::ref(device)};
+}
+
+QList<Entry> listDevices(GstDeviceMonitor *monitor)
+{
+    QList<Entry> out;
+    GList *devices = gst_device_monitor_get_devices(monitor);
+    for (GList *l = devices; l; l = l->next) {
+        auto *device = GST_DEVICE(l->data);
+        if (const auto kind = kindOf(device))
+            out << describe(device, *kind);
+    }
+    g_list_free_full(devices, gst_object_unref);
+    return out;
+}
+
+} // namespace
+
+struct MediaDeviceMonitor::Private {
+    std::shared_ptr<UiMailbox> mailbox;
+    GstDeviceMonitor *monitor = nullptr; // lives as long as the process
+    bool started = false;
+    bool starting = false;
+    QList<Entry> entries;
+};
+
+MediaDeviceMonitor &MediaDeviceMonitor::instance()
+{
+    // Never destroyed: GStreamer may call into it until the process ends.
+    static MediaDeviceMonitor *monitor = new MediaDeviceMonitor;
+    return *monitor;
+}
+
+MediaDeviceMonitor::MediaDeviceMonitor() : d(std::make_shared<Private>())
+{
+    d->mailbox = std::make_shared<UiMailbox>(this);
+}
+
+bool MediaDeviceMonitor::isStarted() const { return d->started; }
+
+QCoro::Task<> MediaDeviceMonitor::start()
+{
+    while (d->starting)
+        co_await nextEmission(this, &MediaDeviceMonitor::devicesChanged);
+    if (d->started)
+        co_return;
+    d->starting = true;
+    std::shared_ptr<Private> p = d;
+    try {
+        co_await ensureGstreamerAsync();
+        // Starting probes every provider (the sound server, video4linux), which may take a while.
+        // Temporaries of an awaited expression are not safe with this compiler: the job comes first.
+        QFuture<QList<Entry>> starting = QtConcurrent::run([p] {
+            p->monitor = gst_device_monitor_new();
+            gst_device_monitor_add_filter(p->monitor, "Video/Source", nullptr);
+            gst_device_monitor_add_filter(p->monitor, "Audio/Source", nullptr);
+            gst_device_monitor_add_filter(p->monitor, "Audio/Sink", nullptr);
+            GstBus *bus = gst_device_monitor_get_bus(p->monitor);
+            std::weak_ptr<UiMailbox> box = p->mailbox;
+            gst_bus_set_sync_handler(
+                bus,
+                [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+                    const auto type = GST_MESSAGE_TYPE(message);
+                    if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
+                        type == GST_MESSAGE_DEVICE_CHANGED) {
+                        if (const auto b = static_cast<std::weak_ptr<UiMailbox> *>(data)->lock())
+                            b->post([] { MediaDeviceMonitor::instance().refresh(); });
+                    }
+                    return GST_BUS_DROP;
+                },
+                new std::weak_ptr<UiMailbox>(box),
+                [](gpointer data) { delete static_cast<std::weak_ptr<UiMailbox> *>(data); });
+            gst_object_unref(bus);
+            if (!gst_device_monitor_start(p->monitor))
+                qWarning().noquote() << "[MediaDeviceMonitor] no device provider started";
+            return listDevices(p->monitor);
+        });
+        p->entries = co_await starting;
+    } catch (...) {
+        p->starting = false;
+        emit devicesChanged();
+        throw;
+    }
+    p->started = true;
+    p->starting = false;
+    qDebug().noquote() << "[MediaDeviceMonitor] started with" << p->entries.size() << "devices";
+    emit devicesChanged();
+}
+
+void MediaDeviceMonitor::refresh()
+{
+    if (!d->monitor)
+        return;
+    QList<Entry> now = listDevices(d->monitor);
+    bool same = now.size() == d->entries.size();
+    for (qsizetype i = 0; same && i < now.size(); ++i)
+        same = now[i].info == d->entries[i].info;
+    d->entries = std::move(now);
+    if (!same)
+        emit devicesChanged();
+}
+
+QList<MediaDeviceInfo> MediaDeviceMonitor::devices() const
+{
+    QList<MediaDeviceInfo> out;
+    for (const Entry &e : d->entries)
+        out << e.info;
+    return out;
+}
+
+QList<MediaDeviceInfo> MediaDeviceMonitor::devicesOfKind(MediaDeviceKind kind) const
+{
+    QList<MediaDeviceInfo> out;
+    for (const Entry &e : d->entries)
+        if (e.info.kind == kind)
+            out << e.info;
+    return out;
+}
+
+GstElement *MediaDeviceMonitor::createElement(const QString &deviceId) const
+{
+    for (const Entry &e : d->entries)
+        if (e.info.deviceId == deviceId)
+            return gst_device_create_element(e.device.get(), nullptr);
+    return nullptr;
+}
+
+QString MediaDeviceMonitor::stableDeviceId(const QString &deviceClass, const QString &displayName,
+                                           const QList<QPair<QString, QString>> &properties)
+{
+    QCryptographicHash h(QCryptographicHash::Sha256);
+    h.addData(deviceClass.toUtf8());
+    h.addData(QByteArrayView("\n", 1));
+    h.addData(displayName.toUtf8());
+    for (const auto &[k, v] : properties) {
+        h.addData(QByteArrayView("\n", 1));
+        h.addData(k.toUtf8());
+        h.addData(QByteArrayView("=", 1));
+        h.addData(v.toUtf8());
+    }
+    return QString::fromLatin1(h.result().left(8).toHex());
+}
+
+} // namespace velto

@@ -1,0 +1,49 @@
+#pragma once
+// The process's one device monitor: cameras, microphones and audio outputs with
+// hot-plug. GStreamer and the monitor start on the first `start()`, never before;
+// a second monitor in the same process would take the hot-plug messages of the
+// platform's sound server away from this one.
+#include "platform/media/media_types.h"
+
+#include <QList>
+#include <QObject>
+#include <QCoroTask>
+#include <memory>
+
+typedef struct _GstElement GstElement;
+
+namespace velto {
+
+class MediaDeviceMonitor : public QObject {
+    Q_OBJECT
+public:
+    // The monitor of this process (created on first use, not started).
+    static MediaDeviceMonitor &instance();
+
+    // Starts GStreamer and the monitor once (on a worker thread); later calls return at once.
+    QCoro::Task<> start();
+    bool isStarted() const;
+
+    // The devices as last listed, in the platform's order.
+    QList<MediaDeviceInfo> devices() const;
+    QList<MediaDeviceInfo> devicesOfKind(MediaDeviceKind kind) const;
+    // A new (floating) source or sink element for the device, or null when the device
+    // is gone or makes none.
+    GstElement *createElement(const QString &deviceId) const;
+
+    // The stable id of a device from its class, name and properties (hex, 16 chars).
+    static QString stableDeviceId(const QString &deviceClass, const QString &displayName,
+                                  const QList<QPair<QString, QString>> &properties);
+
+signals:
+    void devicesChanged();
+
+private:
+    MediaDeviceMonitor();
+    void refresh();
+
+    struct Private;
+    std::shared_ptr<Private> d;
+};
+
+} // namespace velto

@@ -1,0 +1,20 @@
+#pragma once
+// The media layer's providers: its settings (the build's STUN server; tests name
+// their own audio output and ICE addresses) and the engine over them.
+#include "foundation/app_container.h"
+#include "platform/media/media_types.h"
+
+#include <memory>
+
+namespace velto {
+
+class MediaEngine;
+
+VELTO_PROVIDER_KEY(mediaSettingsProvider, MediaSettings);
+std::shared_ptr<MediaSettings> mediaSettingsProvider(AppContainer &c);
+
+// Building the engine starts nothing (GStreamer starts on first use).
+VELTO_PROVIDER_KEY(mediaEngineProvider, MediaEngine);
+std::shared_ptr<MediaEngine> mediaEngineProvider(AppContainer &c);
+
+} // namespace velto
