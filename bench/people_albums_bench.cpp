@@ -109,8 +109,15 @@ void BM_SixtyCellsUiStall(benchmark::State &state)
         cells->setParent(&grid);
         grid.resize(3 * (kCell + 4) + 16, 20 * (kCell + 4) + 16);
         grid.show();
-        int settled = 0;
-        QObject::connect(cells, &AlbumCellModel::pictureSettled, &grid, [&settled] { ++settled; });
+        auto settled = [cells] {
+            for (int row = 0; row < cells->rowCount(); ++row) {
+                const auto p = AlbumCellModel::Picture(cells->index(row).data(AlbumCellModel::PictureRole).toInt());
+                if (p != AlbumCellModel::Picture::Ready && p != AlbumCellModel::Picture::Broken)
+                    return false;
+            }
+            return true;
+        };
+        QCoreApplication::processEvents(); // the grid takes its size before the clock starts
         QElapsedTimer clock;
         clock.start();
         qint64 last = 0;
@@ -125,16 +132,47 @@ void BM_SixtyCellsUiStall(benchmark::State &state)
         tick.start();
         last = clock.nsecsElapsed();
         cells->ensureLoaded(grid.visibleRows());
-        while (settled < cells->loadsStarted()) {
+        QElapsedTimer guard;
+        guard.start();
+        while (!settled()) {
+            if (guard.elapsed() > 20000) {
+                QMap<int, int> counts;
+                for (int row = 0; row < cells->rowCount(); ++row)
+                    ++counts[cells->index(row).data(AlbumCellModel::PictureRole).toInt()];
+                std::fprintf(stderr, "stuck: visible %d started %d size %dx%d cell %d states",
+                             int(grid.visibleRows().size()), cells->loadsStarted(), grid.width(), grid.height(),
+                             cells->cellSize());
+                for (auto it = counts.begin(); it != counts.end(); ++it)
+                    std::fprintf(stderr, " %d:%d", it.key(), it.value());
+                std::fprintf(stderr, "\n");
+                state.SkipWithError("cells did not settle");
+                break;
+            }
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
             grid.viewport()->repaint();
         }
-        if (cells->loadsStarted() != 60)
+        if (grid.visibleRows().size() != 60)
             state.SkipWithError("not every cell was shown");
         worst = std::max(worst, longest / 1e6);
         state.SetIterationTime(longest / 1e9);
     }
     state.counters["longest_stall_ms"] = worst;
+    // The same tick with nothing loading: what the machine itself costs the UI thread.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    qint64 idle = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        idle = std::max(idle, now - last);
+        last = now;
+    });
+    tick.start();
+    while (clock.elapsed() < 1000)
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    state.counters["idle_stall_ms"] = idle / 1e6;
 }
 BENCHMARK(BM_SixtyCellsUiStall)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -191,7 +192,18 @@ QImage decodeCellImage(const QByteArray &bytes, int cell)
         image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
     if (side > cell)
         image = image.scaled(cell, cell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    return image;
+    // The corners are rounded here, off the UI thread, in the format the screen
+    // paints fastest: the cell then draws it without a clip.
+    QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
+    rounded.fill(Qt::transparent);
+    QPainter p(&rounded);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rounded.rect()), 4, 4);
+    p.setClipPath(path);
+    p.drawImage(0, 0, image);
+    p.end();
+    return rounded;
 }
 
 QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaCryptoService> crypto, MediaRef ref, int cell)
@@ -220,6 +232,7 @@ void AlbumCellModel::setCells(QList<Cell> cells)
     for (Cell &c : m_cells)
         c.picture = c.ref ? Picture::Idle : Picture::Locked;
     m_tokens = QList<quint64>(m_cells.size(), 0);
+    m_queue.clear();
     endResetModel();
 }
 
@@ -284,12 +297,34 @@ void AlbumCellModel::ensureLoaded(const QList<int> &visible)
         if (c.picture != Picture::Idle || !c.ref)
             continue;
         c.picture = Picture::Loading;
-        const quint64 token = m_nextToken++;
-        m_tokens[row] = token;
-        ++m_started;
-        detach(load(this, m_loader, *c.ref, m_cellSize, row, token), QStringLiteral("album.cell"));
+        m_tokens[row] = m_nextToken++;
+        m_queue.append(row);
         emit dataChanged(index(row), index(row));
     }
+    pump();
+}
+
+void AlbumCellModel::pump()
+{
+    if (m_pumpPosted)
+        return;
+    m_pumpPosted = true;
+    QTimer::singleShot(0, this, [this] {
+        m_pumpPosted = false;
+        while (!m_queue.isEmpty() && m_inFlight < kMaxInFlight) {
+            const int row = m_queue.takeFirst();
+            // A row abandoned while it waited, or a model reset under it, is skipped.
+            if (row >= m_cells.size() || m_tokens[row] == 0 || m_cells[row].picture != Picture::Loading)
+                continue;
+            ++m_inFlight;
+            ++m_started;
+            detach(load(this, m_loader, *m_cells[row].ref, m_cellSize, row, m_tokens[row]),
+                   QStringLiteral("album.cell"));
+            if (!m_queue.isEmpty() && m_inFlight < kMaxInFlight)
+                pump(); // the next one in a turn of its own
+            return;
+        }
+    });
 }
 
 QCoro::Task<> AlbumCellModel::load(QPointer<AlbumCellModel> self, Loader loader, MediaRef ref, int cell, int row,
@@ -301,7 +336,11 @@ QCoro::Task<> AlbumCellModel::load(QPointer<AlbumCellModel> self, Loader loader,
     } catch (...) {
         // A photo that cannot be fetched or opened shows the broken-image icon.
     }
-    if (!self || row >= self->m_cells.size() || self->m_tokens[row] != token)
+    if (!self)
+        co_return;
+    --self->m_inFlight;
+    self->pump();
+    if (row >= self->m_cells.size() || self->m_tokens[row] != token)
         co_return;
     self->m_tokens[row] = 0;
     Cell &c = self->m_cells[row];
@@ -325,9 +364,9 @@ void AlbumCellDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     clip.addRoundedRect(r, 4, 4);
     switch (picture) {
     case AlbumCellModel::Picture::Ready: {
-        p->setClipPath(clip);
-        p->drawImage(r, index.data(AlbumCellModel::ImageRole).value<QImage>());
-        p->setClipping(false);
+        // Rounded and cell-sized already: drawn as it is.
+        const QImage image = index.data(AlbumCellModel::ImageRole).value<QImage>();
+        p->drawImage(QPointF(r.topLeft()), image);
         break;
     }
     case AlbumCellModel::Picture::Idle:
@@ -413,7 +452,11 @@ QList<int> AlbumGridView::visibleRows() const
 
 void AlbumGridView::relayout()
 {
-    const int width = viewport()->width();
+    // The width with room for the scroll bar whether or not it shows: a cell size
+    // that depended on it would bring the bar and take it away again, in turn.
+    const QMargins margins = viewportMargins();
+    const int width = contentsRect().width() - margins.left() - margins.right() -
+                      style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     const int cell = std::max(24, (width - kColumns * kGap) / kColumns);
     m_cells->setCellSize(cell);
     doItemsLayout();

@@ -80,6 +80,7 @@ public:
     // abandoned (their results are dropped when they arrive).
     void ensureLoaded(const QList<int> &visible);
     int loadsStarted() const { return m_started; }
+    static constexpr int kMaxInFlight = 4;
 
 signals:
     void pictureSettled(int row);
@@ -87,6 +88,7 @@ signals:
 private:
     static QCoro::Task<> load(QPointer<AlbumCellModel> self, Loader loader, MediaRef ref, int cell, int row,
                               quint64 token);
+    void pump();
     Loader m_loader;
     QString m_accessibleText;
     QList<Cell> m_cells;
@@ -94,6 +96,12 @@ private:
     quint64 m_nextToken = 1;
     int m_cellSize = 100;
     int m_started = 0;
+    // Rows waiting to load, in the order they came into view; a few load at a time
+    // and each starts in an event-loop turn of its own, so neither the UI thread
+    // nor memory takes a whole screen of photos at once.
+    QList<int> m_queue;
+    int m_inFlight = 0;
+    bool m_pumpPosted = false;
 };
 
 // Paints a cell: the picture, a shimmer while loading, the broken-image icon, or the

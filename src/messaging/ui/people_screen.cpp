@@ -496,9 +496,7 @@ QWidget *AddContactSheet::copyableField(const QString &label, QLabel **value, QP
     text->setTextFormat(Qt::PlainText);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     text->setAccessibleName(label);
-    QFont mono(QStringLiteral("FiraCode"));
-    mono.setStyleHint(QFont::Monospace);
-    text->setFont(mono);
+    text->setFont(VeltoFonts::mono(14));
     text->setMinimumWidth(40);
     text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text, 1);
