@@ -253,7 +253,7 @@ TEST_F(AlbumScreenTest, AddingFromThePickerShowsDecryptedTilesAndRemovingAsks)
     longPress(grid, 0);
     ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("이 사진을 앨범에서 뺄까요?"));
-    dialog()->actionButton(0)->click();
+    dialog()->cancelButton()->click();
     QTest::qWait(50);
     QCoreApplication::processEvents();
     ASSERT_TRUE(runUntil([&] { return dialog() == nullptr; }));
@@ -267,13 +267,13 @@ TEST_F(AlbumScreenTest, AddingFromThePickerShowsDecryptedTilesAndRemovingAsks)
     service.failNext("DELETE", itemsPath, 500);
     longPress(grid, 0);
     ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
-    dialog()->actionButton(1)->click();
+    dialog()->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return toastText() == QStringLiteral("빼지 못했어요. 다시 시도해 주세요."); }));
     EXPECT_EQ(grid->model()->rowCount(), 3);
 
     longPress(grid, 0);
     ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
-    dialog()->actionButton(1)->click();
+    dialog()->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return grid->model()->rowCount() == 2; }));
     EXPECT_EQ(albums().byId(album.albumId)->items.size(), 2);
 }

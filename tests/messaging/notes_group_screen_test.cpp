@@ -239,12 +239,12 @@ TEST_F(GroupTest, MembersWithRolesErrorCardRetryAndLeaving)
     screen->leaveButton()->click();
     ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
     EXPECT_EQ(dialog()->windowTitle(), QStringLiteral("그룹을 나가시겠습니까?"));
-    dialog()->actionButton(0)->click();
+    dialog()->cancelButton()->click();
     ASSERT_TRUE(runUntil([&] { return dialog() == nullptr; }));
     EXPECT_EQ(nav->currentLocation(), here);
     screen->leaveButton()->click();
     ASSERT_TRUE(runUntil([&] { return dialog() != nullptr; }));
-    dialog()->actionButton(1)->click();
+    dialog()->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return nav->currentLocation() == QStringLiteral("/messages"); }));
 }
 

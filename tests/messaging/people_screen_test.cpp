@@ -62,7 +62,6 @@ TEST(PeopleText, ShortIdNormalisationAndInitials)
     // A character outside the basic plane is one initial, never half a pair.
     EXPECT_EQ(initialOf(QString::fromUtf8("😀abc")), QString::fromUtf8("😀"));
     EXPECT_EQ(initialOf(QString::fromUtf8("e\u0301x")), QString::fromUtf8("E\u0301"));
-    EXPECT_EQ(messagesBasePath(VeltoSpace::Work), QStringLiteral("/work/messages"));
 }
 
 TEST(PeopleText, FriendlyErrorTable)

@@ -6,7 +6,7 @@
 #include "core/core_providers.h"
 #include "router/navigator_model.h"
 #include "ui/widgets/velto_bottom_sheet.h"
-#include "ui/widgets/velto_dialog.h"
+#include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_toast.h"
 #include "fake_account.h"
 #include "fake_service.h"
@@ -61,7 +61,7 @@ protected:
         return t ? t->text() : QString();
     }
     VeltoBottomSheet *sheet() const { return VeltoBottomSheet::current(window.get()); }
-    VeltoDialog *dialog() const { return VeltoDialog::current(window.get()); }
+    VeltoAlertDialog *dialog() const { return VeltoAlertDialog::current(window.get()); }
     // Another account of the fake service with a user name others may find.
     QString addPeer(const QString &id, const QString &username)
     {

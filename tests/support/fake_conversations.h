@@ -76,6 +76,7 @@ struct FakeConversation {
     // Roles of group members by account id ("owner", "admin", ...); a member not
     // listed is "admin" when it is the first of the group, else "member".
     QHash<QString, QString> roles;
+    bool isArchived = false; // listed as archived by the service (a test hook)
 
     FakeMessage *bySeq(qint64 seq);
     FakeMessage *byMessageId(const QString &messageId);

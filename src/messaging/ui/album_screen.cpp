@@ -10,7 +10,7 @@
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
-#include "ui/widgets/velto_dialog.h"
+#include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "ui/widgets/velto_toast.h"
@@ -856,14 +856,12 @@ QCoro::Task<> AlbumDetailScreen::confirmRemove(int row)
     const AlbumCellModel::Cell cell = m_grid->cells()->cell(row);
     if (!cell.ref)
         co_return;
-    QList<VeltoDialog::Action> actions;
-    actions.append({QStringLiteral("취소"), false});
-    actions.append({QStringLiteral("빼기"), false});
-    const int choice = co_await VeltoDialog::ask(this, QStringLiteral("이 사진을 앨범에서 뺄까요?"),
-                                                 QStringLiteral("원본 대화 메시지는 그대로예요."), actions);
+    const bool remove = co_await VeltoAlertDialog::askMessage(
+        this, QStringLiteral("이 사진을 앨범에서 뺄까요?"), QStringLiteral("원본 대화 메시지는 그대로예요."),
+        QStringLiteral("취소"), QStringLiteral("빼기"), VeltoAlertDialog::Tone::Accent);
     if (!self)
         co_return;
-    if (choice != 1) {
+    if (!remove) {
         emit self->removeFinished();
         co_return;
     }

@@ -9,7 +9,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/velto_app_bar.h"
-#include "ui/widgets/velto_dialog.h"
+#include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
@@ -265,13 +265,11 @@ void GroupSettingsScreen::render()
 QCoro::Task<> GroupSettingsScreen::confirmLeave()
 {
     QPointer<GroupSettingsScreen> self(this);
-    QList<VeltoDialog::Action> actions;
-    actions.append({QStringLiteral("취소"), false});
-    actions.append({QStringLiteral("나가기"), true});
-    const int choice =
-        co_await VeltoDialog::ask(this, QStringLiteral("그룹을 나가시겠습니까?"),
-                                  QStringLiteral("그룹을 나가면 이전 메시지에 더 이상 접근할 수 없습니다."), actions);
-    if (!self || choice != 1)
+    const bool leave = co_await VeltoAlertDialog::askMessage(
+        this, QStringLiteral("그룹을 나가시겠습니까?"),
+        QStringLiteral("그룹을 나가면 이전 메시지에 더 이상 접근할 수 없습니다."), QStringLiteral("취소"),
+        QStringLiteral("나가기"), VeltoAlertDialog::Tone::Danger);
+    if (!self || !leave)
         co_return;
     // The service has no leave operation for conversations yet: leaving closes the screen.
     if (self->m_nav && self->m_nav->canPop())

@@ -6,6 +6,7 @@
 #include "foundation/task_helper.h"
 #include "messaging/list_notifiers.h"
 #include "messaging/messaging_providers.h"
+#include "messaging/ui/chat_list_logic.h"
 #include "messaging/ui/people_text.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_fonts.h"
@@ -421,9 +422,8 @@ QCoro::Task<> PeopleScreen::openConversation(ContactEntry contact)
     if (!self || !self->m_nav)
         co_return;
     // The conversation opens in the shell of the space now active.
-    const QString location = messagesBasePath(activeSpaceProvider(*c).value()) + QStringLiteral("/chat/") +
-                             conversationId + QStringLiteral("?peer=") +
-                             QString::fromUtf8(QUrl::toPercentEncoding(contact.accountId));
+    const QString location = conversationPath(activeSpaceProvider(*c).value(), conversationId) +
+                             QStringLiteral("?peer=") + QString::fromUtf8(QUrl::toPercentEncoding(contact.accountId));
     emit self->conversationOpened(location);
     self->m_nav->go(location);
 }

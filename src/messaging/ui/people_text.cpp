@@ -83,9 +83,4 @@ QString redeemErrorText(const std::exception_ptr &error)
     return peopleFriendlyError(error);
 }
 
-QString messagesBasePath(VeltoSpace space)
-{
-    return space == VeltoSpace::Work ? QStringLiteral("/work/messages") : QStringLiteral("/messages");
-}
-
 } // namespace velto

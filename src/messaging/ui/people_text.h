@@ -23,7 +23,5 @@ QString initialOf(const QString &displayName);
 QString peopleFriendlyError(const std::exception_ptr &error);
 // A refused redeem by its detail code, else `peopleFriendlyError`.
 QString redeemErrorText(const std::exception_ptr &error);
-// "/messages" for life, "/work/messages" for work.
-QString messagesBasePath(VeltoSpace space);
 
 } // namespace velto
