@@ -15,6 +15,7 @@
 #include "messaging/local_message_store.h"
 #include "messaging/media_api_service.h"
 #include "messaging/media_crypto_service.h"
+#include "messaging/people_providers.h"
 #include "messaging/read_markers.h"
 
 #include <QHash>
@@ -243,6 +244,7 @@ void declareMessagingProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, aliasProvider);
     VELTO_DECLARE_PROVIDER(c, localConvProvider);
     VELTO_DECLARE_PROVIDER(c, linkPreviewServiceProvider);
+    declarePeopleProviders(c);
 }
 
 } // namespace velto

@@ -54,6 +54,13 @@ FakeConversation &FakeConversations::addGroup(const QStringList &members)
     return conversations.back();
 }
 
+FakeConversation &FakeConversations::addGroup(const QStringList &members, const QHash<QString, QString> &roles)
+{
+    FakeConversation &c = addGroup(members);
+    c.roles = roles;
+    return c;
+}
+
 QStringList fakeDevicesOf(FakeService &service, const QString &accountId)
 {
     QStringList devices;
@@ -608,7 +615,10 @@ void installConversationsFakeRoutes(FakeService &service)
             Json j = Json::object();
             j["account_id"] = ss(member);
             j["space_id"] = ss(a && !a->spaceId.isEmpty() ? a->spaceId : QStringLiteral("sp-") + member);
-            j["role"] = c->type == QLatin1String("group") && member == c->members.first() ? "admin" : "member";
+            if (const auto role = c->roles.constFind(member); role != c->roles.constEnd())
+                j["role"] = ss(*role);
+            else
+                j["role"] = c->type == QLatin1String("group") && member == c->members.first() ? "admin" : "member";
             j["joined_at"] = ss(c->createdAt);
             j["last_read_seq"] = c->readSeq.value(member, 0);
             j["muted"] = false;

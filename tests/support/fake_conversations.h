@@ -73,6 +73,9 @@ struct FakeConversation {
     QHash<QString, qint64> readSeq; // account id -> last read sequence
     std::optional<qint64> pinnedSeq;
     std::optional<qint64> ttlSeconds;
+    // Roles of group members by account id ("owner", "admin", ...); a member not
+    // listed is "admin" when it is the first of the group, else "member".
+    QHash<QString, QString> roles;
     bool isArchived = false; // listed as archived by the service (a test hook)
 
     FakeMessage *bySeq(qint64 seq);
@@ -96,6 +99,8 @@ struct FakeConversations {
     FakeConversation *byId(const QString &conversationId);
     // A group of the given members (a test hook: the service has no route for it).
     FakeConversation &addGroup(const QStringList &members);
+    // A group whose members have the given roles (account id -> role), in `members` order.
+    FakeConversation &addGroup(const QStringList &members, const QHash<QString, QString> &roles);
 };
 
 // The bodies that the members route answers as they are, by conversation id (null,

@@ -9,6 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "foundation/signal_wait.h"
+
+#include <memory>
+
 namespace velto {
 
 VeltoAlertDialog::VeltoAlertDialog(QWidget *anchor, const QString &title, const QString &cancelText,
@@ -110,6 +114,28 @@ VeltoAlertDialog *VeltoAlertDialog::openTextField(QWidget *anchor, const QString
     d->open();
     d->m_field->setFocus(Qt::PopupFocusReason);
     return d;
+}
+
+QCoro::Task<bool> VeltoAlertDialog::askMessage(QWidget *anchor, QString title, QString message, QString cancelText,
+                                               QString actionText, Tone tone)
+{
+    auto chosen = std::make_shared<bool>(false);
+    VeltoAlertDialog *d = openMessage(anchor, title, message, cancelText, actionText, tone);
+    connect(d, &VeltoAlertDialog::confirmed, d, [chosen] { *chosen = true; });
+    // Resumes when the dialog finishes, or when it goes without finishing.
+    co_await nextEmission(static_cast<QDialog *>(d), &QDialog::finished);
+    const bool result = *chosen;
+    co_return result;
+}
+
+VeltoAlertDialog *VeltoAlertDialog::current(QWidget *anchor)
+{
+    if (!anchor)
+        return nullptr;
+    for (auto *d : anchor->window()->findChildren<VeltoAlertDialog *>(QString(), Qt::FindDirectChildrenOnly))
+        if (d->isVisible())
+            return d;
+    return nullptr;
 }
 
 } // namespace velto

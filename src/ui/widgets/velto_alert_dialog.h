@@ -5,6 +5,7 @@
 // It deletes itself when it closes and closes when the widget that opened it goes.
 #include <QDialog>
 #include <QString>
+#include <QCoroTask>
 
 class QLabel;
 class QLineEdit;
@@ -27,6 +28,13 @@ public:
     static VeltoAlertDialog *openTextField(QWidget *anchor, const QString &title, const QString &text,
                                            const QString &hint, int maxLength, const QString &cancelText,
                                            const QString &actionText, Tone tone);
+
+    // `openMessage`, awaited: true when the action was chosen; false for the first
+    // button, Escape, or the dialog going with the widget that opened it.
+    static QCoro::Task<bool> askMessage(QWidget *anchor, QString title, QString message, QString cancelText,
+                                        QString actionText, Tone tone);
+    // The dialog open over the window of `anchor`, if any.
+    static VeltoAlertDialog *current(QWidget *anchor);
 
     QLabel *titleLabel() const { return m_title; }
     QLabel *messageLabel() const { return m_message; } // null for a text field dialog

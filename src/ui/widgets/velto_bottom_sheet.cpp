@@ -142,8 +142,17 @@ void VeltoBottomSheet::place()
     QWidget *window = parentWidget();
     setGeometry(window->rect());
     const int width = std::min(kMaxPanelWidth, window->width());
-    const int height = std::min(m_panel->sizeHint().height(), window->height());
+    const qreal share = m_dragExtent > 0 ? m_dragExtent : m_extent;
+    const int height =
+        share > 0 ? qRound(window->height() * share) : std::min(m_panel->sizeHint().height(), window->height());
     m_panel->setGeometry((window->width() - width) / 2, window->height() - height + m_dragOffset, width, height);
+}
+
+void VeltoBottomSheet::setExtent(qreal initial, qreal max)
+{
+    m_extent = std::clamp(initial, 0.0, 1.0);
+    m_maxExtent = std::clamp(max, m_extent, 1.0);
+    place();
 }
 
 void VeltoBottomSheet::blockBackground()
@@ -188,6 +197,10 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
             place();
         return false;
     }
+    if (watched == m_panel && event->type() == QEvent::LayoutRequest && m_extent <= 0) {
+        place(); // the content grew or shrank
+        return false;
+    }
     if (watched == m_panel && event->type() == QEvent::Paint) {
         const VeltoColors &c = veltoColors();
         QPainter p(m_panel);
@@ -220,7 +233,12 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
             break;
         case QEvent::MouseMove:
             if (m_dragStartY >= 0) {
-                m_dragOffset = std::max(0, qRound(me->globalPosition().y()) - m_dragStartY);
+                const int delta = qRound(me->globalPosition().y()) - m_dragStartY;
+                if (m_extent > 0 && delta < 0 && parentWidget()->height() > 0)
+                    m_dragExtent = std::min(m_maxExtent, m_extent - qreal(delta) / parentWidget()->height());
+                else
+                    m_dragExtent = 0;
+                m_dragOffset = std::max(0, delta);
                 place();
                 return true;
             }
@@ -230,6 +248,9 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
                 const int dragged = std::max(0, qRound(me->globalPosition().y()) - m_dragStartY);
                 m_dragStartY = -1;
                 m_dragOffset = 0;
+                if (m_dragExtent > 0)
+                    m_extent = m_dragExtent;
+                m_dragExtent = 0;
                 if (dragged >= kDismissDragPx) {
                     dismiss();
                 } else {
@@ -265,6 +286,11 @@ void VeltoBottomSheet::keyPressEvent(QKeyEvent *e)
 {
     if (e->key() == Qt::Key_Escape) {
         dismiss();
+        return;
+    }
+    if (e->key() == Qt::Key_Up && (e->modifiers() & Qt::ControlModifier) && m_extent > 0) {
+        m_extent = m_maxExtent;
+        place();
         return;
     }
     QWidget::keyPressEvent(e);

@@ -32,6 +32,12 @@ public:
     // The sheet open over the window of `anchor`, if any.
     static VeltoBottomSheet *current(QWidget *anchor);
 
+    // A panel of a fixed share of the window: it opens at `initial` of the window's
+    // height and drags up (or Ctrl+Up) to `max`. Without it the panel takes its
+    // content's height.
+    void setExtent(qreal initial, qreal max);
+    qreal extent() const { return m_extent; }
+
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
     QWidget *handle() const { return m_handle; }
@@ -71,6 +77,9 @@ private:
     QPointer<QWidget> m_focusBefore;
     int m_dragStartY = -1;
     int m_dragOffset = 0;
+    qreal m_extent = 0; // share of the window's height; 0: the content's height
+    qreal m_maxExtent = 0;
+    qreal m_dragExtent = 0; // the share while a drag upwards is under way
     int m_topRadius = 16;
 };
 

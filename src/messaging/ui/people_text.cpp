@@ -1,0 +1,86 @@
+#include "messaging/ui/people_text.h"
+
+#include "foundation/api_exception.h"
+
+#include <QTextBoundaryFinder>
+
+namespace velto {
+
+QString peopleShortId(const QString &accountId)
+{
+    if (accountId.size() <= 12)
+        return accountId;
+    return accountId.left(6) + QChar(0x2026) + accountId.right(6);
+}
+
+QString normalizeContactQuery(const QString &query)
+{
+    QString q = query.trimmed();
+    if (q.startsWith(QLatin1Char('@')))
+        q = q.mid(1).trimmed();
+    return q.toLower();
+}
+
+QString contactDisplayName(const QString &accountId, const std::optional<QString> &username)
+{
+    return username ? *username : peopleShortId(accountId);
+}
+
+QString firstGrapheme(const QString &text)
+{
+    if (text.isEmpty())
+        return {};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = finder.toNextBoundary();
+    return text.left(end > 0 ? end : text.size());
+}
+
+QString initialOf(const QString &displayName)
+{
+    const QString first = firstGrapheme(displayName);
+    return first.isEmpty() ? QStringLiteral("?") : first.toUpper();
+}
+
+QString peopleFriendlyError(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        const std::optional<int> status = e.status();
+        if (!status)
+            return QStringLiteral("네트워크 오류. 인터넷 연결을 확인해 주세요.");
+        switch (*status) {
+        case 401:
+            return QStringLiteral("인증이 필요합니다. 다시 로그인해 주세요.");
+        case 403:
+            return QStringLiteral("권한이 없습니다.");
+        case 404:
+            return QStringLiteral("찾을 수 없습니다.");
+        default:
+            return QStringLiteral("서버 오류 (%1)").arg(*status);
+        }
+    } catch (...) {
+        return QStringLiteral("오류가 발생했습니다.");
+    }
+}
+
+QString redeemErrorText(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const ApiException &e) {
+        const QString detail = e.detail();
+        if (detail == QLatin1String("invite_not_found"))
+            return QStringLiteral("유효하지 않거나 만료된 코드입니다");
+        if (detail == QLatin1String("invite_exhausted"))
+            return QStringLiteral("이미 사용된 코드입니다");
+        if (detail == QLatin1String("self_invite"))
+            return QStringLiteral("본인의 코드는 사용할 수 없습니다");
+        if (detail == QLatin1String("already_contacts"))
+            return QStringLiteral("이미 연락처에 있습니다");
+    } catch (...) {
+    }
+    return peopleFriendlyError(error);
+}
+
+} // namespace velto

@@ -1,0 +1,119 @@
+#include "ui/widgets/velto_glyphs.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+namespace velto {
+
+namespace {
+
+// Draws on a 24 × 24 grid.
+void drawGlyph(QPainter &p, VeltoGlyph glyph)
+{
+    switch (glyph) {
+    case VeltoGlyph::PersonAdd:
+        p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
+        p.drawArc(QRectF(2.5, 14, 13, 10), 0, 180 * 16);
+        p.drawLine(QPointF(19, 7), QPointF(19, 15));
+        p.drawLine(QPointF(15, 11), QPointF(23, 11));
+        break;
+    case VeltoGlyph::Link:
+        p.drawRoundedRect(QRectF(2, 8, 11, 8), 4, 4);
+        p.drawRoundedRect(QRectF(11, 8, 11, 8), 4, 4);
+        break;
+    case VeltoGlyph::Copy:
+        p.drawRoundedRect(QRectF(8, 8, 12, 13), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(5, 16), QPointF(4, 16), QPointF(4, 3), QPointF(15, 3), QPointF(15, 5)}));
+        break;
+    case VeltoGlyph::Search:
+        p.drawEllipse(QPointF(10, 10), 6, 6);
+        p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
+        break;
+    case VeltoGlyph::More:
+        p.setBrush(p.pen().color());
+        for (qreal y : {5.0, 12.0, 19.0})
+            p.drawEllipse(QPointF(12, y), 1.2, 1.2);
+        break;
+    case VeltoGlyph::Close:
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        break;
+    case VeltoGlyph::ArrowUp:
+        p.drawLine(QPointF(12, 20), QPointF(12, 4));
+        p.drawPolyline(QPolygonF({QPointF(5, 11), QPointF(12, 4), QPointF(19, 11)}));
+        break;
+    case VeltoGlyph::Lock:
+        p.drawRoundedRect(QRectF(5, 10, 14, 11), 2, 2);
+        p.drawArc(QRectF(8, 3, 8, 12), 0, 180 * 16);
+        break;
+    case VeltoGlyph::BrokenImage:
+        p.drawPolyline(QPolygonF({QPointF(3, 12), QPointF(3, 3), QPointF(21, 3), QPointF(21, 10), QPointF(17, 13),
+                                  QPointF(13, 10), QPointF(9, 13), QPointF(3, 12)}));
+        p.drawPolyline(QPolygonF({QPointF(3, 16), QPointF(3, 21), QPointF(21, 21), QPointF(21, 15), QPointF(17, 18),
+                                  QPointF(13, 15), QPointF(9, 18), QPointF(3, 16)}));
+        break;
+    case VeltoGlyph::AddPhoto:
+        p.drawRoundedRect(QRectF(3, 6, 15, 14), 2, 2);
+        p.drawEllipse(QPointF(10.5, 13), 3, 3);
+        p.drawLine(QPointF(20, 2), QPointF(20, 8));
+        p.drawLine(QPointF(17, 5), QPointF(23, 5));
+        break;
+    case VeltoGlyph::PhotoLibrary:
+        p.drawRoundedRect(QRectF(7, 3, 14, 14), 2, 2);
+        p.drawPolyline(QPolygonF({QPointF(3, 7), QPointF(3, 21), QPointF(17, 21)}));
+        p.drawPolyline(QPolygonF({QPointF(9, 14), QPointF(12, 10), QPointF(15, 13), QPointF(19, 8)}));
+        break;
+    case VeltoGlyph::Chevron:
+        p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(16, 12), QPointF(9, 19)}));
+        break;
+    case VeltoGlyph::Group:
+        p.drawEllipse(QPointF(8, 8), 3, 3);
+        p.drawEllipse(QPointF(16, 8), 3, 3);
+        p.drawArc(QRectF(2, 14, 12, 9), 0, 180 * 16);
+        p.drawArc(QRectF(10, 14, 12, 9), 0, 180 * 16);
+        break;
+    case VeltoGlyph::WifiOff:
+        p.drawArc(QRectF(2, 6, 20, 20), 45 * 16, 90 * 16);
+        p.drawArc(QRectF(6, 10, 12, 12), 45 * 16, 90 * 16);
+        p.drawEllipse(QPointF(12, 19), 1, 1);
+        p.drawLine(QPointF(3, 3), QPointF(21, 21));
+        break;
+    case VeltoGlyph::Bookmark:
+        p.drawPolygon(QPolygonF({QPointF(6, 3), QPointF(18, 3), QPointF(18, 21), QPointF(12, 16), QPointF(6, 21)}));
+        break;
+    case VeltoGlyph::Check:
+        p.drawPolyline(QPolygonF({QPointF(4, 12), QPointF(10, 18), QPointF(20, 6)}));
+        break;
+    case VeltoGlyph::Share:
+        p.drawEllipse(QPointF(18, 5), 2.5, 2.5);
+        p.drawEllipse(QPointF(6, 12), 2.5, 2.5);
+        p.drawEllipse(QPointF(18, 19), 2.5, 2.5);
+        p.drawLine(QPointF(8, 11), QPointF(16, 6));
+        p.drawLine(QPointF(8, 13), QPointF(16, 18));
+        break;
+    }
+}
+
+} // namespace
+
+QPixmap veltoGlyph(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio)
+{
+    QPixmap pm(QSize(size, size) * devicePixelRatio);
+    pm.setDevicePixelRatio(devicePixelRatio);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.scale(size / 24.0, size / 24.0);
+    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    drawGlyph(p, glyph);
+    return pm;
+}
+
+QIcon veltoGlyphIcon(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio)
+{
+    return QIcon(veltoGlyph(glyph, size, color, devicePixelRatio));
+}
+
+} // namespace velto
