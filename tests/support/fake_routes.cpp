@@ -12,6 +12,7 @@ void installConversationsFakeRoutes(FakeService &service);
 void installContactsFakeRoutes(FakeService &service);
 void installAlbumsFakeRoutes(FakeService &service);
 void installGuardianFakeRoutes(FakeService &service);
+void installStickersFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -24,6 +25,7 @@ void installAllFakeRoutes(FakeService &service)
     installContactsFakeRoutes(service);
     installAlbumsFakeRoutes(service);
     installGuardianFakeRoutes(service);
+    installStickersFakeRoutes(service);
 }
 
 } // namespace velto::test
