@@ -499,6 +499,16 @@ QCoro::Task<QList<ChatMessage>> ConversationController::processItems(QList<Messa
             }
             continue;
         }
+        if (isKept && k->deleted) {
+            // Deleted here for good (a viewed view-once, an own delete): never opened again.
+            ChatMessage m;
+            m.isMine = k->mine;
+            m.time = formatTime(item.createdAt);
+            m.seq = item.seq;
+            m.isDeleted = true;
+            out.insert(item.seq, m);
+            continue;
+        }
         const auto withFlags = [&](const KeptMessage &row) {
             ChatMessage m = fromKept(row);
             m.reactions = item.reactions;

@@ -302,8 +302,9 @@ QCoro::Task<> HistoryStore::keep(HistoryScope scope, QList<KeptMessage> messages
         for (const KeptMessage &m : messages) {
             Worker::bindScope(q, scope);
             q.bindValue(3, m.seq);
-            q.bindValue(4, m.messageId);
-            q.bindValue(5, m.serverTime);
+            // A null text would bind as SQL NULL.
+            q.bindValue(4, m.messageId.isNull() ? QStringLiteral("") : m.messageId);
+            q.bindValue(5, m.serverTime.isNull() ? QStringLiteral("") : m.serverTime);
             q.bindValue(6, m.mine);
             q.bindValue(7, m.deleted);
             q.bindValue(8, m.edited);

@@ -13,6 +13,9 @@
 #include "messaging/messaging_providers.h"
 #include "wallet/wallet_service.h"
 #include "fake_conversations.h"
+#include "foundation/clock.h"
+#include "foundation/codec.h"
+#include "messaging/conversation_draft_store.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
@@ -32,7 +35,7 @@ namespace {
 class FixedImageFilePicker final : public ImageFilePicker {
 public:
     explicit FixedImageFilePicker(QString path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> pickImage() override { co_return m_path; }
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return QString(m_path); }
 
 private:
     QString m_path;
@@ -46,6 +49,7 @@ struct Device {
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
     std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+    std::shared_ptr<Clock> clock{}; // null: the system clock
     std::unique_ptr<AppContainer> container{};
 };
 
@@ -66,7 +70,8 @@ protected:
                 {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
                 QStringLiteral("velto.localdb.key.v1")},
             d.credentials);
-        d.container = makeTestContainer(service, {.credentials = d.credentials,
+        d.container = makeTestContainer(service, {.clock = d.clock,
+                                                  .credentials = d.credentials,
                                                   .localDatabase = database,
                                                   .reporter = d.reporter,
                                                   .sodiumKeypairs = false,
@@ -256,4 +261,203 @@ TEST_F(ConversationE2eTest, AliceOnTwoDevicesAndBobShareHistoryThatSurvivesResta
     ASSERT_FALSE(bytes.isEmpty());
     for (const QString &text : {QStringLiteral("고친 메시지"), QStringLiteral("more 60"), QStringLiteral("답장입니다")})
         EXPECT_FALSE(bytes.contains(text.toUtf8())) << text.toStdString();
+}
+
+namespace {
+
+class ConversationActionsTest : public ConversationE2eTest {
+protected:
+    void SetUp() override
+    {
+        ConversationE2eTest::SetUp();
+        registerAccount(alice);
+        bob.clock = bobClock;
+        registerAccount(bob);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        a = open(alice, bob.accountId);
+        b = open(bob);
+    }
+    const QString messagesPath() const
+    {
+        return QStringLiteral("/v1/conversations/") + conv + QStringLiteral("/messages");
+    }
+
+    std::shared_ptr<ManualClock> bobClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+    std::unique_ptr<ConversationController> a;
+    std::unique_ptr<ConversationController> b;
+};
+
+} // namespace
+
+TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBack)
+{
+    runTask(a->sendMessage(QStringLiteral("pin me")));
+    ASSERT_EQ(a->messages().size(), 1);
+    const ChatMessage first = a->messages().first();
+
+    // The post fails: nothing is shown, the text and its reply target come back.
+    a->setReplyTo(first);
+    service.failNext("POST", QStringLiteral("/v1/conversations/:id/messages"), 500);
+    runTask(a->sendMessage(QStringLiteral("lost?")));
+    EXPECT_EQ(a->messages().size(), 1);
+    EXPECT_TRUE(a->error()->startsWith(QStringLiteral("전송 실패: ")));
+    EXPECT_EQ(a->composerText(), QStringLiteral("lost?"));
+    EXPECT_EQ(a->replyTo(), first);
+    EXPECT_EQ(runTask(conversationDraftStoreProvider(*alice.container)->getDraft(conv)), QStringLiteral("lost?"));
+    EXPECT_TRUE(alice.reporter->tags().contains(QStringLiteral("e2e.send")));
+
+    // Pin, a failed unpin and a failed delete of the pinned message.
+    runTask(a->handlePin(first));
+    EXPECT_EQ(a->pinnedSeq(), first.seq);
+    service.failNext("PUT", QStringLiteral("/v1/conversations/:id/pin"), 500);
+    runTask(a->unpin());
+    EXPECT_EQ(a->pinnedSeq(), first.seq);
+    EXPECT_EQ(a->error(), QStringLiteral("고정 해제 실패"));
+    service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
+    runTask(a->handleDelete(first));
+    EXPECT_FALSE(a->messages().first().isDeleted);
+    EXPECT_FALSE(a->pinnedSeq()); // a cleared pin stays cleared
+    EXPECT_EQ(a->error(), QStringLiteral("삭제 실패"));
+
+    // A failed reaction goes back; a report without a known message id sends nothing.
+    service.failNext("POST", QStringLiteral("/v1/conversations/:id/messages/:seq/reactions"), 500);
+    runTask(a->handleReaction(first, QStringLiteral("👍")));
+    EXPECT_TRUE(a->messages().first().reactions.isEmpty());
+    EXPECT_EQ(a->error(), QStringLiteral("반응 전송 실패"));
+    QStringList snacks;
+    QObject::connect(b.get(), &ConversationController::snackRequested,
+                     [&snacks](const QString &text, int) { snacks << text; });
+    runTask(b->loadMessages()); // Bob's clock is driven by hand: his hint debounce waits
+    ASSERT_EQ(b->messages().size(), 1);
+    ChatMessage unknown = b->messages().first();
+    unknown.seq = 999;
+    runTask(b->handleReport(unknown, QStringLiteral("spam")));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("이 메시지는 신고할 수 없습니다 (메시지 ID를 알 수 없음).")});
+    runTask(b->handleReport(b->messages().first(), QStringLiteral("spam")));
+    ASSERT_EQ(service.state<FakeConversations>().reports.size(), 1);
+    EXPECT_EQ(service.state<FakeConversations>().reports.first().body["evidence"],
+              Json(ss(base64UrlNoPad(QByteArray("pin me")))));
+
+    // No wallet in the space: the error strip and no sheet.
+    bool sheetShown = false;
+    runTask(a->startPaymentRequest([&sheetShown](QString) -> QCoro::Task<std::optional<PaymentRequest>> {
+        sheetShown = true;
+        co_return std::nullopt;
+    }));
+    EXPECT_FALSE(sheetShown);
+    EXPECT_EQ(a->error(), QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."));
+
+    // The timer: set, then off.
+    runTask(a->setDisappearing(3600));
+    EXPECT_EQ(a->disappearingTtl(), 3600);
+    runTask(a->setDisappearing(0));
+    EXPECT_FALSE(a->disappearingTtl());
+}
+
+TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
+{
+    runTask(a->sendMessage(QStringLiteral("one")));
+    runTask(a->sendMessage(QStringLiteral("two")));
+    ASSERT_EQ(a->messages().size(), 2);
+    const qint64 newest = a->messages().last().seq;
+    // Let the real hints arrive, then count pulls from here on.
+    QCoreApplication::processEvents();
+    runUntil([] { return false; }, 200);
+    service.clearRequests();
+    for (int i = 0; i < 5; ++i) {
+        b->onDeliveredHint(MessageDeliveredEvent{conv, newest + 100});
+        bobClock->advance(100);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
+    bobClock->advance(50);
+    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", messagesPath()) == 1; }, 3000));
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    ASSERT_TRUE(runUntil([&] { return b->messages().size() == 2; }, 3000));
+    // A hint for a shown seq pulls nothing.
+    b->onDeliveredHint(MessageDeliveredEvent{conv, newest});
+    bobClock->advance(200);
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+
+    // The peer's typing row: kept 6 s after the last notice, renewed by a new one.
+    b->onPeerTyping(TypingEvent{conv, true});
+    bobClock->advance(4000);
+    b->onPeerTyping(TypingEvent{conv, true});
+    bobClock->advance(4000);
+    EXPECT_TRUE(b->peerTyping());
+    bobClock->advance(2001);
+    EXPECT_FALSE(b->peerTyping());
+
+    // Own typing: one notice per 2 s while typing; clearing sends at once.
+    service.clearWsReceived();
+    const auto typingFrames = [&] {
+        int n = 0;
+        for (const QString &f : service.wsReceived())
+            n += f.contains(QStringLiteral("\"type\":\"typing\""));
+        return n;
+    };
+    b->setComposerText(QStringLiteral("a"));
+    b->setComposerText(QStringLiteral("ab"));
+    b->setComposerText(QStringLiteral("abc"));
+    ASSERT_TRUE(runUntil([&] { return typingFrames() >= 1; }, 3000));
+    bobClock->advance(2500);
+    b->setComposerText(QStringLiteral("abcd"));
+    b->setComposerText(QString());
+    ASSERT_TRUE(runUntil([&] { return typingFrames() >= 3; }, 3000));
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(typingFrames(), 3);
+}
+
+TEST_F(ConversationActionsTest, AViewedViewOnceStaysDeletedAndItsRefusedDeleteIsNotRetried)
+{
+    QFile photo(alice.dir->filePath(QStringLiteral("once.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray("jpeg bytes of a view-once photo"));
+    photo.close();
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
+    runTask(a->attachImage(true));
+    ASSERT_EQ(a->messages().size(), 1) << a->error().value_or(QString()).toStdString();
+    runTask(b->loadMessages());
+    ASSERT_EQ(b->messages().size(), 1);
+    const ChatMessage once = b->messages().first();
+    ASSERT_TRUE(once.media && once.media->viewOnce);
+
+    const std::optional<QByteArray> bytes = runTask(b->openViewOnce(once));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, QByteArray("jpeg bytes of a view-once photo"));
+    service.state<FakeConversations>().refuseDeletingOthers = true;
+    runTask(b->viewOnceClosed(once));
+    EXPECT_TRUE(b->messages().first().isDeleted);
+    {
+        const HistoryScope where{QStringLiteral("life"), bob.accountId, conv};
+        const QList<KeptMessage> rows = runTask(historyStoreProvider(*bob.container)->bySeqs(where, {once.seq}));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows.first().deleted);
+    }
+    // The refusal is final: reloads show the tombstone and ask nothing again.
+    service.clearRequests();
+    runTask(b->loadMessages());
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(b->messages().first().isDeleted);
+    EXPECT_EQ(service.countTo("DELETE", messagesPath() + QStringLiteral("/") + QString::number(once.seq)), 0);
+    b.reset();
+    b = open(bob);
+    ASSERT_EQ(b->messages().size(), 1);
+    EXPECT_TRUE(b->messages().first().isDeleted);
+
+    // An image above the cap fails before it is read.
+    QFile big(alice.dir->filePath(QStringLiteral("big.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(ConversationController::kMaxImageBytes + 1));
+    big.close();
+    alice.container->override(imageFilePickerProviderKey,
+                              std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(big.fileName())));
+    runTask(a->attachImage(false));
+    EXPECT_TRUE(a->error()->startsWith(QStringLiteral("첨부 전송 실패: ")));
+    EXPECT_EQ(a->messages().size(), 1);
 }
