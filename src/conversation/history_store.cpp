@@ -401,6 +401,9 @@ QCoro::Task<QList<KeptMessage>> HistoryStore::search(HistoryScope scope, QString
         Worker::exec(q);
         QList<KeptMessage> out;
         for (KeptMessage &m : Worker::rows(q, scope, key.get(), damaged)) {
+            // Most rows fail the cheap test on the raw text; only the others are decoded.
+            if (!QString::fromUtf8(m.plaintext).contains(needle, Qt::CaseInsensitive))
+                continue;
             try {
                 if (decodeEnvelope(m.plaintext).text.toLower().contains(needle))
                     out.append(std::move(m));
