@@ -1265,9 +1265,18 @@ QCoro::Task<> ConversationController::handleEdit(ChatMessage message, QString ne
             co_return;
         QList<EncryptedEnvelope> envelopes = co_await envelopesFor(devices, *m_peerAccountId, plaintext);
         // The own other devices get the new text too.
-        if (m_ownDevices && !m_ownDevices->isEmpty() && m_myAccountId) {
+        if (m_myAccountId && m_myDeviceId && !m_myAccountId->isEmpty() && !m_myDeviceId->isEmpty()) {
             try {
-                envelopes += co_await envelopesFor(*m_ownDevices, *m_myAccountId, plaintext);
+                if (!m_ownDevices) {
+                    const auto e2e = m_e2e;
+                    const QList<PeerDeviceInfo> own =
+                        co_await e2e->establishSessionWithOwnDevices(*m_myAccountId, m_preKeysApi, *m_myDeviceId);
+                    if (!self)
+                        co_return;
+                    m_ownDevices = own;
+                }
+                if (!m_ownDevices->isEmpty())
+                    envelopes += co_await envelopesFor(*m_ownDevices, *m_myAccountId, plaintext);
             } catch (...) {
                 report(std::current_exception(), QStringLiteral("e2e.self_sync"));
             }

@@ -16,6 +16,7 @@
 #include "foundation/clock.h"
 #include "foundation/codec.h"
 #include "messaging/conversation_draft_store.h"
+#include "messaging/read_markers.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
@@ -348,6 +349,12 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     EXPECT_FALSE(sheetShown);
     EXPECT_EQ(a->error(), QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."));
 
+    // Closing records the newest seq shown for the chat list's unread mark.
+    const qint64 newest = b->messages().last().seq;
+    b->close();
+    ASSERT_TRUE(
+        runUntil([&] { return runTask(readMarkerStoreProvider(*bob.container)->lastReadSeq(conv)) == newest; }, 3000));
+
     // The timer: set, then off.
     runTask(a->setDisappearing(3600));
     EXPECT_EQ(a->disappearingTtl(), 3600);
@@ -460,4 +467,30 @@ TEST_F(ConversationActionsTest, AViewedViewOnceStaysDeletedAndItsRefusedDeleteIs
     runTask(a->attachImage(false));
     EXPECT_TRUE(a->error()->startsWith(QStringLiteral("첨부 전송 실패: ")));
     EXPECT_EQ(a->messages().size(), 1);
+}
+
+TEST_F(ConversationActionsTest, SetUpWithoutAPeerOrWithAFailingPeerSetUp)
+{
+    // Three members: no peer, no sessions, the emblem stays forming, yet ready.
+    service.state<FakeConversationMembers>().byConversation.insert(
+        conv, parseJson(QStringLiteral(R"([{"account_id":"%1"},{"account_id":"%2"},{"account_id":"acc-third"}])")
+                            .arg(alice.accountId, bob.accountId)
+                            .toUtf8()));
+    auto group = std::make_unique<ConversationController>(*alice.container, conv);
+    runTask(group->start());
+    EXPECT_TRUE(group->e2eReady());
+    EXPECT_FALSE(group->peerAccountId());
+    EXPECT_EQ(group->emblemState(), ConnectionEmblemState::Forming);
+    runTask(group->sendMessage(QStringLiteral("to nobody")));
+    EXPECT_TRUE(group->messages().isEmpty());
+
+    // The peer's bundles cannot be fetched: the set-up error, not ready, no history load.
+    service.failNext("GET", QStringLiteral("/v1/prekeys/:accountId"), 500);
+    service.clearRequests();
+    auto failing = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
+    runTask(failing->start());
+    EXPECT_FALSE(failing->e2eReady());
+    EXPECT_EQ(failing->error(), QStringLiteral("보안 연결에 실패했어요. 다시 시도해 주세요."));
+    EXPECT_TRUE(alice.reporter->tags().contains(QStringLiteral("e2e.init")));
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
 }
