@@ -296,6 +296,11 @@ ColorblindModeNotifier &colorblindModeProvider(AppContainer &c)
                   [&c] { return std::make_shared<ColorblindModeNotifier>(preferenceStoreProvider(c)); });
 }
 
+StateHolder<bool> &focusActiveNowProvider(AppContainer &c)
+{
+    return *c.get(focusActiveNowProviderKey, [] { return std::make_shared<StateHolder<bool>>(false); });
+}
+
 StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c)
 {
     return *c.get(localeOverrideProviderKey, [] { return std::make_shared<StateHolder<std::optional<QString>>>(); });
@@ -335,6 +340,7 @@ void declareCoreProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, accountStatusProvider);
     VELTO_DECLARE_PROVIDER(c, spaceSessionServiceProvider);
     VELTO_DECLARE_PROVIDER(c, activeSpaceProvider);
+    VELTO_DECLARE_PROVIDER(c, focusActiveNowProvider);
     VELTO_DECLARE_PROVIDER(c, workSpaceEnabledProvider);
     VELTO_DECLARE_PROVIDER(c, activeAuthSessionProvider);
     VELTO_DECLARE_PROVIDER(c, profileApiServiceProvider);

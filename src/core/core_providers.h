@@ -102,6 +102,11 @@ VELTO_PROVIDER_KEY(localUnlockServiceProvider, LocalUnlockService);
 std::shared_ptr<LocalUnlockService> localUnlockServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(colorblindModeProvider, ColorblindModeNotifier);
 ColorblindModeNotifier &colorblindModeProvider(AppContainer &c);
+// Kept: true while the stored focus mode is active at the current time of day. The
+// profile area, which owns focus mode, feeds it when its state changes; until then
+// it stays false. The chat list shows its focus stripe while it is true.
+VELTO_PROVIDER_KEY(focusActiveNowProvider, StateHolder<bool>);
+StateHolder<bool> &focusActiveNowProvider(AppContainer &c);
 // An optional locale ("en", "ko") that overrides the device's; nothing sets it in
 // this version, so the root's locale resolution applies.
 VELTO_PROVIDER_KEY(localeOverrideProvider, StateHolder<std::optional<QString>>);

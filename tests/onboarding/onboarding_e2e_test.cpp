@@ -5,7 +5,7 @@
 #include "app/app_start.h"
 #include "app/composition_root.h"
 #include "app/ui/navigator_view.h"
-#include "app/ui/placeholder_screen.h"
+#include "messaging/ui/chat_list_screen.h"
 #include "app/velto_app.h"
 #include "core/core_providers.h"
 #include "core/rest_service.h"
@@ -189,7 +189,7 @@ TEST_F(OnboardingE2eTest, ANewAccountFromConsentToMessagesThatAPeerCanReachAndTh
     EXPECT_FALSE(last->banner()->isVisible());
     last->laterButton()->click();
     ASSERT_TRUE(reach("/messages"));
-    ASSERT_NE(screen<PlaceholderScreen>(), nullptr);
+    ASSERT_NE(screen<ChatListScreen>(), nullptr);
 
     // What the service holds for the new account.
     auto &accounts = service.state<FakeAccounts>();

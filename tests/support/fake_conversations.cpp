@@ -180,7 +180,7 @@ Json conversationJson(const FakeConversation &c)
     j["last_message_seq"] = c.lastSeq();
     j["last_activity_at"] = ss(c.lastActivityAt);
     j["member_count"] = c.members.size();
-    j["is_archived"] = false;
+    j["is_archived"] = c.isArchived;
     if (c.pinnedSeq)
         j["pinned_seq"] = *c.pinnedSeq;
     return j;

@@ -73,6 +73,7 @@ struct FakeConversation {
     QHash<QString, qint64> readSeq; // account id -> last read sequence
     std::optional<qint64> pinnedSeq;
     std::optional<qint64> ttlSeconds;
+    bool isArchived = false; // listed as archived by the service (a test hook)
 
     FakeMessage *bySeq(qint64 seq);
     FakeMessage *byMessageId(const QString &messageId);

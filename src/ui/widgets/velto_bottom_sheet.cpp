@@ -17,7 +17,6 @@ namespace velto {
 namespace {
 
 constexpr int kMaxPanelWidth = 640;
-constexpr int kTopRadius = 16;
 const char *const kSheetName = "veltoBottomSheet";
 
 // Resumes its coroutine when the sheet finishes, or when it is gone without
@@ -91,6 +90,21 @@ QCoro::Task<QVariant> VeltoBottomSheet::ask(QWidget *anchor, QWidget *content, c
 {
     SheetAwaiter waiter{open(anchor, content, accessibleName), {}, {}, {}};
     co_return co_await waiter;
+}
+
+QCoro::Task<QVariant> VeltoBottomSheet::ask(QWidget *anchor, QWidget *content, const QString &accessibleName,
+                                            int topRadius)
+{
+    VeltoBottomSheet *sheet = open(anchor, content, accessibleName);
+    sheet->setTopRadius(topRadius);
+    SheetAwaiter waiter{sheet, {}, {}, {}};
+    co_return co_await waiter;
+}
+
+void VeltoBottomSheet::setTopRadius(int radius)
+{
+    m_topRadius = radius;
+    m_panel->update();
 }
 
 VeltoBottomSheet::VeltoBottomSheet(QWidget *window, QWidget *content, const QString &accessibleName)
@@ -180,7 +194,7 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
         const QRectF r(m_panel->rect());
-        path.addRoundedRect(r.adjusted(0, 0, 0, kTopRadius), kTopRadius, kTopRadius);
+        path.addRoundedRect(r.adjusted(0, 0, 0, m_topRadius), m_topRadius, m_topRadius);
         p.fillPath(path, c.surface);
         return false;
     }

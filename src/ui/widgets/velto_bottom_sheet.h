@@ -27,6 +27,8 @@ public:
     static VeltoBottomSheet *open(QWidget *anchor, QWidget *content, const QString &accessibleName = {});
     // Opens and waits: the value given to `finish`, or a null QVariant when dismissed.
     static QCoro::Task<QVariant> ask(QWidget *anchor, QWidget *content, const QString &accessibleName = {});
+    // `ask` for a sheet whose top corners round by `topRadius`.
+    static QCoro::Task<QVariant> ask(QWidget *anchor, QWidget *content, const QString &accessibleName, int topRadius);
     // The sheet open over the window of `anchor`, if any.
     static VeltoBottomSheet *current(QWidget *anchor);
 
@@ -34,6 +36,11 @@ public:
     QWidget *panel() const { return m_panel; }
     QWidget *handle() const { return m_handle; }
     bool isOpen() const { return m_open; }
+    // The rounding of the panel's top corners (16 unless a caller sets another).
+    int topRadius() const { return m_topRadius; }
+    void setTopRadius(int radius);
+    // Fits the panel again after its content changed size.
+    void refit() { place(); }
 
     // Closes with `result` (a null QVariant counts as dismissed). Later calls do nothing.
     void finish(const QVariant &result);
@@ -64,6 +71,7 @@ private:
     QPointer<QWidget> m_focusBefore;
     int m_dragStartY = -1;
     int m_dragOffset = 0;
+    int m_topRadius = 16;
 };
 
 } // namespace velto
