@@ -6,6 +6,8 @@
 #include "calls/call_events.h"
 #include "calls/calls_screens.h"
 #include "commerce/commerce_events.h"
+#include "commerce/stickers_api_service.h"
+#include "wallet/wallet_service.h"
 #include "conversation/conversation_events.h"
 #include "conversation/conversation_screens.h"
 #include "letters/letter_events.h"
@@ -59,6 +61,8 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareTodosProviders(c);
     declareAiProviders(c);
     declareCommerceProviders(c);
+    declareStickerProviders(c);
+    declareWalletProviders(c);
     declarePlatformProviders(c);
     declareAppProviders(c);
 

@@ -1,4 +1,6 @@
 #include "conversation/conversation_events.h"
+#include "conversation/conversation_controller.h"
+#include "conversation/conversation_platform.h"
 
 #include "core/ws_event_hub.h"
 #include "foundation/errors.h"
@@ -61,6 +63,12 @@ std::shared_ptr<ConversationEvents> conversationEventsProvider(AppContainer &c)
     return wsEventHub(c, conversationEventsProviderKey);
 }
 
-void declareConversationProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, conversationEventsProvider); }
+void declareConversationProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, conversationEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, historyStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
+    VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
+}
 
 } // namespace velto

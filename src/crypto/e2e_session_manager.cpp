@@ -938,14 +938,89 @@ QCoro::Task<ReceivedMessage> E2eSessionManager::receive(QByteArray ciphertext, b
 }
 
 QCoro::Task<QByteArray> E2eSessionManager::decryptFromSelf(QByteArray ciphertext, bool isPreKey,
-                                                           QString senderAccountId)
+                                                           QString senderAccountId, KeepPlaintext keep)
 {
-    const ReceivedMessage message = co_await receive(std::move(ciphertext), isPreKey, std::move(senderAccountId));
+    ReceivedMessage message;
+    if (!keep) {
+        message = co_await receive(std::move(ciphertext), isPreKey, std::move(senderAccountId));
+    } else {
+        QList<DecryptAttempt> one;
+        one.append(DecryptAttempt{std::move(ciphertext), isPreKey, {senderAccountId}});
+        KeepDecrypted keepAll = [keep](const QList<DecryptOutcome> &outcomes) -> QCoro::Task<> {
+            if (!outcomes.isEmpty() && outcomes.first().message &&
+                outcomes.first().message->status == ReceivedMessage::Status::Delivered)
+                co_await keep(outcomes.first().message->plaintext);
+        };
+        const QList<DecryptOutcome> outcomes = co_await decryptRun(std::move(one), std::move(keepAll));
+        if (!outcomes.first().message) {
+            if (outcomes.first().failure)
+                std::rethrow_exception(outcomes.first().failure);
+            throw StateError(outcomes.first().error);
+        }
+        message = *outcomes.first().message;
+    }
     if (message.status == ReceivedMessage::Status::HeldFromNewDevice)
         throw HeldMessageError(QStringLiteral("a message claiming to be from %1 comes from a device identity its "
                                               "current bundles do not show; it is held")
                                    .arg(message.senderAccountId));
     co_return QByteArray(message.plaintext);
+}
+
+QCoro::Task<QList<E2eSessionManager::DecryptOutcome>> E2eSessionManager::decryptRun(QList<DecryptAttempt> attempts,
+                                                                                    KeepDecrypted keep)
+{
+    ensureOpen();
+    const auto self = shared_from_this();
+    const Turn guard = co_await turn();
+    QList<DecryptOutcome> outcomes;
+    outcomes.reserve(attempts.size());
+    m_deferSave = true;
+    m_saveDeferred = false;
+    for (DecryptAttempt &attempt : attempts) {
+        DecryptOutcome outcome;
+        std::optional<ReceivedMessage> held;
+        for (const QString &sender : std::as_const(attempt.senders)) {
+            try {
+                ReceivedMessage message = co_await receiveLocked(attempt.ciphertext, attempt.isPreKey, sender, false);
+                if (message.status == ReceivedMessage::Status::Delivered) {
+                    outcome.message = std::move(message);
+                    outcome.error.clear();
+                    break;
+                }
+                if (!held)
+                    held = std::move(message);
+                outcome.error = QStringLiteral("held: from a device identity the sender's bundles do not show");
+            } catch (...) {
+                outcome.failure = std::current_exception();
+                if (outcome.error.isEmpty() || !held)
+                    outcome.error = errorText(outcome.failure);
+            }
+        }
+        if (!outcome.message && held) {
+            // As `receive` would: kept until the claimed account's bundles show the identity.
+            HeldMessage message{held->senderAccountId, held->senderIdentityKey, attempt.ciphertext, m_clock->nowMs()};
+            try {
+                co_await hold(std::move(message));
+            } catch (...) {
+                report(QStringLiteral("e2e.hold"), std::current_exception());
+            }
+            outcome.message = std::move(held);
+        }
+        outcomes.append(std::move(outcome));
+    }
+    m_deferSave = false;
+    if (keep) {
+        try {
+            co_await keep(outcomes);
+        } catch (...) {
+            report(QStringLiteral("e2e.history_keep"), std::current_exception());
+        }
+    }
+    if (m_saveDeferred) {
+        m_saveDeferred = false;
+        co_await persistStateOrRetry();
+    }
+    co_return outcomes;
 }
 
 QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphertext, bool isPreKey,
@@ -979,7 +1054,10 @@ QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphert
         else
             message.senderDeviceId = co_await deviceIdOf(mapKey, proven.senderDevice);
         rememberConsumed(key, ciphertext, message);
-        co_await persistStateOrRetry();
+        if (m_deferSave)
+            m_saveDeferred = true;
+        else
+            co_await persistStateOrRetry();
         co_return message;
     }
 
@@ -995,7 +1073,10 @@ QCoro::Task<ReceivedMessage> E2eSessionManager::receiveLocked(QByteArray ciphert
     }
     if (taken) {
         rememberConsumed(key, ciphertext, *taken);
-        co_await persistStateOrRetry();
+        if (m_deferSave)
+            m_saveDeferred = true;
+        else
+            co_await persistStateOrRetry();
         co_return ReceivedMessage(*taken);
     }
     ReceivedMessage held;

@@ -235,8 +235,33 @@ public:
     QCoro::Task<ReceivedMessage> receive(QByteArray ciphertext, bool isPreKey, QString claimedSender);
 
     // `receive` for callers that want the text only: a held message fails with
-    // HeldMessageError.
-    QCoro::Task<QByteArray> decryptFromSelf(QByteArray ciphertext, bool isPreKey, QString senderAccountId);
+    // HeldMessageError. With `keep`, the plaintext is handed to it inside the
+    // operation's turn, after the decryption and before the state that consumed the
+    // message's keys is saved: a crash in between leaves a kept plaintext and an old
+    // state, never a lost message. A failing `keep` is reported ("e2e.history_keep")
+    // and the message is still returned.
+    using KeepPlaintext = std::function<QCoro::Task<>(const QByteArray &plaintext)>;
+    QCoro::Task<QByteArray> decryptFromSelf(QByteArray ciphertext, bool isPreKey, QString senderAccountId,
+                                            KeepPlaintext keep = {});
+
+    // One ciphertext and the accounts it may be from, tried in order (a peer's
+    // message, else a copy from the own other device).
+    struct DecryptAttempt {
+        QByteArray ciphertext;
+        bool isPreKey = false;
+        QStringList senders;
+    };
+    struct DecryptOutcome {
+        std::optional<ReceivedMessage> message; // none: not decrypted (see error)
+        QString error;
+        std::exception_ptr failure; // the last attempt's failure
+    };
+    using KeepDecrypted = std::function<QCoro::Task<>(const QList<DecryptOutcome> &outcomes)>;
+    // Decrypts a run of messages in one turn and saves the state once, at the end:
+    // `keep` gets every outcome before that save (see decryptFromSelf). A message that
+    // no sender opens and whose identity no sender's bundles show is held under the
+    // first sender, as `receive` would hold it.
+    QCoro::Task<QList<DecryptOutcome>> decryptRun(QList<DecryptAttempt> attempts, KeepDecrypted keep = {});
 
     // Tries the held messages again against fresh bundles; returns those delivered now.
     QCoro::Task<QList<ReceivedMessage>> releaseHeld();
@@ -346,6 +371,8 @@ private:
     bool m_retryScheduled = false;
     bool m_closed = false;
     bool m_busy = false;
+    bool m_deferSave = false; // a run saves once, at its end
+    bool m_saveDeferred = false;
     std::deque<std::coroutine_handle<>> m_waiting;
 };
 

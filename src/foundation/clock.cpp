@@ -99,8 +99,13 @@ void SystemClock::disarm(quint64 id)
     auto it = m_timers.find(id);
     if (it == m_timers.end())
         return;
-    // The timer may be the sender of the signal being handled right now.
-    it->second.release()->deleteLater();
+    // The timer may be the sender of the signal being handled right now. It stops at
+    // once: inside a nested event loop the deletion waits, and a running periodic
+    // timer would fire meanwhile, even after its clock is gone.
+    QObject *timer = it->second.release();
+    if (auto *t = qobject_cast<QTimer *>(timer))
+        t->stop();
+    timer->deleteLater();
     m_timers.erase(it);
 }
 

@@ -177,6 +177,7 @@ void WsClient::onReady(QWebSocket *socket)
     send("hello", std::move(hello));
     m_pingTimer = m_clock->periodic(kPingIntervalMs, this, [this] { ping(); });
     qDebug().noquote() << "[WsClient] connected";
+    emit ready();
 }
 
 void WsClient::ping()

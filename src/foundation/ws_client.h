@@ -115,6 +115,9 @@ public:
 signals:
     // The end of every area's stream: emitted once, by dispose.
     void streamsClosed();
+    // A connection is open, the first one or one after a loss: frames pushed while
+    // the socket was away were not heard.
+    void ready();
 
 private:
     void open(const QString &spaceTag, const QString &accessToken);

@@ -1,4 +1,5 @@
 #include "fake_conversations.h"
+#include <QWebSocket>
 
 #include "fake_account.h"
 #include "fake_prekeys.h"
@@ -94,6 +95,11 @@ Caller callerOf(FakeService &service, const FakeRequest &req)
     const FakeDevice *device = service.state<FakeAccounts>().deviceByToken(token);
     return {account, device ? device->deviceId : account->deviceId};
 }
+
+// The seven reasons a report may give.
+const QStringList kReportReasons{QStringLiteral("spam"),   QStringLiteral("harassment"), QStringLiteral("scam"),
+                                 QStringLiteral("sexual"), QStringLiteral("csam"),       QStringLiteral("violence"),
+                                 QStringLiteral("other")};
 
 FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
 FakeResponse notFound() { return FakeResponse::error(404, QStringLiteral("conversation_not_found")); }
@@ -389,6 +395,21 @@ void installConversationsFakeRoutes(FakeService &service)
             hint["delivered_at"] = ss(m.createdAt);
             svc->pushToAccount(member, svc->wsFrame(QStringLiteral("message_delivered"), hint));
         }
+        // The sender's other devices hear of it too (each socket is the device its token names).
+        {
+            Json hint = Json::object();
+            hint["conversation_id"] = ss(conversationId);
+            hint["seq"] = m.seq;
+            hint["message_id"] = ss(m.messageId);
+            hint["delivered_at"] = ss(m.createdAt);
+            const QString frame = svc->wsFrame(QStringLiteral("message_delivered"), hint);
+            for (QWebSocket *socket : svc->socketsOfAccount(caller.account->accountId)) {
+                const QString token = svc->tokenOfSocket(socket);
+                const QString device = svc->state<FakePreKeys>().deviceTokens.value(token, caller.account->deviceId);
+                if (device != caller.deviceId)
+                    socket->sendTextMessage(frame);
+            }
+        }
         Json reply = Json::object();
         reply["message_id"] = ss(m.messageId);
         reply["seq"] = m.seq;
@@ -452,6 +473,7 @@ void installConversationsFakeRoutes(FakeService &service)
         const std::optional<Json> body = jsonBody(req);
         if (!body || !body->is_object() ||
             !onlyKeys(*body, {"reason", "reported_account_id", "evidence", "franking"}) || !isText(*body, "reason") ||
+            !kReportReasons.contains(qs((*body)["reason"].get<std::string>())) ||
             (body->contains("reported_account_id") && !isText(*body, "reported_account_id")) ||
             (body->contains("evidence") && !isText(*body, "evidence")))
             return invalid(QStringLiteral("invalid_request"));

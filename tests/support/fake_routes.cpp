@@ -17,6 +17,7 @@ void installDevicesFakeRoutes(FakeService &service);
 void installNumbersFakeRoutes(FakeService &service);
 void installRecoveryFakeRoutes(FakeService &service);
 void installPasskeyFakeRoutes(FakeService &service);
+void installStickersFakeRoutes(FakeService &service);
 
 void installAllFakeRoutes(FakeService &service)
 {
@@ -34,6 +35,7 @@ void installAllFakeRoutes(FakeService &service)
     installNumbersFakeRoutes(service);
     installRecoveryFakeRoutes(service);
     installPasskeyFakeRoutes(service);
+    installStickersFakeRoutes(service);
 }
 
 } // namespace velto::test

@@ -1,0 +1,471 @@
+#include "conversation/history_store.h"
+#include "conversation/chat_message.h"
+#include "foundation/json.h"
+
+#include <QCryptographicHash>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThreadPool>
+#include <QUuid>
+#include <QVariant>
+#include <QtConcurrent>
+#include <QCoroFuture>
+
+namespace velto {
+
+namespace {
+
+QByteArray associatedData(const HistoryScope &s, qint64 seq, const QString &messageId)
+{
+    QByteArray ad = "velto.history.v1";
+    for (const QString &part : {s.space, s.account, s.conversation, QString::number(seq), messageId}) {
+        const QByteArray bytes = part.toUtf8();
+        ad += '\0';
+        ad += QByteArray::number(bytes.size());
+        ad += ':';
+        ad += bytes;
+    }
+    return ad;
+}
+
+QString reactionsText(const QList<ReactionSummary> &reactions)
+{
+    Json list = Json::array();
+    for (const ReactionSummary &r : reactions) {
+        Json j = Json::object();
+        j["e"] = ss(r.emoji);
+        j["c"] = r.count;
+        j["m"] = r.mine;
+        list.push_back(std::move(j));
+    }
+    return QString::fromUtf8(dumpJson(list));
+}
+
+QList<ReactionSummary> reactionsFrom(const QString &text)
+{
+    QList<ReactionSummary> out;
+    try {
+        const Json list = parseJson(text.toUtf8());
+        if (!list.is_array())
+            return out;
+        for (const Json &j : list) {
+            const JsonReader r(j, "kept reaction");
+            out.append({r.reqString("e"), r.reqInt("c"), r.reqBool("m")});
+        }
+    } catch (const VeltoError &) {
+        out.clear();
+    }
+    return out;
+}
+
+template <class T>
+struct Outcome {
+    T value{};
+    QString error; // empty: success
+    int damaged = 0;
+};
+
+} // namespace
+
+struct HistoryStore::Worker {
+    QString path;
+    QString connection = QStringLiteral("velto.history.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    bool opened = false;
+
+    ~Worker()
+    {
+        if (opened)
+            QSqlDatabase::removeDatabase(connection);
+    }
+
+    QSqlDatabase db()
+    {
+        if (!opened) {
+            QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            d.setDatabaseName(path.isEmpty() ? QStringLiteral(":memory:") : path);
+            if (!d.open())
+                throw HistoryStoreError(QStringLiteral("the history database does not open: ") + d.lastError().text());
+            opened = true;
+            QSqlQuery q(d);
+            for (const char *sql :
+                 {"PRAGMA busy_timeout=5000",
+                  "CREATE TABLE IF NOT EXISTS conversation_history (space TEXT NOT NULL, account TEXT NOT NULL, "
+                  "conversation TEXT NOT NULL, seq INTEGER NOT NULL, message_id TEXT NOT NULL, server_time TEXT NOT "
+                  "NULL, mine INTEGER NOT NULL, deleted INTEGER NOT NULL, edited INTEGER NOT NULL, reactions TEXT NOT "
+                  "NULL, digest BLOB, sealed BLOB, PRIMARY KEY (space, account, conversation, seq)) WITHOUT ROWID",
+                  "CREATE TABLE IF NOT EXISTS conversation_history_deletes (space TEXT NOT NULL, account TEXT NOT "
+                  "NULL, conversation TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (space, account, "
+                  "conversation, seq)) WITHOUT ROWID"})
+                if (!q.exec(QString::fromLatin1(sql)))
+                    throw HistoryStoreError(QStringLiteral("the history tables cannot be made: ") +
+                                            q.lastError().text());
+        }
+        return QSqlDatabase::database(connection, false);
+    }
+
+    static void exec(QSqlQuery &q)
+    {
+        if (!q.exec())
+            throw HistoryStoreError(QStringLiteral("a history statement failed: ") + q.lastError().text());
+    }
+
+    static void bindScope(QSqlQuery &q, const HistoryScope &s)
+    {
+        q.bindValue(0, s.space);
+        q.bindValue(1, s.account);
+        q.bindValue(2, s.conversation);
+    }
+
+    // Reads the rows of a prepared select; rows that do not open are counted.
+    static QList<KeptMessage> rows(QSqlQuery &q, const HistoryScope &s, const SealingKey *key, int &damaged)
+    {
+        QList<KeptMessage> out;
+        while (q.next()) {
+            KeptMessage m;
+            m.seq = q.value(0).toLongLong();
+            m.messageId = q.value(1).toString();
+            m.serverTime = q.value(2).toString();
+            m.mine = q.value(3).toBool();
+            m.deleted = q.value(4).toBool();
+            m.edited = q.value(5).toBool();
+            m.reactions = reactionsFrom(q.value(6).toString());
+            m.digest = q.value(7).toByteArray();
+            const QByteArray sealed = q.value(8).toByteArray();
+            if (!m.deleted && !sealed.isEmpty()) {
+                std::optional<QByteArray> opened;
+                if (key)
+                    opened = openLocalValue(*key, sealed, associatedData(s, m.seq, m.messageId));
+                if (!opened) {
+                    ++damaged;
+                    continue;
+                }
+                m.plaintext = std::move(*opened);
+            }
+            out.append(std::move(m));
+        }
+        return out;
+    }
+};
+
+static const char *kColumns =
+    "SELECT seq, message_id, server_time, mine, deleted, edited, reactions, digest, sealed FROM conversation_history "
+    "WHERE space = ? AND account = ? AND conversation = ? ";
+
+HistoryStore::HistoryStore(QString path, std::shared_ptr<CredentialStore> credentials, QString sealingKeyName,
+                           ReportFailure report)
+    : m_report(std::move(report)), m_keys(std::move(credentials), std::move(sealingKeyName)),
+      m_worker(std::make_shared<Worker>()), m_pool(std::make_unique<QThreadPool>())
+{
+    m_worker->path = std::move(path);
+    // One thread that never expires: the SQLite connection belongs to it.
+    m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(-1);
+}
+
+// Runs `job` on the worker. The job is taken as a named value: a temporary in a
+// co_await argument is not safe with GCC 12.
+template <class T, class Job>
+QCoro::Task<T> HistoryStore::run(Job job)
+{
+    QFuture<Outcome<T>> future = QtConcurrent::run(m_pool.get(), [job = std::move(job)]() mutable {
+        Outcome<T> out;
+        try {
+            out.value = job(out.damaged);
+        } catch (const std::exception &e) {
+            out.error = QString::fromUtf8(e.what());
+        }
+        return out;
+    });
+    Outcome<T> out = co_await future;
+    reportDamaged(out.damaged);
+    if (!out.error.isEmpty())
+        throw HistoryStoreError(out.error);
+    co_return std::move(out.value);
+}
+
+HistoryStore::~HistoryStore()
+{
+    m_pool->waitForDone();
+    // The connection must go on the thread that made it.
+    auto worker = std::move(m_worker);
+    QtConcurrent::run(m_pool.get(), [worker]() mutable { worker.reset(); }).waitForFinished();
+}
+
+QByteArray HistoryStore::digestOf(const QByteArray &ciphertext)
+{
+    return QCryptographicHash::hash(ciphertext, QCryptographicHash::Sha256);
+}
+
+QCoro::Task<std::shared_ptr<const SealingKey>> HistoryStore::sealingKey(bool create)
+{
+    SerialGate::Guard guard = co_await m_keyGate.turn();
+    co_return co_await m_keys.key(create);
+}
+
+void HistoryStore::reportDamaged(int count) const
+{
+    if (count <= 0 || !m_report)
+        return;
+    m_report(std::make_exception_ptr(
+                 HistoryStoreError(QStringLiteral("%1 kept message(s) did not open and were skipped").arg(count))),
+             {}, QStringLiteral("conversation.history_damaged"));
+}
+
+QCoro::Task<QList<KeptMessage>> HistoryStore::newest(HistoryScope scope, int limit)
+{
+    const std::shared_ptr<const SealingKey> key = co_await sealingKey(false);
+    auto worker = m_worker;
+    auto job = [worker, key, scope, limit](int &damaged) {
+        QSqlQuery q(worker->db());
+        q.prepare(QString::fromLatin1(kColumns) + QStringLiteral("ORDER BY seq DESC LIMIT ?"));
+        Worker::bindScope(q, scope);
+        q.bindValue(3, limit);
+        Worker::exec(q);
+        QList<KeptMessage> out = Worker::rows(q, scope, key.get(), damaged);
+        std::reverse(out.begin(), out.end());
+        return out;
+    };
+    co_return co_await run<QList<KeptMessage>>(std::move(job));
+}
+
+QCoro::Task<QList<KeptMessage>> HistoryStore::before(HistoryScope scope, qint64 seq, int limit)
+{
+    const std::shared_ptr<const SealingKey> key = co_await sealingKey(false);
+    auto worker = m_worker;
+    auto job = [worker, key, scope, seq, limit](int &damaged) {
+        QSqlQuery q(worker->db());
+        q.prepare(QString::fromLatin1(kColumns) + QStringLiteral("AND seq < ? ORDER BY seq DESC LIMIT ?"));
+        Worker::bindScope(q, scope);
+        q.bindValue(3, seq);
+        q.bindValue(4, limit);
+        Worker::exec(q);
+        QList<KeptMessage> out = Worker::rows(q, scope, key.get(), damaged);
+        std::reverse(out.begin(), out.end());
+        return out;
+    };
+    co_return co_await run<QList<KeptMessage>>(std::move(job));
+}
+
+QCoro::Task<QList<KeptMessage>> HistoryStore::bySeqs(HistoryScope scope, QList<qint64> seqs)
+{
+    if (seqs.isEmpty())
+        co_return QList<KeptMessage>{};
+    const std::shared_ptr<const SealingKey> key = co_await sealingKey(false);
+    auto worker = m_worker;
+    auto job = [worker, key, scope, seqs](int &damaged) {
+        const auto [lo, hi] = std::minmax_element(seqs.begin(), seqs.end());
+        QSqlQuery q(worker->db());
+        q.prepare(QString::fromLatin1(kColumns) + QStringLiteral("AND seq BETWEEN ? AND ? ORDER BY seq"));
+        Worker::bindScope(q, scope);
+        q.bindValue(3, *lo);
+        q.bindValue(4, *hi);
+        Worker::exec(q);
+        QList<KeptMessage> all = Worker::rows(q, scope, key.get(), damaged);
+        const QSet<qint64> wanted(seqs.begin(), seqs.end());
+        QList<KeptMessage> out;
+        for (KeptMessage &m : all)
+            if (wanted.contains(m.seq))
+                out.append(std::move(m));
+        return out;
+    };
+    co_return co_await run<QList<KeptMessage>>(std::move(job));
+}
+
+QCoro::Task<qint64> HistoryStore::newestSeq(HistoryScope scope)
+{
+    auto worker = m_worker;
+    auto job = [worker, scope](int &) {
+        QSqlQuery q(worker->db());
+        q.prepare(QStringLiteral("SELECT MAX(seq) FROM conversation_history WHERE space = ? AND account = ? AND "
+                                 "conversation = ?"));
+        Worker::bindScope(q, scope);
+        Worker::exec(q);
+        return q.next() ? q.value(0).toLongLong() : qint64(0);
+    };
+    co_return co_await run<qint64>(std::move(job));
+}
+
+QCoro::Task<> HistoryStore::keep(HistoryScope scope, QList<KeptMessage> messages)
+{
+    if (messages.isEmpty())
+        co_return;
+    const std::shared_ptr<const SealingKey> key = co_await sealingKey(true);
+    auto worker = m_worker;
+    auto job = [worker, key, scope, messages](int &) {
+        QSqlDatabase db = worker->db();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO conversation_history (space, account, conversation, "
+                                 "seq, message_id, server_time, mine, deleted, edited, reactions, digest, sealed) "
+                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+        for (const KeptMessage &m : messages) {
+            Worker::bindScope(q, scope);
+            q.bindValue(3, m.seq);
+            // A null text would bind as SQL NULL.
+            q.bindValue(4, m.messageId.isNull() ? QStringLiteral("") : m.messageId);
+            q.bindValue(5, m.serverTime.isNull() ? QStringLiteral("") : m.serverTime);
+            q.bindValue(6, m.mine);
+            q.bindValue(7, m.deleted);
+            q.bindValue(8, m.edited);
+            q.bindValue(9, reactionsText(m.reactions));
+            q.bindValue(10, m.digest);
+            q.bindValue(11, m.deleted ? QByteArray()
+                                      : sealLocalValue(*key, m.plaintext, associatedData(scope, m.seq, m.messageId)));
+            if (!q.exec()) {
+                db.rollback();
+                throw HistoryStoreError(QStringLiteral("a history row was not kept: ") + q.lastError().text());
+            }
+        }
+        if (!db.commit())
+            throw HistoryStoreError(QStringLiteral("the kept history was not committed"));
+        return true;
+    };
+    co_await run<bool>(std::move(job));
+}
+
+QCoro::Task<> HistoryStore::updateFlags(HistoryScope scope, QList<KeptMessage> flags)
+{
+    if (flags.isEmpty())
+        co_return;
+    auto worker = m_worker;
+    auto job = [worker, scope, flags](int &) {
+        QSqlDatabase db = worker->db();
+        db.transaction();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "UPDATE conversation_history SET deleted = ?, edited = ?, reactions = ?, sealed = CASE WHEN ? THEN "
+            "NULL ELSE sealed END WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
+        for (const KeptMessage &m : flags) {
+            q.bindValue(0, m.deleted);
+            q.bindValue(1, m.edited);
+            q.bindValue(2, reactionsText(m.reactions));
+            q.bindValue(3, m.deleted);
+            q.bindValue(4, scope.space);
+            q.bindValue(5, scope.account);
+            q.bindValue(6, scope.conversation);
+            q.bindValue(7, m.seq);
+            if (!q.exec()) {
+                db.rollback();
+                throw HistoryStoreError(QStringLiteral("history flags were not kept: ") + q.lastError().text());
+            }
+        }
+        db.commit();
+        return true;
+    };
+    co_await run<bool>(std::move(job));
+}
+
+QCoro::Task<> HistoryStore::dropMissing(HistoryScope scope, qint64 fromSeq, qint64 toSeq, QList<qint64> present)
+{
+    auto worker = m_worker;
+    auto job = [worker, scope, fromSeq, toSeq, present](int &) {
+        QSqlDatabase db = worker->db();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT seq FROM conversation_history WHERE space = ? AND account = ? AND "
+                                 "conversation = ? AND seq BETWEEN ? AND ?"));
+        Worker::bindScope(q, scope);
+        q.bindValue(3, fromSeq);
+        q.bindValue(4, toSeq);
+        Worker::exec(q);
+        const QSet<qint64> keepSeqs(present.begin(), present.end());
+        QList<qint64> gone;
+        while (q.next())
+            if (!keepSeqs.contains(q.value(0).toLongLong()))
+                gone.append(q.value(0).toLongLong());
+        QSqlQuery d(db);
+        d.prepare(QStringLiteral(
+            "DELETE FROM conversation_history WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
+        for (qint64 seq : gone) {
+            Worker::bindScope(d, scope);
+            d.bindValue(3, seq);
+            Worker::exec(d);
+        }
+        return true;
+    };
+    co_await run<bool>(std::move(job));
+}
+
+QCoro::Task<QList<KeptMessage>> HistoryStore::search(HistoryScope scope, QString query)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty())
+        co_return QList<KeptMessage>{};
+    const std::shared_ptr<const SealingKey> key = co_await sealingKey(false);
+    auto worker = m_worker;
+    auto job = [worker, key, scope, needle](int &damaged) {
+        QSqlQuery q(worker->db());
+        q.setForwardOnly(true);
+        q.prepare(QString::fromLatin1(kColumns) + QStringLiteral("AND deleted = 0 ORDER BY seq DESC"));
+        Worker::bindScope(q, scope);
+        Worker::exec(q);
+        QList<KeptMessage> out;
+        for (KeptMessage &m : Worker::rows(q, scope, key.get(), damaged)) {
+            // Most rows fail the cheap test on the raw text; only the others are decoded.
+            if (!QString::fromUtf8(m.plaintext).contains(needle, Qt::CaseInsensitive))
+                continue;
+            try {
+                if (decodeEnvelope(m.plaintext).text.toLower().contains(needle))
+                    out.append(std::move(m));
+            } catch (const VeltoError &) {
+            }
+        }
+        return out;
+    };
+    co_return co_await run<QList<KeptMessage>>(std::move(job));
+}
+
+QCoro::Task<> HistoryStore::addPendingDelete(HistoryScope scope, qint64 seq)
+{
+    auto worker = m_worker;
+    auto job = [worker, scope, seq](int &) {
+        QSqlQuery q(worker->db());
+        q.prepare(QStringLiteral("INSERT OR IGNORE INTO conversation_history_deletes (space, account, "
+                                 "conversation, seq) VALUES (?, ?, ?, ?)"));
+        Worker::bindScope(q, scope);
+        q.bindValue(3, seq);
+        Worker::exec(q);
+        return true;
+    };
+    co_await run<bool>(std::move(job));
+}
+
+QCoro::Task<> HistoryStore::removePendingDelete(HistoryScope scope, qint64 seq)
+{
+    auto worker = m_worker;
+    auto job = [worker, scope, seq](int &) {
+        QSqlQuery q(worker->db());
+        q.prepare(QStringLiteral("DELETE FROM conversation_history_deletes WHERE space = ? AND account = ? AND "
+                                 "conversation = ? AND seq = ?"));
+        Worker::bindScope(q, scope);
+        q.bindValue(3, seq);
+        Worker::exec(q);
+        return true;
+    };
+    co_await run<bool>(std::move(job));
+}
+
+QCoro::Task<QList<qint64>> HistoryStore::pendingDeletes(HistoryScope scope)
+{
+    auto worker = m_worker;
+    auto job = [worker, scope](int &) {
+        QSqlQuery q(worker->db());
+        q.prepare(QStringLiteral("SELECT seq FROM conversation_history_deletes WHERE space = ? AND account = ? "
+                                 "AND conversation = ? ORDER BY seq"));
+        Worker::bindScope(q, scope);
+        Worker::exec(q);
+        QList<qint64> out;
+        while (q.next())
+            out.append(q.value(0).toLongLong());
+        return out;
+    };
+    co_return co_await run<QList<qint64>>(std::move(job));
+}
+
+QCoro::Task<> HistoryStore::flush()
+{
+    auto job = [](int &) { return true; };
+    co_await run<bool>(std::move(job));
+}
+
+} // namespace velto

@@ -1,0 +1,110 @@
+#pragma once
+// The kept history of conversations: every message this device decrypted or sent,
+// with its exact plaintext, so that a reopened conversation never asks the ratchet
+// to open a ciphertext twice (it refuses a second decryption as a duplicate).
+//
+// Rows live in tables of their own in the device's local database file (or in
+// memory for a run whose credentials are in memory). Each plaintext is sealed
+// (XChaCha20-Poly1305, local_seal.h) under the history's sealing key with space,
+// account, conversation, seq and message id as associated data; nothing of a
+// message's content is kept in the clear. All SQL and sealing run on one worker
+// thread, in the order called. A row that does not open (altered, or sealed under
+// another key) is skipped and reported as "conversation.history_damaged".
+#include "foundation/credential_store.h"
+#include "foundation/failure_reporter.h"
+#include "foundation/local_seal.h"
+#include "foundation/serial_gate.h"
+#include "messaging/conversation_records.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+class QThreadPool;
+
+namespace velto {
+
+struct HistoryScope {
+    QString space;
+    QString account;
+    QString conversation;
+};
+
+struct KeptMessage {
+    qint64 seq = 0;
+    QString messageId;
+    QString serverTime; // ISO 8601 as the service gave it, or the local time of sending
+    bool mine = false;
+    // The server's flags as last seen.
+    bool deleted = false;
+    bool edited = false;
+    QList<ReactionSummary> reactions;
+    QByteArray digest;    // SHA-256 of the ciphertext it was opened from; empty for own sends
+    QByteArray plaintext; // exact bytes; empty for a tombstone
+
+    bool operator==(const KeptMessage &) const = default;
+};
+
+class HistoryStoreError : public VeltoError {
+public:
+    using VeltoError::VeltoError;
+    const char *typeName() const override { return "HistoryStoreError"; }
+};
+
+class HistoryStore {
+public:
+    // `path` empty: an in-memory database that lives as long as this store.
+    HistoryStore(QString path, std::shared_ptr<CredentialStore> credentials, QString sealingKeyName,
+                 ReportFailure report = {});
+    ~HistoryStore();
+    HistoryStore(const HistoryStore &) = delete;
+    HistoryStore &operator=(const HistoryStore &) = delete;
+
+    static QByteArray digestOf(const QByteArray &ciphertext);
+
+    // The newest `limit` rows, ascending by seq.
+    QCoro::Task<QList<KeptMessage>> newest(HistoryScope scope, int limit);
+    // Up to `limit` rows below `seq`, ascending.
+    QCoro::Task<QList<KeptMessage>> before(HistoryScope scope, qint64 seq, int limit);
+    // The rows with these seqs (those kept), ascending.
+    QCoro::Task<QList<KeptMessage>> bySeqs(HistoryScope scope, QList<qint64> seqs);
+    // The highest kept seq, 0 when none.
+    QCoro::Task<qint64> newestSeq(HistoryScope scope);
+    // Inserts or replaces whole rows (a tombstone's plaintext is dropped).
+    QCoro::Task<> keep(HistoryScope scope, QList<KeptMessage> messages);
+    // Sets the server flags of kept rows without touching their plaintext; a row
+    // marked deleted loses its plaintext for good.
+    QCoro::Task<> updateFlags(HistoryScope scope, QList<KeptMessage> flags);
+    // Removes the rows in [fromSeq, toSeq] whose seq is not in `present`.
+    QCoro::Task<> dropMissing(HistoryScope scope, qint64 fromSeq, qint64 toSeq, QList<qint64> present);
+    // The rows whose text contains `query` (lower-cased, trimmed), not deleted,
+    // newest first. Runs whole on the worker.
+    QCoro::Task<QList<KeptMessage>> search(HistoryScope scope, QString query);
+
+    // Deletes on the server still owed (a viewed view-once), retried at later loads.
+    QCoro::Task<> addPendingDelete(HistoryScope scope, qint64 seq);
+    QCoro::Task<> removePendingDelete(HistoryScope scope, qint64 seq);
+    QCoro::Task<QList<qint64>> pendingDeletes(HistoryScope scope);
+
+    // Completes once every operation called before it has landed.
+    QCoro::Task<> flush();
+
+    struct Worker;
+
+private:
+    QCoro::Task<std::shared_ptr<const SealingKey>> sealingKey(bool create);
+    void reportDamaged(int count) const;
+    template <class T, class Job>
+    QCoro::Task<T> run(Job job);
+
+    ReportFailure m_report;
+    SealingKeySource m_keys;
+    SerialGate m_keyGate;
+    std::shared_ptr<Worker> m_worker;
+    std::unique_ptr<QThreadPool> m_pool;
+};
+
+} // namespace velto

@@ -1,0 +1,496 @@
+// Alice on two devices and Bob talk through conversation controllers over the fake
+// service with the real native library, each device with its own container,
+// credential store, data folder and database file.
+#include "conversation/conversation_controller.h"
+#include "conversation/conversation_platform.h"
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "foundation/local_database.h"
+#include "foundation/ws_client.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/messaging_providers.h"
+#include "wallet/wallet_service.h"
+#include "fake_conversations.h"
+#include "foundation/clock.h"
+#include "foundation/codec.h"
+#include "messaging/conversation_draft_store.h"
+#include "messaging/read_markers.h"
+#include "fake_prekeys.h"
+#include "fake_service.h"
+#include "../crypto/native_lib_support.h"
+#include "run_task.h"
+#include "test_container.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+class FixedImageFilePicker final : public ImageFilePicker {
+public:
+    explicit FixedImageFilePicker(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return QString(m_path); }
+
+private:
+    QString m_path;
+};
+
+struct Device {
+    QString name{};
+    QString accountId{};
+    QString deviceId{};
+    QString token{};
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+    std::shared_ptr<Clock> clock{}; // null: the system clock
+    std::unique_ptr<AppContainer> container{};
+};
+
+class ConversationE2eTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        ensureCoreLibInstance();
+    }
+
+    void launch(Device &d)
+    {
+        d.container.reset();
+        auto database = std::make_shared<LocalDatabase>(
+            LocalDatabaseOptions{
+                d.dir->filePath(QStringLiteral("local.sqlite3")),
+                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
+                QStringLiteral("velto.localdb.key.v1")},
+            d.credentials);
+        d.container = makeTestContainer(service, {.clock = d.clock,
+                                                  .credentials = d.credentials,
+                                                  .localDatabase = database,
+                                                  .reporter = d.reporter,
+                                                  .sodiumKeypairs = false,
+                                                  .dataDir = d.dir->path()});
+        installCryptoProviders(*d.container);
+    }
+
+    void publish(Device &d)
+    {
+        auto prekeys = std::make_shared<PreKeysApiService>(d.token, standardRestOptions(service.apiBase()));
+        auto manager = runTask(e2eSessionManagersProvider(*d.container)->open(d.accountId, VeltoSpace::Life));
+        runTask(manager->generateAndUploadBundle(prekeys));
+    }
+
+    void registerAccount(Device &d)
+    {
+        launch(d);
+        runTask(ffiKeypairServiceProvider(*d.container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*d.container)->registerAccount());
+        d.accountId = session.accountId;
+        d.deviceId = session.deviceId;
+        d.token = session.accessToken;
+        publish(d);
+    }
+
+    void addDevice(Device &d, const Device &of)
+    {
+        const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, of.accountId);
+        d.accountId = of.accountId;
+        d.deviceId = second.deviceId;
+        d.token = second.accessToken;
+        runTask(
+            d.credentials->write(kLifeSessionKey, AuthSession{d.accountId, d.deviceId, {}, d.token, {}}.toJsonText()));
+        launch(d);
+        EXPECT_TRUE(runTask(authServiceProvider(*d.container)->loadSession()));
+        publish(d);
+    }
+
+    std::unique_ptr<ConversationController> open(Device &d, std::optional<QString> peer = std::nullopt)
+    {
+        auto controller = std::make_unique<ConversationController>(*d.container, conv, peer);
+        runTask(controller->start(), 30000);
+        EXPECT_TRUE(controller->e2eReady())
+            << d.name.toStdString() << " " << controller->error().value_or(QString()).toStdString();
+        return controller;
+    }
+
+    static const ChatMessage *bySeq(const ConversationController &c, qint64 seq)
+    {
+        for (const ChatMessage &m : c.messages())
+            if (m.seq == seq)
+                return &m;
+        return nullptr;
+    }
+
+    FakeService service;
+    QString conv;
+    Device alice{QStringLiteral("alice")};
+    Device alice2{QStringLiteral("alice 2")};
+    Device bob{QStringLiteral("bob")};
+};
+
+} // namespace
+
+TEST_F(ConversationE2eTest, AliceOnTwoDevicesAndBobShareHistoryThatSurvivesRestarts)
+{
+    registerAccount(alice);
+    registerAccount(bob);
+    addDevice(alice2, alice);
+    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+               .conversationId;
+    for (Device *d : {&alice, &alice2, &bob})
+        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000))
+            << d->name.toStdString();
+
+    auto a = open(alice, bob.accountId);
+    auto b = open(bob); // the peer from the member list
+    auto a2 = open(alice2);
+    EXPECT_EQ(b->peerAccountId(), alice.accountId);
+
+    // Alice types; Bob sees it.
+    a->setComposerText(QStringLiteral("안"));
+    ASSERT_TRUE(runUntil([&] { return b->peerTyping(); }, 5000));
+
+    // Text, a reply, a photo, a glyph, an animated sticker and a payment request.
+    runTask(a->sendMessage(QStringLiteral("첫 메시지")));
+    ASSERT_EQ(a->messages().size(), 1) << a->error().value_or(QString()).toStdString();
+    const ChatMessage first = a->messages().first();
+    a->setReplyTo(first);
+    runTask(a->sendMessage(QStringLiteral("답장입니다")));
+    QFile photo(alice.dir->filePath(QStringLiteral("PHOTO.PNG")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray("\x89PNG fake picture bytes", 24));
+    photo.close();
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
+    runTask(a->attachImage(false));
+    runTask(a->sendSticker(StickerItem{QString(), QStringLiteral("👍"), std::nullopt}));
+    runTask(a->sendStickerAsset(QStringLiteral("heart_pulse")));
+    runTask(walletServiceProvider(*alice.container)->createWallet(QStringLiteral("life")));
+    QString walletAddress;
+    runTask(a->startPaymentRequest([&walletAddress](QString address) -> QCoro::Task<std::optional<PaymentRequest>> {
+        walletAddress = address;
+        co_return PaymentRequest{address, QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
+    }));
+    ASSERT_EQ(a->messages().size(), 6) << a->error().value_or(QString()).toStdString();
+    EXPECT_TRUE(walletAddress.startsWith(QStringLiteral("0x")));
+
+    // Bob sees each of its kind from delivery hints alone.
+    ASSERT_TRUE(runUntil([&] { return b->messages().size() == 6; }, 15000)) << b->messages().size();
+    const QList<ChatMessage> seen = b->messages();
+    EXPECT_EQ(seen[0].text, QStringLiteral("첫 메시지"));
+    EXPECT_FALSE(seen[0].isMine);
+    EXPECT_EQ(seen[1].replySeq, first.seq);
+    EXPECT_EQ(seen[1].replyPreview, QStringLiteral("첫 메시지"));
+    ASSERT_TRUE(seen[2].media);
+    EXPECT_EQ(seen[2].media->mime, QStringLiteral("image/png"));
+    EXPECT_EQ(seen[3].sticker, QStringLiteral("👍"));
+    EXPECT_EQ(seen[4].stickerAsset, QStringLiteral("heart_pulse"));
+    ASSERT_TRUE(seen[5].paymentRequest);
+    EXPECT_EQ(seen[5].paymentRequest->address, walletAddress);
+
+    // Bob reacts; Alice's next load shows it.
+    runTask(b->handleReaction(seen[0], QStringLiteral("❤")));
+    runTask(a->loadMessages());
+    ASSERT_NE(bySeq(*a, first.seq), nullptr);
+    EXPECT_EQ(bySeq(*a, first.seq)->reactions, (QList<ReactionSummary>{{QStringLiteral("❤"), 1, false}}));
+    // A reload shows Alice's own photo and stickers as what they were.
+    EXPECT_TRUE(bySeq(*a, seen[2].seq)->media);
+    EXPECT_EQ(bySeq(*a, seen[4].seq)->stickerAsset, QStringLiteral("heart_pulse"));
+
+    // Alice edits one message and deletes another.
+    runTask(a->handleEdit(*bySeq(*a, first.seq), QStringLiteral("  고친 메시지  ")));
+    runTask(a->handleDelete(*bySeq(*a, seen[3].seq)));
+    EXPECT_FALSE(a->error()) << a->error().value_or(QString()).toStdString();
+    for (ConversationController *c : {b.get(), a2.get()}) {
+        runTask(c->loadMessages(), 30000);
+        ASSERT_NE(bySeq(*c, first.seq), nullptr);
+        EXPECT_EQ(bySeq(*c, first.seq)->text, QStringLiteral("고친 메시지"));
+        EXPECT_TRUE(bySeq(*c, first.seq)->isEdited);
+        EXPECT_TRUE(bySeq(*c, seen[3].seq)->isDeleted);
+    }
+    // Alice's second device shows her messages as hers.
+    ASSERT_EQ(a2->messages().size(), 6);
+    for (const ChatMessage &m : a2->messages())
+        EXPECT_TRUE(m.isMine) << m.seq;
+    EXPECT_EQ(bySeq(*a2, seen[4].seq)->stickerAsset, QStringLiteral("heart_pulse"));
+
+    // Bob closes; Alice sends 60 more; Bob reopens and sees them all.
+    b->close();
+    b.reset();
+    for (int i = 1; i <= 60; ++i)
+        runTask(a->sendMessage(QStringLiteral("more %1").arg(i)));
+    ASSERT_EQ(a->messages().size(), 66) << a->error().value_or(QString()).toStdString();
+    b = open(bob);
+    ASSERT_EQ(b->messages().size(), 66);
+    EXPECT_EQ(b->messages().last().text, QStringLiteral("more 60"));
+    EXPECT_EQ(bySeq(*b, first.seq)->text, QStringLiteral("고친 메시지"));
+    b->close();
+    b.reset();
+
+    // Bob restarts over the same stores: the whole history is back, nothing opened twice.
+    launch(bob);
+    ASSERT_TRUE(runTask(authServiceProvider(*bob.container)->loadSession()));
+    b = open(bob);
+    ASSERT_EQ(b->messages().size(), 66);
+    EXPECT_EQ(bySeq(*b, first.seq)->text, QStringLiteral("고친 메시지"));
+    EXPECT_EQ(bySeq(*b, first.seq)->reactions, (QList<ReactionSummary>{{QStringLiteral("❤"), 1, true}}));
+    EXPECT_TRUE(bySeq(*b, seen[3].seq)->isDeleted);
+    EXPECT_TRUE(bySeq(*b, seen[2].seq)->media);
+    EXPECT_TRUE(bySeq(*b, seen[5].seq)->paymentRequest);
+    EXPECT_EQ(b->messages().last().text, QStringLiteral("more 60"));
+    for (const ChatMessage &m : b->messages())
+        EXPECT_FALSE(m.isMine) << m.seq;
+    EXPECT_FALSE(bob.reporter->tags().contains(QStringLiteral("e2e.load")));
+    EXPECT_FALSE(bob.reporter->tags().contains(QStringLiteral("conversation.history_damaged")));
+
+    // The database file holds none of the message texts.
+    runTask(historyStoreProvider(*bob.container)->flush());
+    QByteArray bytes;
+    for (const char *suffix : {"", "-wal"}) {
+        QFile file(bob.dir->filePath(QStringLiteral("local.sqlite3")) + QLatin1String(suffix));
+        if (file.open(QIODevice::ReadOnly))
+            bytes += file.readAll();
+    }
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const QString &text : {QStringLiteral("고친 메시지"), QStringLiteral("more 60"), QStringLiteral("답장입니다")})
+        EXPECT_FALSE(bytes.contains(text.toUtf8())) << text.toStdString();
+}
+
+namespace {
+
+class ConversationActionsTest : public ConversationE2eTest {
+protected:
+    void SetUp() override
+    {
+        ConversationE2eTest::SetUp();
+        registerAccount(alice);
+        bob.clock = bobClock;
+        registerAccount(bob);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        a = open(alice, bob.accountId);
+        b = open(bob);
+    }
+    const QString messagesPath() const
+    {
+        return QStringLiteral("/v1/conversations/") + conv + QStringLiteral("/messages");
+    }
+
+    std::shared_ptr<ManualClock> bobClock = std::make_shared<ManualClock>(QDateTime::currentDateTimeUtc());
+    std::unique_ptr<ConversationController> a;
+    std::unique_ptr<ConversationController> b;
+};
+
+} // namespace
+
+TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBack)
+{
+    runTask(a->sendMessage(QStringLiteral("pin me")));
+    ASSERT_EQ(a->messages().size(), 1);
+    const ChatMessage first = a->messages().first();
+
+    // The post fails: nothing is shown, the text and its reply target come back.
+    a->setReplyTo(first);
+    service.failNext("POST", QStringLiteral("/v1/conversations/:id/messages"), 500);
+    runTask(a->sendMessage(QStringLiteral("lost?")));
+    EXPECT_EQ(a->messages().size(), 1);
+    EXPECT_TRUE(a->error()->startsWith(QStringLiteral("전송 실패: ")));
+    EXPECT_EQ(a->composerText(), QStringLiteral("lost?"));
+    EXPECT_EQ(a->replyTo(), first);
+    EXPECT_EQ(runTask(conversationDraftStoreProvider(*alice.container)->getDraft(conv)), QStringLiteral("lost?"));
+    EXPECT_TRUE(alice.reporter->tags().contains(QStringLiteral("e2e.send")));
+
+    // Pin, a failed unpin and a failed delete of the pinned message.
+    runTask(a->handlePin(first));
+    EXPECT_EQ(a->pinnedSeq(), first.seq);
+    service.failNext("PUT", QStringLiteral("/v1/conversations/:id/pin"), 500);
+    runTask(a->unpin());
+    EXPECT_EQ(a->pinnedSeq(), first.seq);
+    EXPECT_EQ(a->error(), QStringLiteral("고정 해제 실패"));
+    service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
+    runTask(a->handleDelete(first));
+    EXPECT_FALSE(a->messages().first().isDeleted);
+    EXPECT_FALSE(a->pinnedSeq()); // a cleared pin stays cleared
+    EXPECT_EQ(a->error(), QStringLiteral("삭제 실패"));
+
+    // A failed reaction goes back; a report without a known message id sends nothing.
+    service.failNext("POST", QStringLiteral("/v1/conversations/:id/messages/:seq/reactions"), 500);
+    runTask(a->handleReaction(first, QStringLiteral("👍")));
+    EXPECT_TRUE(a->messages().first().reactions.isEmpty());
+    EXPECT_EQ(a->error(), QStringLiteral("반응 전송 실패"));
+    QStringList snacks;
+    QObject::connect(b.get(), &ConversationController::snackRequested,
+                     [&snacks](const QString &text, int) { snacks << text; });
+    runTask(b->loadMessages()); // Bob's clock is driven by hand: his hint debounce waits
+    ASSERT_EQ(b->messages().size(), 1);
+    ChatMessage unknown = b->messages().first();
+    unknown.seq = 999;
+    runTask(b->handleReport(unknown, QStringLiteral("spam")));
+    EXPECT_EQ(snacks, QStringList{QStringLiteral("이 메시지는 신고할 수 없습니다 (메시지 ID를 알 수 없음).")});
+    runTask(b->handleReport(b->messages().first(), QStringLiteral("spam")));
+    ASSERT_EQ(service.state<FakeConversations>().reports.size(), 1);
+    EXPECT_EQ(service.state<FakeConversations>().reports.first().body["evidence"],
+              Json(ss(base64UrlNoPad(QByteArray("pin me")))));
+
+    // No wallet in the space: the error strip and no sheet.
+    bool sheetShown = false;
+    runTask(a->startPaymentRequest([&sheetShown](QString) -> QCoro::Task<std::optional<PaymentRequest>> {
+        sheetShown = true;
+        co_return std::nullopt;
+    }));
+    EXPECT_FALSE(sheetShown);
+    EXPECT_EQ(a->error(), QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."));
+
+    // Closing records the newest seq shown for the chat list's unread mark.
+    const qint64 newest = b->messages().last().seq;
+    b->close();
+    ASSERT_TRUE(
+        runUntil([&] { return runTask(readMarkerStoreProvider(*bob.container)->lastReadSeq(conv)) == newest; }, 3000));
+
+    // The timer: set, then off.
+    runTask(a->setDisappearing(3600));
+    EXPECT_EQ(a->disappearingTtl(), 3600);
+    runTask(a->setDisappearing(0));
+    EXPECT_FALSE(a->disappearingTtl());
+}
+
+TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
+{
+    runTask(a->sendMessage(QStringLiteral("one")));
+    runTask(a->sendMessage(QStringLiteral("two")));
+    ASSERT_EQ(a->messages().size(), 2);
+    const qint64 newest = a->messages().last().seq;
+    // Let the real hints arrive, then count pulls from here on.
+    QCoreApplication::processEvents();
+    runUntil([] { return false; }, 200);
+    service.clearRequests();
+    for (int i = 0; i < 5; ++i) {
+        b->onDeliveredHint(MessageDeliveredEvent{conv, newest + 100});
+        bobClock->advance(100);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
+    bobClock->advance(50);
+    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", messagesPath()) == 1; }, 3000));
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    ASSERT_TRUE(runUntil([&] { return b->messages().size() == 2; }, 3000));
+    // A hint for a shown seq pulls nothing.
+    b->onDeliveredHint(MessageDeliveredEvent{conv, newest});
+    bobClock->advance(200);
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+
+    // The peer's typing row: kept 6 s after the last notice, renewed by a new one.
+    b->onPeerTyping(TypingEvent{conv, true});
+    bobClock->advance(4000);
+    b->onPeerTyping(TypingEvent{conv, true});
+    bobClock->advance(4000);
+    EXPECT_TRUE(b->peerTyping());
+    bobClock->advance(2001);
+    EXPECT_FALSE(b->peerTyping());
+
+    // Own typing: one notice per 2 s while typing; clearing sends at once.
+    service.clearWsReceived();
+    const auto typingFrames = [&] {
+        int n = 0;
+        for (const QString &f : service.wsReceived())
+            n += f.contains(QStringLiteral("\"type\":\"typing\""));
+        return n;
+    };
+    b->setComposerText(QStringLiteral("a"));
+    b->setComposerText(QStringLiteral("ab"));
+    b->setComposerText(QStringLiteral("abc"));
+    ASSERT_TRUE(runUntil([&] { return typingFrames() >= 1; }, 3000));
+    bobClock->advance(2500);
+    b->setComposerText(QStringLiteral("abcd"));
+    b->setComposerText(QString());
+    ASSERT_TRUE(runUntil([&] { return typingFrames() >= 3; }, 3000));
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(typingFrames(), 3);
+}
+
+TEST_F(ConversationActionsTest, AViewedViewOnceStaysDeletedAndItsRefusedDeleteIsNotRetried)
+{
+    QFile photo(alice.dir->filePath(QStringLiteral("once.jpg")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(QByteArray("jpeg bytes of a view-once photo"));
+    photo.close();
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
+    runTask(a->attachImage(true));
+    ASSERT_EQ(a->messages().size(), 1) << a->error().value_or(QString()).toStdString();
+    runTask(b->loadMessages());
+    ASSERT_EQ(b->messages().size(), 1);
+    const ChatMessage once = b->messages().first();
+    ASSERT_TRUE(once.media && once.media->viewOnce);
+
+    const std::optional<QByteArray> bytes = runTask(b->openViewOnce(once));
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(*bytes, QByteArray("jpeg bytes of a view-once photo"));
+    service.state<FakeConversations>().refuseDeletingOthers = true;
+    runTask(b->viewOnceClosed(once));
+    EXPECT_TRUE(b->messages().first().isDeleted);
+    {
+        const HistoryScope where{QStringLiteral("life"), bob.accountId, conv};
+        const QList<KeptMessage> rows = runTask(historyStoreProvider(*bob.container)->bySeqs(where, {once.seq}));
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_TRUE(rows.first().deleted);
+    }
+    // The refusal is final: reloads show the tombstone and ask nothing again.
+    service.clearRequests();
+    runTask(b->loadMessages());
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(b->messages().first().isDeleted);
+    EXPECT_EQ(service.countTo("DELETE", messagesPath() + QStringLiteral("/") + QString::number(once.seq)), 0);
+    b.reset();
+    b = open(bob);
+    ASSERT_EQ(b->messages().size(), 1);
+    EXPECT_TRUE(b->messages().first().isDeleted);
+
+    // An image above the cap fails before it is read.
+    QFile big(alice.dir->filePath(QStringLiteral("big.png")));
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(ConversationController::kMaxImageBytes + 1));
+    big.close();
+    alice.container->override(imageFilePickerProviderKey,
+                              std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(big.fileName())));
+    runTask(a->attachImage(false));
+    EXPECT_TRUE(a->error()->startsWith(QStringLiteral("첨부 전송 실패: ")));
+    EXPECT_EQ(a->messages().size(), 1);
+}
+
+TEST_F(ConversationActionsTest, SetUpWithoutAPeerOrWithAFailingPeerSetUp)
+{
+    // Three members: no peer, no sessions, the emblem stays forming, yet ready.
+    service.state<FakeConversationMembers>().byConversation.insert(
+        conv, parseJson(QStringLiteral(R"([{"account_id":"%1"},{"account_id":"%2"},{"account_id":"acc-third"}])")
+                            .arg(alice.accountId, bob.accountId)
+                            .toUtf8()));
+    auto group = std::make_unique<ConversationController>(*alice.container, conv);
+    runTask(group->start());
+    EXPECT_TRUE(group->e2eReady());
+    EXPECT_FALSE(group->peerAccountId());
+    EXPECT_EQ(group->emblemState(), ConnectionEmblemState::Forming);
+    runTask(group->sendMessage(QStringLiteral("to nobody")));
+    EXPECT_TRUE(group->messages().isEmpty());
+
+    // The peer's bundles cannot be fetched: the set-up error, not ready, no history load.
+    service.failNext("GET", QStringLiteral("/v1/prekeys/:accountId"), 500);
+    service.clearRequests();
+    auto failing = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
+    runTask(failing->start());
+    EXPECT_FALSE(failing->e2eReady());
+    EXPECT_EQ(failing->error(), QStringLiteral("보안 연결에 실패했어요. 다시 시도해 주세요."));
+    EXPECT_TRUE(alice.reporter->tags().contains(QStringLiteral("e2e.init")));
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
+}
