@@ -19,9 +19,9 @@ template <class T>
 struct SpaceScoped;
 
 struct StickerItem {
-    QString stickerId;
-    std::optional<QString> glyph;
-    std::optional<QString> imageUrl;
+    QString stickerId{};
+    std::optional<QString> glyph{};
+    std::optional<QString> imageUrl{};
 
     bool operator==(const StickerItem &) const = default;
     bool isGlyph() const { return glyph && !glyph->isEmpty(); }

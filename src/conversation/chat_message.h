@@ -12,20 +12,20 @@
 namespace velto {
 
 struct ChatMessage {
-    QString text;
+    QString text{};
     bool isMine = false;
-    QString time; // display time ("오후 3:07")
+    QString time{}; // display time ("오후 3:07")
     qint64 seq = 0;
-    std::optional<MediaRef> media;
-    std::optional<QString> sticker; // glyph
-    std::optional<QString> stickerId;
-    std::optional<QString> stickerImageUrl; // the sender's side only
-    std::optional<QString> stickerAsset;
-    std::optional<PaymentRequest> paymentRequest;
-    std::optional<PaymentReceipt> paymentReceipt;
-    std::optional<qint64> replySeq;
-    std::optional<QString> replyPreview;
-    QList<ReactionSummary> reactions;
+    std::optional<MediaRef> media{};
+    std::optional<QString> sticker{}; // glyph
+    std::optional<QString> stickerId{};
+    std::optional<QString> stickerImageUrl{}; // the sender's side only
+    std::optional<QString> stickerAsset{};
+    std::optional<PaymentRequest> paymentRequest{};
+    std::optional<PaymentReceipt> paymentReceipt{};
+    std::optional<qint64> replySeq{};
+    std::optional<QString> replyPreview{};
+    QList<ReactionSummary> reactions{};
     bool isRead = false;
     bool isDeleted = false;
     bool isEdited = false;
@@ -43,15 +43,15 @@ struct ChatMessage {
 
 // What a plaintext decodes to.
 struct DecodedEnvelope {
-    QString text;
-    std::optional<MediaRef> media;
-    std::optional<qint64> replySeq;
-    std::optional<QString> replyPreview;
-    std::optional<QString> sticker;
-    std::optional<QString> stickerId;
-    std::optional<QString> stickerAsset;
-    std::optional<PaymentRequest> paymentRequest;
-    std::optional<PaymentReceipt> paymentReceipt;
+    QString text{};
+    std::optional<MediaRef> media{};
+    std::optional<qint64> replySeq{};
+    std::optional<QString> replyPreview{};
+    std::optional<QString> sticker{};
+    std::optional<QString> stickerId{};
+    std::optional<QString> stickerAsset{};
+    std::optional<PaymentRequest> paymentRequest{};
+    std::optional<PaymentReceipt> paymentReceipt{};
 
     bool operator==(const DecodedEnvelope &) const = default;
 };

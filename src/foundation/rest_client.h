@@ -45,7 +45,7 @@ struct RestOptions {
     // Which statuses outside 200..299 come back as a response rather than an
     // ApiException, for a client that reads its own error statuses (and their
     // headers). None by default. A status of 500 or more always fails.
-    std::function<bool(int status)> statusIsResponse;
+    std::function<bool(int status)> statusIsResponse{};
     // The longest response body the client takes in; a longer one is aborted as soon
     // as it shows (declared length or bytes received) with a ResponseTooLargeError.
     // 0: no limit.

@@ -305,8 +305,9 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
         EXPECT_TRUE(listener->isAncestorOf(shell->content())) << width;
     }
     spin(50);
-    if (!mediaStartedBefore)
+    if (!mediaStartedBefore) {
         EXPECT_FALSE(gstreamerStarted());
+    }
 
     // The caller seal's demo screen is a location of the profile branch.
     app->router().go(QStringLiteral("/profile/call-seal-demo"));

@@ -303,8 +303,9 @@ TEST_F(CallServiceTest, AnEndWhileAStepIsSuspendedLeavesNothingBehind)
         EXPECT_TRUE(ended());
         EXPECT_FALSE(engine->anythingOpen());
         for (const Json &p : sentSignals(service)) {
-            if (p["signal_type"] == "offer" || p["signal_type"] == "answer")
+            if (p["signal_type"] == "offer" || p["signal_type"] == "answer") {
                 EXPECT_NE(p["call_id"], ss(id)) << "the ended call still signalled";
+            }
         }
         EXPECT_EQ(clock->pendingTimers(), baselineTimers);
     }

@@ -87,7 +87,8 @@ inline SignatureVerifier sodiumSignatureVerifier()
 // Makes the container check leaves against the fake log's own key.
 inline void trustFakeKtLog(AppContainer &c, FakeService &service)
 {
-    (void)sodium_init();
+    if (sodium_init() < 0)
+        ADD_FAILURE() << "libsodium did not start";
     c.override(ktGossipServiceProviderKey,
                std::make_shared<KtGossipService>(ktApiServiceProvider(c), sodiumSignatureVerifier(),
                                                  service.state<FakeKt>().publicKeyHex(), preferenceStoreProvider(c),

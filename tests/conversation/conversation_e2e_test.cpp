@@ -17,6 +17,7 @@
 #include "foundation/codec.h"
 #include "messaging/conversation_draft_store.h"
 #include "messaging/read_markers.h"
+#include "fake_account.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
@@ -100,7 +101,7 @@ protected:
 
     void addDevice(Device &d, const Device &of)
     {
-        const FakePreKeys::Device second = service.state<FakePreKeys>().addDevice(service, of.accountId);
+        const FakeAccounts::Device second = service.state<FakeAccounts>().addDevice(of.accountId);
         d.accountId = of.accountId;
         d.deviceId = second.deviceId;
         d.token = second.accessToken;

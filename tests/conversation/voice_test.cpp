@@ -150,8 +150,9 @@ TEST_F(VoiceRecorderTest, PressAndHoldDiscardsWhenSlidUpFarEnough)
         elapse(800);
         QTest::mouseMove(b, QPoint(22, 22 - c.up));
         EXPECT_EQ(b->isCancelArmed(), c.up > 80);
-        if (c.up > 80)
+        if (c.up > 80) {
             EXPECT_EQ(b->pillText(), QStringLiteral("취소하려면 놓으세요"));
+        }
         if (c.back)
             QTest::mouseMove(b, QPoint(22, 22 - 79));
         QTest::mouseRelease(b, Qt::LeftButton, {}, QPoint(22, 22 - (c.back ? 79 : c.up)));

@@ -145,7 +145,7 @@ TEST_F(DevicesServiceTest, MalformedListsFailWholeAndNullIsEmpty)
     EXPECT_TRUE(runTask(devices->listDevices()).isEmpty());
     service.failNext("GET", u("/v1/devices"), 200, "");
     EXPECT_TRUE(runTask(devices->listDevices()).isEmpty());
-    for (const QByteArray bad :
+    for (const QByteArray &bad :
          {QByteArray(R"({"devices":[]})"),
           QByteArray(R"([{"device_id":"a","platform":"ios","created_at":"t"},{"device_id":"b"}])"), QByteArray("[1]"),
           QByteArray("[{")}) {

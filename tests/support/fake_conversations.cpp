@@ -405,7 +405,8 @@ void installConversationsFakeRoutes(FakeService &service)
             const QString frame = svc->wsFrame(QStringLiteral("message_delivered"), hint);
             for (QWebSocket *socket : svc->socketsOfAccount(caller.account->accountId)) {
                 const QString token = svc->tokenOfSocket(socket);
-                const QString device = svc->state<FakePreKeys>().deviceTokens.value(token, caller.account->deviceId);
+                const FakeDevice *named = svc->state<FakeAccounts>().deviceByToken(token);
+                const QString device = named ? named->deviceId : caller.account->deviceId;
                 if (device != caller.deviceId)
                     socket->sendTextMessage(frame);
             }

@@ -32,7 +32,8 @@ void relayTyping(FakeService &service, QWebSocket *from, const QString &text)
     Json out = Json::object();
     out["conversation_id"] = payload["conversation_id"];
     out["is_typing"] = payload.value("is_typing", Json(false)).is_boolean() ? payload["is_typing"] : Json(false);
-    out["device_id"] = ss(service.state<FakePreKeys>().deviceTokens.value(token));
+    const FakeDevice *device = service.state<FakeAccounts>().deviceByToken(token);
+    out["device_id"] = ss(device ? device->deviceId : QString());
     const QString relayed = service.wsFrame(QStringLiteral("typing"), out);
     for (const QString &member : c->members)
         if (member != account)
