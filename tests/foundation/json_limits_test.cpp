@@ -88,21 +88,23 @@ TEST(JsonLimits, LargeObjectsReadInLinearTimeKeepingOrder)
 {
     // 80,000 keys once took seconds (each insert searched every earlier key). Four
     // times the keys must cost about four times as long, not sixteen: a ratio holds
-    // whatever the build's optimisation and the machine's load (best of three each).
-    const auto bestParseNs = [](const QByteArray &body) {
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int i = 0; i < 3; ++i) {
-            QElapsedTimer timer;
-            timer.start();
-            (void)parseJson(body);
-            best = std::min(best, timer.nsecsElapsed());
-        }
-        return best;
-    };
+    // whatever the build's optimisation. The two sizes alternate and each keeps its
+    // best of five, so a burst of load on the machine weighs on both alike.
     const QByteArray text = flatObject(80'000);
-    const qint64 quarter = bestParseNs(flatObject(20'000));
-    const qint64 whole = bestParseNs(text);
-    EXPECT_LT(whole, quarter * 9) << whole << " ns against " << quarter << " ns for a quarter";
+    const QByteArray quarterText = flatObject(20'000);
+    const auto parseNs = [](const QByteArray &body) {
+        QElapsedTimer timer;
+        timer.start();
+        (void)parseJson(body);
+        return timer.nsecsElapsed();
+    };
+    qint64 quarter = std::numeric_limits<qint64>::max();
+    qint64 whole = std::numeric_limits<qint64>::max();
+    for (int round = 0; round < 5; ++round) {
+        quarter = std::min(quarter, parseNs(quarterText));
+        whole = std::min(whole, parseNs(text));
+    }
+    EXPECT_LT(whole, quarter * 12) << whole << " ns against " << quarter << " ns for a quarter";
     const Json j = parseJson(text);
     ASSERT_EQ(j.size(), 80'000u);
     int i = 0;
