@@ -153,13 +153,23 @@ QString formatTime(const QDateTime &time)
         .arg(m, 2, 10, QLatin1Char('0'));
 }
 
-QString formatTime(const QString &iso)
+QDateTime parseSentTime(const QString &iso)
 {
     QDateTime t = QDateTime::fromString(iso, Qt::ISODateWithMs);
     if (!t.isValid())
         t = QDateTime::fromString(iso, Qt::ISODate);
-    return formatTime(t);
+    return t;
 }
+
+QString formatTime(const QString &iso) { return formatTime(parseSentTime(iso)); }
+
+void setMessageTime(ChatMessage &message, const QDateTime &time)
+{
+    message.time = formatTime(time);
+    message.sentAt = time;
+}
+
+void setMessageTime(ChatMessage &message, const QString &iso) { setMessageTime(message, parseSentTime(iso)); }
 
 QString mimeForPath(const QString &path)
 {

@@ -5,6 +5,7 @@
 #include "wallet/payment_records.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -29,6 +30,8 @@ struct ChatMessage {
     bool isRead = false;
     bool isDeleted = false;
     bool isEdited = false;
+    // When it was sent (server time, or the local time of sending); invalid when unknown.
+    QDateTime sentAt{};
 
     bool operator==(const ChatMessage &) const = default;
 
@@ -71,6 +74,11 @@ QString lastMessagePreview(const ChatMessage &message);
 // in local time; an unparsable text gives "".
 QString formatTime(const QString &iso);
 QString formatTime(const QDateTime &time);
+// An ISO-8601 time with or without milliseconds; invalid when unparsable.
+QDateTime parseSentTime(const QString &iso);
+// Sets both the display time and `sentAt`.
+void setMessageTime(ChatMessage &message, const QDateTime &time);
+void setMessageTime(ChatMessage &message, const QString &iso);
 // The MIME type a picked image is sent as, from its file name's ending.
 QString mimeForPath(const QString &path);
 // "c" and the current time in microseconds since the epoch, in lower-case hex.

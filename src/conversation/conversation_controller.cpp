@@ -267,7 +267,7 @@ ChatMessage ConversationController::provisional() const
 {
     ChatMessage m;
     m.isMine = true;
-    m.time = formatTime(m_clock->nowUtc());
+    setMessageTime(m, m_clock->nowUtc());
     m.seq = m_messages.size() + 1;
     return m;
 }
@@ -416,7 +416,7 @@ ChatMessage ConversationController::fromKept(const KeptMessage &k) const
         }
     }
     m.isMine = k.mine;
-    m.time = formatTime(k.serverTime);
+    setMessageTime(m, k.serverTime);
     m.seq = k.seq;
     m.reactions = k.deleted ? QList<ReactionSummary>{} : k.reactions;
     m.isDeleted = k.deleted;
@@ -483,7 +483,7 @@ QCoro::Task<QList<ChatMessage>> ConversationController::processItems(QList<Messa
             const bool mine = (isKept && k->mine) || sent.contains(item.seq);
             ChatMessage m;
             m.isMine = mine;
-            m.time = formatTime(item.createdAt);
+            setMessageTime(m, item.createdAt);
             m.seq = item.seq;
             m.isDeleted = true;
             out.insert(item.seq, m);
@@ -503,7 +503,7 @@ QCoro::Task<QList<ChatMessage>> ConversationController::processItems(QList<Messa
             // Deleted here for good (a viewed view-once, an own delete): never opened again.
             ChatMessage m;
             m.isMine = k->mine;
-            m.time = formatTime(item.createdAt);
+            setMessageTime(m, item.createdAt);
             m.seq = item.seq;
             m.isDeleted = true;
             out.insert(item.seq, m);
@@ -547,7 +547,7 @@ QCoro::Task<QList<ChatMessage>> ConversationController::processItems(QList<Messa
             ChatMessage m;
             m.text = r->b;
             m.isMine = true;
-            m.time = formatTime(r->t);
+            setMessageTime(m, r->t);
             m.seq = item.seq;
             m.reactions = item.reactions;
             m.isEdited = item.isEdited;
@@ -599,7 +599,7 @@ QCoro::Task<QList<ChatMessage>> ConversationController::processItems(QList<Messa
             try {
                 ChatMessage m = messageFromDecoded(decodeEnvelope(o.message->plaintext));
                 m.isMine = o.message->senderAccountId == own;
-                m.time = formatTime(item.createdAt);
+                setMessageTime(m, item.createdAt);
                 m.seq = item.seq;
                 m.reactions = item.reactions;
                 m.isEdited = item.isEdited;
@@ -725,7 +725,7 @@ QCoro::Task<> ConversationController::loadLocked()
             ChatMessage m;
             m.text = r.b;
             m.isMine = true;
-            m.time = formatTime(r.t);
+            setMessageTime(m, r.t);
             m.seq = r.s;
             incoming.append(m);
         }
@@ -1636,7 +1636,7 @@ QCoro::Task<QList<ChatMessage>> ConversationController::searchCorpus()
         ChatMessage m;
         m.text = r.b;
         m.isMine = true;
-        m.time = formatTime(r.t);
+        setMessageTime(m, r.t);
         m.seq = r.s;
         bySeq.insert(r.s, m);
     }

@@ -3,6 +3,8 @@
 // credential store, data folder and database file.
 #include "conversation/conversation_controller.h"
 #include "conversation/conversation_platform.h"
+#include "conversation/ui/conversation_screen.h"
+#include "router/navigator_model.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
 #include "crypto/crypto_providers.h"
@@ -24,7 +26,14 @@
 #include "run_task.h"
 #include "test_container.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QInputMethodEvent>
+#include <QListView>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -494,4 +503,125 @@ TEST_F(ConversationActionsTest, SetUpWithoutAPeerOrWithAFailingPeerSetUp)
     EXPECT_EQ(failing->error(), QStringLiteral("보안 연결에 실패했어요. 다시 시도해 주세요."));
     EXPECT_TRUE(alice.reporter->tags().contains(QStringLiteral("e2e.init")));
     EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
+}
+
+// What an input method does when a syllable is finished: commits it.
+static void commitText(QWidget *w, const QString &text)
+{
+    QInputMethodEvent commit;
+    commit.setCommitString(text);
+    QApplication::sendEvent(w, &commit);
+}
+
+// Bob's conversation screen against Alice's engine: rows arrive as she posts, the
+// composer sends with Enter (an unfinished Hangul syllable included) exactly once.
+TEST_F(ConversationE2eTest, ScreenShowsArrivingRowsAndSendsWithEnterIncludingPreedit)
+{
+    registerAccount(alice);
+    registerAccount(bob);
+    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+               .conversationId;
+    for (Device *d : {&alice, &bob})
+        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+    auto a = open(alice, bob.accountId);
+    runTask(a->sendMessage(QStringLiteral("안녕 밥")));
+
+    NavigatorModel nav;
+    QWidget window;
+    window.resize(480, 800);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
+    layout->addWidget(screen);
+    window.show();
+    ASSERT_TRUE(
+        runUntil([&] { return screen->controller().e2eReady() && screen->rowsModel()->rowCount() == 2; }, 30000));
+    const QModelIndex header = screen->rowsModel()->index(0);
+    EXPECT_EQ(header.data(ConversationRowsModel::DayLabelRole).toString(), QStringLiteral("오늘"));
+    EXPECT_EQ(header.data(Qt::DisplayRole).toString(), QStringLiteral("연결됐습니다"));
+    const QString spoken = screen->rowsModel()->index(1).data(Qt::AccessibleTextRole).toString();
+    EXPECT_TRUE(spoken.startsWith(QStringLiteral("상대방, 안녕 밥"))) << spoken.toStdString();
+    EXPECT_EQ(screen->title(), alice.accountId.left(8));
+
+    runTask(a->sendMessage(QStringLiteral("두 번째")));
+    ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 3; }, 15000));
+    EXPECT_TRUE(screen->isAtBottom());
+
+    // Typed letters and an unfinished syllable: the send button wakes, Alice sees typing.
+    ComposeEdit *composer = screen->composer();
+    composer->setFocus();
+    EXPECT_FALSE(screen->sendButton()->isEnabled());
+    commitText(composer, QStringLiteral("보내"));
+    QInputMethodEvent preedit(QStringLiteral("요"), {});
+    QApplication::sendEvent(composer, &preedit);
+    EXPECT_EQ(composer->fullText(), QStringLiteral("보내요"));
+    EXPECT_TRUE(screen->sendButton()->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return a->peerTyping(); }, 5000));
+
+    QTest::keyClick(composer, Qt::Key_Return);
+    EXPECT_EQ(composer->toPlainText(), QString());
+    EXPECT_EQ(composer->fullText(), QString());
+    ASSERT_TRUE(runUntil([&] { return a->messages().size() == 3; }, 15000));
+    EXPECT_EQ(a->messages().last().text, QStringLiteral("보내요"));
+    EXPECT_FALSE(a->messages().last().isMine);
+    QTest::keyClick(composer, Qt::Key_Return); // an empty composer sends nothing
+    spin(300);
+    EXPECT_EQ(a->messages().size(), 3);
+    EXPECT_EQ(screen->rowsModel()->rowCount(), 4);
+
+    // Shift+Enter breaks the line and sends nothing.
+    commitText(composer, QStringLiteral("줄"));
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ShiftModifier);
+    commitText(composer, QStringLiteral("바꿈"));
+    EXPECT_EQ(composer->toPlainText(), QStringLiteral("줄\n바꿈"));
+    EXPECT_EQ(a->messages().size(), 3);
+}
+
+// Older rows paged in at the top leave the rows in view where they were; a new row
+// while the view is scrolled up does not move it either.
+TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
+{
+    registerAccount(alice);
+    registerAccount(bob);
+    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+               .conversationId;
+    for (Device *d : {&alice, &bob})
+        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+    auto a = open(alice, bob.accountId);
+    for (int i = 1; i <= 70; ++i)
+        runTask(a->sendMessage(QStringLiteral("메시지 %1").arg(i)));
+
+    NavigatorModel nav;
+    QWidget window;
+    window.resize(480, 700);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
+    layout->addWidget(screen);
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 51; }, 30000));
+    ASSERT_TRUE(screen->controller().hasOlder());
+    spin(50);
+    EXPECT_TRUE(screen->isAtBottom());
+    EXPECT_FALSE(screen->scrollDownButton()->isVisible());
+
+    // To the top: the older page comes in above what is shown.
+    QListView *list = screen->list();
+    const QModelIndex first = screen->rowsModel()->index(1);
+    const qint64 anchorSeq = first.data(ConversationRowsModel::SeqRole).toLongLong();
+    list->verticalScrollBar()->setValue(0);
+    const int anchorTop = list->visualRect(screen->rowsModel()->index(1)).top();
+    ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 71; }, 30000));
+    spin(50);
+    const int row = screen->rowsModel()->rowOfSeq(anchorSeq);
+    ASSERT_EQ(row, 21);
+    EXPECT_NEAR(list->visualRect(screen->rowsModel()->index(row)).top(), anchorTop, 1);
+    EXPECT_TRUE(screen->scrollDownButton()->isVisible());
+
+    // A new row while scrolled up: the view stays; the button takes it to the bottom.
+    runTask(a->sendMessage(QStringLiteral("새 메시지")));
+    ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 72; }, 15000));
+    spin(50);
+    EXPECT_NEAR(list->visualRect(screen->rowsModel()->index(row)).top(), anchorTop, 1);
+    screen->scrollDownButton()->click();
+    spin(50);
+    EXPECT_TRUE(screen->isAtBottom());
 }
