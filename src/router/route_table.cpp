@@ -49,6 +49,13 @@ RouteDef route(const QString &pattern, ScreenId screen, std::vector<ArgSpec> arg
     return r;
 }
 
+// A route whose screen also opens these fixed locations elsewhere.
+RouteDef opening(RouteDef r, QStringList opens)
+{
+    r.opens = std::move(opens);
+    return r;
+}
+
 // A route whose screen needs a record handed over as the extra value.
 RouteDef recordRoute(const QString &pattern, ScreenId screen, const QString &typeName, const QString &argName,
                      ScreenId fallback)
@@ -112,10 +119,11 @@ std::vector<RouteDef> openChatChildren()
 std::vector<RouteDef> profileChildren()
 {
     return {
-        route(QStringLiteral("settings"), S::SettingsScreen, {},
-              {route(QStringLiteral("devices"), S::ConnectedDevicesScreen),
-               route(QStringLiteral("recovery"), S::RecoveryScreen),
-               route(QStringLiteral("focus"), S::FocusSettingsScreen)}),
+        opening(route(QStringLiteral("settings"), S::SettingsScreen, {},
+                      {route(QStringLiteral("devices"), S::ConnectedDevicesScreen),
+                       route(QStringLiteral("recovery"), S::RecoveryScreen),
+                       route(QStringLiteral("focus"), S::FocusSettingsScreen)}),
+                {QStringLiteral("/notes"), QStringLiteral("/profile/call-seal-demo")}),
         route(QStringLiteral("trust-panel"), S::TrustPanelScreen,
               {constArg(QStringLiteral("peerLabel"), QStringLiteral("연락처"))}),
         route(QStringLiteral("family"), S::FamilyDashboardScreen, {},

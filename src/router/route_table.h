@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <optional>
@@ -157,6 +158,9 @@ struct RouteDef {
     std::vector<ArgSpec> args;
     std::optional<ExtraSpec> extra;
     std::vector<RouteDef> children; // in matching order
+    // Fixed locations elsewhere in the table that this route's screen opens (its
+    // menu rows and links), absolute.
+    QStringList opens;
 };
 
 // A shell with its branches in index order; each branch has exactly one root route.

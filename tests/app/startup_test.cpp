@@ -10,9 +10,15 @@
 #include "app/velto_app.h"
 #include "app/ui/app_shell.h"
 #include <QStackedWidget>
+#include "app/ui/placeholder_screen.h"
+#include "calls/call_providers.h"
+#include "calls/call_service.h"
 #include "calls/ui/call_listener.h"
+#include "calls/ui/call_screen.h"
 #include "calls/ui/call_seal_demo_screen.h"
 #include "platform/media/gst_support.h"
+#include "platform/media/media_device_monitor.h"
+#include "platform/media/media_providers.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
 #include "foundation/ws_client.h"
@@ -20,10 +26,13 @@
 #include "foundation/json.h"
 #include "foundation/local_authenticator.h"
 
+#include "../calls/call_test_support.h"
+#include "../calls/page_host.h"
 #include "crash_child.h"
 #include "fake_account.h"
 #include "fake_diagnostics.h"
 #include "fake_service.h"
+#include "gst_test_media.h"
 #include "run_task.h"
 #include "test_container.h"
 
@@ -314,4 +323,147 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
     ASSERT_TRUE(
         runUntil([&] { return dynamic_cast<CallSealDemoScreen *>(app->navigatorView()->currentScreen()); }, 5000))
         << location().toStdString();
+}
+
+TEST_F(StartupTest, TheSettingsPlaceholderLeadsToTheCallSealDemo)
+{
+    start();
+    registerThisComputer();
+    firstLaunchProvider(*container).reload();
+    sessionProvider(*container).reload();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+    app->router().go(QStringLiteral("/profile/settings"));
+    PlaceholderScreen *settingsPage = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] { return (settingsPage = qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen())); },
+        5000))
+        << location().toStdString();
+    QPushButton *link = nullptr;
+    for (QPushButton *b : settingsPage->links())
+        if (b->accessibleName() == QLatin1String("/profile/call-seal-demo"))
+            link = b;
+    ASSERT_TRUE(link);
+    // Reached from the keyboard, as a person without a mouse would.
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Space);
+    ASSERT_TRUE(
+        runUntil([&] { return dynamic_cast<CallSealDemoScreen *>(app->navigatorView()->currentScreen()); }, 5000))
+        << location().toStdString();
+    EXPECT_EQ(location(), QStringLiteral("/profile/call-seal-demo"));
+}
+
+namespace {
+
+QString mediaDeviceId(const QString &label)
+{
+    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+        if (d.label == label)
+            return d.deviceId;
+    return {};
+}
+
+} // namespace
+
+// A call from another client reaches the application as `main` builds it: its shell's
+// listener opens the incoming screen over whatever the user was looking at, and the
+// buttons there decline or accept.
+TEST_F(StartupTest, AnIncomingCallOpensTheCallScreenAndIsDeclinedOrAccepted)
+{
+    TestMediaDevices::install();
+    TestMediaDevices::unplugAll();
+    TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
+    TestMediaDevices::plugMicrophone(QStringLiteral("app mic"), 880);
+    runTask(MediaDeviceMonitor::instance().start());
+    ASSERT_TRUE(runUntil([] { return TestMediaDevices::listedExactly({"alice mic", "app mic"}); }));
+    TestAudioOutputs::reset(QStringLiteral("alice"));
+    TestAudioOutputs::reset(QStringLiteral("app"));
+
+    // This computer's account, started again over its stored login with media on loopback.
+    start();
+    const AuthSession me = registerThisComputer();
+    stop();
+    container = buildAppContainer(settings, {.authenticator = authenticator});
+    auto media = std::make_shared<MediaSettings>();
+    media->audioOutput = TestAudioOutputs::description(QStringLiteral("app"));
+    media->localAddresses = {QStringLiteral("127.0.0.1")};
+    media->preferredAudioInput = mediaDeviceId(QStringLiteral("app mic"));
+    container->override(mediaSettingsProviderKey, media);
+    start();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+    ASSERT_TRUE(runUntil([&] { return !service.socketsOfAccount(me.accountId).isEmpty(); }, 5000));
+
+    // The caller: a second client on the same service, built as the call tests build one.
+    service.state<FakeCalls>().members.insert(QStringLiteral("chat-am"), {QStringLiteral("alice"), me.accountId});
+    auto alice = signedInContainer(service, QStringLiteral("alice"));
+    auto aliceMedia = std::make_shared<MediaSettings>();
+    aliceMedia->audioOutput = TestAudioOutputs::description(QStringLiteral("alice"));
+    aliceMedia->localAddresses = {QStringLiteral("127.0.0.1")};
+    aliceMedia->preferredAudioInput = mediaDeviceId(QStringLiteral("alice mic"));
+    alice->override(mediaSettingsProviderKey, aliceMedia);
+    ASSERT_TRUE(connectWebsocket(*alice, service, QStringLiteral("alice")));
+    auto aliceNav = std::make_unique<NavigatorModel>();
+    auto aliceHost = std::make_unique<PageHost>(*alice, *aliceNav);
+    aliceNav->start(QStringLiteral("/messages"));
+    spin(10);
+    const auto aliceCalls = callServiceProvider(*alice);
+    const auto myCalls = callServiceProvider(*container);
+
+    const auto ringing = [&]() -> CallScreen * {
+        aliceNav->push(QStringLiteral("/call/chat-am?type=voice"));
+        CallScreen *screen = nullptr;
+        const bool rang = runUntil(
+            [&] {
+                screen = qobject_cast<CallScreen *>(app->navigatorView()->currentScreen());
+                return screen && myCalls->current().phase == CallPhase::incomingRinging;
+            },
+            10000);
+        EXPECT_TRUE(rang) << location().toStdString();
+        return rang ? screen : nullptr;
+    };
+    const auto bothClosed = [&] {
+        EXPECT_TRUE(
+            runUntil([&] { return !aliceHost->callScreen() && location() == QStringLiteral("/messages"); }, 10000))
+            << location().toStdString();
+        EXPECT_TRUE(runUntil([] { return liveMediaPipelines() == 0; }, 5000)) << liveMediaPipelines();
+    };
+    const auto click = [](CallScreen *screen, const char *name) {
+        auto *b = screen->findChild<QAbstractButton *>(QLatin1String(name));
+        ASSERT_TRUE(b && b->isVisible()) << name;
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+
+    // Declined: nothing of the call stays open on either side.
+    CallScreen *incoming = ringing();
+    ASSERT_TRUE(incoming);
+    EXPECT_TRUE(incoming->args().incoming);
+    EXPECT_EQ(incoming->statusText(), QStringLiteral("수신 전화"));
+    click(incoming, "declineButton");
+    bothClosed();
+    EXPECT_EQ(service.state<FakeCalls>().relayedOfType(QStringLiteral("rejected")).size(), 1);
+
+    // Accepted: both sides connect and hear each other, and the caller's hang-up
+    // closes the screen here.
+    incoming = ringing();
+    ASSERT_TRUE(incoming);
+    click(incoming, "acceptButton");
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return aliceCalls->current().phase == CallPhase::connected &&
+                   myCalls->current().phase == CallPhase::connected;
+        },
+        15000));
+    ASSERT_TRUE(runUntil(
+        [] {
+            return TestAudioOutputs::levelDb(QStringLiteral("alice")) > -45 &&
+                   TestAudioOutputs::levelDb(QStringLiteral("app")) > -45;
+        },
+        8000));
+    click(aliceHost->callScreen(), "hangUpButton");
+    bothClosed();
+    EXPECT_EQ(myCalls->current().phase, CallPhase::ended);
+
+    aliceHost.reset();
+    aliceNav.reset();
+    alice.reset();
+    TestMediaDevices::unplugAll();
 }

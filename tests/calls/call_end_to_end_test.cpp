@@ -4,6 +4,7 @@
 // camera, a camera plugged mid-call, and hang-ups during negotiation.
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
+#include "foundation/codec.h"
 #include "foundation/task_helper.h"
 #include "platform/media/gst_support.h"
 #include "platform/media/media_device_monitor.h"
@@ -174,12 +175,22 @@ protected:
 
 TEST_F(CallEndToEndTest, AVideoCallBothWaysThenMuteAndHangUp)
 {
+    // Bob's identity key is the log's only leaf; Alice's call expects to reach it.
+    FakeKt &kt = service.state<FakeKt>();
+    kt.syncRegisteredKeys = false;
+    kt.appendIdentityKey(QCryptographicHash::hash("bob's identity key", QCryptographicHash::Sha256));
+    const QString bobKey = base64UrlNoPad(QCryptographicHash::hash("bob's identity key", QCryptographicHash::Sha256));
     open(alice, QStringLiteral("alice"));
     open(bob, QStringLiteral("bob"));
-    aliceCalls();
+    aliceCalls(QStringLiteral("video"), bobKey);
+    EXPECT_EQ(alice.calls()->expectedPeerIk(), bobKey);
     bob.click("acceptButton");
     ASSERT_TRUE(
         runUntil([&] { return alice.phase() == CallPhase::connected && bob.phase() == CallPhase::connected; }, 15000));
+    // The server vouches for the callee and the log's leaf holds the expected key.
+    pushCallVerified(service, QStringLiteral("alice"),
+                     Json{{"call_id", ss(*alice.calls()->current().callId)}, {"seal_status", "green"}, {"kt_seq", 0}});
+    ASSERT_TRUE(runUntil([&] { return alice.calls()->current().seal == CallSealState::green; }, 5000));
     // Each remote view shows the other camera's colour (VP8 is lossy: the mean colour).
     ASSERT_TRUE(runUntil(
         [&] {

@@ -203,7 +203,7 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     for (QPushButton *b : settingsPage->links())
         links << b->text();
     EXPECT_EQ(links, QStringList({u("/profile/settings/devices"), u("/profile/settings/recovery"),
-                                  u("/profile/settings/focus")}));
+                                  u("/profile/settings/focus"), u("/notes"), u("/profile/call-seal-demo")}));
     QTest::mouseClick(settingsPage->links().at(0), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return location() == u("/profile/settings/devices"); }));
     auto *ownDevices = qobject_cast<ConnectedDevicesScreen *>(app->navigatorView()->currentScreen());

@@ -43,6 +43,11 @@ QWidget *NavigatorView::createScreen(const RouteMatch &match, const QString &loc
             NavigatorModel *nav = &m_nav;
             placeholder->addLink(target, [nav, target] { nav->push(target); });
         }
+        // So do the locations elsewhere that the finished screen will open.
+        for (const QString &target : def->opens) {
+            NavigatorModel *nav = &m_nav;
+            placeholder->addLink(target, [nav, target] { nav->push(target); });
+        }
     }
     return placeholder;
 }
