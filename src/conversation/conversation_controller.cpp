@@ -1687,14 +1687,17 @@ std::shared_ptr<HistoryStore> historyStoreProvider(AppContainer &c)
 {
     return c.get(historyStoreProviderKey, [&c]() -> std::shared_ptr<HistoryStore> {
         QString path;
-        const auto database = std::dynamic_pointer_cast<LocalDatabase>(localDatabaseProvider(c));
-        const std::shared_ptr<FallbackCredentialStore> fallback = credentialStoreFallbackProvider(c);
-        // A key that dies with the run would leave rows nobody can open: while the
-        // credentials are in memory, so is the history.
-        if (database && !(fallback && fallback->usingMemoryFallback()))
+        if (const auto database = std::dynamic_pointer_cast<LocalDatabase>(localDatabaseProvider(c)))
             path = database->path();
+        // A key that dies with the run would leave rows nobody can open: from the
+        // moment the credentials are in memory (at start or later), so is the history.
+        std::weak_ptr<FallbackCredentialStore> fallback = credentialStoreFallbackProvider(c);
         return std::make_shared<HistoryStore>(path, credentialStoreProvider(c), QStringLiteral("velto.history.key.v1"),
-                                              reportTo(failureReporterProvider(c)));
+                                              reportTo(failureReporterProvider(c)), [fallback] {
+                                                  const std::shared_ptr<FallbackCredentialStore> store =
+                                                      fallback.lock();
+                                                  return store && store->usingMemoryFallback();
+                                              });
     });
 }
 

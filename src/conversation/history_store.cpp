@@ -72,14 +72,37 @@ struct HistoryStore::Worker {
     QString path;
     QString connection = QStringLiteral("velto.history.") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     bool opened = false;
+    // Rows are kept in memory (the run's credentials are); see HistoryStore.
+    bool memory = false;
+    bool memoryOpened = false;
+
+    QString memoryConnection() const { return connection + QStringLiteral(".memory"); }
 
     ~Worker()
     {
         if (opened)
             QSqlDatabase::removeDatabase(connection);
+        if (memoryOpened)
+            QSqlDatabase::removeDatabase(memoryConnection());
     }
 
-    QSqlDatabase db()
+    static void makeTables(QSqlDatabase &d)
+    {
+        QSqlQuery q(d);
+        for (const char *sql :
+             {"PRAGMA busy_timeout=5000",
+              "CREATE TABLE IF NOT EXISTS conversation_history (space TEXT NOT NULL, account TEXT NOT NULL, "
+              "conversation TEXT NOT NULL, seq INTEGER NOT NULL, message_id TEXT NOT NULL, server_time TEXT NOT "
+              "NULL, mine INTEGER NOT NULL, deleted INTEGER NOT NULL, edited INTEGER NOT NULL, reactions TEXT NOT "
+              "NULL, digest BLOB, sealed BLOB, PRIMARY KEY (space, account, conversation, seq)) WITHOUT ROWID",
+              "CREATE TABLE IF NOT EXISTS conversation_history_deletes (space TEXT NOT NULL, account TEXT NOT "
+              "NULL, conversation TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (space, account, "
+              "conversation, seq)) WITHOUT ROWID"})
+            if (!q.exec(QString::fromLatin1(sql)))
+                throw HistoryStoreError(QStringLiteral("the history tables cannot be made: ") + q.lastError().text());
+    }
+
+    QSqlDatabase fileDb()
     {
         if (!opened) {
             QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -87,21 +110,56 @@ struct HistoryStore::Worker {
             if (!d.open())
                 throw HistoryStoreError(QStringLiteral("the history database does not open: ") + d.lastError().text());
             opened = true;
-            QSqlQuery q(d);
-            for (const char *sql :
-                 {"PRAGMA busy_timeout=5000",
-                  "CREATE TABLE IF NOT EXISTS conversation_history (space TEXT NOT NULL, account TEXT NOT NULL, "
-                  "conversation TEXT NOT NULL, seq INTEGER NOT NULL, message_id TEXT NOT NULL, server_time TEXT NOT "
-                  "NULL, mine INTEGER NOT NULL, deleted INTEGER NOT NULL, edited INTEGER NOT NULL, reactions TEXT NOT "
-                  "NULL, digest BLOB, sealed BLOB, PRIMARY KEY (space, account, conversation, seq)) WITHOUT ROWID",
-                  "CREATE TABLE IF NOT EXISTS conversation_history_deletes (space TEXT NOT NULL, account TEXT NOT "
-                  "NULL, conversation TEXT NOT NULL, seq INTEGER NOT NULL, PRIMARY KEY (space, account, "
-                  "conversation, seq)) WITHOUT ROWID"})
-                if (!q.exec(QString::fromLatin1(sql)))
-                    throw HistoryStoreError(QStringLiteral("the history tables cannot be made: ") +
-                                            q.lastError().text());
+            makeTables(d);
         }
         return QSqlDatabase::database(connection, false);
+    }
+
+    // A file and a separate in-memory copy of the rows.
+    bool split() const { return memory && !path.isEmpty(); }
+
+    // Where rows are read and kept.
+    QSqlDatabase db() { return split() ? QSqlDatabase::database(memoryConnection(), false) : fileDb(); }
+
+    // Where removals go: the file too, so that it never shows again what was deleted.
+    QList<QSqlDatabase> removalTargets()
+    {
+        if (!split())
+            return {db()};
+        return {db(), fileDb()};
+    }
+
+    // From now on rows live in memory. With `copy`, the file's rows come along (they
+    // are sealed under the key the store keeps using).
+    void switchToMemory(bool copy)
+    {
+        if (memory)
+            return;
+        memory = true;
+        if (path.isEmpty())
+            return; // already in memory
+        QSqlDatabase d = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), memoryConnection());
+        d.setDatabaseName(QStringLiteral(":memory:"));
+        if (!d.open())
+            throw HistoryStoreError(QStringLiteral("the in-memory history does not open: ") + d.lastError().text());
+        memoryOpened = true;
+        makeTables(d);
+        if (!copy)
+            return;
+        fileDb(); // the file's tables exist
+        QSqlQuery q(d);
+        q.prepare(QStringLiteral("ATTACH DATABASE ? AS kept"));
+        q.bindValue(0, path);
+        exec(q);
+        const bool copied =
+            q.exec(QStringLiteral("INSERT OR REPLACE INTO main.conversation_history SELECT * FROM "
+                                  "kept.conversation_history")) &&
+            q.exec(QStringLiteral("INSERT OR REPLACE INTO main.conversation_history_deletes SELECT * FROM "
+                                  "kept.conversation_history_deletes"));
+        const QString why = q.lastError().text();
+        q.exec(QStringLiteral("DETACH DATABASE kept"));
+        if (!copied)
+            throw HistoryStoreError(QStringLiteral("the kept history was not copied to memory: ") + why);
     }
 
     static void exec(QSqlQuery &q)
@@ -152,10 +210,14 @@ static const char *kColumns =
     "SELECT seq, message_id, server_time, mine, deleted, edited, reactions, digest, sealed FROM conversation_history "
     "WHERE space = ? AND account = ? AND conversation = ? ";
 
+static void writeRows(QSqlDatabase db, const HistoryScope &scope, const SealingKey &key,
+                      const QList<KeptMessage> &messages);
+
 HistoryStore::HistoryStore(QString path, std::shared_ptr<CredentialStore> credentials, QString sealingKeyName,
-                           ReportFailure report)
-    : m_report(std::move(report)), m_keys(std::move(credentials), std::move(sealingKeyName)),
-      m_worker(std::make_shared<Worker>()), m_pool(std::make_unique<QThreadPool>())
+                           ReportFailure report, InMemoryCheck credentialsInMemory)
+    : m_report(std::move(report)), m_credentialsInMemory(std::move(credentialsInMemory)),
+      m_keys(std::move(credentials), std::move(sealingKeyName)), m_worker(std::make_shared<Worker>()),
+      m_pool(std::make_unique<QThreadPool>())
 {
     m_worker->path = std::move(path);
     // One thread that never expires: the SQLite connection belongs to it.
@@ -168,15 +230,22 @@ HistoryStore::HistoryStore(QString path, std::shared_ptr<CredentialStore> creden
 template <class T, class Job>
 QCoro::Task<T> HistoryStore::run(Job job)
 {
-    QFuture<Outcome<T>> future = QtConcurrent::run(m_pool.get(), [job = std::move(job)]() mutable {
-        Outcome<T> out;
-        try {
-            out.value = job(out.damaged);
-        } catch (const std::exception &e) {
-            out.error = QString::fromUtf8(e.what());
-        }
-        return out;
-    });
+    followCredentials();
+    const bool memory = m_memory;
+    const bool copy = m_fileKey && m_runKey == m_fileKey;
+    auto worker = m_worker;
+    QFuture<Outcome<T>> future =
+        QtConcurrent::run(m_pool.get(), [job = std::move(job), worker, memory, copy]() mutable {
+            Outcome<T> out;
+            try {
+                if (memory)
+                    worker->switchToMemory(copy);
+                out.value = job(out.damaged);
+            } catch (const std::exception &e) {
+                out.error = QString::fromUtf8(e.what());
+            }
+            return out;
+        });
     Outcome<T> out = co_await future;
     reportDamaged(out.damaged);
     if (!out.error.isEmpty())
@@ -197,10 +266,43 @@ QByteArray HistoryStore::digestOf(const QByteArray &ciphertext)
     return QCryptographicHash::hash(ciphertext, QCryptographicHash::Sha256);
 }
 
+void HistoryStore::followCredentials()
+{
+    if (m_memory || !m_credentialsInMemory || !m_credentialsInMemory())
+        return;
+    m_memory = true;
+    m_runKey = m_fileKey;
+    if (!m_runKey) {
+        // Rows sealed from now on die with the run; so may their key.
+        m_runKey = makeRandomSealingKey();
+    }
+}
+
 QCoro::Task<std::shared_ptr<const SealingKey>> HistoryStore::sealingKey(bool create)
 {
     SerialGate::Guard guard = co_await m_keyGate.turn();
-    co_return co_await m_keys.key(create);
+    followCredentials();
+    if (!m_memory) {
+        std::shared_ptr<const SealingKey> key;
+        std::exception_ptr failure;
+        try {
+            key = co_await m_keys.key(create);
+        } catch (const CredentialStoreError &) {
+            failure = std::current_exception();
+        }
+        // Reading or making the key may be what found the credentials in memory; a
+        // key got then is not the file's.
+        followCredentials();
+        if (!m_memory) {
+            if (failure)
+                std::rethrow_exception(failure);
+            if (key)
+                m_fileKey = key;
+            co_return key;
+        }
+    }
+    std::shared_ptr<const SealingKey> key = m_runKey;
+    co_return key;
 }
 
 void HistoryStore::reportDamaged(int count) const
@@ -293,14 +395,32 @@ QCoro::Task<> HistoryStore::keep(HistoryScope scope, QList<KeptMessage> messages
     const std::shared_ptr<const SealingKey> key = co_await sealingKey(true);
     auto worker = m_worker;
     auto job = [worker, key, scope, messages](int &) {
-        QSqlDatabase db = worker->db();
+        QList<KeptMessage> tombstones;
+        for (const KeptMessage &m : messages)
+            if (m.deleted)
+                tombstones.append(m);
+        const QList<QSqlDatabase> targets = worker->removalTargets();
+        for (QSqlDatabase db : targets)
+            if (db.connectionName() == worker->db().connectionName())
+                writeRows(db, scope, *key, messages);
+            else if (!tombstones.isEmpty())
+                writeRows(db, scope, *key, tombstones);
+        return true;
+    };
+    co_await run<bool>(std::move(job));
+}
+
+static void writeRows(QSqlDatabase db, const HistoryScope &scope, const SealingKey &key,
+                      const QList<KeptMessage> &messages)
+{
+    {
         db.transaction();
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT OR REPLACE INTO conversation_history (space, account, conversation, "
                                  "seq, message_id, server_time, mine, deleted, edited, reactions, digest, sealed) "
                                  "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
         for (const KeptMessage &m : messages) {
-            Worker::bindScope(q, scope);
+            HistoryStore::Worker::bindScope(q, scope);
             q.bindValue(3, m.seq);
             // A null text would bind as SQL NULL.
             q.bindValue(4, m.messageId.isNull() ? QStringLiteral("") : m.messageId);
@@ -311,7 +431,7 @@ QCoro::Task<> HistoryStore::keep(HistoryScope scope, QList<KeptMessage> messages
             q.bindValue(9, reactionsText(m.reactions));
             q.bindValue(10, m.digest);
             q.bindValue(11, m.deleted ? QByteArray()
-                                      : sealLocalValue(*key, m.plaintext, associatedData(scope, m.seq, m.messageId)));
+                                      : sealLocalValue(key, m.plaintext, associatedData(scope, m.seq, m.messageId)));
             if (!q.exec()) {
                 db.rollback();
                 throw HistoryStoreError(QStringLiteral("a history row was not kept: ") + q.lastError().text());
@@ -319,9 +439,7 @@ QCoro::Task<> HistoryStore::keep(HistoryScope scope, QList<KeptMessage> messages
         }
         if (!db.commit())
             throw HistoryStoreError(QStringLiteral("the kept history was not committed"));
-        return true;
-    };
-    co_await run<bool>(std::move(job));
+    }
 }
 
 QCoro::Task<> HistoryStore::updateFlags(HistoryScope scope, QList<KeptMessage> flags)
@@ -330,27 +448,28 @@ QCoro::Task<> HistoryStore::updateFlags(HistoryScope scope, QList<KeptMessage> f
         co_return;
     auto worker = m_worker;
     auto job = [worker, scope, flags](int &) {
-        QSqlDatabase db = worker->db();
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral(
-            "UPDATE conversation_history SET deleted = ?, edited = ?, reactions = ?, sealed = CASE WHEN ? THEN "
-            "NULL ELSE sealed END WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
-        for (const KeptMessage &m : flags) {
-            q.bindValue(0, m.deleted);
-            q.bindValue(1, m.edited);
-            q.bindValue(2, reactionsText(m.reactions));
-            q.bindValue(3, m.deleted);
-            q.bindValue(4, scope.space);
-            q.bindValue(5, scope.account);
-            q.bindValue(6, scope.conversation);
-            q.bindValue(7, m.seq);
-            if (!q.exec()) {
-                db.rollback();
-                throw HistoryStoreError(QStringLiteral("history flags were not kept: ") + q.lastError().text());
+        for (QSqlDatabase db : worker->removalTargets()) {
+            db.transaction();
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral(
+                "UPDATE conversation_history SET deleted = ?, edited = ?, reactions = ?, sealed = CASE WHEN ? THEN "
+                "NULL ELSE sealed END WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
+            for (const KeptMessage &m : flags) {
+                q.bindValue(0, m.deleted);
+                q.bindValue(1, m.edited);
+                q.bindValue(2, reactionsText(m.reactions));
+                q.bindValue(3, m.deleted);
+                q.bindValue(4, scope.space);
+                q.bindValue(5, scope.account);
+                q.bindValue(6, scope.conversation);
+                q.bindValue(7, m.seq);
+                if (!q.exec()) {
+                    db.rollback();
+                    throw HistoryStoreError(QStringLiteral("history flags were not kept: ") + q.lastError().text());
+                }
             }
+            db.commit();
         }
-        db.commit();
         return true;
     };
     co_await run<bool>(std::move(job));
@@ -360,26 +479,27 @@ QCoro::Task<> HistoryStore::dropMissing(HistoryScope scope, qint64 fromSeq, qint
 {
     auto worker = m_worker;
     auto job = [worker, scope, fromSeq, toSeq, present](int &) {
-        QSqlDatabase db = worker->db();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT seq FROM conversation_history WHERE space = ? AND account = ? AND "
-                                 "conversation = ? AND seq BETWEEN ? AND ?"));
-        Worker::bindScope(q, scope);
-        q.bindValue(3, fromSeq);
-        q.bindValue(4, toSeq);
-        Worker::exec(q);
-        const QSet<qint64> keepSeqs(present.begin(), present.end());
-        QList<qint64> gone;
-        while (q.next())
-            if (!keepSeqs.contains(q.value(0).toLongLong()))
-                gone.append(q.value(0).toLongLong());
-        QSqlQuery d(db);
-        d.prepare(QStringLiteral(
-            "DELETE FROM conversation_history WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
-        for (qint64 seq : gone) {
-            Worker::bindScope(d, scope);
-            d.bindValue(3, seq);
-            Worker::exec(d);
+        for (QSqlDatabase db : worker->removalTargets()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT seq FROM conversation_history WHERE space = ? AND account = ? AND "
+                                     "conversation = ? AND seq BETWEEN ? AND ?"));
+            Worker::bindScope(q, scope);
+            q.bindValue(3, fromSeq);
+            q.bindValue(4, toSeq);
+            Worker::exec(q);
+            const QSet<qint64> keepSeqs(present.begin(), present.end());
+            QList<qint64> gone;
+            while (q.next())
+                if (!keepSeqs.contains(q.value(0).toLongLong()))
+                    gone.append(q.value(0).toLongLong());
+            QSqlQuery d(db);
+            d.prepare(QStringLiteral(
+                "DELETE FROM conversation_history WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
+            for (qint64 seq : gone) {
+                Worker::bindScope(d, scope);
+                d.bindValue(3, seq);
+                Worker::exec(d);
+            }
         }
         return true;
     };
@@ -419,12 +539,14 @@ QCoro::Task<> HistoryStore::addPendingDelete(HistoryScope scope, qint64 seq)
 {
     auto worker = m_worker;
     auto job = [worker, scope, seq](int &) {
-        QSqlQuery q(worker->db());
-        q.prepare(QStringLiteral("INSERT OR IGNORE INTO conversation_history_deletes (space, account, "
-                                 "conversation, seq) VALUES (?, ?, ?, ?)"));
-        Worker::bindScope(q, scope);
-        q.bindValue(3, seq);
-        Worker::exec(q);
+        for (QSqlDatabase db : worker->removalTargets()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("INSERT OR IGNORE INTO conversation_history_deletes (space, account, "
+                                     "conversation, seq) VALUES (?, ?, ?, ?)"));
+            Worker::bindScope(q, scope);
+            q.bindValue(3, seq);
+            Worker::exec(q);
+        }
         return true;
     };
     co_await run<bool>(std::move(job));
@@ -434,12 +556,14 @@ QCoro::Task<> HistoryStore::removePendingDelete(HistoryScope scope, qint64 seq)
 {
     auto worker = m_worker;
     auto job = [worker, scope, seq](int &) {
-        QSqlQuery q(worker->db());
-        q.prepare(QStringLiteral("DELETE FROM conversation_history_deletes WHERE space = ? AND account = ? AND "
-                                 "conversation = ? AND seq = ?"));
-        Worker::bindScope(q, scope);
-        q.bindValue(3, seq);
-        Worker::exec(q);
+        for (QSqlDatabase db : worker->removalTargets()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("DELETE FROM conversation_history_deletes WHERE space = ? AND account = ? AND "
+                                     "conversation = ? AND seq = ?"));
+            Worker::bindScope(q, scope);
+            q.bindValue(3, seq);
+            Worker::exec(q);
+        }
         return true;
     };
     co_await run<bool>(std::move(job));

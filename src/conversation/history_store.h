@@ -3,8 +3,12 @@
 // with its exact plaintext, so that a reopened conversation never asks the ratchet
 // to open a ciphertext twice (it refuses a second decryption as a duplicate).
 //
-// Rows live in tables of their own in the device's local database file (or in
-// memory for a run whose credentials are in memory). Each plaintext is sealed
+// Rows live in tables of their own in the device's local database file. From the
+// moment the run's credentials are held in memory only (at start or later), new
+// sealed rows go to an in-memory copy of the tables instead: a key that dies with
+// the run would leave rows in the file that nobody can open. Removals (tombstones,
+// dropped rows, owed deletes) still reach the file, so it never shows again what
+// was deleted. Each plaintext is sealed
 // (XChaCha20-Poly1305, local_seal.h) under the history's sealing key with space,
 // account, conversation, seq and message id as associated data; nothing of a
 // message's content is kept in the clear. All SQL and sealing run on one worker
@@ -20,6 +24,7 @@
 #include <QList>
 #include <QString>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -57,8 +62,11 @@ public:
 class HistoryStore {
 public:
     // `path` empty: an in-memory database that lives as long as this store.
+    // `credentialsInMemory` is asked before each operation; once it answers true the
+    // store keeps its rows in memory for the rest of its life.
+    using InMemoryCheck = std::function<bool()>;
     HistoryStore(QString path, std::shared_ptr<CredentialStore> credentials, QString sealingKeyName,
-                 ReportFailure report = {});
+                 ReportFailure report = {}, InMemoryCheck credentialsInMemory = {});
     ~HistoryStore();
     HistoryStore(const HistoryStore &) = delete;
     HistoryStore &operator=(const HistoryStore &) = delete;
@@ -91,16 +99,28 @@ public:
 
     // Completes once every operation called before it has landed.
     QCoro::Task<> flush();
+    // True once rows are kept in memory (see above).
+    bool keptInMemory() const { return m_memory; }
 
     struct Worker;
 
 private:
+    // The key to seal and open with. Switches the store to memory first when the
+    // credentials went there; the key then is the file's key when it was read
+    // before (so the file's rows copied to memory still open), else one made for
+    // this run and kept nowhere.
     QCoro::Task<std::shared_ptr<const SealingKey>> sealingKey(bool create);
+    // Switches to memory when the credentials are there now.
+    void followCredentials();
     void reportDamaged(int count) const;
     template <class T, class Job>
     QCoro::Task<T> run(Job job);
 
     ReportFailure m_report;
+    InMemoryCheck m_credentialsInMemory;
+    bool m_memory = false;
+    std::shared_ptr<const SealingKey> m_fileKey; // read while the credentials were durable
+    std::shared_ptr<const SealingKey> m_runKey;  // the key while in memory
     SealingKeySource m_keys;
     SerialGate m_keyGate;
     std::shared_ptr<Worker> m_worker;

@@ -31,6 +31,16 @@ SealingKey::SealingKey(QByteArray bytes) : m_bytes(std::move(bytes))
 
 SealingKey::~SealingKey() { sodium_memzero(m_bytes.data(), size_t(m_bytes.size())); }
 
+std::shared_ptr<const SealingKey> makeRandomSealingKey()
+{
+    ensureSodium();
+    QByteArray bytes(SealingKey::kBytes, Qt::Uninitialized);
+    randombytes_buf(bytes.data(), size_t(bytes.size()));
+    auto key = std::make_shared<const SealingKey>(bytes);
+    sodium_memzero(bytes.data(), size_t(bytes.size()));
+    return key;
+}
+
 QByteArray sealLocalValue(const SealingKey &key, const QByteArray &plaintext, const QByteArray &associatedData)
 {
     ensureSodium();

@@ -33,6 +33,9 @@ private:
     QByteArray m_bytes;
 };
 
+// A fresh random key (for values that live no longer than the key's holder).
+std::shared_ptr<const SealingKey> makeRandomSealingKey();
+
 // nonce (24 bytes) || ciphertext || tag (16 bytes).
 QByteArray sealLocalValue(const SealingKey &key, const QByteArray &plaintext, const QByteArray &associatedData);
 // None when the value does not open (wrong key, other associated data, altered or

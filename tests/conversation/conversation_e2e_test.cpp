@@ -12,6 +12,7 @@
 #include "foundation/local_database.h"
 #include "foundation/ws_client.h"
 #include "messaging/conversations_api_service.h"
+#include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
 #include "wallet/wallet_service.h"
 #include "fake_conversations.h"
@@ -624,4 +625,148 @@ TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
     screen->scrollDownButton()->click();
     spin(50);
     EXPECT_TRUE(screen->isAtBottom());
+}
+
+TEST_F(ConversationActionsTest, AVoiceFileIsSentAsVoiceAndKeptUntilItLeftAndFailuresSayVoice)
+{
+    const QString path = alice.dir->filePath(QStringLiteral("voice.m4a"));
+    const auto record = [&path] {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("m4a bytes of a short voice letter"));
+    };
+
+    // The post fails: the voice error, nothing shown, the recording stays for a retry.
+    record();
+    service.failNext("POST", QStringLiteral("/v1/conversations/:id/messages"), 500);
+    runTask(a->sendVoice(path, 3200));
+    EXPECT_TRUE(a->messages().isEmpty());
+    ASSERT_TRUE(a->error());
+    EXPECT_TRUE(a->error()->startsWith(QStringLiteral("음성 전송 실패: "))) << a->error()->toStdString();
+    EXPECT_TRUE(QFile::exists(path));
+
+    // Sent: a voice bubble with its length here and at Bob's; the file is gone.
+    runTask(a->sendVoice(path, 3200));
+    ASSERT_EQ(a->messages().size(), 1) << a->error().value_or(QString()).toStdString();
+    const ChatMessage sent = a->messages().first();
+    ASSERT_TRUE(sent.media);
+    EXPECT_TRUE(sent.media->isVoice());
+    EXPECT_EQ(sent.media->durationMs, 3200);
+    EXPECT_FALSE(QFile::exists(path));
+    runTask(b->loadMessages());
+    ASSERT_EQ(b->messages().size(), 1);
+    ASSERT_TRUE(b->messages().first().media);
+    EXPECT_EQ(*b->messages().first().media, *sent.media);
+    EXPECT_EQ(runTask(mediaCryptoServiceProvider(*bob.container)->downloadAndDecrypt(*sent.media)),
+              QByteArray("m4a bytes of a short voice letter"));
+
+    // Reopened from the kept history, it is still a voice letter on both sides.
+    a.reset();
+    a = open(alice, bob.accountId);
+    ASSERT_EQ(a->messages().size(), 1);
+    EXPECT_EQ(a->messages().first().media, sent.media);
+
+    // A recording that cannot be read sends nothing.
+    runTask(a->sendVoice(alice.dir->filePath(QStringLiteral("missing.m4a")), 1000));
+    EXPECT_EQ(a->messages().size(), 1);
+    EXPECT_TRUE(a->error()->startsWith(QStringLiteral("음성 전송 실패: ")));
+}
+
+TEST_F(ConversationActionsTest, OlderServerPagesAreDecryptedOnceAndKeptForTheNextRun)
+{
+    for (int i = 0; i < 60; ++i)
+        runTask(a->sendMessage(QStringLiteral("m%1").arg(i)));
+    ASSERT_EQ(a->messages().size(), 60);
+    runTask(b->loadMessages());
+    ASSERT_EQ(b->messages().size(), ConversationsApiService::kPageLimit);
+    EXPECT_TRUE(b->hasOlder());
+
+    service.clearRequests();
+    runTask(b->loadOlder());
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    EXPECT_FALSE(b->hasOlder());
+    const auto texts = [](const ConversationController &c) {
+        QStringList out;
+        for (const ChatMessage &m : c.messages())
+            out << m.text;
+        return out;
+    };
+    QStringList expected;
+    for (int i = 0; i < 60; ++i)
+        expected << QStringLiteral("m%1").arg(i);
+    EXPECT_EQ(texts(*b), expected);
+
+    // Bob restarts over the same stores: the older page comes from the kept history
+    // (the server's newest page does not hold it), nothing is decrypted again.
+    b.reset();
+    launch(bob);
+    ASSERT_TRUE(runTask(authServiceProvider(*bob.container)->loadSession()));
+    b = open(bob);
+    EXPECT_EQ(texts(*b), expected);
+    EXPECT_FALSE(b->error()) << b->error()->toStdString();
+}
+
+TEST_F(ConversationActionsTest, KeptRowsPageInBeforeTheServersOlderPages)
+{
+    // 250 kept messages older than anything the server lists now.
+    b.reset();
+    service.state<FakeConversations>().byId(conv)->nextSeq = 1001;
+    const HistoryScope where{QStringLiteral("life"), bob.accountId, conv};
+    QList<KeptMessage> kept;
+    for (qint64 seq = 1; seq <= 250; ++seq) {
+        KeptMessage m;
+        m.seq = seq;
+        m.messageId = QStringLiteral("kept-%1").arg(seq);
+        m.serverTime = QStringLiteral("2026-03-01T10:00:00.000Z");
+        m.plaintext = QStringLiteral(R"({"t":"text","body":"k%1"})").arg(seq).toUtf8();
+        kept.append(m);
+    }
+    runTask(historyStoreProvider(*bob.container)->keep(where, kept));
+    runTask(a->sendMessage(QStringLiteral("new")));
+
+    b = open(bob);
+    ASSERT_EQ(b->messages().size(), ConversationController::kKeptPage + 1);
+    EXPECT_EQ(b->messages().first().text, QStringLiteral("k51"));
+    EXPECT_EQ(b->messages().last().text, QStringLiteral("new"));
+    EXPECT_TRUE(b->hasOlder());
+
+    // The next rows come from the kept history without asking the server.
+    service.clearRequests();
+    runTask(b->loadOlder());
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
+    ASSERT_EQ(b->messages().size(), 251);
+    EXPECT_EQ(b->messages().first().text, QStringLiteral("k1"));
+    EXPECT_TRUE(b->hasOlder());
+    // Beyond them, the server: it has nothing older, so paging ends.
+    runTask(b->loadOlder());
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    EXPECT_EQ(b->messages().size(), 251);
+    EXPECT_FALSE(b->hasOlder());
+}
+
+TEST_F(ConversationActionsTest, AReconnectedSocketPullsWhatWasSentWhileItWasAway)
+{
+    const std::shared_ptr<WsClient> ws = wsClientProvider(*bob.container);
+    ASSERT_TRUE(runUntil([&] { return ws->state() == WsConnectionState::connected; }, 5000));
+    int readies = 0;
+    QObject::connect(ws.get(), &WsClient::ready, [&readies] { ++readies; });
+
+    // Every socket drops; Alice's message is sent while Bob's is away, so its hint is lost.
+    service.wsCloseAll(1011, QStringLiteral("restart"));
+    ASSERT_TRUE(runUntil([&] { return ws->state() != WsConnectionState::connected; }, 3000));
+    runTask(a->sendMessage(QStringLiteral("while you were away")));
+    runUntil([] { return false; }, 200);
+    EXPECT_TRUE(b->messages().isEmpty());
+
+    // Bob's socket comes back after its back-off (on his clock) and one pull catches up.
+    service.clearRequests();
+    for (int i = 0; i < 40 && readies == 0; ++i) {
+        bobClock->advance(1000);
+        runUntil([&] { return readies > 0; }, 300);
+    }
+    ASSERT_EQ(readies, 1);
+    ASSERT_TRUE(runUntil([&] { return b->messages().size() == 1; }, 5000));
+    EXPECT_EQ(b->messages().first().text, QStringLiteral("while you were away"));
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
 }

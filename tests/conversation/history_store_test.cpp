@@ -2,6 +2,7 @@
 // and bound to where they belong; damaged rows are skipped and reported.
 #include "conversation/history_store.h"
 #include "foundation/credential_store.h"
+#include "platform/keychain_credential_store.h"
 #include "run_task.h"
 #include "test_container.h"
 
@@ -30,15 +31,45 @@ KeptMessage row(qint64 seq, const QString &text, bool mine = false)
     return m;
 }
 
+// An OS credential store that can go away in the middle of a run.
+class VanishingCredentialStore final : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        check();
+        co_return co_await m_inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        check();
+        co_await m_inner.write(key, value);
+    }
+    QCoro::Task<> remove(QString key) override
+    {
+        check();
+        co_await m_inner.remove(key);
+    }
+    bool gone = false;
+
+private:
+    void check() const
+    {
+        if (gone)
+            throw CredentialStoreError(CredentialStoreError::Code::Unavailable, QStringLiteral("no Secret Service"));
+    }
+    InMemoryCredentialStore m_inner;
+};
+
 class HistoryStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dir.isValid()); }
     QString path() const { return dir.filePath(QStringLiteral("local.sqlite3")); }
-    std::unique_ptr<HistoryStore> open(std::shared_ptr<CredentialStore> credentials)
+    std::unique_ptr<HistoryStore> open(std::shared_ptr<CredentialStore> credentials,
+                                       HistoryStore::InMemoryCheck inMemory = {})
     {
         return std::make_unique<HistoryStore>(
             path(), std::move(credentials), kKeyName,
-            [this](std::exception_ptr, const QString &, const QString &tag) { tags << tag; });
+            [this](std::exception_ptr, const QString &, const QString &tag) { tags << tag; }, std::move(inMemory));
     }
     QTemporaryDir dir;
     QStringList tags;
@@ -139,4 +170,60 @@ TEST_F(HistoryStoreTest, TheFileHoldsNoTextAndDamagedOrForeignRowsAreSkippedAndR
     auto stranger = open(std::make_shared<InMemoryCredentialStore>());
     EXPECT_TRUE(runTask(stranger->newest(scope, 10)).isEmpty());
     EXPECT_EQ(tags, QStringList{QStringLiteral("conversation.history_damaged")});
+}
+
+TEST_F(HistoryStoreTest, OnceCredentialsFallBackToMemoryNewRowsStayInMemoryAndRemovalsStillReachTheFile)
+{
+    auto os = std::make_shared<VanishingCredentialStore>();
+    {
+        auto fallback = std::make_shared<FallbackCredentialStore>(os);
+        auto store = open(fallback, [fallback] { return fallback->usingMemoryFallback(); });
+        runTask(store->keep(scope, {row(1, QStringLiteral("kept before")), row(2, QStringLiteral("deleted later"))}));
+        runTask(store->addPendingDelete(scope, 2));
+        EXPECT_FALSE(store->keptInMemory());
+
+        // Later in the run the OS store goes away; the next credential write finds out.
+        os->gone = true;
+        runTask(fallback->write(QStringLiteral("velto.e2e.state"), QStringLiteral("state")));
+        ASSERT_TRUE(fallback->usingMemoryFallback());
+
+        runTask(store->keep(scope, {row(3, QStringLiteral("sealed in memory"))}));
+        KeptMessage tombstone = row(2, QString());
+        tombstone.deleted = true;
+        runTask(store->updateFlags(scope, {tombstone}));
+        runTask(store->removePendingDelete(scope, 2));
+        EXPECT_TRUE(store->keptInMemory());
+
+        // This run still sees everything: the file's rows came along.
+        const QList<KeptMessage> now = runTask(store->newest(scope, 10));
+        ASSERT_EQ(now.size(), 3);
+        EXPECT_EQ(now[0], row(1, QStringLiteral("kept before")));
+        EXPECT_TRUE(now[1].deleted);
+        EXPECT_EQ(now[2], row(3, QStringLiteral("sealed in memory")));
+        EXPECT_EQ(runTask(store->newestSeq(scope)), 3);
+    }
+    // The next run, with the OS store back: the file holds the earlier row and the
+    // tombstone, nothing sealed under the key that died, so nothing is reported.
+    os->gone = false;
+    {
+        auto store = open(os);
+        const QList<KeptMessage> next = runTask(store->newest(scope, 10));
+        ASSERT_EQ(next.size(), 2);
+        EXPECT_EQ(next[0], row(1, QStringLiteral("kept before")));
+        EXPECT_TRUE(next[1].deleted);
+        EXPECT_TRUE(next[1].plaintext.isEmpty());
+        EXPECT_TRUE(runTask(store->pendingDeletes(scope)).isEmpty());
+    }
+    EXPECT_TRUE(tags.isEmpty()) << tags.join(QLatin1Char(' ')).toStdString();
+
+    // Credentials in memory from the start: the file's rows are out of reach (their
+    // key is not), nothing new lands in the file, and nothing is reported.
+    {
+        auto store = open(std::make_shared<InMemoryCredentialStore>(), [] { return true; });
+        EXPECT_TRUE(runTask(store->newest(scope, 10)).isEmpty());
+        runTask(store->keep(scope, {row(4, QStringLiteral("this run only"))}));
+        ASSERT_EQ(runTask(store->newest(scope, 10)).size(), 1);
+    }
+    EXPECT_EQ(runTask(open(os)->newest(scope, 10)).size(), 2);
+    EXPECT_TRUE(tags.isEmpty()) << tags.join(QLatin1Char(' ')).toStdString();
 }
