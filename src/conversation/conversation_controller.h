@@ -15,6 +15,7 @@
 #include "core/auth_session.h"
 #include "crypto/e2e_session_manager.h"
 #include "foundation/app_container.h"
+#include "foundation/build_config.h"
 #include "foundation/clock.h"
 #include "foundation/serial_gate.h"
 #include "ui/widgets/connection_emblem.h"
@@ -83,8 +84,8 @@ public:
     static constexpr qint64 kPullDebounceMs = 150;
     static constexpr qint64 kTypingIntervalMs = 2000;
     static constexpr qint64 kPeerTypingMs = 6000;
-    // Pictures above this size are refused before they are read.
-    static constexpr qint64 kMaxImageBytes = 25LL * 1024 * 1024;
+    // Pictures above this size (a build setting) are refused before they are read.
+    static constexpr qint64 kMaxImageBytes = qint64(VELTO_MAX_IMAGE_MB) * 1024 * 1024;
 
     ConversationController(AppContainer &container, QString conversationId,
                            std::optional<QString> peerAccountId = std::nullopt, QObject *parent = nullptr);
