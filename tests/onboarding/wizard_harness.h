@@ -116,7 +116,10 @@ protected:
     {
         runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
         const AuthSession session = runTask(authServiceProvider(*container)->registerAccount());
+        // The reload settles before the test places the user: its end may move the
+        // navigation, which would replace the screen a test is holding.
         sessionProvider(*container).reload();
+        runUntil([&] { return !sessionProvider(*container).value().isLoading(); }, 5000);
         return session;
     }
 
