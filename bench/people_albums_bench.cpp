@@ -17,9 +17,8 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <QTimer>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 #include <benchmark/benchmark.h>
+#include <ctime>
 
 using namespace velto;
 using velto::bench::await;
@@ -27,6 +26,14 @@ using velto::bench::await;
 namespace {
 
 constexpr int kCell = 160;
+
+// CPU time of the calling thread.
+qint64 threadCpuNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
 
 // A photo-like picture: gradients with noise, so the JPEG is of a camera's size.
 QByteArray photoJpeg(int w, int h)
@@ -60,27 +67,25 @@ Sealed seal(const QByteArray &plaintext)
     return s;
 }
 
-// What a cell does once the ciphertext is here: open it, decode off the UI thread.
-QCoro::Task<QImage> openAndDecode(Sealed sealed)
+const QByteArray &twelveMegapixelJpeg()
 {
-    const QByteArray bytes = co_await aeadOpen(sealed.key, sealed.nonce, sealed.ciphertext);
-    auto work = [bytes] { return decodeCellImage(bytes, kCell); };
-    QFuture<QImage> future = QtConcurrent::run(std::move(work));
-    QImage image = co_await future;
-    co_return image;
+    static const QByteArray jpeg = photoJpeg(4000, 3000);
+    return jpeg;
 }
 
 const Sealed &twelveMegapixel()
 {
-    static const Sealed sealed = seal(photoJpeg(4000, 3000));
+    static const Sealed sealed = seal(twelveMegapixelJpeg());
     return sealed;
 }
 
+// What a cell does once the ciphertext is here (`openCellImage`: open and decode
+// as one pool job), awaited on the UI thread.
 void BM_CellFrom12MpJpeg(benchmark::State &state)
 {
     const Sealed &sealed = twelveMegapixel();
     for (auto _ : state) {
-        const QImage image = await(openAndDecode(sealed));
+        const QImage image = await(openCellImage(sealed.key, sealed.nonce, sealed.ciphertext, kCell));
         if (image.size() != QSize(kCell, kCell))
             state.SkipWithError("wrong cell image");
     }
@@ -88,15 +93,37 @@ void BM_CellFrom12MpJpeg(benchmark::State &state)
 }
 BENCHMARK(BM_CellFrom12MpJpeg)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The two parts of it alone: the library's open of the ciphertext from a pool
+// thread, and the scaled decode of the plaintext on this thread.
+void BM_CellPartOpen(benchmark::State &state)
+{
+    const Sealed &sealed = twelveMegapixel();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(await(aeadOpenOffThread(sealed.key, sealed.nonce, sealed.ciphertext)).size());
+}
+BENCHMARK(BM_CellPartOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CellPartDecode(benchmark::State &state)
+{
+    const QByteArray &jpeg = twelveMegapixelJpeg();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(decodeCellImage(jpeg, kCell).size());
+}
+BENCHMARK(BM_CellPartDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // 60 cells of a shown grid load 12-megapixel photos; a 1 ms timer on the UI thread
-// records the longest gap between its ticks.
+// records the longest gap between its ticks. On a loaded machine much of a gap is
+// the thread waiting for a core, so the most CPU time the UI thread itself spent
+// between two ticks is reported beside it (longest_busy_ms).
 void BM_SixtyCellsUiStall(benchmark::State &state)
 {
     const Sealed &sealed = twelveMegapixel();
     double worst = 0;
+    double worstBusy = 0;
     for (auto _ : state) {
-        auto *cells =
-            new AlbumCellModel([&sealed](MediaRef, int) { return openAndDecode(sealed); }, QStringLiteral("cell"));
+        auto *cells = new AlbumCellModel(
+            [&sealed](MediaRef, int cell) { return openCellImage(sealed.key, sealed.nonce, sealed.ciphertext, cell); },
+            QStringLiteral("cell"));
         QList<AlbumCellModel::Cell> list;
         for (int i = 0; i < 60; ++i) {
             MediaRef ref;
@@ -122,15 +149,21 @@ void BM_SixtyCellsUiStall(benchmark::State &state)
         clock.start();
         qint64 last = 0;
         qint64 longest = 0;
+        qint64 lastCpu = threadCpuNs();
+        qint64 busiest = 0;
         QTimer tick;
         tick.setInterval(1);
         QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
             const qint64 now = clock.nsecsElapsed();
             longest = std::max(longest, now - last);
             last = now;
+            const qint64 cpu = threadCpuNs();
+            busiest = std::max(busiest, cpu - lastCpu);
+            lastCpu = cpu;
         });
         tick.start();
         last = clock.nsecsElapsed();
+        lastCpu = threadCpuNs();
         cells->ensureLoaded(grid.visibleRows());
         QElapsedTimer guard;
         guard.start();
@@ -154,9 +187,11 @@ void BM_SixtyCellsUiStall(benchmark::State &state)
         if (grid.visibleRows().size() != 60)
             state.SkipWithError("not every cell was shown");
         worst = std::max(worst, longest / 1e6);
+        worstBusy = std::max(worstBusy, busiest / 1e6);
         state.SetIterationTime(longest / 1e9);
     }
     state.counters["longest_stall_ms"] = worst;
+    state.counters["longest_busy_ms"] = worstBusy;
     // The same tick with nothing loading: what the machine itself costs the UI thread.
     QElapsedTimer clock;
     clock.start();

@@ -13,19 +13,25 @@ QCoro::Task<MediaRef> MediaCryptoService::encryptAndUpload(QByteArray plaintext,
     QByteArray key = co_await generateMediaKey();
     QByteArray nonce = co_await generateMediaNonce();
     const qint64 size = plaintext.size();
-    QByteArray ciphertext = co_await aeadSeal(key, nonce, std::move(plaintext));
+    QByteArray ciphertext = co_await aeadSealOffThread(key, nonce, std::move(plaintext));
     const MediaInfo info = co_await media->uploadMedia(std::move(ciphertext), true, mime);
     co_return MediaRef{info.mediaId, mime, std::move(key), std::move(nonce), size, durationMs, viewOnce};
 }
 
-QCoro::Task<QByteArray> MediaCryptoService::downloadAndDecrypt(MediaRef ref) const
+QCoro::Task<QByteArray> MediaCryptoService::download(MediaRef ref) const
 {
     const auto media = m_media;
     const MediaInfo info = co_await media->getMedia(ref.mediaId);
     if (!info.downloadUrl)
         throw StateError(QStringLiteral("media ") + ref.mediaId + QStringLiteral(" not uploaded yet"));
     QByteArray ciphertext = co_await media->downloadBytes(*info.downloadUrl);
-    co_return co_await aeadOpen(ref.key, ref.nonce, std::move(ciphertext));
+    co_return ciphertext;
+}
+
+QCoro::Task<QByteArray> MediaCryptoService::downloadAndDecrypt(MediaRef ref) const
+{
+    QByteArray ciphertext = co_await download(ref);
+    co_return co_await aeadOpenOffThread(ref.key, ref.nonce, std::move(ciphertext));
 }
 
 } // namespace velto

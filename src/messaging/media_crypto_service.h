@@ -19,14 +19,18 @@ public:
 
     const std::shared_ptr<MediaApiService> &mediaApi() const { return m_media; }
 
-    // Seals the plaintext with a fresh key and nonce, uploads the ciphertext as an
+    // Seals the plaintext with a fresh key and nonce (on a pool thread: a photo's
+    // bytes are not copied on the UI thread), uploads the ciphertext as an
     // end-to-end object under the plaintext's MIME type and returns the reference.
     // Failures pass through; an object created before one stays on the service.
     QCoro::Task<MediaRef> encryptAndUpload(QByteArray plaintext, QString mime,
                                            std::optional<qint64> durationMs = std::nullopt,
                                            bool viewOnce = false) const;
-    // Fetches and opens the object. StateError "media <id> not uploaded yet" when it
-    // has no download URL; a ciphertext that does not open is a VeltoCryptoError.
+    // Fetches the object's ciphertext. StateError "media <id> not uploaded yet" when
+    // it has no download URL.
+    QCoro::Task<QByteArray> download(MediaRef ref) const;
+    // Fetches and opens the object (`download`, then the open on a pool thread); a
+    // ciphertext that does not open is a VeltoCryptoError.
     QCoro::Task<QByteArray> downloadAndDecrypt(MediaRef ref) const;
 
 private:

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <optional>
 #include <thread>
 
 using namespace velto;
@@ -97,6 +98,7 @@ TEST(CoreLibInit, EveryFunctionFailsAtOnceBeforeInit)
         EXPECT_EQ(errorTypeName(e), QStringLiteral("StateError")) << name;
         EXPECT_TRUE(errorText(e).contains(QStringLiteral("initCoreLib"))) << name;
     }
+    EXPECT_THROW(lib.directChannel(), NativeNotInitializedError);
     EXPECT_TRUE(NativeRecorder::calls.empty());
     EXPECT_EQ(ReplyPorts::instance().openCount(), portsBefore);
     EXPECT_FALSE(lib.isInitialized());
@@ -457,6 +459,47 @@ TEST_F(CoreLibTest, ManyOutstandingCallsEachGetTheirOwnReply)
     EXPECT_EQ(ReplyPorts::instance().openCount(), 0u);
 }
 
+TEST_F(CoreLibTest, DirectCallsFromOtherThreadsNeedNothingOfTheUiThread)
+{
+    // The UI thread only joins the callers below: a reply that went through its
+    // event loop would never arrive.
+    const DirectChannel channel = lib->directChannel();
+    const QByteArray key(32, '\x05'), nonce(12, '\x09');
+    const auto portsBefore = ReplyPorts::instance().openCount();
+    constexpr int kThreads = 6;
+    std::vector<QByteArray> plain(kThreads), opened(kThreads);
+    std::vector<std::optional<VeltoCryptoError::Value>> refused(kThreads);
+    std::vector<std::thread> callers;
+    for (int i = 0; i < kThreads; ++i) {
+        // One photo-sized payload among small ones.
+        plain[size_t(i)] = i == 0 ? QByteArray(3 << 20, '\x5a') : QByteArray::number(i).repeated(i * 100);
+        callers.emplace_back([&, i] {
+            const QByteArray sealed = aeadSealDirect(channel, key, nonce, plain[size_t(i)]);
+            opened[size_t(i)] = aeadOpenDirect(channel, key, nonce, sealed);
+            QByteArray tampered = sealed;
+            tampered[0] = char(tampered[0] ^ 0x01);
+            try {
+                aeadOpenDirect(channel, key, nonce, tampered);
+            } catch (const VeltoCryptoError &e) {
+                refused[size_t(i)] = e.value();
+            }
+        });
+    }
+    for (std::thread &t : callers)
+        t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(opened[size_t(i)], plain[size_t(i)]) << i;
+        EXPECT_EQ(refused[size_t(i)], VeltoCryptoError::verifyFailed) << i;
+    }
+    EXPECT_EQ(ReplyPorts::instance().openCount(), portsBefore);
+    try {
+        aeadSealDirect(channel, QByteArray(31, 'k'), nonce, "text");
+        FAIL();
+    } catch (const VeltoCryptoError &e) {
+        EXPECT_EQ(e.value(), VeltoCryptoError::badInput);
+    }
+}
+
 namespace {
 QCoro::Task<> awaitReply(std::shared_ptr<PendingReply> pending, QByteArray &out)
 {
@@ -500,6 +543,19 @@ TEST(CoreLibInstance, TheTopLevelFunctionsUseTheProcessWideBinding)
     const QByteArray sealed = runTask(aeadSealAad(key, nonce, "p", "ad"));
     EXPECT_EQ(runTask(aeadOpenAad(key, nonce, sealed, "ad")), QByteArray("p"));
     EXPECT_EQ(errorTypeName(failureOf(initCoreLib())), QStringLiteral("StateError"));
+
+    // The same functions with the bytes handled on a pool thread.
+    const QByteArray photo = QByteArray("\xff\xd8 photo ", 9).repeated(200000);
+    const QByteArray sealedPhoto = runTask(aeadSealOffThread(key, nonce, photo));
+    EXPECT_EQ(runTask(aeadOpen(key, nonce, sealedPhoto)), photo);
+    EXPECT_EQ(runTask(aeadOpenOffThread(key, nonce, sealedPhoto)), photo);
+    EXPECT_EQ(runTask(aeadOpenOffThread(key, nonce, runTask(aeadSeal(key, nonce, QByteArray())))), QByteArray());
+    try {
+        runTask(aeadOpenOffThread(key, nonce, sealedPhoto.left(sealedPhoto.size() - 1)));
+        FAIL() << "a cut ciphertext must not open";
+    } catch (const VeltoCryptoError &e) {
+        EXPECT_EQ(e.value(), VeltoCryptoError::verifyFailed);
+    }
 }
 
 #include "core_lib_test.moc"

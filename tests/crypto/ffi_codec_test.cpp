@@ -268,3 +268,36 @@ TEST(ReplyDecoding, ErrorsCarryTheirValues)
         EXPECT_EQ(e.text(), QString());
     }
 }
+
+TEST(ReplyDecoding, AByteStringReplyIsTakenInPlace)
+{
+    QByteArray reply = hex("00"
+                           "03000000010203");
+    const char *storage = reply.constData();
+    const QByteArray result = takeBytesReply(std::move(reply), NativeErrorKind::Crypto);
+    EXPECT_EQ(result, hex("010203"));
+    EXPECT_EQ(result.constData(), storage + 5); // the reply's own bytes, not a copy
+    EXPECT_TRUE(takeBytesReply(hex("0000000000"), NativeErrorKind::Crypto).isEmpty());
+
+    struct Case {
+        const char *reply;
+        QString type;
+    };
+    const std::vector<Case> refused = {
+        {"000400000001020304ff", QStringLiteral("FormatError")}, // bytes after the result
+        {"00040000000102", QStringLiteral("FormatError")},       // fewer than counted
+        {"00ffffffff", QStringLiteral("FormatError")},           // a negative count
+        {"000100", QStringLiteral("FormatError")},               // no whole count
+        {"0101000000", QStringLiteral("VeltoCryptoError")},
+    };
+    for (const Case &c : refused) {
+        std::exception_ptr e;
+        try {
+            takeBytesReply(hex(c.reply), NativeErrorKind::Crypto);
+        } catch (...) {
+            e = std::current_exception();
+        }
+        ASSERT_TRUE(e) << c.reply;
+        EXPECT_EQ(errorTypeName(e), c.type) << c.reply;
+    }
+}

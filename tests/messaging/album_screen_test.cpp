@@ -1,6 +1,7 @@
 // The albums screens against the fake service, with photos sealed by the media
 // crypto service and uploaded there: creating albums, adding from the picker with
 // its sort order and decrypted tiles, locked cells, removing, and what is offered.
+#include "crypto/bridge/native_api.h"
 #include "messaging/albums_api_service.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
@@ -139,6 +140,23 @@ TEST(AlbumText, CellDecodeIsCellSizedAndRefusesGarbage)
     EXPECT_EQ(image.size(), QSize(120, 120));
     EXPECT_TRUE(decodeCellImage(QByteArray("not an image"), 120).isNull());
     EXPECT_TRUE(decodeCellImage(QByteArray(), 120).isNull());
+}
+
+TEST_F(AlbumScreenTest, ACellOpensAndDecodesItsCiphertextOrFailsAsTheOpenDoes)
+{
+    const QByteArray key(32, '\x11'), nonce(12, '\x22');
+    const QByteArray sealed = runTask(aeadSeal(key, nonce, jpeg(1600, 900, Qt::red)));
+    EXPECT_EQ(runTask(openCellImage(key, nonce, sealed, 120)).size(), QSize(120, 120));
+    // Bytes that open but are no picture: a null image (the broken-image cell).
+    EXPECT_TRUE(runTask(openCellImage(key, nonce, runTask(aeadSeal(key, nonce, "not a jpeg")), 120)).isNull());
+    QByteArray otherKey = key;
+    otherKey[0] = '\x12';
+    try {
+        runTask(openCellImage(otherKey, nonce, sealed, 120));
+        FAIL() << "a ciphertext under another key must not open";
+    } catch (const VeltoCryptoError &e) {
+        EXPECT_EQ(e.value(), VeltoCryptoError::verifyFailed);
+    }
 }
 
 TEST_F(AlbumScreenTest, CreatingAlbumsRoundTripsTitles)

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 
@@ -114,7 +115,9 @@ TEST_F(RecoveryStepTest, ShowsTheWordsAndTheQrAndTheClipboardHoldTheSameText)
 
 TEST_F(RecoveryStepTest, VerifyNeedsTheSavedBoxAndOnlyTheFirstThreeWordsPass)
 {
-    RecoverySetupScreen *step = openStep();
+    // Held guarded: a step that leaves the navigation fails the test instead of
+    // being used after it is gone.
+    const QPointer<RecoverySetupScreen> step = openStep();
     ASSERT_NE(step, nullptr);
     EXPECT_FALSE(step->verifyButton()->isEnabled());
     QTest::mouseClick(step->savedRow(), Qt::LeftButton);
@@ -132,16 +135,32 @@ TEST_F(RecoveryStepTest, VerifyNeedsTheSavedBoxAndOnlyTheFirstThreeWordsPass)
         const char *name;
         QStringList typed;
     };
-    const std::vector<Case> refused = {
-        {"another order", {words[1], words[0], words[2]}},
-        {"a field left empty", {words[0], words[1], QString()}},
-        {"the fourth word instead of the third", {words[0], words[1], words[3]}},
-    };
+    // The phrase is random and may repeat a word (one in 256 for two given
+    // places): a swap or a later word that equals the word it replaces would be the
+    // right answer and move on. Each entry below is wrong for this phrase.
+    const QStringList firstThree = words.mid(0, 3);
+    std::vector<Case> refused;
+    for (const QStringList &order :
+         {QStringList{words[1], words[0], words[2]}, QStringList{words[0], words[2], words[1]},
+          QStringList{words[2], words[1], words[0]}}) {
+        if (order != firstThree) {
+            refused.push_back({"another order", order});
+            break;
+        }
+    }
+    refused.push_back({"a field left empty", {words[0], words[1], QString()}});
+    for (int i = 3; i < words.size(); ++i) {
+        if (words[i] != words[2]) {
+            refused.push_back({"a later word instead of the third", {words[0], words[1], words[i]}});
+            break;
+        }
+    }
     for (const Case &c : refused) {
         SCOPED_TRACE(c.name);
         type(step, c.typed);
         step->confirmButton()->click();
-        ASSERT_TRUE(runUntil([&] { return VeltoToast::current(step) != nullptr; }));
+        ASSERT_TRUE(runUntil([&] { return !step || VeltoToast::current(step) != nullptr; }));
+        ASSERT_TRUE(step) << "a wrong entry moved on";
         EXPECT_EQ(VeltoToast::current(step)->text(), s("구절이 맞지 않습니다. 다시 확인해 주세요."));
         VeltoToast::current(step)->dismiss();
         EXPECT_EQ(step->wordField(0)->text(), c.typed[0]); // the fields keep their texts

@@ -116,8 +116,8 @@ protected:
     {
         runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
         const AuthSession session = runTask(authServiceProvider(*container)->registerAccount());
-        // The reload settles before the test places the user: its end may move the
-        // navigation, which would replace the screen a test is holding.
+        // The reload settles before the test goes on: the test starts from a
+        // session that no longer changes under it.
         sessionProvider(*container).reload();
         runUntil([&] { return !sessionProvider(*container).value().isLoading(); }, 5000);
         return session;

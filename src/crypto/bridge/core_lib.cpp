@@ -240,6 +240,14 @@ const ArgBufferFns &CoreLib::bufferFns()
     return *s.buffers;
 }
 
+DirectChannel CoreLib::directChannel()
+{
+    // The entry points are resolved here, on the UI thread: the state that caches
+    // them is not shared with other threads.
+    const ArgBufferFns &fns = bufferFns();
+    return DirectChannel(fns, m_state->library);
+}
+
 std::shared_ptr<SignalSession> CoreLib::adoptSession(void *native, qint32 externalSize)
 {
     State &s = requireState();

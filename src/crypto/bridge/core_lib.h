@@ -17,6 +17,34 @@ namespace velto {
 
 class CoreLibApi;
 
+// A way to call the library from a thread other than the UI thread, for calls
+// whose arguments or result are large: the calling thread writes the arguments
+// straight into the library's buffer, dispatches, and waits there for the reply,
+// which the library's worker hands over directly. Neither the bytes nor the wait
+// touch the UI thread. Made on the UI thread by `CoreLib::directChannel()`; a copy
+// may then be used from any thread (it holds only the library's entry points, which
+// are safe from any thread, and keeps the library loaded).
+class DirectChannel {
+public:
+    // Encodes, dispatches and blocks until the reply bytes are here.
+    template <class Encode>
+    QByteArray call(int32_t functionId, Encode &&encode) const
+    {
+        RequestWriter writer(m_fns);
+        encode(writer);
+        const std::shared_ptr<DirectReply> reply = ReplyPorts::openDirect();
+        writer.dispatch(functionId, reply->port());
+        return reply->wait();
+    }
+
+private:
+    friend class CoreLib;
+    DirectChannel(ArgBufferFns fns, std::shared_ptr<NativeLibrary> library) : m_fns(fns), m_library(std::move(library))
+    {}
+    ArgBufferFns m_fns;
+    std::shared_ptr<NativeLibrary> m_library;
+};
+
 // The binding of the native crypto library: one process-wide instance
 // (`CoreLib::instance()`), uninitialised until `init` succeeds. Every native
 // function is one call: the arguments are written into a buffer of the library's
@@ -76,6 +104,9 @@ public:
         writer.dispatch(functionId, pending->port);
         return ReplyAwaiter(std::move(pending));
     }
+    // The binding's channel for calls made off the UI thread (UI thread; a
+    // StateError while uninitialised).
+    DirectChannel directChannel();
     // Adopts the count that came with a session in a reply.
     std::shared_ptr<SignalSession> adoptSession(void *native, qint32 externalSize);
 

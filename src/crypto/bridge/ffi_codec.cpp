@@ -176,4 +176,20 @@ ReplyReader openReply(const QByteArray &reply, NativeErrorKind errors)
     }
 }
 
+QByteArray takeBytesReply(QByteArray reply, NativeErrorKind errors)
+{
+    qsizetype start = 0;
+    {
+        ReplyReader r = openReply(reply, errors);
+        const qint32 n = r.i32();
+        if (n < 0 || n != r.remaining())
+            throw FormatError(
+                QStringLiteral("Native reply holds %1 bytes after a byte count of %2").arg(r.remaining()).arg(n));
+        start = reply.size() - n;
+    } // the reader's share is gone: the array below is not shared, so dropping its
+      // head moves where it starts instead of moving the bytes
+    reply.remove(0, start);
+    return reply;
+}
+
 } // namespace velto

@@ -96,4 +96,9 @@ enum class NativeErrorKind { None, Crypto, Session };
 // or a FormatError for a reply too short to read.
 ReplyReader openReply(const QByteArray &reply, NativeErrorKind errors);
 
+// For a reply whose whole result is one byte string (`openReply`'s failures, and a
+// FormatError when the count does not match what follows): the result in the
+// reply's own storage, without copying the bytes.
+QByteArray takeBytesReply(QByteArray reply, NativeErrorKind errors);
+
 } // namespace velto

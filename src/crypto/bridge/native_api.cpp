@@ -1,6 +1,10 @@
 #include "crypto/bridge/native_api.h"
 #include "foundation/errors.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
+#include <exception>
+
 namespace velto {
 
 namespace {
@@ -318,6 +322,67 @@ QCoro::Task<quint32> CoreLibApi::sessionRetirePrekeys(SessionHandle session, qui
         VELTO_FN_SESSION_RETIRE_PREKEYS, kSession,
         [=](RequestWriter &w) { w.session(handleOf(session)).u32(keepSignedPreKeysFrom).u32(keepKemPreKeysFrom); },
         [](ReplyReader &r) { return r.u32(); });
+}
+
+// --- off the UI thread ----------------------------------------------------------------
+
+QByteArray aeadOpenDirect(const DirectChannel &channel, QByteArrayView key, QByteArrayView nonce,
+                          QByteArrayView ciphertext)
+{
+    QByteArray reply =
+        channel.call(VELTO_FN_AEAD_OPEN, [&](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(ciphertext); });
+    return takeBytesReply(std::move(reply), kCrypto);
+}
+
+QByteArray aeadSealDirect(const DirectChannel &channel, QByteArrayView key, QByteArrayView nonce,
+                          QByteArrayView plaintext)
+{
+    QByteArray reply =
+        channel.call(VELTO_FN_AEAD_SEAL, [&](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(plaintext); });
+    return takeBytesReply(std::move(reply), kCrypto);
+}
+
+namespace {
+
+struct DirectOutcome {
+    QByteArray bytes;
+    std::exception_ptr error;
+};
+
+using DirectAead = QByteArray (*)(const DirectChannel &, QByteArrayView, QByteArrayView, QByteArrayView);
+
+QCoro::Task<QByteArray> aeadOffThread(DirectAead aead, QByteArray key, QByteArray nonce, QByteArray data)
+{
+    // Taken here, on the UI thread: fails at once while the binding is uninitialised.
+    const DirectChannel channel = CoreLib::instance().directChannel();
+    // The work and its future are named locals: a capturing lambda as a temporary
+    // inside the awaited expression is destroyed twice by this compiler.
+    auto work = [aead, channel, key = std::move(key), nonce = std::move(nonce), data = std::move(data)] {
+        DirectOutcome out;
+        try {
+            out.bytes = aead(channel, key, nonce, data);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    };
+    QFuture<DirectOutcome> future = QtConcurrent::run(std::move(work));
+    DirectOutcome out = co_await future;
+    if (out.error)
+        std::rethrow_exception(out.error);
+    co_return std::move(out.bytes);
+}
+
+} // namespace
+
+QCoro::Task<QByteArray> aeadOpenOffThread(QByteArray key, QByteArray nonce, QByteArray ciphertext)
+{
+    return aeadOffThread(&aeadOpenDirect, std::move(key), std::move(nonce), std::move(ciphertext));
+}
+
+QCoro::Task<QByteArray> aeadSealOffThread(QByteArray key, QByteArray nonce, QByteArray plaintext)
+{
+    return aeadOffThread(&aeadSealDirect, std::move(key), std::move(nonce), std::move(plaintext));
 }
 
 // --- the process-wide binding ---------------------------------------------------------

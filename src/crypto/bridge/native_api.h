@@ -102,6 +102,19 @@ private:
     CoreLib &m_lib;
 };
 
+// The AEAD functions for media-sized payloads, called on the thread that needs the
+// result (a pool thread): each blocks that thread until the library answers, and
+// fails as `aeadOpen`/`aeadSeal` do. The channel comes from `CoreLib::directChannel`.
+QByteArray aeadOpenDirect(const DirectChannel &channel, QByteArrayView key, QByteArrayView nonce,
+                          QByteArrayView ciphertext);
+QByteArray aeadSealDirect(const DirectChannel &channel, QByteArrayView key, QByteArrayView nonce,
+                          QByteArrayView plaintext);
+
+// `aeadOpen` and `aeadSeal` of the process-wide binding with the bytes written and
+// read on a pool thread, so that a large payload costs the UI thread no copy.
+QCoro::Task<QByteArray> aeadOpenOffThread(QByteArray key, QByteArray nonce, QByteArray ciphertext);
+QCoro::Task<QByteArray> aeadSealOffThread(QByteArray key, QByteArray nonce, QByteArray plaintext);
+
 // The native functions of the process-wide binding (CoreLib::instance()).
 QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext);
 QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext, QByteArray associatedData);

@@ -2,6 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
+#include "crypto/bridge/native_api.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/ui/list_body_state.h"
@@ -196,17 +197,41 @@ QImage decodeCellImage(const QByteArray &bytes, int cell)
     return rounded;
 }
 
+namespace {
+struct CellOutcome {
+    QImage image;
+    std::exception_ptr error;
+};
+} // namespace
+
 QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaCryptoService> crypto, MediaRef ref, int cell)
 {
-    const QByteArray bytes = co_await crypto->downloadAndDecrypt(ref);
-    if (bytes.isEmpty())
-        co_return QImage();
+    QByteArray ciphertext = co_await crypto->download(ref);
+    QImage image = co_await openCellImage(ref.key, ref.nonce, std::move(ciphertext), cell);
+    co_return image;
+}
+
+QCoro::Task<QImage> openCellImage(QByteArray key, QByteArray nonce, QByteArray ciphertext, int cell)
+{
+    // Taken on this (the UI) thread; the pool job then calls the library itself.
+    const DirectChannel channel = CoreLib::instance().directChannel();
     // The work and its future are named locals: a capturing lambda as a temporary
     // inside the awaited expression is destroyed twice by this compiler.
-    auto work = [bytes, cell] { return decodeCellImage(bytes, cell); };
-    QFuture<QImage> future = QtConcurrent::run(std::move(work));
-    QImage image = co_await future;
-    co_return image;
+    auto work = [channel, key = std::move(key), nonce = std::move(nonce), ciphertext = std::move(ciphertext), cell] {
+        CellOutcome out;
+        try {
+            const QByteArray plaintext = aeadOpenDirect(channel, key, nonce, ciphertext);
+            out.image = decodeCellImage(plaintext, cell);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    };
+    QFuture<CellOutcome> future = QtConcurrent::run(std::move(work));
+    CellOutcome out = co_await future;
+    if (out.error)
+        std::rethrow_exception(out.error);
+    co_return std::move(out.image);
 }
 
 // --- the cell model -----------------------------------------------------------------

@@ -44,11 +44,15 @@ QString albumShortDate(const QString &iso);
 // The photos that may be added: images not yet in the album, never view-once.
 AlbumMediaMap albumCandidates(const AlbumMediaMap &media, const std::optional<AlbumDetailOut> &detail);
 
-// Decrypts and decodes one photo to `cell` × `cell` (covering, centred), the decode
-// on the thread pool with the reader's allocation limit in force. A null image
-// when the bytes do not decode.
+// Fetches, decrypts and decodes one photo to `cell` × `cell` (covering, centred),
+// the decrypt and the decode on the thread pool with the reader's allocation limit
+// in force. A null image when the bytes do not decode.
 QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaCryptoService> crypto, MediaRef ref, int cell);
-// The decode alone, as `loadCellImage` runs it off the UI thread.
+// What `loadCellImage` does once the ciphertext is here: opening and decoding run
+// as one pool job, so the UI thread neither copies the photo's bytes nor waits
+// between the two. A ciphertext that does not open fails as `aeadOpen` does.
+QCoro::Task<QImage> openCellImage(QByteArray key, QByteArray nonce, QByteArray ciphertext, int cell);
+// The decode alone, as `openCellImage` runs it off the UI thread.
 QImage decodeCellImage(const QByteArray &bytes, int cell);
 
 // The cells of a photo grid: each with its reference (none: locked) and the state
