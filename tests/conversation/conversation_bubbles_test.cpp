@@ -1,6 +1,7 @@
 // The conversation's bubbles: the text rules (links, domains, mentions, spoilers),
 // the bubble chosen for each kind of message, widths on wide and narrow windows,
 // and clicks on painted parts through a plain list view.
+#include "conversation/conversation_controller.h"
 #include "conversation/ui/conversation_delegate.h"
 #include "conversation/ui/conversation_row_state.h"
 #include "conversation/ui/conversation_rows_model.h"
@@ -9,9 +10,21 @@
 #include "conversation/ui/row_content_painter.h"
 #include "conversation/ui/typing_indicator.h"
 #include "ui/theme/motion_settings.h"
+#include "conversation/ui/conversation_screen.h"
+#include "core/auth_service.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "foundation/local_database.h"
+#include "foundation/ws_client.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/messaging_providers.h"
+#include "router/navigator_model.h"
 #include "ui/widgets/velto_toast.h"
 #include "fake_link_pages.h"
+#include "fake_service.h"
+#include "../crypto/native_lib_support.h"
 #include "run_task.h"
+#include "test_container.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -20,7 +33,9 @@
 #include <QPainter>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -375,6 +390,15 @@ TEST(BubbleClicks, SpoilersStayRevealedAndChipsQuotesAndViewOnceSignal)
     ASSERT_EQ(viewOnce.count(), 1);
     EXPECT_EQ(viewOnce[0][0].toLongLong(), 13);
 
+    // The keyboard path: Space on a focused row uses its first interactive part.
+    h->view->setFocus();
+    h->view->setCurrentIndex(h->model->index(4, 0));
+    QTest::keyClick(h->view, Qt::Key_Space);
+    EXPECT_EQ(viewOnce.count(), 2);
+    h->view->setCurrentIndex(h->model->index(3, 0));
+    QTest::keyClick(h->view, Qt::Key_Space);
+    EXPECT_EQ(quotes.count(), 2);
+
     // The revealed spoiler belongs to the screen's state, not to the delegate: a new
     // delegate over the same state still shows it uncovered.
     auto *fresh = new ConversationDelegate(h->view);
@@ -542,4 +566,127 @@ TEST(BubbleAccessibility, RowsSpeakWhatTheyShow)
     EXPECT_EQ(mediaSizeLabel(1), QStringLiteral("1 KB"));
     EXPECT_EQ(mediaSizeLabel(1024), QStringLiteral("1 KB"));
     EXPECT_EQ(mediaSizeLabel(1025), QStringLiteral("2 KB"));
+}
+
+namespace {
+
+// Two accounts on the fake service, each with its own container and stores.
+class BubblesScreenTest : public ::testing::Test {
+protected:
+    struct Account {
+        QString accountId{};
+        QString token{};
+        std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+        std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+        std::unique_ptr<AppContainer> container{};
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        ensureCoreLibInstance();
+        for (Account *a : {&alice, &bob})
+            registerAccount(*a);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        for (Account *a : {&alice, &bob})
+            ASSERT_TRUE(runUntil([&] { return wsClientProvider(*a->container)->isConnected(); }, 5000));
+    }
+
+    void registerAccount(Account &a)
+    {
+        auto database = std::make_shared<LocalDatabase>(
+            LocalDatabaseOptions{
+                a.dir->filePath(QStringLiteral("local.sqlite3")),
+                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
+                QStringLiteral("velto.localdb.key.v1")},
+            a.credentials);
+        a.container = makeTestContainer(service, {.credentials = a.credentials,
+                                                  .localDatabase = database,
+                                                  .sodiumKeypairs = false,
+                                                  .dataDir = a.dir->path()});
+        installCryptoProviders(*a.container);
+        runTask(ffiKeypairServiceProvider(*a.container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*a.container)->registerAccount());
+        a.accountId = session.accountId;
+        a.token = session.accessToken;
+        auto prekeys = std::make_shared<PreKeysApiService>(a.token, standardRestOptions(service.apiBase()));
+        auto manager = runTask(e2eSessionManagersProvider(*a.container)->open(a.accountId, VeltoSpace::Life));
+        runTask(manager->generateAndUploadBundle(prekeys));
+    }
+
+    FakeService service;
+    QString conv;
+    Account alice;
+    Account bob;
+};
+
+} // namespace
+
+// On the real screen: a click on a reply's quote brings the quoted message into
+// view, and a click on Bob's own reaction chip takes his reaction back.
+TEST_F(BubblesScreenTest, QuoteScrollsToTheQuotedMessageAndTheOwnChipTakesTheReactionBack)
+{
+    auto a = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
+    runTask(a->start(), 30000);
+    ASSERT_TRUE(a->e2eReady());
+    runTask(a->sendMessage(QStringLiteral("질문")));
+    const ChatMessage question = a->messages().last();
+    for (int i = 0; i < 25; ++i)
+        runTask(a->sendMessage(QStringLiteral("채우기 %1").arg(i)));
+    a->setReplyTo(question);
+    runTask(a->sendMessage(QStringLiteral("답")));
+
+    NavigatorModel nav;
+    QWidget window;
+    window.resize(500, 700);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
+    layout->addWidget(screen);
+    window.show();
+    ConversationRowsModel *rows = screen->rowsModel();
+    ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady() && rows->rowCount() == 28; }, 30000));
+    spin(50);
+    auto *view = qobject_cast<QAbstractItemView *>(screen->list());
+    ASSERT_NE(view, nullptr);
+    auto *delegate = qobject_cast<ConversationDelegate *>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto geometryOf = [&](int row) {
+        QStyleOptionViewItem option;
+        option.rect = view->visualRect(rows->index(row));
+        option.widget = view;
+        return delegate->geometry(option, rows->index(row));
+    };
+    const auto inView = [&](int row) {
+        return view->viewport()->rect().intersects(view->visualRect(rows->index(row)));
+    };
+
+    const int questionRow = rows->rowOfSeq(question.seq);
+    ASSERT_GT(questionRow, 0);
+    ASSERT_FALSE(inView(questionRow));
+    const int replyRow = rows->rowCount() - 1;
+    const QRect quote = geometryOf(replyRow).quote;
+    ASSERT_FALSE(quote.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, quote.center());
+    ASSERT_TRUE(runUntil([&] { return inView(questionRow); }, 3000));
+
+    // Bob reacts from the menu's path; his chip then takes it back.
+    const ChatMessage *shown = rows->messageAt(questionRow);
+    ASSERT_NE(shown, nullptr);
+    runTask(screen->controller().handleReaction(*shown, QStringLiteral("❤")));
+    ASSERT_TRUE(runUntil([&] { return rows->messageAt(rows->rowOfSeq(question.seq))->reactions.size() == 1; }, 5000));
+    spin(50);
+    const int row = rows->rowOfSeq(question.seq);
+    ASSERT_TRUE(inView(row));
+    const auto g = geometryOf(row);
+    ASSERT_EQ(g.chips.size(), 1);
+    EXPECT_TRUE(g.chipReactions[0].mine);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.chips[0].center());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const int r = rows->rowOfSeq(question.seq);
+            return r > 0 && rows->messageAt(r)->reactions.isEmpty();
+        },
+        5000));
+    a->close();
 }
