@@ -10,6 +10,7 @@
 #include "ui/widgets/velto_toast.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -98,6 +99,27 @@ Para makePara(QString text, const QFont &font, double lineHeight, int width, int
         rest.replace(QChar::LineSeparator, QLatin1Char(' '));
         p = build(text.left(cut) + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
     }
+    return p;
+}
+
+// A message's text laid out in the chat style; a text that wraps takes the whole
+// width. Rows are measured and painted again and again while the text stays the
+// same, so the shaped lines are kept for the texts seen last.
+Para messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats)
+{
+    static QCache<QString, Para> cache(512);
+    const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
+    const QFont font = style.font();
+    QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|');
+    for (const QTextLayout::FormatRange &f : formats)
+        key += QStringLiteral("%1:%2:%3;").arg(f.start).arg(f.length).arg(f.format.foreground().color().rgba());
+    key += QLatin1Char('|') + shown;
+    if (const Para *kept = cache.object(key))
+        return *kept;
+    Para p = makePara(shown, font, style.lineHeight(), width, 0, formats);
+    if (p.layout->lineCount() > 1)
+        p.width = width;
+    cache.insert(key, new Para(p));
     return p;
 }
 
@@ -450,11 +472,7 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
             l.parsed.shown = standInText(m);
             l.parsed.runs = {{TextRun::Plain, 0, int(l.parsed.shown.size())}};
         }
-        const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
-        l.text = makePara(l.parsed.shown, style.font(), style.lineHeight(), maxInner, 0, formats);
-        // A text that wraps takes the bubble's whole width.
-        if (l.text.layout->lineCount() > 1)
-            l.text.width = maxInner;
+        l.text = messagePara(l.parsed.shown, maxInner, formats);
         inner = std::max(inner, l.text.width);
         if (plain && m_links) {
             if (const auto url = firstUrl(m.text))
