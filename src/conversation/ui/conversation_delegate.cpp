@@ -6,7 +6,6 @@
 #include "conversation/ui/row_content_painter.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
-#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 
 #include <QApplication>
