@@ -1,17 +1,30 @@
 #include "conversation/ui/conversation_delegate.h"
 
+#include "conversation/ui/conversation_row_state.h"
 #include "conversation/ui/conversation_rows_model.h"
+#include "conversation/ui/link_preview_card.h"
+#include "conversation/ui/row_content_painter.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_toast.h"
 
 #include <QApplication>
+#include <QCache>
+#include <QClipboard>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <chrono>
+#include <cmath>
+#include <memory>
 
 namespace velto {
 
 namespace {
 
-// Bubble geometry: outer margins on the open and edge sides and above/below, inner
+// Text bubbles: outer margins on the open and edge sides and above/below, inner
 // padding, and the widest a bubble with its margins may be.
 constexpr int kOpenSide = 40;
 constexpr int kEdgeSide = 16;
@@ -21,13 +34,12 @@ constexpr int kPadV = 12;
 constexpr int kMaxOuter = 600;
 constexpr int kDayLabelHeight = 16 + 2 * 24 - 24; // text with room above and below
 constexpr int kTimeGap = 2;
-
-QFont messageFont()
-{
-    QFont f = QApplication::font();
-    f.setPixelSize(15);
-    return f;
-}
+constexpr int kQuotePadH = 12, kQuotePadV = 4, kQuoteGap = 8;
+constexpr int kLinkGap = 6, kLinkPad = 10;
+constexpr int kChipGap = 4, kChipPadH = 8, kChipPadV = 2;
+constexpr int kBoxOuterV = 4;
+constexpr int kMediaPad = 4;
+constexpr int kStickerGap = 4, kStickerBelow = 12;
 
 QFont smallFont()
 {
@@ -36,111 +48,854 @@ QFont smallFont()
     return f;
 }
 
-QRect textRect(const QFontMetrics &fm, const QString &text, int maxWidth)
+const VeltoTextStyle &chipEmojiStyle()
 {
-    return fm.boundingRect(QRect(0, 0, maxWidth, 1 << 20), Qt::TextWordWrap | Qt::TextWrapAnywhere, text);
+    static const VeltoTextStyle s = VeltoTextStyles::bodyMd().withSize(13).withHeight(1.2);
+    return s;
 }
 
-} // namespace
+// One paragraph laid out at a width, lines `lineHeight` apart.
+struct Para {
+    std::shared_ptr<QTextLayout> layout;
+    int width = 0;
+    int height = 0;
+    double lineHeight = 0;
+};
 
-ConversationDelegate::ConversationDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
-
-int ConversationDelegate::bubbleOuterWidth(int width) { return std::min(kMaxOuter, int(width * 0.72)); }
-
-QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+Para makePara(QString text, const QFont &font, double lineHeight, int width, int maxLines = 0,
+              const QList<QTextLayout::FormatRange> &formats = {})
 {
-    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    const QString day = index.data(ConversationRowsModel::DayLabelRole).toString();
-    int h = day.isEmpty() ? 0 : kDayLabelHeight;
-    if (index.data(ConversationRowsModel::KindRole).toInt() == ConversationRowsModel::Header)
-        return QSize(width, kDayLabelHeight + 12 + QFontMetrics(smallFont()).height() + 8 + 12);
-    const int inner = bubbleOuterWidth(width) - kOpenSide - kEdgeSide - 2 * kPadH;
-    const QRect text = textRect(QFontMetrics(messageFont()), index.data(Qt::DisplayRole).toString(), inner);
-    h += 2 * kOuterV + 2 * kPadV + text.height() + kTimeGap + QFontMetrics(smallFont()).height();
-    return QSize(width, h);
-}
-
-void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
-{
-    const VeltoColors &colors = veltoColors();
-    p->save();
-    p->setRenderHint(QPainter::Antialiasing);
-    QRect r = option.rect;
-    const QString day = index.data(ConversationRowsModel::DayLabelRole).toString();
-    if (!day.isEmpty()) {
-        p->setFont(smallFont());
-        p->setPen(colors.textTertiary);
-        p->drawText(QRect(r.left(), r.top(), r.width(), kDayLabelHeight), Qt::AlignCenter, day);
-        r.setTop(r.top() + kDayLabelHeight);
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const auto build = [&](const QString &t) {
+        Para p;
+        p.lineHeight = lineHeight;
+        p.layout = std::make_shared<QTextLayout>(t, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        p.layout->setTextOption(option);
+        p.layout->setFormats(formats);
+        p.layout->setCacheEnabled(true);
+        p.layout->beginLayout();
+        double y = 0, w = 0;
+        for (;;) {
+            QTextLine line = p.layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+            y += lineHeight;
+            w = std::max(w, line.naturalTextWidth());
+        }
+        p.layout->endLayout();
+        p.width = std::min(width, int(std::ceil(w)));
+        p.height = int(std::ceil(y));
+        return p;
+    };
+    Para p = build(text);
+    if (maxLines > 0 && p.layout->lineCount() > maxLines) {
+        const int cut = p.layout->lineAt(maxLines - 1).textStart();
+        QString rest = text.mid(cut);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        p = build(text.left(cut) + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
     }
-    if (index.data(ConversationRowsModel::KindRole).toInt() == ConversationRowsModel::Header) {
-        // The system pill under the day label.
-        const QString text = index.data(Qt::DisplayRole).toString();
-        const QFontMetrics fm(smallFont());
-        const QRect pill(r.center().x() - (fm.horizontalAdvance(text) + 32) / 2, r.top() + 12,
-                         fm.horizontalAdvance(text) + 32, fm.height() + 8);
-        p->setPen(Qt::NoPen);
-        p->setBrush(colors.bubbleSystem);
-        p->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
-        p->setFont(smallFont());
-        p->setPen(colors.bubbleSystemText);
-        p->drawText(pill, Qt::AlignCenter, text);
-        p->restore();
+    return p;
+}
+
+// A message's text laid out in the chat style; a text that wraps takes the whole
+// width. Rows are measured and painted again and again while the text stays the
+// same, so the shaped lines are kept for the texts seen last.
+Para messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats)
+{
+    static QCache<QString, Para> cache(512);
+    const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
+    const QFont font = style.font();
+    QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|');
+    for (const QTextLayout::FormatRange &f : formats)
+        key += QStringLiteral("%1:%2:%3;").arg(f.start).arg(f.length).arg(f.format.foreground().color().rgba());
+    key += QLatin1Char('|') + shown;
+    if (const Para *kept = cache.object(key))
+        return *kept;
+    Para p = makePara(shown, font, style.lineHeight(), width, 0, formats);
+    if (p.layout->lineCount() > 1)
+        p.width = width;
+    cache.insert(key, new Para(p));
+    return p;
+}
+
+Para makePara(const QString &text, const VeltoTextStyle &style, int width, int maxLines = 0)
+{
+    return makePara(text, style.font(), style.lineHeight(), width, maxLines);
+}
+
+void drawPara(QPainter *p, const Para &para, QPoint at, const QColor &color,
+              const QList<QTextLayout::FormatRange> &selections = {})
+{
+    if (!para.layout)
         return;
-    }
-    const bool mine = index.data(ConversationRowsModel::MineRole).toBool();
-    const QString text = index.data(Qt::DisplayRole).toString();
-    const QString footer = index.data(Qt::ToolTipRole).toString();
-    const int inner = bubbleOuterWidth(option.rect.width()) - kOpenSide - kEdgeSide - 2 * kPadH;
-    const QFontMetrics fm(messageFont());
-    const QFontMetrics small(smallFont());
-    const QRect t = textRect(fm, text, inner);
-    const int contentW = std::max(t.width(), small.horizontalAdvance(footer));
-    const int bw = contentW + 2 * kPadH;
-    const int bh = t.height() + kTimeGap + small.height() + 2 * kPadV;
-    const int x = mine ? r.right() - kEdgeSide - bw + 1 : r.left() + kEdgeSide;
-    const QRect bubble(x, r.top() + kOuterV, bw, bh);
+    p->setPen(color);
+    para.layout->draw(p, at, selections);
+}
 
-    // Corners of 18 except the bottom one on the bubble's own side.
+// The filled path of a text bubble: corners of 18 except the bottom one on its own
+// side, which is 5.
+QPainterPath bubblePath(const QRect &bubble, bool mine)
+{
     QPainterPath path;
     const qreal big = 18, tail = 5;
     const QRectF b = QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5);
-    const qreal bl = mine ? big : tail, br = mine ? tail : big;
-    path.moveTo(b.left() + big, b.top());
-    path.lineTo(b.right() - big, b.top());
-    path.arcTo(QRectF(b.right() - 2 * big, b.top(), 2 * big, 2 * big), 90, -90);
+    const qreal r = std::min<qreal>(big, b.height() / 2);
+    const qreal bl = mine ? r : tail, br = mine ? tail : r;
+    path.moveTo(b.left() + r, b.top());
+    path.lineTo(b.right() - r, b.top());
+    path.arcTo(QRectF(b.right() - 2 * r, b.top(), 2 * r, 2 * r), 90, -90);
     path.lineTo(b.right(), b.bottom() - br);
     path.arcTo(QRectF(b.right() - 2 * br, b.bottom() - 2 * br, 2 * br, 2 * br), 0, -90);
     path.lineTo(b.left() + bl, b.bottom());
     path.arcTo(QRectF(b.left(), b.bottom() - 2 * bl, 2 * bl, 2 * bl), 270, -90);
-    path.lineTo(b.left(), b.top() + big);
-    path.arcTo(QRectF(b.left(), b.top(), 2 * big, 2 * big), 180, -90);
+    path.lineTo(b.left(), b.top() + r);
+    path.arcTo(QRectF(b.left(), b.top(), 2 * r, 2 * r), 180, -90);
     path.closeSubpath();
+    return path;
+}
+
+void fillBubble(QPainter *p, const QRect &bubble, bool mine)
+{
+    const VeltoColors &c = veltoColors();
+    const QPainterPath path = bubblePath(bubble, mine);
     if (mine) {
-        p->setPen(Qt::NoPen);
-        p->setBrush(colors.bubbleMine);
-    } else {
-        p->setPen(QPen(colors.border, 1));
-        p->setBrush(colors.bubbleTheirs);
+        p->fillPath(path, c.bubbleMine);
+        return;
     }
+    // A soft shadow one pixel down, fading over a few pixels.
+    QColor shadow = c.shadow;
+    for (int i = 3; i >= 1; --i) {
+        shadow.setAlphaF(c.shadow.alphaF() * 0.06f * float(4 - i));
+        p->fillPath(bubblePath(bubble.adjusted(-i + 1, 1, i - 1, i), mine), shadow);
+    }
+    p->setPen(QPen(c.border, 1));
+    p->setBrush(c.bubbleTheirs);
     p->drawPath(path);
-    if (option.state & QStyle::State_HasFocus) {
-        p->setPen(QPen(colors.accent, 2));
+}
+
+// Small line icons for the boxes, on a 24 × 24 grid scaled to `rect`.
+enum class BoxIcon { Timer, Block, Request, Receipt };
+
+void drawBoxIcon(QPainter *p, BoxIcon icon, const QRectF &rect, const QColor &color)
+{
+    p->save();
+    p->translate(rect.topLeft());
+    p->scale(rect.width() / 24.0, rect.height() / 24.0);
+    p->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Qt::NoBrush);
+    switch (icon) {
+    case BoxIcon::Timer:
+        p->drawEllipse(QPointF(12, 13), 8, 8);
+        p->drawLine(QPointF(12, 13), QPointF(12, 8.5));
+        p->drawLine(QPointF(9, 2.5), QPointF(15, 2.5));
+        break;
+    case BoxIcon::Block:
+        p->drawEllipse(QPointF(12, 12), 9, 9);
+        p->drawLine(QPointF(5.6, 18.4), QPointF(18.4, 5.6));
+        break;
+    case BoxIcon::Request:
+        p->drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
+        p->drawLine(QPointF(8, 8), QPointF(16, 8));
+        p->drawLine(QPointF(8, 12), QPointF(16, 12));
+        p->drawLine(QPointF(8, 16), QPointF(13, 16));
+        break;
+    case BoxIcon::Receipt:
+        p->drawPolyline(
+            QPolygonF({QPointF(5, 21), QPointF(5, 3), QPointF(19, 3), QPointF(19, 21), QPointF(16.5, 19.5),
+                       QPointF(14, 21), QPointF(12, 19.5), QPointF(10, 21), QPointF(7.5, 19.5), QPointF(5, 21)}));
+        p->drawLine(QPointF(8, 8), QPointF(16, 8));
+        p->drawLine(QPointF(8, 12), QPointF(16, 12));
+        break;
+    }
+    p->restore();
+}
+
+QString standInText(const ChatMessage &m)
+{
+    switch (bubbleKind(m)) {
+    case BubbleKind::Sticker:
+        return m.sticker.value_or(QStringLiteral("이모티콘"));
+    case BubbleKind::Voice: {
+        const qint64 s = m.media->durationMs.value_or(0) / 1000;
+        return QStringLiteral("🎤 음성 메시지 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+    case BubbleKind::Media:
+        return m.media->mime.startsWith(QLatin1String("image/"))
+                   ? QStringLiteral("사진")
+                   : QStringLiteral("%1 · %2").arg(m.media->mime, mediaSizeLabel(m.media->size));
+    default:
+        return m.text;
+    }
+}
+
+} // namespace
+
+// Everything one row paints and answers clicks with.
+struct ConversationDelegate::Layout {
+    RowGeometry g;
+    ChatMessage m;
+    bool header = false;
+    bool hasMessage = false;
+    QString day;
+    QString headerText;
+    MessageText parsed;
+    Para text;
+    Para quote;
+    const LinkCardState *card = nullptr;
+    Para cardTitle, cardDescription, cardDomain;
+    // Payment card.
+    Para payLabel, payAmount, payCaption, payAddress, payNote, payTime;
+    Para box; // view-once and deleted labels
+    QString footerTime;
+    QRect footerEdited, footerRead;
+    QRect chipRow;
+};
+
+ConversationDelegate::ConversationDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+ConversationDelegate::~ConversationDelegate() = default;
+
+void ConversationDelegate::setContentPainters(QList<RowContentPainter *> painters)
+{
+    m_painters.clear();
+    for (RowContentPainter *p : painters)
+        m_painters.append(p);
+}
+
+void ConversationDelegate::setRowState(ConversationRowState *state) { m_state = state; }
+
+void ConversationDelegate::setLinkPreviews(LinkPreviewCards *cards) { m_links = cards; }
+
+int ConversationDelegate::bubbleOuterWidth(int width) { return std::min(kMaxOuter, int(width * 0.72)); }
+
+int ConversationDelegate::paymentOuterWidth(int width) { return int(width * 0.72); }
+
+QSize ConversationDelegate::chipSize(const ReactionSummary &reaction)
+{
+    const QFontMetrics emoji(chipEmojiStyle().font());
+    int w = 2 * kChipPadH + 2 + emoji.horizontalAdvance(reaction.emoji);
+    if (reaction.count > 1)
+        w += 2 + QFontMetrics(VeltoTextStyles::labelSm().font()).horizontalAdvance(QString::number(reaction.count));
+    return QSize(w, int(std::ceil(chipEmojiStyle().lineHeight())) + 2 * kChipPadV + 2);
+}
+
+RowContentPainter *ConversationDelegate::painterFor(const ChatMessage &message) const
+{
+    for (const QPointer<RowContentPainter> &p : m_painters)
+        if (p && p->handles(message))
+            return p.data();
+    return nullptr;
+}
+
+ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionViewItem &option,
+                                                          const QModelIndex &index) const
+{
+    Layout l;
+    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    const QRect r(option.rect.left(), option.rect.top(), width, 0);
+    l.day = index.data(ConversationRowsModel::DayLabelRole).toString();
+    int top = r.top() + (l.day.isEmpty() ? 0 : kDayLabelHeight);
+    if (index.data(ConversationRowsModel::KindRole).toInt() == ConversationRowsModel::Header) {
+        l.header = true;
+        l.headerText = index.data(Qt::DisplayRole).toString();
+        l.g.height = kDayLabelHeight + 12 + QFontMetrics(smallFont()).height() + 8 + 12;
+        return l;
+    }
+    const QVariant value = index.data(ConversationRowsModel::MessageRole);
+    if (!value.canConvert<ChatMessage>()) {
+        l.g.height = top - r.top();
+        return l;
+    }
+    l.hasMessage = true;
+    l.m = value.value<ChatMessage>();
+    const ChatMessage &m = l.m;
+    RowGeometry &g = l.g;
+    g.kind = bubbleKind(m);
+    const bool mine = m.isMine;
+    const int outer = bubbleOuterWidth(width);
+    const int maxInner = std::max(40, outer - kOpenSide - kEdgeSide - 2 * kPadH);
+    const auto place = [&](int w) { return mine ? r.left() + width - kEdgeSide - w : r.left() + kEdgeSide; };
+    const QFont stamp = VeltoTextStyles::chatTimestamp().font();
+    const QFontMetrics stampFm(stamp);
+    l.footerTime = m.time;
+
+    // The footer of text and media bubbles: time, then "수정됨" and "읽음" 4 apart.
+    const auto layoutFooter = [&](int left, int y, int innerWidth) {
+        const int h = stampFm.height();
+        int w = stampFm.horizontalAdvance(m.time);
+        int editedW = m.isEdited ? stampFm.horizontalAdvance(QStringLiteral("수정됨")) : 0;
+        int readW = mine && m.isRead ? stampFm.horizontalAdvance(QStringLiteral("읽음")) : 0;
+        const int total = w + (editedW ? 4 + editedW : 0) + (readW ? 4 + readW : 0);
+        const int x = mine ? left + innerWidth - total : left;
+        g.footer = QRect(x, y, total, h);
+        int at = x + w;
+        if (editedW) {
+            l.footerEdited = QRect(at + 4, y, editedW, h);
+            at += 4 + editedW;
+        }
+        if (readW)
+            l.footerRead = QRect(at + 4, y, readW, h);
+    };
+    const auto footerWidth = [&] {
+        int w = stampFm.horizontalAdvance(m.time);
+        if (m.isEdited)
+            w += 4 + stampFm.horizontalAdvance(QStringLiteral("수정됨"));
+        if (mine && m.isRead)
+            w += 4 + stampFm.horizontalAdvance(QStringLiteral("읽음"));
+        return w;
+    };
+
+    int bottom = top;
+    RowContentPainter *painter = nullptr;
+    if (g.kind == BubbleKind::Sticker || g.kind == BubbleKind::Voice || g.kind == BubbleKind::Media)
+        painter = painterFor(m);
+    g.painter = painter;
+
+    switch (g.kind) {
+    case BubbleKind::Deleted:
+    case BubbleKind::ViewOnce: {
+        const bool deleted = g.kind == BubbleKind::Deleted;
+        const int padH = deleted ? 12 : 16, padV = deleted ? 8 : 12, icon = deleted ? 14 : 18;
+        QString label = deleted ? QStringLiteral("삭제된 메시지")
+                                : (mine ? QStringLiteral("1회보기 사진") : QStringLiteral("눌러서 보기"));
+        QFont font = VeltoTextStyles::bodySm().font();
+        font.setItalic(deleted);
+        l.box = makePara(label, font, VeltoTextStyles::bodySm().lineHeight(), maxInner, 1);
+        const int h = std::max(icon, l.box.height) + 2 * padV;
+        const int w = 2 * padH + icon + 8 + l.box.width;
+        g.bubble = QRect(place(w), top + kBoxOuterV, w, h);
+        g.text = QRect(g.bubble.left() + padH + icon + 8, g.bubble.top() + (h - l.box.height) / 2, l.box.width,
+                       l.box.height);
+        bottom = g.bubble.bottom() + 1 + kBoxOuterV;
+        break;
+    }
+    case BubbleKind::Payment: {
+        const int cardMax = std::max(80, paymentOuterWidth(width) - 2 * kEdgeSide) - 32;
+        const bool request = m.paymentRequest.has_value();
+        const QString amount = request ? m.paymentRequest->amount : m.paymentReceipt->amount;
+        const QString token = request ? m.paymentRequest->token : m.paymentReceipt->token;
+        const QString target = request ? m.paymentRequest->address : m.paymentReceipt->txHash;
+        l.payLabel = makePara(request ? QStringLiteral("결제 요청") : QStringLiteral("결제 영수증"),
+                              VeltoTextStyles::labelSm(), cardMax - 24, 1);
+        l.payAmount = makePara(amount + QLatin1Char(' ') + token, VeltoTextStyles::titleMd(), cardMax, 2);
+        l.payCaption = makePara(request ? QStringLiteral("받는 주소") : QStringLiteral("거래(tx)"),
+                                VeltoTextStyles::bodyXs(), cardMax, 1);
+        QFont mono = VeltoTextStyles::bodySm().font();
+        mono.setFamilies({QStringLiteral("FiraCode")});
+        mono.setStyleHint(QFont::Monospace);
+        // The font joins "0x" into "0×"; a zero-width non-joiner keeps an address as typed.
+        QString shownTarget = target;
+        shownTarget.replace(QLatin1String("0x"), QStringLiteral("0\u200Cx"));
+        const QString elided = QFontMetrics(mono).elidedText(shownTarget, Qt::ElideRight, cardMax);
+        l.payAddress = makePara(elided, mono, VeltoTextStyles::bodySm().lineHeight(), cardMax + 4, 1);
+        const int natural =
+            std::max({16 + 8 + l.payLabel.width, l.payAmount.width, l.payCaption.width, l.payAddress.width, 200});
+        const int inner = std::min(cardMax, natural);
+        l.payNote = makePara(QStringLiteral("코인 송금은 공개 원장에 남고 되돌릴 수 없어요."),
+                             VeltoTextStyles::bodyXs(), inner);
+        l.payTime = makePara(m.time, VeltoTextStyles::chatTimestamp(), inner, 1);
+        const int h = 16 + std::max(16, l.payLabel.height) + 8 + l.payAmount.height + 8 + l.payCaption.height +
+                      l.payAddress.height + 8 + l.payNote.height + 4 + l.payTime.height + 16;
+        const int w = inner + 32;
+        g.bubble = QRect(place(w), top + kOuterV, w, h);
+        g.text = g.bubble.adjusted(16, 16, -16, -16);
+        bottom = g.bubble.bottom() + 1 + kOuterV;
+        break;
+    }
+    case BubbleKind::Sticker:
+    case BubbleKind::Voice:
+    case BubbleKind::Media:
+        if (painter) {
+            const int timeW = stampFm.horizontalAdvance(m.time);
+            if (g.kind == BubbleKind::Sticker) {
+                // No bubble: the picture with the time beside it, at the bottom.
+                const QSize s = painter->measure(m, std::max(40, outer - kOpenSide - kEdgeSide - timeW - kStickerGap));
+                const int w = s.width() + kStickerGap + timeW;
+                const int x = place(w);
+                g.content = QRect(mine ? x + timeW + kStickerGap : x, top + kOuterV, s.width(), s.height());
+                g.footer = QRect(mine ? x : g.content.right() + 1 + kStickerGap,
+                                 g.content.bottom() + 1 - stampFm.height(), timeW, stampFm.height());
+                g.bubble = g.content;
+                bottom = g.content.bottom() + 1 + kStickerBelow;
+            } else if (g.kind == BubbleKind::Voice) {
+                // The voice bubble draws its own box and time.
+                const QSize s = painter->measure(m, outer - kOpenSide - kEdgeSide);
+                g.content = QRect(place(s.width()), top + kOuterV, s.width(), s.height());
+                g.bubble = g.content;
+                bottom = g.content.bottom() + 1 + kOuterV;
+            } else {
+                // A photo or file in the bubble's look, the time under it.
+                const int maxContent = outer - kOpenSide - kEdgeSide - 2 * kMediaPad;
+                const QSize s = painter->measure(m, std::max(40, maxContent));
+                const int inner = std::max(s.width(), footerWidth());
+                const int w = inner + 2 * kMediaPad;
+                const int h = kMediaPad + s.height() + kTimeGap + stampFm.height() + 6;
+                g.bubble = QRect(place(w), top + kOuterV, w, h);
+                g.content = QRect(mine ? g.bubble.right() + 1 - kMediaPad - s.width() : g.bubble.left() + kMediaPad,
+                                  g.bubble.top() + kMediaPad, s.width(), s.height());
+                layoutFooter(g.bubble.left() + 10, g.content.bottom() + 1 + kTimeGap, w - 20);
+                bottom = g.bubble.bottom() + 1 + kOuterV;
+            }
+            break;
+        }
+        [[fallthrough]];
+    case BubbleKind::SentText:
+    case BubbleKind::ReceivedText: {
+        const bool plain = g.kind == BubbleKind::SentText || g.kind == BubbleKind::ReceivedText;
+        const VeltoColors &c = veltoColors();
+        int y = top + kOuterV + kPadV;
+        int inner = 0;
+        if (plain && m.replyPreview) {
+            l.quote = makePara(*m.replyPreview, VeltoTextStyles::bodySm(), maxInner - 2 * kQuotePadH, 2);
+            inner = std::max(inner, l.quote.width + 2 * kQuotePadH);
+        }
+        QList<QTextLayout::FormatRange> formats;
+        if (plain) {
+            l.parsed = parseMessageText(m.text);
+            for (const TextRun &run : l.parsed.runs) {
+                if (run.kind != TextRun::Mention)
+                    continue;
+                QTextLayout::FormatRange f;
+                f.start = run.start;
+                f.length = run.length;
+                f.format.setFontWeight(QFont::Bold);
+                f.format.setForeground(mine ? c.bubbleMineText : c.accent);
+                formats.append(f);
+            }
+        } else {
+            l.parsed = parseMessageText(QString());
+            l.parsed.shown = standInText(m);
+            l.parsed.runs = {{TextRun::Plain, 0, int(l.parsed.shown.size())}};
+        }
+        l.text = messagePara(l.parsed.shown, maxInner, formats);
+        inner = std::max(inner, l.text.width);
+        if (plain && m_links) {
+            if (const auto url = firstUrl(m.text))
+                l.card = m_links->card(m.seq, *url);
+        }
+        int cardW = 0;
+        if (l.card) {
+            cardW = std::min(LinkPreviewCards::kMaxWidth, maxInner);
+            const int textW = cardW - 2 * kLinkPad;
+            l.cardTitle = makePara(l.card->preview.title.value_or(l.card->domain).trimmed(),
+                                   VeltoTextStyles::bodySm().withWeight(600), textW, 2);
+            const QString description = l.card->preview.description.value_or(QString()).trimmed();
+            if (!description.isEmpty())
+                l.cardDescription = makePara(description, VeltoTextStyles::bodyXs(), textW, 2);
+            l.cardDomain = makePara(
+                QFontMetrics(VeltoTextStyles::bodyXs().font()).elidedText(l.card->domain, Qt::ElideRight, textW),
+                VeltoTextStyles::bodyXs(), textW, 1);
+            inner = std::max(inner, cardW);
+        }
+        inner = std::max(inner, footerWidth());
+        const int w = inner + 2 * kPadH;
+        const int x = place(w);
+        const int left = x + kPadH;
+        const auto alignX = [&](int itemW) { return mine ? left + inner - itemW : left; };
+        if (l.quote.layout) {
+            const int qw = l.quote.width + 2 * kQuotePadH;
+            g.quote = QRect(alignX(qw), y, qw, l.quote.height + 2 * kQuotePadV);
+            y = g.quote.bottom() + 1 + kQuoteGap;
+        }
+        g.text = QRect(alignX(l.text.width), y, l.text.width, l.text.height);
+        y = g.text.bottom() + 1;
+        if (l.card) {
+            y += kLinkGap;
+            int h = kLinkPad;
+            if (l.card->preview.imageUrl)
+                h = int(cardW / LinkPreviewCards::kPictureAspect) + 8;
+            h += l.cardTitle.height + (l.cardDescription.layout ? 2 + l.cardDescription.height : 0) + 2 +
+                 l.cardDomain.height + kLinkPad;
+            g.link = QRect(alignX(cardW), y, cardW, h);
+            if (l.card->preview.imageUrl)
+                g.picture = QRect(g.link.left(), g.link.top(), cardW, int(cardW / LinkPreviewCards::kPictureAspect));
+            y = g.link.bottom() + 1;
+        }
+        y += kTimeGap;
+        layoutFooter(left, y, inner);
+        y = g.footer.bottom() + 1 + kPadV;
+        g.bubble = QRect(x, top + kOuterV, w, y - (top + kOuterV));
+        bottom = g.bubble.bottom() + 1 + kOuterV;
+        // Spoilers still covered, as boxes over their words (one per line they take).
+        for (const TextRun &run : l.parsed.runs) {
+            if (run.kind != TextRun::Spoiler || (m_state && m_state->isRevealed(m.seq, run.spoiler)))
+                continue;
+            for (int i = 0; i < l.text.layout->lineCount(); ++i) {
+                const QTextLine line = l.text.layout->lineAt(i);
+                const int from = std::max(run.start, line.textStart());
+                const int to = std::min(run.start + run.length, line.textStart() + line.textLength());
+                if (from >= to)
+                    continue;
+                const double x1 = line.cursorToX(from), x2 = line.cursorToX(to);
+                const double lineTop = i * l.text.lineHeight;
+                const QRectF box(std::min(x1, x2), lineTop + 1, std::abs(x2 - x1), l.text.lineHeight - 2);
+                g.hiddenSpoilers.append({run.spoiler, box.translated(g.text.topLeft()).toAlignedRect()});
+            }
+        }
+        break;
+    }
+    }
+
+    // Reactions under the bubble, wrapping, 16 in from the bubble's side.
+    if (g.kind != BubbleKind::Deleted) {
+        const int wrap = std::max(40, outer - kEdgeSide);
+        int lineX = 0, y = bottom, rowH = 0;
+        QList<QRect> local;
+        for (const ReactionSummary &reaction : m.reactions) {
+            if (reaction.count <= 0)
+                continue;
+            const QSize s = chipSize(reaction);
+            if (lineX > 0 && lineX + s.width() > wrap) {
+                y += rowH + kChipGap;
+                lineX = 0;
+                rowH = 0;
+            }
+            local.append(QRect(lineX, y, s.width(), s.height()));
+            g.chipReactions.append(reaction);
+            lineX += s.width() + kChipGap;
+            rowH = std::max(rowH, s.height());
+        }
+        for (QRect rect : local) {
+            // Own messages lay their chips out from the right edge leftwards.
+            rect.moveLeft(mine ? r.left() + width - kEdgeSide - rect.left() - rect.width()
+                               : r.left() + kEdgeSide + rect.left());
+            g.chips.append(rect);
+        }
+        if (!local.isEmpty())
+            bottom = y + rowH + 4;
+    }
+    g.height = bottom - r.top();
+    return l;
+}
+
+ConversationDelegate::RowGeometry ConversationDelegate::geometry(const QStyleOptionViewItem &option,
+                                                                 const QModelIndex &index) const
+{
+    return layout(option, index).g;
+}
+
+QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    return QSize(width, layout(option, index).g.height);
+}
+
+void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const VeltoColors &c = veltoColors();
+    const Layout l = layout(option, index);
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    if (!l.day.isEmpty()) {
+        p->setFont(VeltoTextStyles::bodyXs().font());
+        p->setPen(c.textTertiary);
+        p->drawText(QRect(r.left(), r.top(), r.width(), kDayLabelHeight), Qt::AlignCenter, l.day);
+    }
+    if (l.header) {
+        // The system pill under the day label.
+        const QFontMetrics fm(smallFont());
+        const int top = r.top() + kDayLabelHeight;
+        const QRect pill(r.center().x() - (fm.horizontalAdvance(l.headerText) + 32) / 2, top + 12,
+                         fm.horizontalAdvance(l.headerText) + 32, fm.height() + 8);
+        p->setPen(Qt::NoPen);
+        p->setBrush(c.bubbleSystem);
+        p->drawRoundedRect(pill, pill.height() / 2.0, pill.height() / 2.0);
+        p->setFont(smallFont());
+        p->setPen(c.bubbleSystemText);
+        p->drawText(pill, Qt::AlignCenter, l.headerText);
+        p->restore();
+        return;
+    }
+    if (!l.hasMessage) {
+        p->restore();
+        return;
+    }
+    const RowGeometry &g = l.g;
+    const ChatMessage &m = l.m;
+    const bool mine = m.isMine;
+    const bool focused = option.state & QStyle::State_HasFocus;
+
+    // The entrance of a just-sent bubble scales it up from 0.9 about its centre.
+    if (m_state && g.kind == BubbleKind::SentText) {
+        const double scale = m_state->springScale(m.seq, const_cast<QWidget *>(option.widget));
+        if (scale != 1.0) {
+            const QPointF centre = QRectF(g.bubble).center();
+            p->translate(centre);
+            p->scale(scale, scale);
+            p->translate(-centre);
+        }
+    }
+
+    const QColor ink = mine ? c.bubbleMineText : c.bubbleTheirsText;
+    QColor stampColor = mine ? c.bubbleMineText : c.textTertiary;
+    if (mine)
+        stampColor.setAlphaF(0.6);
+    const auto drawFooter = [&] {
+        p->setFont(VeltoTextStyles::chatTimestamp().font());
+        p->setPen(stampColor);
+        const QFontMetrics fm(p->font());
+        p->drawText(QRect(g.footer.left(), g.footer.top(), fm.horizontalAdvance(m.time), g.footer.height()),
+                    Qt::AlignLeft | Qt::AlignVCenter, m.time);
+        if (!l.footerEdited.isEmpty())
+            p->drawText(l.footerEdited, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("수정됨"));
+        if (!l.footerRead.isEmpty()) {
+            p->setPen(c.success);
+            p->drawText(l.footerRead, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("읽음"));
+        }
+    };
+    const auto focusRing = [&](const QPainterPath &path) {
+        if (!focused)
+            return;
+        p->setPen(QPen(c.accent, 2));
         p->setBrush(Qt::NoBrush);
         p->drawPath(path);
+    };
+
+    switch (g.kind) {
+    case BubbleKind::Deleted:
+    case BubbleKind::ViewOnce: {
+        const bool deleted = g.kind == BubbleKind::Deleted;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(g.bubble).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
+        p->fillPath(path, deleted ? c.surface : (mine ? c.accentSubtle : c.surface));
+        p->setPen(QPen(c.border, 0.5));
+        p->setBrush(Qt::NoBrush);
+        p->drawPath(path);
+        const int icon = deleted ? 14 : 18;
+        const QColor color = deleted ? c.textTertiary : ink;
+        const QRectF iconRect(g.bubble.left() + (deleted ? 12 : 16), g.bubble.center().y() + 1 - icon / 2.0, icon,
+                              icon);
+        drawBoxIcon(p, deleted ? BoxIcon::Block : BoxIcon::Timer, iconRect, color);
+        drawPara(p, l.box, g.text.topLeft(), color);
+        focusRing(path);
+        break;
     }
-    const QColor textColor = mine ? colors.bubbleMineText : colors.bubbleTheirsText;
-    p->setFont(messageFont());
-    p->setPen(textColor);
-    const QRect textArea(bubble.left() + kPadH, bubble.top() + kPadV, contentW, t.height());
-    p->drawText(textArea, Qt::TextWordWrap | Qt::TextWrapAnywhere | (mine ? Qt::AlignRight : Qt::AlignLeft), text);
-    QColor muted = textColor;
-    muted.setAlphaF(0.6);
-    p->setFont(smallFont());
-    p->setPen(muted);
-    p->drawText(QRect(textArea.left(), textArea.bottom() + 1 + kTimeGap, contentW, small.height()),
-                mine ? Qt::AlignRight : Qt::AlignLeft, footer);
+    case BubbleKind::Payment: {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+        p->fillPath(path, c.surface);
+        p->setPen(QPen(c.border, 1));
+        p->drawPath(path);
+        const bool request = m.paymentRequest.has_value();
+        int y = g.text.top();
+        const int x = g.text.left();
+        drawBoxIcon(p, request ? BoxIcon::Request : BoxIcon::Receipt, QRectF(x, y, 16, 16), c.textSecondary);
+        drawPara(p, l.payLabel, QPoint(x + 24, y + (16 - l.payLabel.height) / 2), c.textSecondary);
+        y += std::max(16, l.payLabel.height) + 8;
+        drawPara(p, l.payAmount, QPoint(x, y), c.textPrimary);
+        y += l.payAmount.height + 8;
+        drawPara(p, l.payCaption, QPoint(x, y), c.textTertiary);
+        y += l.payCaption.height;
+        drawPara(p, l.payAddress, QPoint(x, y), c.textPrimary);
+        y += l.payAddress.height + 8;
+        drawPara(p, l.payNote, QPoint(x, y), c.textTertiary);
+        y += l.payNote.height + 4;
+        drawPara(p, l.payTime, QPoint(x, y), c.textTertiary);
+        focusRing(path);
+        break;
+    }
+    case BubbleKind::Sticker:
+    case BubbleKind::Voice:
+    case BubbleKind::Media:
+        if (g.painter) {
+            if (g.kind == BubbleKind::Media) {
+                fillBubble(p, g.bubble, mine);
+                p->save();
+                g.painter->paint(*p, g.content, m, mine);
+                p->restore();
+                drawFooter();
+                focusRing(bubblePath(g.bubble, mine));
+            } else {
+                p->save();
+                g.painter->paint(*p, g.content, m, mine);
+                p->restore();
+                if (g.kind == BubbleKind::Sticker)
+                    drawFooter();
+                if (focused) {
+                    QPainterPath path;
+                    path.addRoundedRect(QRectF(g.content).adjusted(-2, -2, 2, 2), 8, 8);
+                    focusRing(path);
+                }
+            }
+            break;
+        }
+        [[fallthrough]];
+    case BubbleKind::SentText:
+    case BubbleKind::ReceivedText: {
+        fillBubble(p, g.bubble, mine);
+        if (!g.quote.isEmpty()) {
+            QPainterPath quote;
+            quote.addRoundedRect(QRectF(g.quote), 8, 8);
+            QColor back = mine ? c.bubbleMineText : c.textPrimary;
+            back.setAlphaF(0.08);
+            p->fillPath(quote, back);
+            p->save();
+            p->setClipPath(quote);
+            p->fillRect(QRect(g.quote.left(), g.quote.top(), 2, g.quote.height()), c.accent);
+            p->restore();
+            QColor muted = mine ? c.bubbleMineText : c.textTertiary;
+            if (mine)
+                muted.setAlphaF(0.75);
+            drawPara(p, l.quote, g.quote.topLeft() + QPoint(kQuotePadH, kQuotePadV), muted);
+        }
+        QList<QTextLayout::FormatRange> hidden;
+        for (const TextRun &run : l.parsed.runs) {
+            if (run.kind != TextRun::Spoiler || (m_state && m_state->isRevealed(m.seq, run.spoiler)))
+                continue;
+            QTextLayout::FormatRange f;
+            f.start = run.start;
+            f.length = run.length;
+            f.format.setForeground(Qt::transparent);
+            hidden.append(f);
+        }
+        p->setFont(VeltoTextStyles::chatMessage().font());
+        drawPara(p, l.text, g.text.topLeft(), ink, hidden);
+        QColor cover = ink;
+        cover.setAlpha(64);
+        p->setPen(Qt::NoPen);
+        p->setBrush(cover);
+        for (const auto &spoiler : g.hiddenSpoilers)
+            p->drawRoundedRect(spoiler.second, 3, 3);
+        if (l.card) {
+            QPainterPath card;
+            card.addRoundedRect(QRectF(g.link).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+            p->fillPath(card, c.surface);
+            if (!g.picture.isEmpty()) {
+                p->save();
+                p->setClipPath(card);
+                if (l.card->picture == LinkCardState::Picture::Ready)
+                    p->drawImage(g.picture, l.card->image);
+                else if (l.card->picture == LinkCardState::Picture::Loading ||
+                         l.card->picture == LinkCardState::Picture::None)
+                    p->fillRect(g.picture, c.surfaceMuted);
+                p->restore();
+            }
+            p->setPen(QPen(c.border, 1));
+            p->setBrush(Qt::NoBrush);
+            p->drawPath(card);
+            int y = (g.picture.isEmpty() ? g.link.top() + kLinkPad : g.picture.bottom() + 1 + 8);
+            const int x = g.link.left() + kLinkPad;
+            drawPara(p, l.cardTitle, QPoint(x, y), c.textPrimary);
+            y += l.cardTitle.height;
+            if (l.cardDescription.layout) {
+                drawPara(p, l.cardDescription, QPoint(x, y + 2), c.textSecondary);
+                y += 2 + l.cardDescription.height;
+            }
+            drawPara(p, l.cardDomain, QPoint(x, y + 2), c.textTertiary);
+        }
+        drawFooter();
+        focusRing(bubblePath(g.bubble, mine));
+        break;
+    }
+    }
+
+    // Reaction chips: the user's own in the accent tint.
+    const QFont emoji = chipEmojiStyle().font();
+    const QFont count = VeltoTextStyles::labelSm().font();
+    for (int i = 0; i < g.chips.size(); ++i) {
+        const QRect chip = g.chips[i];
+        const ReactionSummary &reaction = g.chipReactions[i];
+        const QRectF pill = QRectF(chip).adjusted(0.5, 0.5, -0.5, -0.5);
+        p->setPen(QPen(reaction.mine ? c.accent : c.border, 1));
+        p->setBrush(reaction.mine ? c.accentSubtle : c.surface);
+        p->drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
+        p->setFont(emoji);
+        p->setPen(c.textPrimary);
+        const int emojiW = QFontMetrics(emoji).horizontalAdvance(reaction.emoji);
+        const QRect inner = chip.adjusted(kChipPadH + 1, kChipPadV + 1, -kChipPadH - 1, -kChipPadV - 1);
+        p->drawText(QRect(inner.left(), inner.top(), emojiW, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                    reaction.emoji);
+        if (reaction.count > 1) {
+            p->setFont(count);
+            p->setPen(c.textSecondary);
+            p->drawText(QRect(inner.left() + emojiW + 2, inner.top(), inner.width() - emojiW - 2, inner.height()),
+                        Qt::AlignLeft | Qt::AlignVCenter, QString::number(reaction.count));
+        }
+    }
     p->restore();
+}
+
+bool ConversationDelegate::activate(const Layout &l, const ChatMessage &m, const QPoint &pos,
+                                    const QStyleOptionViewItem &option)
+{
+    const RowGeometry &g = l.g;
+    for (int i = 0; i < g.chips.size(); ++i) {
+        if (!g.chips[i].contains(pos))
+            continue;
+        // Only the user's own reaction is taken back from its chip.
+        if (g.chipReactions[i].mine)
+            emit reactionChipActivated(m.seq, g.chipReactions[i].emoji);
+        return true;
+    }
+    if (!g.content.isEmpty() && g.content.contains(pos) && g.painter)
+        return g.painter->press(m, g.content, pos);
+    for (const auto &spoiler : g.hiddenSpoilers) {
+        if (spoiler.second.contains(pos)) {
+            if (m_state)
+                m_state->reveal(m.seq, spoiler.first);
+            return true;
+        }
+    }
+    if (!g.quote.isEmpty() && g.quote.contains(pos)) {
+        if (m.replySeq)
+            emit quoteActivated(*m.replySeq);
+        return true;
+    }
+    if (!g.link.isEmpty() && g.link.contains(pos) && l.card) {
+        // A tap copies the address; the card never opens it.
+        QApplication::clipboard()->setText(l.card->url);
+        if (option.widget)
+            VeltoToast::show(const_cast<QWidget *>(option.widget), QStringLiteral("링크를 복사했어요"),
+                             std::chrono::milliseconds(2000));
+        emit linkCopied(l.card->url);
+        return true;
+    }
+    if (g.kind == BubbleKind::ViewOnce && g.bubble.contains(pos)) {
+        if (!m.isMine)
+            emit viewOnceActivated(m.seq);
+        return true;
+    }
+    return false;
+}
+
+bool ConversationDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        auto *e = static_cast<QMouseEvent *>(event);
+        if (e->button() != Qt::LeftButton)
+            return false;
+        const Layout l = layout(option, index);
+        if (!l.hasMessage)
+            return false;
+        return activate(l, l.m, e->position().toPoint(), option);
+    }
+    if (event->type() == QEvent::KeyPress) {
+        // The keyboard path to a row's first interactive part: the view-once photo,
+        // then the next covered spoiler, the quote, the link card.
+        auto *e = static_cast<QKeyEvent *>(event);
+        if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter && e->key() != Qt::Key_Space)
+            return false;
+        const Layout l = layout(option, index);
+        if (!l.hasMessage)
+            return false;
+        const RowGeometry &g = l.g;
+        if (g.kind == BubbleKind::ViewOnce)
+            return activate(l, l.m, g.bubble.center(), option);
+        if (!g.hiddenSpoilers.isEmpty())
+            return activate(l, l.m, g.hiddenSpoilers.first().second.center(), option);
+        if (!g.quote.isEmpty())
+            return activate(l, l.m, g.quote.center(), option);
+        if (!g.link.isEmpty())
+            return activate(l, l.m, g.link.center(), option);
+        return false;
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 } // namespace velto

@@ -1,5 +1,6 @@
 #include "conversation/ui/conversation_rows_model.h"
 
+#include "conversation/ui/message_text.h"
 #include "messaging/ui/chat_list_logic.h"
 
 namespace velto {
@@ -99,6 +100,11 @@ QVariant ConversationRowsModel::data(const QModelIndex &index, int role) const
         return m->seq;
     case MineRole:
         return m->isMine;
+    case MessageRole: { // the message as drawn, its read mark taken afresh
+        ChatMessage shown = *m;
+        shown.isRead = m_controller.isOwnMessageRead(*m);
+        return QVariant::fromValue(shown);
+    }
     case DayLabelRole: {
         // A label stands over the first message of each further day.
         const ChatMessage *previous = messageAt(row - 1);
@@ -115,7 +121,7 @@ QVariant ConversationRowsModel::data(const QModelIndex &index, int role) const
         return footerText(*m, m_controller.isOwnMessageRead(*m));
     case Qt::AccessibleTextRole:
         return QStringLiteral("%1, %2, %3")
-            .arg(m->isMine ? QStringLiteral("나") : QStringLiteral("상대방"), bubbleText(*m),
+            .arg(m->isMine ? QStringLiteral("나") : QStringLiteral("상대방"), spokenMessageText(*m),
                  footerText(*m, m_controller.isOwnMessageRead(*m)));
     default:
         return {};

@@ -16,7 +16,7 @@ QString dayLabel(const QDate &day, const QDate &today);
 class ConversationRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Role { KindRole = Qt::UserRole + 1, SeqRole, DayLabelRole, MineRole };
+    enum Role { KindRole = Qt::UserRole + 1, SeqRole, DayLabelRole, MineRole, MessageRole };
     enum Kind { Header, Message };
 
     explicit ConversationRowsModel(const ConversationController &controller, QObject *parent = nullptr);

@@ -1,5 +1,8 @@
 #include "conversation/ui/conversation_screen.h"
 
+#include "conversation/ui/conversation_row_state.h"
+#include "conversation/ui/link_preview_card.h"
+#include "conversation/ui/typing_indicator.h"
 #include "conversation/ui/voice_recorder_button.h"
 #include "foundation/foundation_providers.h"
 #include "messaging/conversation_aliases.h"
@@ -92,6 +95,28 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     if (auto clock = clockProvider(m_c))
         m_model->setToday(clock->nowUtc().toLocalTime().date());
     m_delegate = new ConversationDelegate(this);
+    {
+        // Row state kept for the screen's life; the spring's seq is read before
+        // onChanged clears it, so this connection comes first.
+        auto *rowState = new ConversationRowState(this);
+        auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), this);
+        m_delegate->setRowState(rowState);
+        m_delegate->setLinkPreviews(linkCards);
+        connect(m_controller.get(), &ConversationController::changed, rowState,
+                [this, rowState] { rowState->noteSpring(m_controller->springSeq()); });
+        const auto refreshRow = [this](qint64 seq) {
+            if (const int row = m_model->rowOfSeq(seq); row > 0)
+                emit m_delegate->sizeHintChanged(m_model->index(row));
+        };
+        connect(rowState, &ConversationRowState::rowChanged, this, refreshRow);
+        connect(linkCards, &LinkPreviewCards::rowChanged, this, refreshRow);
+        connect(m_delegate, &ConversationDelegate::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
+        connect(m_delegate, &ConversationDelegate::reactionChipActivated, this,
+                [this](qint64 seq, const QString &emoji) {
+                    if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
+                        m_controller->handleReaction(*m, emoji);
+                });
+    }
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->installEventFilter(this);
@@ -107,8 +132,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_scrollDown->hide();
     connect(m_scrollDown, &QToolButton::clicked, this, [this] { scrollToBottom(); });
 
-    m_typing = new QLabel(QStringLiteral("상대방이 입력 중..."), this);
-    m_typing->setContentsMargins(16, 4, 16, 4);
+    m_typing = new TypingIndicator(this);
     m_typing->hide();
     column->addWidget(m_typing);
 

@@ -73,7 +73,7 @@ private:
     QListView *m_list = nullptr;
     ConversationRowsModel *m_model = nullptr;
     ConversationDelegate *m_delegate = nullptr;
-    QLabel *m_typing = nullptr;
+    QWidget *m_typing = nullptr;
     QWidget *m_replyBar = nullptr;
     QLabel *m_replyText = nullptr;
     ComposeEdit *m_composer = nullptr;

@@ -1,0 +1,176 @@
+#include "conversation/ui/message_text.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace velto {
+
+namespace {
+
+const QRegularExpression &urlPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"(https?://[^\s<>"]+)"),
+                                       QRegularExpression::CaseInsensitiveOption |
+                                           QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QRegularExpression &mentionPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"(@(?:all|전체|[^\s@]+))"),
+                                       QRegularExpression::UseUnicodePropertiesOption);
+    return re;
+}
+
+const QRegularExpression &spoilerPattern()
+{
+    static const QRegularExpression re(QStringLiteral(R"(\|\|(.+?)\|\|)"),
+                                       QRegularExpression::DotMatchesEverythingOption);
+    return re;
+}
+
+void addPlain(MessageText &out, const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    out.runs.append({TextRun::Plain, int(out.shown.size()), int(text.size())});
+    out.shown += text;
+}
+
+QString durationLabel(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+std::optional<QString> firstUrl(const QString &text)
+{
+    const QRegularExpressionMatch m = urlPattern().match(text);
+    if (!m.hasMatch())
+        return std::nullopt;
+    QString url = m.captured(0);
+    static const QString trailing = QStringLiteral(".,;:)]}>\"'");
+    while (!url.isEmpty() && trailing.contains(url.back()))
+        url.chop(1);
+    if (url.isEmpty())
+        return std::nullopt;
+    return url;
+}
+
+QString linkDomain(const QString &address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty())
+        return address;
+    QString host = url.host();
+    // Only a leading "www." goes: one inside the name ("awww.example") is part of it.
+    if (host.startsWith(QLatin1String("www.")))
+        host.remove(0, 4);
+    return host;
+}
+
+MessageText parseMessageText(const QString &text)
+{
+    MessageText out;
+    if (text.contains(QLatin1Char('@')) && mentionPattern().match(text).hasMatch()) {
+        int at = 0;
+        for (auto it = mentionPattern().globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            addPlain(out, text.mid(at, m.capturedStart() - at));
+            out.runs.append({TextRun::Mention, int(out.shown.size()), int(m.capturedLength())});
+            out.shown += m.captured(0);
+            at = int(m.capturedEnd());
+        }
+        addPlain(out, text.mid(at));
+        return out;
+    }
+    if (!text.contains(QLatin1String("||"))) {
+        addPlain(out, text);
+        return out;
+    }
+    int at = 0;
+    for (auto it = spoilerPattern().globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        addPlain(out, text.mid(at, m.capturedStart() - at));
+        const QString inner = m.captured(1);
+        out.runs.append({TextRun::Spoiler, int(out.shown.size()), int(inner.size()), out.spoilerCount++});
+        out.shown += inner;
+        at = int(m.capturedEnd());
+    }
+    addPlain(out, text.mid(at));
+    return out;
+}
+
+BubbleKind bubbleKind(const ChatMessage &m)
+{
+    if (m.isDeleted)
+        return BubbleKind::Deleted;
+    if (m.paymentRequest || m.paymentReceipt)
+        return BubbleKind::Payment;
+    if (m.sticker || m.stickerId || m.stickerAsset)
+        return BubbleKind::Sticker;
+    if (m.media && m.media->isVoice())
+        return BubbleKind::Voice;
+    if (m.media && m.media->viewOnce)
+        return BubbleKind::ViewOnce;
+    if (m.media)
+        return BubbleKind::Media;
+    return m.isMine ? BubbleKind::SentText : BubbleKind::ReceivedText;
+}
+
+QString mediaSizeLabel(qint64 bytes)
+{
+    const qint64 kb = bytes / 1024 + (bytes % 1024 ? 1 : 0);
+    return QString::number(kb) + QStringLiteral(" KB");
+}
+
+QString spokenMessageText(const ChatMessage &m)
+{
+    QString s;
+    switch (bubbleKind(m)) {
+    case BubbleKind::Deleted:
+        return QStringLiteral("삭제된 메시지");
+    case BubbleKind::Payment:
+        if (m.paymentRequest)
+            s = QStringLiteral("결제 요청 %1 %2, 받는 주소 %3")
+                    .arg(m.paymentRequest->amount, m.paymentRequest->token, m.paymentRequest->address);
+        else
+            s = QStringLiteral("결제 영수증 %1 %2, 거래(tx) %3")
+                    .arg(m.paymentReceipt->amount, m.paymentReceipt->token, m.paymentReceipt->txHash);
+        break;
+    case BubbleKind::Sticker:
+        s = m.sticker ? QStringLiteral("이모티콘 ") + *m.sticker : QStringLiteral("이모티콘");
+        break;
+    case BubbleKind::Voice:
+        s = QStringLiteral("음성 메시지 ") + durationLabel(m.media->durationMs.value_or(0));
+        break;
+    case BubbleKind::ViewOnce:
+        s = m.isMine ? QStringLiteral("1회보기 사진") : QStringLiteral("1회보기 사진, 눌러서 보기");
+        break;
+    case BubbleKind::Media:
+        s = m.media->mime.startsWith(QLatin1String("image/"))
+                ? QStringLiteral("사진")
+                : QStringLiteral("파일 %1, %2").arg(m.media->mime, mediaSizeLabel(m.media->size));
+        break;
+    case BubbleKind::SentText:
+    case BubbleKind::ReceivedText: {
+        const MessageText parsed = parseMessageText(m.text);
+        for (const TextRun &run : parsed.runs)
+            s += run.kind == TextRun::Spoiler ? QStringLiteral("(가려진 내용)")
+                                              : parsed.shown.mid(run.start, run.length);
+        if (m.replyPreview)
+            s = QStringLiteral("답장: %1, %2").arg(*m.replyPreview, s);
+        if (const auto url = firstUrl(m.text))
+            s += QStringLiteral(", 링크 ") + linkDomain(*url);
+        break;
+    }
+    }
+    for (const ReactionSummary &r : m.reactions)
+        if (r.count > 0)
+            s += QStringLiteral(", 반응 %1 %2").arg(r.emoji).arg(r.count);
+    return s;
+}
+
+} // namespace velto

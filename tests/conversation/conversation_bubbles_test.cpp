@@ -1,0 +1,692 @@
+// The conversation's bubbles: the text rules (links, domains, mentions, spoilers),
+// the bubble chosen for each kind of message, widths on wide and narrow windows,
+// and clicks on painted parts through a plain list view.
+#include "conversation/conversation_controller.h"
+#include "conversation/ui/conversation_delegate.h"
+#include "conversation/ui/conversation_row_state.h"
+#include "conversation/ui/conversation_rows_model.h"
+#include "conversation/ui/link_preview_card.h"
+#include "conversation/ui/message_text.h"
+#include "conversation/ui/row_content_painter.h"
+#include "conversation/ui/typing_indicator.h"
+#include "ui/theme/motion_settings.h"
+#include "conversation/ui/conversation_screen.h"
+#include "core/auth_service.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "foundation/local_database.h"
+#include "foundation/ws_client.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/messaging_providers.h"
+#include "router/navigator_model.h"
+#include "ui/widgets/velto_toast.h"
+#include "fake_link_pages.h"
+#include "fake_service.h"
+#include "../crypto/native_lib_support.h"
+#include "run_task.h"
+#include "test_container.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QListView>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+ChatMessage text(qint64 seq, const QString &body, bool mine = false)
+{
+    ChatMessage m;
+    m.seq = seq;
+    m.text = body;
+    m.isMine = mine;
+    m.time = QStringLiteral("오후 3:07");
+    return m;
+}
+
+MediaRef media(const QString &mime, bool once = false)
+{
+    MediaRef r;
+    r.mediaId = QStringLiteral("m1");
+    r.mime = mime;
+    r.size = 2048;
+    r.viewOnce = once;
+    return r;
+}
+
+// Rows as the conversation's model gives them: the header, then one per message.
+QStandardItemModel *rowsOf(const QList<ChatMessage> &messages, QObject *parent)
+{
+    auto *model = new QStandardItemModel(parent);
+    auto *header = new QStandardItem;
+    header->setData(int(ConversationRowsModel::Header), ConversationRowsModel::KindRole);
+    header->setData(QStringLiteral("오늘"), ConversationRowsModel::DayLabelRole);
+    header->setData(QStringLiteral("연결됐습니다"), Qt::DisplayRole);
+    model->appendRow(header);
+    for (const ChatMessage &m : messages) {
+        auto *item = new QStandardItem;
+        item->setData(int(ConversationRowsModel::Message), ConversationRowsModel::KindRole);
+        item->setData(m.seq, ConversationRowsModel::SeqRole);
+        item->setData(QVariant::fromValue(m), ConversationRowsModel::MessageRole);
+        item->setEditable(false);
+        model->appendRow(item);
+    }
+    return model;
+}
+
+// A list of messages in a window of a given width, drawn by the delegate.
+struct Harness {
+    explicit Harness(const QList<ChatMessage> &messages, int width = 1000)
+    {
+        window.resize(width, 900);
+        view = new QListView(&window);
+        view->setGeometry(0, 0, width, 900);
+        view->setFrameShape(QFrame::NoFrame);
+        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+        view->setSelectionMode(QAbstractItemView::NoSelection);
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        delegate = new ConversationDelegate(view);
+        delegate->setRowState(&state);
+        view->setItemDelegate(delegate);
+        model = rowsOf(messages, view);
+        view->setModel(model);
+        window.show();
+        view->doItemsLayout();
+    }
+
+    QStyleOptionViewItem option(int row) const
+    {
+        QStyleOptionViewItem o;
+        o.rect = view->visualRect(model->index(row, 0));
+        o.widget = view;
+        return o;
+    }
+    ConversationDelegate::RowGeometry geometry(int row) const
+    {
+        return delegate->geometry(option(row), model->index(row, 0));
+    }
+    void click(const QPoint &at) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at); }
+    // Paints the whole list once, as the screen would.
+    void paint()
+    {
+        QImage image(view->viewport()->size(), QImage::Format_ARGB32);
+        view->viewport()->render(&image);
+    }
+
+    QWidget window;
+    QListView *view = nullptr;
+    QStandardItemModel *model = nullptr;
+    ConversationDelegate *delegate = nullptr;
+    ConversationRowState state;
+};
+
+// Draws a photo as a fixed box and records presses.
+class BoxPainter final : public RowContentPainter {
+public:
+    bool handles(const ChatMessage &m) const override { return m.media && !m.media->isVoice(); }
+    QSize measure(const ChatMessage &, int maxWidth) const override { return QSize(std::min(240, maxWidth), 180); }
+    void paint(QPainter &p, const QRect &rect, const ChatMessage &, bool) const override { p.fillRect(rect, Qt::gray); }
+    bool press(const ChatMessage &m, const QRect &, const QPoint &) override
+    {
+        pressed.append(m.seq);
+        return true;
+    }
+    QList<qint64> pressed;
+};
+
+} // namespace
+
+TEST(MessageText, FirstUrlFindsTheFirstAddressWithoutTrailingPunctuation)
+{
+    struct Case {
+        QString text;
+        std::optional<QString> url;
+    };
+    const Case cases[] = {
+        {QStringLiteral("see https://a.example/x."), QStringLiteral("https://a.example/x")},
+        {QStringLiteral("(https://a.example/p)."), QStringLiteral("https://a.example/p")},
+        {QStringLiteral("HTTP://UPPER.example/A"), QStringLiteral("HTTP://UPPER.example/A")},
+        {QStringLiteral("two http://one.example then https://two.example"), QStringLiteral("http://one.example")},
+        {QStringLiteral("<https://x.example/a?b=1&c=2>"), QStringLiteral("https://x.example/a?b=1&c=2")},
+        {QStringLiteral("\"https://q.example/'\""), QStringLiteral("https://q.example/")},
+        {QStringLiteral("링크 https://한글.example/경로, 끝"), QStringLiteral("https://한글.example/경로")},
+        {QStringLiteral("ftp://no.example www.no.example"), std::nullopt},
+        {QStringLiteral("no link here"), std::nullopt},
+        {QString(), std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(firstUrl(c.text), c.url) << c.text.toStdString();
+}
+
+TEST(MessageText, DomainIsTheHostWithoutALeadingWww)
+{
+    struct Case {
+        QString address;
+        QString domain;
+    };
+    const Case cases[] = {
+        {QStringLiteral("https://www.example.com/a"), QStringLiteral("example.com")},
+        {QStringLiteral("https://news.example.org:8443/x?y"), QStringLiteral("news.example.org")},
+        {QStringLiteral("http://WWW.Example.com"), QStringLiteral("example.com")}, // hosts are lower-cased
+        // Only a leading "www." goes; one inside the name stays.
+        {QStringLiteral("https://awww.example/"), QStringLiteral("awww.example")},
+        {QStringLiteral("https://a.www.example/"), QStringLiteral("a.www.example")},
+        {QStringLiteral("http://"), QStringLiteral("http://")},
+        {QStringLiteral("https://exa mple.com"), QStringLiteral("https://exa mple.com")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(linkDomain(c.address), c.domain) << c.address.toStdString();
+}
+
+TEST(MessageText, MentionsAndSpoilersSplitTheText)
+{
+    using K = TextRun::Kind;
+    struct Case {
+        QString text;
+        QString shown;
+        QList<TextRun> runs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("@all 모여"), QStringLiteral("@all 모여"), {{K::Mention, 0, 4}, {K::Plain, 4, 3}}},
+        {QStringLiteral("@전체 확인"), QStringLiteral("@전체 확인"), {{K::Mention, 0, 3}, {K::Plain, 3, 3}}},
+        {QStringLiteral("hi @민수야!"), QStringLiteral("hi @민수야!"), {{K::Plain, 0, 3}, {K::Mention, 3, 5}}},
+        // An at sign inside a word starts a mention there.
+        {QStringLiteral("mail@host.kr"), QStringLiteral("mail@host.kr"), {{K::Plain, 0, 4}, {K::Mention, 4, 8}}},
+        // An at sign followed by a space stays plain, so the text's spoilers count.
+        {QStringLiteral("@ ||x||"), QStringLiteral("@ x"), {{K::Plain, 0, 2}, {K::Spoiler, 2, 1, 0}}},
+        // A mention and a spoiler: the bars stay as typed.
+        {QStringLiteral("@a ||b||"), QStringLiteral("@a ||b||"), {{K::Mention, 0, 2}, {K::Plain, 2, 6}}},
+        {QStringLiteral("답은 ||비밀|| 이야"),
+         QStringLiteral("답은 비밀 이야"),
+         {{K::Plain, 0, 3}, {K::Spoiler, 3, 2, 0}, {K::Plain, 5, 3}}},
+        {QStringLiteral("||a||||b||"), QStringLiteral("ab"), {{K::Spoiler, 0, 1, 0}, {K::Spoiler, 1, 1, 1}}},
+        {QStringLiteral("||줄\n바꿈||"), QStringLiteral("줄\n바꿈"), {{K::Spoiler, 0, 4, 0}}},
+        {QStringLiteral("||열림만"), QStringLiteral("||열림만"), {{K::Plain, 0, 5}}},
+        {QStringLiteral("||||"), QStringLiteral("||||"), {{K::Plain, 0, 4}}},
+    };
+    for (const Case &c : cases) {
+        const MessageText parsed = parseMessageText(c.text);
+        EXPECT_EQ(parsed.shown, c.shown) << c.text.toStdString();
+        EXPECT_EQ(parsed.runs, c.runs) << c.text.toStdString();
+    }
+}
+
+TEST(BubbleChoice, EachMessagePicksItsBubbleInOrder)
+{
+    ChatMessage payment = text(1, QString());
+    payment.paymentRequest =
+        PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
+    payment.sticker = QStringLiteral("😀"); // a request with a glyph is still a payment
+    ChatMessage receipt = text(2, QString());
+    receipt.paymentReceipt = PaymentReceipt{QStringLiteral("0xtx"), QStringLiteral("1"), QStringLiteral("USDC"), 8453};
+    ChatMessage deleted = payment;
+    deleted.isDeleted = true;
+    ChatMessage glyph = text(3, QString());
+    glyph.sticker = QStringLiteral("😀");
+    ChatMessage stickerId = text(4, QString());
+    stickerId.stickerId = QStringLiteral("s1");
+    ChatMessage asset = text(5, QString());
+    asset.stickerAsset = QStringLiteral("heart_pulse");
+    asset.media = media(QStringLiteral("image/png"));
+    ChatMessage voiceOnce = text(6, QString());
+    voiceOnce.media = media(QStringLiteral("audio/ogg"), true); // a voice message marked once is a voice bubble
+    ChatMessage once = text(7, QString());
+    once.media = media(QStringLiteral("image/jpeg"), true);
+    ChatMessage photo = text(8, QString());
+    photo.media = media(QStringLiteral("image/jpeg"));
+    ChatMessage file = text(9, QStringLiteral("caption"));
+    file.media = media(QStringLiteral("application/pdf"));
+    struct Case {
+        const char *name;
+        ChatMessage message;
+        BubbleKind kind;
+    };
+    const Case cases[] = {
+        {"deleted wins", deleted, BubbleKind::Deleted},
+        {"payment request", payment, BubbleKind::Payment},
+        {"payment receipt", receipt, BubbleKind::Payment},
+        {"glyph", glyph, BubbleKind::Sticker},
+        {"sticker id", stickerId, BubbleKind::Sticker},
+        {"asset before media", asset, BubbleKind::Sticker},
+        {"voice once", voiceOnce, BubbleKind::Voice},
+        {"view once", once, BubbleKind::ViewOnce},
+        {"photo", photo, BubbleKind::Media},
+        {"file", file, BubbleKind::Media},
+        {"own text", text(10, QStringLiteral("hi"), true), BubbleKind::SentText},
+        {"received text", text(11, QStringLiteral("hi")), BubbleKind::ReceivedText},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(bubbleKind(c.message), c.kind) << c.name;
+
+    // The delegate lays every kind out as chosen, and with no content painter a
+    // photo shows its stand-in text instead of nothing.
+    QList<ChatMessage> all;
+    for (const Case &c : cases)
+        all.append(c.message);
+    Harness h(all);
+    for (int i = 0; i < all.size(); ++i) {
+        const auto g = h.geometry(i + 1);
+        EXPECT_EQ(g.kind, cases[i].kind) << cases[i].name;
+        EXPECT_FALSE(g.bubble.isEmpty()) << cases[i].name;
+        EXPECT_GT(g.height, g.bubble.height()) << cases[i].name;
+    }
+    h.paint(); // every kind paints without a painter set
+}
+
+TEST(BubbleLayout, WidthsOnWideAndNarrowWindows)
+{
+    const QString longText = QString(QStringLiteral("가나다라마바사아자차카타파하")).repeated(20);
+    ChatMessage own = text(1, longText, true);
+    ChatMessage theirs = text(2, longText);
+    ChatMessage shortOne = text(3, QStringLiteral("네"));
+    ChatMessage payment = text(4, QString());
+    payment.paymentReceipt =
+        PaymentReceipt{QString(64, QLatin1Char('f')), QStringLiteral("1"), QStringLiteral("ETH"), 8453};
+    ChatMessage reactions = text(5, QStringLiteral("반응"), true);
+    for (int i = 0; i < 12; ++i)
+        reactions.reactions.append({QStringLiteral("👍"), 2, false});
+    reactions.reactions.append({QStringLiteral("😀"), 0, false});
+
+    struct Case {
+        int window;
+        int filled;  // a long text's bubble
+        int payment; // the payment card's widest
+    };
+    for (const Case c : {Case{1000, 544, 720 - 32}, Case{500, 304, 360 - 32}}) {
+        Harness h({own, theirs, shortOne, payment, reactions}, c.window);
+        const auto mine = h.geometry(1), other = h.geometry(2), small = h.geometry(3), pay = h.geometry(4),
+                   chips = h.geometry(5);
+        EXPECT_EQ(mine.bubble.width(), c.filled) << c.window;
+        EXPECT_EQ(mine.bubble.right(), c.window - 16 - 1) << c.window; // sent: 16 from the right edge
+        EXPECT_EQ(other.bubble.width(), c.filled) << c.window;
+        EXPECT_EQ(other.bubble.left(), 16) << c.window;
+        EXPECT_LT(small.bubble.width(), 120) << c.window;
+        EXPECT_LE(pay.bubble.width(), c.payment) << c.window;
+        EXPECT_EQ(pay.bubble.left(), 16) << c.window;
+
+        // A chip of count 0 shows nothing; the rest wrap within the bubble's width.
+        ASSERT_EQ(chips.chips.size(), 12) << c.window;
+        QSet<int> rows;
+        for (const QRect &chip : chips.chips) {
+            rows.insert(chip.top());
+            EXPECT_LE(chip.right(), c.window - 16 - 1) << c.window;
+            EXPECT_GE(chip.left(), c.window - ConversationDelegate::bubbleOuterWidth(c.window)) << c.window;
+            EXPECT_EQ(chip.size(), ConversationDelegate::chipSize({QStringLiteral("👍"), 2, false}));
+        }
+        // As many chips per row as fit in the bubble's width less its 16-pixel inset.
+        const int chipW = ConversationDelegate::chipSize({QStringLiteral("👍"), 2, false}).width();
+        const int perRow = (ConversationDelegate::bubbleOuterWidth(c.window) - 16 + 4) / (chipW + 4);
+        EXPECT_EQ(rows.size(), (12 + perRow - 1) / perRow) << c.window;
+    }
+    // A count of 1 shows the emoji alone; 2 adds the count.
+    EXPECT_LT(ConversationDelegate::chipSize({QStringLiteral("👍"), 1, true}).width(),
+              ConversationDelegate::chipSize({QStringLiteral("👍"), 2, true}).width());
+}
+
+TEST(BubbleClicks, SpoilersStayRevealedAndChipsQuotesAndViewOnceSignal)
+{
+    ChatMessage spoilers = text(10, QStringLiteral("정답은 ||첫째|| 그리고 ||둘째||"));
+    ChatMessage reacted = text(11, QStringLiteral("좋아요"), true);
+    reacted.reactions = {{QStringLiteral("❤️"), 1, true}, {QStringLiteral("😂"), 3, false}};
+    ChatMessage reply = text(12, QStringLiteral("답장이야"));
+    reply.replySeq = 10;
+    reply.replyPreview = QStringLiteral("정답은 ||첫째||");
+    ChatMessage onceTheirs = text(13, QString());
+    onceTheirs.media = media(QStringLiteral("image/jpeg"), true);
+    ChatMessage onceMine = onceTheirs;
+    onceMine.seq = 14;
+    onceMine.isMine = true;
+
+    auto h = std::make_unique<Harness>(QList<ChatMessage>{spoilers, reacted, reply, onceTheirs, onceMine});
+    QSignalSpy chips(h->delegate, &ConversationDelegate::reactionChipActivated);
+    QSignalSpy quotes(h->delegate, &ConversationDelegate::quoteActivated);
+    QSignalSpy viewOnce(h->delegate, &ConversationDelegate::viewOnceActivated);
+
+    // Two covered runs, uncovered one at a time.
+    auto g = h->geometry(1);
+    ASSERT_EQ(g.hiddenSpoilers.size(), 2);
+    EXPECT_EQ(g.hiddenSpoilers[0].first, 0);
+    h->click(g.hiddenSpoilers[1].second.center());
+    EXPECT_TRUE(h->state.isRevealed(10, 1));
+    EXPECT_FALSE(h->state.isRevealed(10, 0));
+    g = h->geometry(1);
+    ASSERT_EQ(g.hiddenSpoilers.size(), 1);
+    EXPECT_EQ(g.hiddenSpoilers[0].first, 0);
+
+    // Only the user's own chip takes the reaction back.
+    g = h->geometry(2);
+    ASSERT_EQ(g.chips.size(), 2);
+    h->click(g.chips[1].center());
+    EXPECT_EQ(chips.count(), 0);
+    h->click(g.chips[0].center());
+    ASSERT_EQ(chips.count(), 1);
+    EXPECT_EQ(chips[0][0].toLongLong(), 11);
+    EXPECT_EQ(chips[0][1].toString(), QStringLiteral("❤️"));
+
+    // The quote goes to the quoted message; the text beside it does nothing.
+    g = h->geometry(3);
+    ASSERT_FALSE(g.quote.isEmpty());
+    EXPECT_LT(g.quote.bottom(), g.text.top());
+    h->click(g.text.center());
+    EXPECT_EQ(quotes.count(), 0);
+    h->click(g.quote.center());
+    ASSERT_EQ(quotes.count(), 1);
+    EXPECT_EQ(quotes[0][0].toLongLong(), 10);
+
+    // A received view-once photo opens; the sender's own does nothing.
+    h->click(h->geometry(5).bubble.center());
+    EXPECT_EQ(viewOnce.count(), 0);
+    h->click(h->geometry(4).bubble.center());
+    ASSERT_EQ(viewOnce.count(), 1);
+    EXPECT_EQ(viewOnce[0][0].toLongLong(), 13);
+
+    // The keyboard path: Space on a focused row uses its first interactive part.
+    h->view->setFocus();
+    h->view->setCurrentIndex(h->model->index(4, 0));
+    QTest::keyClick(h->view, Qt::Key_Space);
+    EXPECT_EQ(viewOnce.count(), 2);
+    h->view->setCurrentIndex(h->model->index(3, 0));
+    QTest::keyClick(h->view, Qt::Key_Space);
+    EXPECT_EQ(quotes.count(), 2);
+
+    // The revealed spoiler belongs to the screen's state, not to the delegate: a new
+    // delegate over the same state still shows it uncovered.
+    auto *fresh = new ConversationDelegate(h->view);
+    fresh->setRowState(&h->state);
+    h->view->setItemDelegate(fresh);
+    h->delegate = fresh;
+    EXPECT_EQ(h->geometry(1).hiddenSpoilers.size(), 1);
+}
+
+TEST(BubbleClicks, ContentPaintersDrawPhotosInsideTheBubbleAndTakeTheirClicks)
+{
+    ChatMessage photo = text(20, QString(), true);
+    photo.media = media(QStringLiteral("image/png"));
+    Harness h({photo});
+    const auto standIn = h.geometry(1);
+    EXPECT_TRUE(standIn.content.isEmpty());
+    BoxPainter painter;
+    h.delegate->setContentPainters({&painter});
+    const auto g = h.geometry(1);
+    ASSERT_EQ(g.content.size(), QSize(240, 180));
+    EXPECT_TRUE(g.bubble.contains(g.content));
+    EXPECT_GT(g.footer.top(), g.content.bottom()); // the time under the picture
+    h.view->doItemsLayout();
+    h.paint();
+    h.click(h.geometry(1).content.center());
+    EXPECT_EQ(painter.pressed, QList<qint64>{20});
+}
+
+TEST(BubbleMotion, SpringPlaysOnceWhenShownAndNeverUnderReducedMotion)
+{
+    Harness h({text(30, QStringLiteral("방금 보냄"), true)});
+    h.state.noteSpring(30);
+    h.paint();
+    EXPECT_TRUE(h.state.isSpringRunning());
+    ASSERT_TRUE(runUntil([&] { return !h.state.isSpringRunning(); }, 2000));
+    h.paint(); // a second paint does not play it again
+    EXPECT_FALSE(h.state.isSpringRunning());
+
+    MotionSettings::instance().setDisableAnimations(true);
+    h.state.noteSpring(30);
+    h.paint();
+    EXPECT_FALSE(h.state.isSpringRunning());
+
+    // The typing dots: no timer while hidden or under reduced motion.
+    QWidget window;
+    auto *dots = new TypingIndicator(&window);
+    window.show();
+    EXPECT_FALSE(dots->isAnimating());
+    MotionSettings::instance().setDisableAnimations(false);
+    EXPECT_TRUE(dots->isAnimating());
+    dots->hide();
+    EXPECT_FALSE(dots->isAnimating());
+    dots->show();
+    EXPECT_TRUE(dots->isAnimating());
+    window.hide();
+    EXPECT_FALSE(dots->isAnimating());
+}
+
+TEST(BubbleMotion, TypingDotsRiseAndRestInTheirPhase)
+{
+    struct Case {
+        double cycle, phase, lift;
+    };
+    const Case cases[] = {{0, 0, 0},      {0.2, 0, 1.5}, {0.4, 0, 3},       {0.6, 0, 1.5},
+                          {0.79, 0, 0.0}, {0.9, 0, 0},   {0.07, 0.13, 1.5}, {0.7, 0.13, 0.0}};
+    for (const Case &c : cases)
+        EXPECT_NEAR(TypingIndicator::dotLift(c.cycle, c.phase), c.lift, 0.05) << c.cycle << " " << c.phase;
+}
+
+TEST(LinkCards, ACardShowsOnceThePreviewArrivesCopiesOnClickAndFetchesPicturesOnlyThroughTheCheck)
+{
+    FakeLinkPages pages;
+    ASSERT_TRUE(pages.start());
+    LinkPreviewOptions options;
+    options.fetch.policy.allowLoopback = true; // the fixture pages live on 127.0.0.1
+    auto service = std::make_shared<LinkPreviewService>(options);
+    // Pictures keep the standard policy: a loopback picture is refused before any request.
+    WebFetchOptions pictures;
+    auto *cards = new LinkPreviewCards(service, pictures);
+
+    const QString withPicture = pages.url(QStringLiteral("/relative-image"));
+    const QString noPreview = pages.url(QStringLiteral("/description-only"));
+    Harness h({text(40, QStringLiteral("봐 ") + withPicture + QStringLiteral(").")),
+               text(41, QStringLiteral("이것도 ") + noPreview)});
+    cards->setParent(h.view);
+    h.delegate->setLinkPreviews(cards);
+    QSignalSpy changed(cards, &LinkPreviewCards::rowChanged);
+    h.view->doItemsLayout();
+    h.paint();
+    EXPECT_TRUE(h.geometry(1).link.isEmpty()); // nothing while loading
+    ASSERT_TRUE(runUntil([&] { return cards->isSettled(withPicture) && cards->isSettled(noPreview); }, 5000));
+    const LinkCardState *card = cards->card(40, withPicture);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(runUntil([&] { return card->picture == LinkCardState::Picture::Failed; }, 5000));
+    EXPECT_EQ(pages.hits(QStringLiteral("/img/a.png")), 0);
+    ASSERT_TRUE(runUntil([&] { return changed.count() >= 1; }, 2000)); // the row is asked to redraw
+    EXPECT_EQ(changed[0][0].toLongLong(), 40);
+    EXPECT_EQ(card->domain, QStringLiteral("127.0.0.1"));
+
+    h.view->doItemsLayout();
+    const auto g = h.geometry(1);
+    ASSERT_FALSE(g.link.isEmpty());
+    EXPECT_LE(g.link.width(), LinkPreviewCards::kMaxWidth);
+    EXPECT_GT(g.link.top(), g.text.bottom());
+    EXPECT_EQ(g.picture.height(), int(g.link.width() / LinkPreviewCards::kPictureAspect));
+    EXPECT_TRUE(h.geometry(2).link.isEmpty()); // a page without a preview leaves no card
+
+    QSignalSpy copied(h.delegate, &ConversationDelegate::linkCopied);
+    QApplication::clipboard()->clear();
+    h.click(g.link.center());
+    ASSERT_EQ(copied.count(), 1);
+    EXPECT_EQ(QApplication::clipboard()->text(), withPicture);
+    VeltoToast *toast = VeltoToast::current(h.view);
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), QStringLiteral("링크를 복사했어요"));
+    EXPECT_EQ(toast->duration(), std::chrono::milliseconds(2000));
+}
+
+TEST(LinkCards, PicturesDecodeUnderTheLimitAndCoverTheirArea)
+{
+    QImage wide(400, 100, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        wide.save(&buffer, "PNG");
+    }
+    EXPECT_EQ(decodeCardPicture(png, QSize(191, 100)).size(), QSize(191, 100));
+    EXPECT_TRUE(decodeCardPicture(QByteArray("not a picture"), QSize(10, 10)).isNull());
+    // A tiny file that claims a huge canvas is not decoded.
+    QImage huge(9000, 10, QImage::Format_Mono);
+    huge.fill(0);
+    QByteArray hugePng;
+    {
+        QBuffer buffer(&hugePng);
+        buffer.open(QIODevice::WriteOnly);
+        huge.save(&buffer, "PNG");
+    }
+    EXPECT_TRUE(decodeCardPicture(hugePng, QSize(10, 10)).isNull());
+}
+
+TEST(BubbleAccessibility, RowsSpeakWhatTheyShow)
+{
+    ChatMessage payment = text(1, QString());
+    payment.paymentRequest =
+        PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
+    ChatMessage spoiler = text(2, QStringLiteral("답은 ||비밀|| https://www.example.com/a"));
+    spoiler.replyPreview = QStringLiteral("질문");
+    spoiler.reactions = {{QStringLiteral("👍"), 2, false}};
+    ChatMessage voice = text(3, QString());
+    voice.media = media(QStringLiteral("audio/ogg"));
+    voice.media->durationMs = 65000;
+    ChatMessage once = text(4, QString());
+    once.media = media(QStringLiteral("image/jpeg"), true);
+    ChatMessage file = text(5, QString());
+    file.media = media(QStringLiteral("application/pdf"));
+    EXPECT_EQ(spokenMessageText(payment), QStringLiteral("결제 요청 0.5 ETH, 받는 주소 0xabc"));
+    EXPECT_EQ(spokenMessageText(spoiler),
+              QStringLiteral("답장: 질문, 답은 (가려진 내용) https://www.example.com/a, 링크 example.com, 반응 👍 2"));
+    EXPECT_EQ(spokenMessageText(voice), QStringLiteral("음성 메시지 1:05"));
+    EXPECT_EQ(spokenMessageText(once), QStringLiteral("1회보기 사진, 눌러서 보기"));
+    EXPECT_EQ(spokenMessageText(file), QStringLiteral("파일 application/pdf, 2 KB"));
+    EXPECT_EQ(mediaSizeLabel(0), QStringLiteral("0 KB"));
+    EXPECT_EQ(mediaSizeLabel(1), QStringLiteral("1 KB"));
+    EXPECT_EQ(mediaSizeLabel(1024), QStringLiteral("1 KB"));
+    EXPECT_EQ(mediaSizeLabel(1025), QStringLiteral("2 KB"));
+}
+
+namespace {
+
+// Two accounts on the fake service, each with its own container and stores.
+class BubblesScreenTest : public ::testing::Test {
+protected:
+    struct Account {
+        QString accountId{};
+        QString token{};
+        std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+        std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+        std::unique_ptr<AppContainer> container{};
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        ensureCoreLibInstance();
+        for (Account *a : {&alice, &bob})
+            registerAccount(*a);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        for (Account *a : {&alice, &bob})
+            ASSERT_TRUE(runUntil([&] { return wsClientProvider(*a->container)->isConnected(); }, 5000));
+    }
+
+    void registerAccount(Account &a)
+    {
+        auto database = std::make_shared<LocalDatabase>(
+            LocalDatabaseOptions{
+                a.dir->filePath(QStringLiteral("local.sqlite3")),
+                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
+                QStringLiteral("velto.localdb.key.v1")},
+            a.credentials);
+        a.container = makeTestContainer(service, {.credentials = a.credentials,
+                                                  .localDatabase = database,
+                                                  .sodiumKeypairs = false,
+                                                  .dataDir = a.dir->path()});
+        installCryptoProviders(*a.container);
+        runTask(ffiKeypairServiceProvider(*a.container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*a.container)->registerAccount());
+        a.accountId = session.accountId;
+        a.token = session.accessToken;
+        auto prekeys = std::make_shared<PreKeysApiService>(a.token, standardRestOptions(service.apiBase()));
+        auto manager = runTask(e2eSessionManagersProvider(*a.container)->open(a.accountId, VeltoSpace::Life));
+        runTask(manager->generateAndUploadBundle(prekeys));
+    }
+
+    FakeService service;
+    QString conv;
+    Account alice;
+    Account bob;
+};
+
+} // namespace
+
+// On the real screen: a click on a reply's quote brings the quoted message into
+// view, and a click on Bob's own reaction chip takes his reaction back.
+TEST_F(BubblesScreenTest, QuoteScrollsToTheQuotedMessageAndTheOwnChipTakesTheReactionBack)
+{
+    auto a = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
+    runTask(a->start(), 30000);
+    ASSERT_TRUE(a->e2eReady());
+    runTask(a->sendMessage(QStringLiteral("질문")));
+    const ChatMessage question = a->messages().last();
+    for (int i = 0; i < 25; ++i)
+        runTask(a->sendMessage(QStringLiteral("채우기 %1").arg(i)));
+    a->setReplyTo(question);
+    runTask(a->sendMessage(QStringLiteral("답")));
+
+    NavigatorModel nav;
+    QWidget window;
+    window.resize(500, 700);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
+    layout->addWidget(screen);
+    window.show();
+    ConversationRowsModel *rows = screen->rowsModel();
+    ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady() && rows->rowCount() == 28; }, 30000));
+    spin(50);
+    auto *view = qobject_cast<QAbstractItemView *>(screen->list());
+    ASSERT_NE(view, nullptr);
+    auto *delegate = qobject_cast<ConversationDelegate *>(view->itemDelegate());
+    ASSERT_NE(delegate, nullptr);
+    const auto geometryOf = [&](int row) {
+        QStyleOptionViewItem option;
+        option.rect = view->visualRect(rows->index(row));
+        option.widget = view;
+        return delegate->geometry(option, rows->index(row));
+    };
+    const auto inView = [&](int row) {
+        return view->viewport()->rect().intersects(view->visualRect(rows->index(row)));
+    };
+
+    const int questionRow = rows->rowOfSeq(question.seq);
+    ASSERT_GT(questionRow, 0);
+    ASSERT_FALSE(inView(questionRow));
+    const int replyRow = rows->rowCount() - 1;
+    const QRect quote = geometryOf(replyRow).quote;
+    ASSERT_FALSE(quote.isEmpty());
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, quote.center());
+    ASSERT_TRUE(runUntil([&] { return inView(questionRow); }, 3000));
+
+    // Bob reacts from the menu's path; his chip then takes it back.
+    const ChatMessage *shown = rows->messageAt(questionRow);
+    ASSERT_NE(shown, nullptr);
+    runTask(screen->controller().handleReaction(*shown, QStringLiteral("❤")));
+    ASSERT_TRUE(runUntil([&] { return rows->messageAt(rows->rowOfSeq(question.seq))->reactions.size() == 1; }, 5000));
+    spin(50);
+    const int row = rows->rowOfSeq(question.seq);
+    ASSERT_TRUE(inView(row));
+    const auto g = geometryOf(row);
+    ASSERT_EQ(g.chips.size(), 1);
+    EXPECT_TRUE(g.chipReactions[0].mine);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, g.chips[0].center());
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const int r = rows->rowOfSeq(question.seq);
+            return r > 0 && rows->messageAt(r)->reactions.isEmpty();
+        },
+        5000));
+    a->close();
+}
