@@ -1,6 +1,7 @@
 #include "conversation/ui/conversation_delegate.h"
 
 #include "conversation/ui/conversation_rows_model.h"
+#include "conversation/ui/row_content_painter.h"
 #include "ui/theme/velto_theme.h"
 
 #include <QApplication>
@@ -44,6 +45,13 @@ QRect textRect(const QFontMetrics &fm, const QString &text, int maxWidth)
 } // namespace
 
 ConversationDelegate::ConversationDelegate(QObject *parent) : QStyledItemDelegate(parent) {}
+
+void ConversationDelegate::setContentPainters(QList<RowContentPainter *> painters)
+{
+    m_painters.clear();
+    for (RowContentPainter *p : painters)
+        m_painters << p;
+}
 
 int ConversationDelegate::bubbleOuterWidth(int width) { return std::min(kMaxOuter, int(width * 0.72)); }
 
