@@ -37,12 +37,15 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QDialog>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -315,6 +318,14 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
     EXPECT_TRUE(changed.last().at(1).toBool()); // the size came with the picture
     const QImage drawn = paintContent(*photos, photo);
     EXPECT_EQ(drawn.pixelColor(drawn.rect().center()), QColor(30, 160, 90));
+    // A click opens the decoded photo large; Escape closes it.
+    EXPECT_TRUE(photos->press(photo, QRect(0, 0, 280, 210), QPoint(5, 5)));
+    QPointer<QDialog> viewer = screen->findChild<QDialog *>(QStringLiteral("photoViewer"));
+    ASSERT_TRUE(viewer);
+    EXPECT_TRUE(viewer->isVisible());
+    EXPECT_EQ(viewer->accessibleName(), QStringLiteral("사진"));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return !viewer; }, 2000)); // closed and gone
 
     // Bob's own engine's media service stands in for what the screen's cache uses.
     auto crypto = mediaCryptoServiceProvider(*bob.container);
