@@ -15,6 +15,9 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth x11-apps imagemagick
   fonts-noto-cjk fonts-firacode
+  # colour glyph stickers and reactions; WebP for the animated stickers (played through
+  # the image-formats plugins, made with the webp tools and python3-pil); HEIC photos
+  fonts-noto-color-emoji qt6-image-formats-plugins webp python3-pil libheif-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
 )

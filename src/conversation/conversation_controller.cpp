@@ -1123,30 +1123,66 @@ QCoro::Task<bool> ConversationController::sendEnvelope(ChatMessage message, QByt
     }
 }
 
+namespace {
+
+// Pictures past the limit are refused before they are read.
+void checkImageSize(qint64 size)
+{
+    if (size > ConversationController::kMaxImageBytes)
+        throw ArgumentError(
+            QStringLiteral("사진이 너무 큽니다 (%1 MB까지)").arg(ConversationController::kMaxImageBytes / 1024 / 1024));
+}
+
+QByteArray readImageFile(const QString &path)
+{
+    checkImageSize(QFileInfo(path).size());
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw StateError(file.errorString());
+    // Read one byte past the limit: a file that grew since is refused too.
+    const QByteArray bytes = file.read(ConversationController::kMaxImageBytes + 1);
+    checkImageSize(bytes.size());
+    return bytes;
+}
+
+} // namespace
+
+QCoro::Task<bool> ConversationController::sendMedia(QByteArray bytes, QString mime, std::optional<qint64> durationMs,
+                                                    bool viewOnce, QString failure)
+{
+    QPointer<ConversationController> self(this);
+    try {
+        const MediaRef ref =
+            co_await mediaCryptoServiceProvider(m_container)->encryptAndUpload(bytes, mime, durationMs, viewOnce);
+        if (!self)
+            co_return false;
+        ChatMessage message = provisional();
+        message.media = ref;
+        if (co_await sendEnvelope(message, dumpJson(ref.toJson())))
+            co_return true;
+        // The send pipeline's own text names the step; this one names what was sent.
+        if (self && m_error && m_error->startsWith(QStringLiteral("전송 실패: ")))
+            setError(failure + m_error->mid(7));
+    } catch (...) {
+        if (self)
+            setError(failure + errorText(std::current_exception()));
+    }
+    co_return false;
+}
+
 QCoro::Task<> ConversationController::sendVoice(QString filePath, qint64 durationMs)
 {
     if (!m_e2eReady)
         co_return;
-    QPointer<ConversationController> self(this);
-    try {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StateError(QStringLiteral("the recording cannot be read: ") + file.errorString());
-        const QByteArray bytes = file.readAll();
-        const MediaRef ref = co_await mediaCryptoServiceProvider(m_container)
-                                 ->encryptAndUpload(bytes, QStringLiteral("audio/mp4"), durationMs);
-        if (!self)
-            co_return;
-        ChatMessage message = provisional();
-        message.media = ref;
-        if (co_await sendEnvelope(message, dumpJson(ref.toJson())))
-            QFile::remove(filePath);
-        else if (self && m_error && m_error->startsWith(QStringLiteral("전송 실패: ")))
-            setError(QStringLiteral("음성 전송 실패: ") + m_error->mid(7));
-    } catch (...) {
-        if (self)
-            setError(QStringLiteral("음성 전송 실패: ") + errorText(std::current_exception()));
+    QFile file(filePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(QStringLiteral("음성 전송 실패: the recording cannot be read: ") + file.errorString());
+        co_return;
     }
+    const QByteArray bytes = file.readAll();
+    file.close();
+    if (co_await sendMedia(bytes, QStringLiteral("audio/mp4"), durationMs, false, QStringLiteral("음성 전송 실패: ")))
+        QFile::remove(filePath);
 }
 
 QCoro::Task<> ConversationController::attachImage(bool viewOnce)
@@ -1157,29 +1193,34 @@ QCoro::Task<> ConversationController::attachImage(bool viewOnce)
     const std::optional<QString> path = co_await imageFilePickerProvider(m_container)->pickImage();
     if (!self || !path)
         co_return;
+    co_await attachImageFile(*path, viewOnce);
+}
+
+QCoro::Task<> ConversationController::attachImageFile(QString path, bool viewOnce)
+{
+    if (!m_e2eReady)
+        co_return;
+    QByteArray bytes;
     try {
-        const QFileInfo info(*path);
-        if (info.size() > kMaxImageBytes)
-            throw ArgumentError(QStringLiteral("사진이 너무 큽니다 (%1 MB까지)").arg(kMaxImageBytes / 1024 / 1024));
-        QFile file(*path);
-        if (!file.open(QIODevice::ReadOnly))
-            throw StateError(file.errorString());
-        const QByteArray bytes = file.read(kMaxImageBytes + 1);
-        if (bytes.size() > kMaxImageBytes)
-            throw ArgumentError(QStringLiteral("사진이 너무 큽니다 (%1 MB까지)").arg(kMaxImageBytes / 1024 / 1024));
-        const MediaRef ref = co_await mediaCryptoServiceProvider(m_container)
-                                 ->encryptAndUpload(bytes, mimeForPath(*path), std::nullopt, viewOnce);
-        if (!self)
-            co_return;
-        ChatMessage message = provisional();
-        message.media = ref;
-        if (!co_await sendEnvelope(message, dumpJson(ref.toJson())) && self && m_error &&
-            m_error->startsWith(QStringLiteral("전송 실패: ")))
-            setError(QStringLiteral("첨부 전송 실패: ") + m_error->mid(7));
+        bytes = readImageFile(path);
     } catch (...) {
-        if (self)
-            setError(QStringLiteral("첨부 전송 실패: ") + errorText(std::current_exception()));
+        setError(QStringLiteral("첨부 전송 실패: ") + errorText(std::current_exception()));
+        co_return;
     }
+    co_await sendMedia(bytes, mimeForPath(path), std::nullopt, viewOnce, QStringLiteral("첨부 전송 실패: "));
+}
+
+QCoro::Task<> ConversationController::attachImageBytes(QByteArray bytes, QString mime, bool viewOnce)
+{
+    if (!m_e2eReady)
+        co_return;
+    try {
+        checkImageSize(bytes.size());
+    } catch (...) {
+        setError(QStringLiteral("첨부 전송 실패: ") + errorText(std::current_exception()));
+        co_return;
+    }
+    co_await sendMedia(bytes, mime, std::nullopt, viewOnce, QStringLiteral("첨부 전송 실패: "));
 }
 
 QCoro::Task<> ConversationController::sendSticker(StickerItem item)

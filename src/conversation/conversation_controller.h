@@ -144,6 +144,10 @@ public:
     QCoro::Task<> sendMessage(QString text);
     QCoro::Task<> sendVoice(QString filePath, qint64 durationMs);
     QCoro::Task<> attachImage(bool viewOnce);
+    // Sends a picture the user handed over without the picker (a dropped file, pasted
+    // pixels) as one photo, under the same size limit as a picked one.
+    QCoro::Task<> attachImageFile(QString path, bool viewOnce = false);
+    QCoro::Task<> attachImageBytes(QByteArray bytes, QString mime, bool viewOnce = false);
     QCoro::Task<> sendSticker(StickerItem item);
     QCoro::Task<> sendStickerAsset(QString name);
     // Asks the wallet for the active space's address and, with one, shows `sheet`;
@@ -194,6 +198,10 @@ private:
     QCoro::Task<QList<ChatMessage>> processItems(QList<MessageEnvelopeItem> items, bool dropMissingInRange);
     QCoro::Task<QList<PeerDeviceInfo>> peerDevices();
     QCoro::Task<bool> sendEnvelope(ChatMessage message, QByteArray plaintext);
+    // Seals and uploads the bytes and sends them as a media message; a failure shows
+    // as `failure` + the reason. Answers whether the server took the message.
+    QCoro::Task<bool> sendMedia(QByteArray bytes, QString mime, std::optional<qint64> durationMs, bool viewOnce,
+                                QString failure);
     QCoro::Task<QList<EncryptedEnvelope>> envelopesFor(QList<PeerDeviceInfo> devices, QString accountId,
                                                        QByteArray plaintext);
     QCoro::Task<> keepSent(ChatMessage shown, QString messageId, QByteArray plaintext);

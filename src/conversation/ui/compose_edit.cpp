@@ -1,9 +1,12 @@
 #include "conversation/ui/compose_edit.h"
 
+#include "conversation/ui/image_drop.h"
+
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QTextBlock>
 
 namespace velto {
@@ -93,6 +96,21 @@ void ComposeEdit::keyPressEvent(QKeyEvent *event)
     }
     QPlainTextEdit::keyPressEvent(event);
     updateGeometry();
+}
+
+bool ComposeEdit::canInsertFromMimeData(const QMimeData *source) const
+{
+    return holdsImages(source) || QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void ComposeEdit::insertFromMimeData(const QMimeData *source)
+{
+    const GivenImages images = imagesFromMimeData(source);
+    if (!images.isEmpty()) {
+        emit imagesGiven(images.files, images.pngs);
+        return;
+    }
+    QPlainTextEdit::insertFromMimeData(source);
 }
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #pragma once
 // The conversation's compose field.
 #include <QPlainTextEdit>
+#include <QStringList>
 
 namespace velto {
 
@@ -20,10 +21,14 @@ public:
 signals:
     void sendRequested();
     void fullTextChanged(const QString &text);
+    // Pictures pasted or dropped into the field (files, or pixels as PNG), never as text.
+    void imagesGiven(const QStringList &files, const QList<QByteArray> &pngs);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    bool canInsertFromMimeData(const QMimeData *source) const override;
+    void insertFromMimeData(const QMimeData *source) override;
 
 private:
     void commitPreedit();

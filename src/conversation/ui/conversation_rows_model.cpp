@@ -128,4 +128,13 @@ QVariant ConversationRowsModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void ConversationRowsModel::refreshSeq(qint64 seq)
+{
+    const int row = rowOfSeq(seq);
+    if (row < 0)
+        return;
+    const QModelIndex i = index(row);
+    emit dataChanged(i, i);
+}
+
 } // namespace velto

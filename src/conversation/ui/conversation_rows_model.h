@@ -27,6 +27,8 @@ public:
     int rowOfSeq(qint64 seq) const;
     // Takes the controller's rows as they are now.
     void reload();
+    // The row of this seq is drawn again (its content arrived or changed).
+    void refreshSeq(qint64 seq);
     void setToday(QDate today) { m_today = today; }
 
 private:

@@ -1,12 +1,19 @@
 #include "conversation/ui/conversation_screen.h"
 
 #include "conversation/ui/conversation_row_state.h"
+#include "conversation/ui/image_drop.h"
 #include "conversation/ui/link_preview_card.h"
+#include "conversation/ui/media_bubble.h"
+#include "conversation/ui/row_media_cache.h"
+#include "conversation/ui/sticker_message.h"
 #include "conversation/ui/typing_indicator.h"
 #include "conversation/ui/voice_recorder_button.h"
+#include "conversation/ui/voice_row_painter.h"
 #include "foundation/foundation_providers.h"
+#include "foundation/task_helper.h"
 #include "messaging/conversation_aliases.h"
 #include "messaging/messaging_providers.h"
+#include "platform/media/media_providers.h"
 #include "messaging/ui/album_screen.h"
 #include "messaging/ui/chat_list_logic.h"
 #include "router/navigator_model.h"
@@ -215,6 +222,33 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     });
     connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
     connect(&aliasProvider(m_c), &AliasNotifier::changed, this, [this] { updateHeaderAndControls(); });
+
+    // Photo, sticker and voice content; what they fetch is kept for the screen's life.
+    // Pictures dropped on the screen or pasted into the composer go one photo each.
+    auto *media = new RowMediaCache(mediaCryptoServiceProvider(m_c), this);
+    auto *photos = new MediaBubble(media, this);
+    const QList<RowContentPainter *> painters{
+        photos, new StickerMessagePainter(m_c, {}, this),
+        new VoiceRowPainter(mediaCryptoServiceProvider(m_c), *mediaSettingsProvider(m_c), {}, this)};
+    m_delegate->setContentPainters(painters);
+    for (RowContentPainter *painter : painters)
+        connect(painter, &RowContentPainter::contentChanged, this, [this](qint64 seq, bool sizeChanged) {
+            m_model->refreshSeq(seq);
+            if (const int row = m_model->rowOfSeq(seq); sizeChanged && row >= 0)
+                emit m_delegate->sizeHintChanged(m_model->index(row));
+        });
+    connect(photos, &MediaBubble::openRequested, this, [this, media](qint64 seq) {
+        if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)); m && m->media)
+            showPhotoViewer(this, media->content(seq, *m->media).image);
+    });
+    new ImageDropFilter(this, [this](const GivenImages &images) {
+        detach(sendGivenImages(m_controller.get(), images), QStringLiteral("conversation.attach"));
+    });
+    connect(m_composer, &ComposeEdit::imagesGiven, this,
+            [this](const QStringList &files, const QList<QByteArray> &pngs) {
+                detach(sendGivenImages(m_controller.get(), GivenImages{files, pngs}),
+                       QStringLiteral("conversation.attach"));
+            });
 
     setFocusProxy(m_composer);
     updateHeaderAndControls();

@@ -1,5 +1,6 @@
 #include "conversation/ui/message_text.h"
 
+#include <algorithm>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -122,7 +123,7 @@ BubbleKind bubbleKind(const ChatMessage &m)
 
 QString mediaSizeLabel(qint64 bytes)
 {
-    const qint64 kb = bytes / 1024 + (bytes % 1024 ? 1 : 0);
+    const qint64 kb = std::max<qint64>(0, bytes) / 1024 + (bytes > 0 && bytes % 1024 != 0 ? 1 : 0);
     return QString::number(kb) + QStringLiteral(" KB");
 }
 

@@ -39,7 +39,8 @@ QString minutesSeconds(qint64 ms)
     return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-// The round play control: a progress ring while the audio is fetched, else play or pause.
+// The round play control of the widget: a progress ring while the audio is
+// fetched, else play or pause.
 class PlayControl : public QAbstractButton {
 public:
     PlayControl(VoiceMessageBubble *bubble) : QAbstractButton(bubble), m_bubble(bubble)
@@ -70,22 +71,17 @@ protected:
     }
     void paintEvent(QPaintEvent *) override
     {
-        const VeltoColors &c = veltoColors();
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(hasFocus() ? QPen(c.textPrimary, 1.5) : Qt::NoPen);
-        p.setBrush(c.accent);
-        p.drawEllipse(rect().adjusted(1, 1, -1, -1));
-        if (m_bubble->isLoading())
+        if (m_bubble->isLoading()) {
+            // The ring child turns over a plain disc.
+            const VeltoColors &c = veltoColors();
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(hasFocus() ? QPen(c.textPrimary, 1.5) : Qt::NoPen);
+            p.setBrush(c.accent);
+            p.drawEllipse(rect().adjusted(1, 1, -1, -1));
             return;
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.onAccent);
-        if (m_bubble->isPlaying()) {
-            p.drawRect(QRectF(12, 11, 4, 14));
-            p.drawRect(QRectF(20, 11, 4, 14));
-        } else {
-            p.drawPolygon(QPolygonF({QPointF(14, 10), QPointF(26, 18), QPointF(14, 26)}));
         }
+        VoiceMessageState::paintPlayControl(p, QRectF(rect()), false, m_bubble->isPlaying(), hasFocus());
     }
 
 private:
@@ -135,58 +131,30 @@ void VoiceMessageBubble::removeLeftovers(const QString &dir)
         QFile::remove(d.filePath(name));
 }
 
-VoiceMessageBubble::VoiceMessageBubble(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
-                                       QString displayTime, bool isMine, MediaSettings settings, Options options,
-                                       QWidget *parent)
-    : QWidget(parent), m_media(std::move(media)), m_crypto(std::move(crypto)), m_displayTime(std::move(displayTime)),
-      m_isMine(isMine), m_tempDir(options.tempDir.isEmpty() ? QDir::tempPath() : options.tempDir),
-      m_player(std::make_unique<AudioPlayer>(std::move(settings))), m_bars(genBars(m_media.mediaId)),
-      m_totalMs(durationMs)
+// --- the state ------------------------------------------------------------------------
+
+VoiceMessageState::VoiceMessageState(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
+                                     MediaSettings settings, QString tempDir, QObject *parent)
+    : QObject(parent), m_media(std::move(media)), m_crypto(std::move(crypto)), m_settings(std::move(settings)),
+      m_tempDir(tempDir.isEmpty() ? QDir::tempPath() : std::move(tempDir)),
+      m_bars(VoiceMessageBubble::genBars(m_media.mediaId)), m_totalMs(durationMs)
 {
-    setObjectName(QStringLiteral("VoiceMessageBubble"));
     // Files a previous run could not delete go the first time this folder is used.
     if (!cleanedDirs().contains(m_tempDir)) {
         cleanedDirs().insert(m_tempDir);
-        removeLeftovers(m_tempDir);
+        VoiceMessageBubble::removeLeftovers(m_tempDir);
     }
-    auto *play = new PlayControl(this);
-    m_play = play;
-    connect(play, &QAbstractButton::clicked, this, [this] { detach(toggle(), QStringLiteral("voice.play")); });
-    connect(m_player.get(), &AudioPlayer::playingChanged, this, [this, play](bool playing) {
-        m_playing = playing;
-        play->sync();
-        update();
-    });
-    connect(m_player.get(), &AudioPlayer::positionChanged, this, [this](qint64 ms) {
-        m_positionMs = ms;
-        update();
-    });
-    connect(m_player.get(), &AudioPlayer::durationChanged, this, [this](qint64 ms) {
-        if (ms != 0) {
-            m_totalMs = ms;
-            update();
-        }
-    });
-    connect(m_player.get(), &AudioPlayer::completed, this, [this, play] {
-        m_playing = false;
-        m_positionMs = 0;
-        play->sync();
-        update();
-    });
-    setAccessibleName(QStringLiteral("음성 메시지 ") + minutesSeconds(durationMs));
-    play->sync();
-    onThemeChanged(this, [this] { update(); });
 }
 
-VoiceMessageBubble::~VoiceMessageBubble()
+VoiceMessageState::~VoiceMessageState()
 {
     m_player.reset();
-    // The decrypted audio lives only as long as its bubble.
+    // The decrypted audio lives only as long as its state.
     if (m_file)
         QFile::remove(*m_file);
 }
 
-QCoro::Task<> VoiceMessageBubble::toggle()
+QCoro::Task<> VoiceMessageState::toggle()
 {
     if (m_playing) {
         m_player->pause();
@@ -194,12 +162,10 @@ QCoro::Task<> VoiceMessageBubble::toggle()
     }
     if (m_loading)
         co_return;
-    QPointer<VoiceMessageBubble> self(this);
-    auto *play = static_cast<PlayControl *>(m_play);
+    QPointer<VoiceMessageState> self(this);
     if (!m_file) {
         m_loading = true;
-        play->sync();
-        update();
+        emit changed();
         const std::shared_ptr<MediaCryptoService> crypto = m_crypto;
         const MediaRef media = m_media;
         QByteArray audio;
@@ -213,7 +179,7 @@ QCoro::Task<> VoiceMessageBubble::toggle()
         if (!self)
             co_return; // closed meanwhile: nothing is written
         if (!failed) {
-            const QString path = QDir(m_tempDir).filePath(fileNameFor(m_media));
+            const QString path = QDir(m_tempDir).filePath(VoiceMessageBubble::fileNameFor(m_media));
             QSaveFile file(path);
             if (file.open(QIODevice::WriteOnly) && file.write(audio) == audio.size() && file.commit())
                 m_file = path;
@@ -221,28 +187,150 @@ QCoro::Task<> VoiceMessageBubble::toggle()
                 failed = true;
         }
         m_loading = false;
-        play->sync();
-        update();
+        emit changed();
         if (failed)
             co_return; // no message; a later tap tries again
+    }
+    if (!m_player) {
+        // Made on the first play: a list of many voice messages holds no players.
+        m_player = std::make_unique<AudioPlayer>(m_settings);
+        connect(m_player.get(), &AudioPlayer::playingChanged, this, [this](bool playing) {
+            m_playing = playing;
+            emit changed();
+        });
+        connect(m_player.get(), &AudioPlayer::positionChanged, this, [this](qint64 ms) {
+            m_positionMs = ms;
+            emit changed();
+        });
+        connect(m_player.get(), &AudioPlayer::durationChanged, this, [this](qint64 ms) {
+            if (ms != 0) {
+                m_totalMs = ms;
+                emit changed();
+            }
+        });
+        connect(m_player.get(), &AudioPlayer::completed, this, [this] {
+            m_playing = false;
+            m_positionMs = 0;
+            emit changed();
+        });
     }
     co_await m_player->play(*m_file);
 }
 
-int VoiceMessageBubble::playedBars() const
+int VoiceMessageState::playedBars() const
 {
     const double share = m_totalMs > 0 ? std::clamp(double(m_positionMs) / double(m_totalMs), 0.0, 1.0) : 0.0;
     return int(std::lround(kBars * share));
 }
 
-QString VoiceMessageBubble::remainingText() const
+QString VoiceMessageState::remainingText() const
 {
     return minutesSeconds(m_playing || m_positionMs > 0 ? m_totalMs - m_positionMs : m_totalMs);
 }
 
+QSize VoiceMessageState::contentSize() { return {kPlaySize + 10 + kWaveWidth + 10 + 48, kPlaySize}; }
+
+QRect VoiceMessageState::playRect(const QRect &rect)
+{
+    return QRect(rect.left(), rect.top() + (rect.height() - kPlaySize) / 2, kPlaySize, kPlaySize);
+}
+
+void VoiceMessageState::paintPlayControl(QPainter &p, const QRectF &circle, bool loading, bool playing, bool focused)
+{
+    const VeltoColors &c = veltoColors();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.translate(circle.topLeft());
+    const qreal k = circle.width() / kPlaySize;
+    p.scale(k, k);
+    p.setPen(focused ? QPen(c.textPrimary, 1.5) : Qt::NoPen);
+    p.setBrush(c.accent);
+    p.drawEllipse(QRectF(1, 1, kPlaySize - 2, kPlaySize - 2));
+    if (loading) {
+        // A still arc: the list repaints only while something plays.
+        p.setPen(QPen(c.onAccent, 2, Qt::SolidLine, Qt::RoundCap));
+        p.setBrush(Qt::NoBrush);
+        p.drawArc(QRectF(8, 8, 20, 20), 90 * 16, -270 * 16);
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.onAccent);
+        if (playing) {
+            p.drawRect(QRectF(12, 11, 4, 14));
+            p.drawRect(QRectF(20, 11, 4, 14));
+        } else {
+            p.drawPolygon(QPolygonF({QPointF(14, 10), QPointF(26, 18), QPointF(14, 26)}));
+        }
+    }
+    p.restore();
+}
+
+void VoiceMessageState::paintContent(QPainter &p, const QRect &rect, const VoiceMessageState &state, bool mine,
+                                     const QString &displayTime, bool drawPlay)
+{
+    const VeltoColors &c = veltoColors();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (drawPlay)
+        paintPlayControl(p, QRectF(playRect(rect)), state.isLoading(), state.isPlaying(), false);
+    const QColor ink = mine ? c.bubbleMineText : c.bubbleTheirsText;
+
+    // The waveform: the played share of bars in the full colour, the rest faded.
+    const QRectF wave(rect.left() + kPlaySize + 10, rect.center().y() - kWaveHeight / 2.0, kWaveWidth, kWaveHeight);
+    const int played = state.playedBars();
+    QColor faded = ink;
+    faded.setAlphaF(0.35);
+    const double step = (kWaveWidth - kBarWidth) / (kBars - 1);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < kBars && i < state.bars().size(); ++i) {
+        const double h = state.bars()[i] * kWaveHeight;
+        p.setBrush(i < played ? ink : faded);
+        p.drawRoundedRect(QRectF(wave.left() + i * step, wave.center().y() - h / 2, kBarWidth, h), 1.2, 1.2);
+    }
+
+    const QRect times(int(wave.right()) + 10, rect.top(), rect.right() - int(wave.right()) - 10, rect.height());
+    p.setFont(VeltoTextStyles::labelMd().font());
+    p.setPen(ink);
+    p.drawText(times, Qt::AlignLeft | (displayTime.isEmpty() ? Qt::AlignVCenter : Qt::AlignTop), state.remainingText());
+    if (!displayTime.isEmpty()) {
+        p.setFont(VeltoTextStyles::chatTimestamp().font());
+        QColor dim = ink;
+        dim.setAlphaF(0.6);
+        p.setPen(dim);
+        p.drawText(times, Qt::AlignLeft | Qt::AlignBottom, displayTime);
+    }
+    p.restore();
+}
+
+// --- the widget -----------------------------------------------------------------------
+
+VoiceMessageBubble::VoiceMessageBubble(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
+                                       QString displayTime, bool isMine, MediaSettings settings, Options options,
+                                       QWidget *parent)
+    : QWidget(parent), m_state(std::make_unique<VoiceMessageState>(std::move(media), std::move(crypto), durationMs,
+                                                                   std::move(settings), options.tempDir)),
+      m_displayTime(std::move(displayTime)), m_isMine(isMine)
+{
+    setObjectName(QStringLiteral("VoiceMessageBubble"));
+    auto *play = new PlayControl(this);
+    m_play = play;
+    connect(play, &QAbstractButton::clicked, this, [this] { detach(toggle(), QStringLiteral("voice.play")); });
+    connect(m_state.get(), &VoiceMessageState::changed, this, [this, play] {
+        play->sync();
+        update();
+    });
+    setAccessibleName(QStringLiteral("음성 메시지 ") + minutesSeconds(durationMs));
+    play->sync();
+    onThemeChanged(this, [this] { update(); });
+}
+
+VoiceMessageBubble::~VoiceMessageBubble() = default;
+
+QCoro::Task<> VoiceMessageBubble::toggle() { return m_state->toggle(); }
+
 QSize VoiceMessageBubble::sizeHint() const
 {
-    return {kPad + kPlaySize + 10 + kWaveWidth + 10 + 48 + kPad, kPad + kPlaySize + kPad};
+    const QSize content = VoiceMessageState::contentSize();
+    return {kPad + content.width() + kPad, kPad + content.height() + kPad};
 }
 
 QRect VoiceMessageBubble::bubbleRect() const
@@ -254,7 +342,7 @@ QRect VoiceMessageBubble::bubbleRect() const
 void VoiceMessageBubble::resizeEvent(QResizeEvent *)
 {
     const QRect box = bubbleRect();
-    m_play->move(box.left() + kPad, box.top() + (box.height() - kPlaySize) / 2);
+    m_play->move(VoiceMessageState::playRect(box.adjusted(kPad, kPad, -kPad, -kPad)).topLeft());
 }
 
 void VoiceMessageBubble::paintEvent(QPaintEvent *)
@@ -266,33 +354,8 @@ void VoiceMessageBubble::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(m_isMine ? c.bubbleMine : c.bubbleTheirs);
     p.drawRoundedRect(box, 16, 16);
-    const QColor ink = m_isMine ? c.bubbleMineText : c.bubbleTheirsText;
-
-    // The waveform: the played share of bars in the full colour, the rest faded.
-    const QRectF wave(box.left() + kPad + kPlaySize + 10, box.center().y() - kWaveHeight / 2.0, kWaveWidth,
-                      kWaveHeight);
-    const int played = playedBars();
-    QColor faded = ink;
-    faded.setAlphaF(0.35);
-    const double step = (kWaveWidth - kBarWidth) / (kBars - 1);
-    for (int i = 0; i < kBars; ++i) {
-        const double h = m_bars[i] * kWaveHeight;
-        p.setBrush(i < played ? ink : faded);
-        p.drawRoundedRect(QRectF(wave.left() + i * step, wave.center().y() - h / 2, kBarWidth, h), 1.2, 1.2);
-    }
-
-    const QRect times(int(wave.right()) + 10, box.top() + kPad, box.right() - kPad - int(wave.right()) - 10,
-                      box.height() - 2 * kPad);
-    QFont f = VeltoTextStyles::labelMd().font();
-    p.setFont(f);
-    p.setPen(ink);
-    p.drawText(times, Qt::AlignLeft | Qt::AlignTop, remainingText());
-    f = VeltoTextStyles::chatTimestamp().font();
-    p.setFont(f);
-    QColor dim = ink;
-    dim.setAlphaF(0.6);
-    p.setPen(dim);
-    p.drawText(times, Qt::AlignLeft | Qt::AlignBottom, m_displayTime);
+    VoiceMessageState::paintContent(p, box.adjusted(kPad, kPad, -kPad, -kPad), *m_state, m_isMine, m_displayTime,
+                                    false);
 }
 
 } // namespace velto

@@ -6,6 +6,7 @@
 #include "platform/media/media_types.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
@@ -17,10 +18,69 @@ namespace velto {
 class AudioPlayer;
 class MediaCryptoService;
 
-class VoiceMessageBubble : public QWidget {
+// What one voice message holds while it is shown: its bars, the decrypted file
+// (fetched on the first play, deleted with the state) and the player. The bubble
+// widget and the conversation list's painter both draw from it.
+class VoiceMessageState : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBars = 28;
+
+    // `tempDir` empty: the platform's temporary folder.
+    VoiceMessageState(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
+                      MediaSettings settings, QString tempDir = {}, QObject *parent = nullptr);
+    ~VoiceMessageState() override;
+
+    // Plays, or pauses while playing.
+    QCoro::Task<> toggle();
+
+    const MediaRef &media() const { return m_media; }
+    bool isLoading() const { return m_loading; }
+    bool isPlaying() const { return m_playing; }
+    qint64 positionMs() const { return m_positionMs; }
+    qint64 totalMs() const { return m_totalMs; }
+    std::optional<QString> decryptedFile() const { return m_file; }
+    const QList<double> &bars() const { return m_bars; }
+    // Bars drawn in the full colour: 28 x the played share, rounded.
+    int playedBars() const;
+    // What the time line shows: the time left while playing or once started, else the length.
+    QString remainingText() const;
+
+    // The content's size: play control, waveform and the times beside it.
+    static QSize contentSize();
+    // Draws the content into `rect` (at least contentSize() high is best): the play
+    // control (a still ring while fetching), the bars, the time left and, when not
+    // empty, `displayTime` under it, in the ink of a sent or received bubble.
+    // `drawPlay` false leaves the control's place empty (a widget draws it).
+    static void paintContent(QPainter &p, const QRect &rect, const VoiceMessageState &state, bool mine,
+                             const QString &displayTime, bool drawPlay = true);
+    // Where paintContent puts the play control.
+    static QRect playRect(const QRect &rect);
+    // Draws the round play control into `circle`.
+    static void paintPlayControl(QPainter &p, const QRectF &circle, bool loading, bool playing, bool focused);
+
+signals:
+    // Anything drawn changed (loading, playing, position, length).
+    void changed();
+
+private:
+    MediaRef m_media;
+    std::shared_ptr<MediaCryptoService> m_crypto;
+    MediaSettings m_settings;
+    QString m_tempDir;
+    std::unique_ptr<AudioPlayer> m_player;
+    QList<double> m_bars;
+    bool m_loading = false;
+    bool m_playing = false;
+    std::optional<QString> m_file;
+    qint64 m_positionMs = 0;
+    qint64 m_totalMs = 0;
+};
+
+class VoiceMessageBubble : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kBars = VoiceMessageState::kBars;
 
     struct Options {
         QString tempDir; // empty: the platform's temporary folder
@@ -34,16 +94,15 @@ public:
     // Plays, or pauses while playing.
     QCoro::Task<> toggle();
 
-    bool isLoading() const { return m_loading; }
-    bool isPlaying() const { return m_playing; }
-    qint64 positionMs() const { return m_positionMs; }
-    qint64 totalMs() const { return m_totalMs; }
-    std::optional<QString> decryptedFile() const { return m_file; }
-    const QList<double> &bars() const { return m_bars; }
-    // Bars drawn in the full colour: 28 x the played share, rounded.
-    int playedBars() const;
-    // What the time line shows: the time left while playing or once started, else the length.
-    QString remainingText() const;
+    VoiceMessageState &state() const { return *m_state; }
+    bool isLoading() const { return m_state->isLoading(); }
+    bool isPlaying() const { return m_state->isPlaying(); }
+    qint64 positionMs() const { return m_state->positionMs(); }
+    qint64 totalMs() const { return m_state->totalMs(); }
+    std::optional<QString> decryptedFile() const { return m_state->decryptedFile(); }
+    const QList<double> &bars() const { return m_state->bars(); }
+    int playedBars() const { return m_state->playedBars(); }
+    QString remainingText() const { return m_state->remainingText(); }
     QWidget *playControl() const { return m_play; }
 
     // 28 heights in [0.25, 1) from a generator seeded by the media id: the same
@@ -64,18 +123,9 @@ protected:
 private:
     QRect bubbleRect() const;
 
-    MediaRef m_media;
-    std::shared_ptr<MediaCryptoService> m_crypto;
+    std::unique_ptr<VoiceMessageState> m_state;
     QString m_displayTime;
     bool m_isMine;
-    QString m_tempDir;
-    std::unique_ptr<AudioPlayer> m_player;
-    QList<double> m_bars;
-    bool m_loading = false;
-    bool m_playing = false;
-    std::optional<QString> m_file;
-    qint64 m_positionMs = 0;
-    qint64 m_totalMs = 0;
     QWidget *m_play;
 };
 

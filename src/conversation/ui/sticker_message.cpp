@@ -1,0 +1,330 @@
+#include "conversation/ui/sticker_message.h"
+
+#include "commerce/stickers_api_service.h"
+#include "conversation/conversation_controller.h"
+#include "conversation/ui/row_media_cache.h"
+#include "foundation/app_container.h"
+#include "foundation/errors.h"
+#include "foundation/task_helper.h"
+#include "messaging/web_target.h"
+#include "ui/theme/motion_settings.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_glyphs.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFile>
+#include <QFontMetrics>
+#include <QFuture>
+#include <QMovie>
+#include <QPainter>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
+
+static void initStickerResources() { Q_INIT_RESOURCE(conversation_stickers); }
+
+namespace velto {
+
+namespace {
+
+// A row that has not drawn its animated sticker for this many frames is out of view.
+constexpr int kUnseenFrames = 2;
+
+QCoro::Task<QByteArray> checkedFetch(QUrl url)
+{
+    WebFetchOptions options;
+    options.maxBytes = StickerMessagePainter::kMaxImageBytes;
+    const WebFetchResult result = co_await fetchWebResource(url, options);
+    if (result.status != 200 || result.truncated)
+        throw StateError(QStringLiteral("sticker image not fetched (%1)").arg(result.status));
+    co_return QByteArray(result.body);
+}
+
+} // namespace
+
+StickerMessagePainter::StickerMessagePainter(AppContainer &container, ImageFetcher fetcher, QObject *parent)
+    : RowContentPainter(parent), m_container(container), m_fetch(fetcher ? std::move(fetcher) : checkedFetch)
+{
+    initStickerResources();
+    connect(&MotionSettings::instance(), &MotionSettings::changed, this, [this] { syncMotion(); });
+}
+
+StickerMessagePainter::~StickerMessagePainter() { *m_alive = false; }
+
+QHash<QString, QString> &StickerMessagePainter::urlCache()
+{
+    static QHash<QString, QString> cache;
+    return cache;
+}
+
+QFont StickerMessagePainter::glyphFont()
+{
+    QFont f = QApplication::font();
+    // The colour emoji font first; characters it lacks fall back as usual.
+    f.setFamilies({QStringLiteral("Noto Color Emoji"), QApplication::font().family()});
+    f.setPixelSize(kGlyphPx);
+    return f;
+}
+
+StickerMessagePainter::Kind StickerMessagePainter::kindOf(const ChatMessage &m)
+{
+    if (m.sticker && !m.sticker->isEmpty())
+        return Kind::Glyph;
+    if (m.stickerAsset)
+        return Kind::Asset;
+    if (m.stickerId || m.sticker)
+        return Kind::Image;
+    return Kind::None;
+}
+
+QString StickerMessagePainter::assetPath(const QString &name)
+{
+    // The name comes from the peer: only the built-in ones name a resource.
+    if (!builtInStickerAssets().contains(name))
+        return {};
+    return QStringLiteral(":/assets/stickers/") + name + QStringLiteral(".webp");
+}
+
+QString StickerMessagePainter::assetFallbackGlyph(const QString &name)
+{
+    static const QHash<QString, QString> glyphs{{QStringLiteral("heart_pulse"), QStringLiteral("❤️")},
+                                                {QStringLiteral("star_spin"), QStringLiteral("⭐")},
+                                                {QStringLiteral("smiley_blink"), QStringLiteral("😊")},
+                                                {QStringLiteral("check_bounce"), QStringLiteral("✅")}};
+    return glyphs.value(name);
+}
+
+bool StickerMessagePainter::handles(const ChatMessage &m) const
+{
+    return !m.isDeleted && !m.paymentRequest && !m.paymentReceipt && kindOf(m) != Kind::None;
+}
+
+QSize StickerMessagePainter::measure(const ChatMessage &m, int maxWidth) const
+{
+    if (kindOf(m) == Kind::Glyph) {
+        const QFontMetrics fm(glyphFont());
+        return {std::min(maxWidth, fm.horizontalAdvance(*m.sticker) + 4), int(std::lround(kGlyphPx * 1.1))};
+    }
+    const int side = std::min(kPicture, maxWidth);
+    return {side, side};
+}
+
+StickerMessagePainter::Movie &StickerMessagePainter::movieFor(const QString &asset) const
+{
+    auto it = m_movies.find(asset);
+    if (it != m_movies.end())
+        return *it;
+    Movie m;
+    const QString path = assetPath(asset);
+    if (!path.isEmpty()) {
+        auto *self = const_cast<StickerMessagePainter *>(this);
+        m.movie = new QMovie(path, QByteArray(), self);
+        m.movie->setCacheMode(QMovie::CacheAll);
+        // Without the image-formats plugin nothing reads WebP: the glyph stands in.
+        m.readable = m.movie->isValid() && m.movie->jumpToFrame(0);
+        connect(m.movie, &QMovie::frameChanged, self, [self, asset] { self->onFrame(asset); });
+    }
+    return *m_movies.insert(asset, m);
+}
+
+bool StickerMessagePainter::isAnimating(const QString &asset) const
+{
+    const auto it = m_movies.constFind(asset);
+    return it != m_movies.constEnd() && it->movie && it->movie->state() == QMovie::Running;
+}
+
+void StickerMessagePainter::onFrame(const QString &asset)
+{
+    auto it = m_movies.find(asset);
+    if (it == m_movies.end())
+        return;
+    // Rows that stopped drawing the sticker scrolled away (or their view closed).
+    for (auto row = it->rows.begin(); row != it->rows.end();) {
+        if (++row.value() > kUnseenFrames)
+            row = it->rows.erase(row);
+        else
+            ++row;
+    }
+    if (it->rows.isEmpty()) {
+        it->movie->setPaused(true);
+        return;
+    }
+    const QList<qint64> rows = it->rows.keys();
+    for (qint64 seq : rows)
+        emit contentChanged(seq, false);
+}
+
+void StickerMessagePainter::syncMotion()
+{
+    const bool still = MotionSettings::instance().disableAnimations();
+    for (auto it = m_movies.begin(); it != m_movies.end(); ++it) {
+        if (!it->movie || !it->readable)
+            continue;
+        if (still) {
+            it->movie->stop();
+            it->movie->jumpToFrame(0);
+        }
+        for (qint64 seq : it->rows.keys())
+            emit contentChanged(seq, false);
+    }
+}
+
+StickerMessagePainter::ImageState StickerMessagePainter::imageState(const ChatMessage &m) const
+{
+    auto *self = const_cast<StickerMessagePainter *>(this);
+    QString url = m.stickerImageUrl.value_or(QString());
+    if (url.isEmpty() && m.stickerId)
+        url = urlCache().value(*m.stickerId);
+    if (url.isEmpty()) {
+        if (!m.stickerId || m.stickerId->isEmpty())
+            return ImageState::Empty;
+        auto it = m_lookups.find(*m.stickerId);
+        if (it == m_lookups.end()) {
+            it = m_lookups.insert(*m.stickerId, Picture{});
+            it->waiting.insert(m.seq);
+            detach(self->resolve(*m.stickerId), QStringLiteral("conversation.sticker"));
+        } else if (it->state == ImageState::Loading) {
+            it->waiting.insert(m.seq);
+        }
+        return it->state;
+    }
+    auto it = m_pictures.find(url);
+    if (it == m_pictures.end()) {
+        it = m_pictures.insert(url, Picture{});
+        it->waiting.insert(m.seq);
+        detach(self->fetch(url), QStringLiteral("conversation.sticker"));
+    } else if (it->state == ImageState::Loading) {
+        it->waiting.insert(m.seq);
+    }
+    return it->state;
+}
+
+QCoro::Task<> StickerMessagePainter::resolve(QString stickerId)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    std::optional<QString> url;
+    try {
+        const std::shared_ptr<StickersApiService> api = stickersApiServiceProvider(m_container);
+        const StickerItem item = co_await api->resolveSticker(stickerId);
+        if (item.imageUrl && !item.imageUrl->isEmpty())
+            url = *item.imageUrl;
+    } catch (...) {
+        qDebug().noquote() << "[StickerMessage] sticker not found:" << errorText(std::current_exception());
+    }
+    if (!*alive)
+        co_return;
+    auto it = m_lookups.find(stickerId);
+    if (it == m_lookups.end())
+        co_return;
+    const QSet<qint64> waiting = it->waiting;
+    if (url) {
+        urlCache().insert(stickerId, *url);
+        m_lookups.erase(it);
+    } else {
+        it->state = ImageState::Broken;
+        it->waiting.clear();
+    }
+    // Found rows now ask for the picture, which starts its fetch.
+    for (qint64 seq : waiting)
+        emit contentChanged(seq, false);
+}
+
+QCoro::Task<> StickerMessagePainter::fetch(QString url)
+{
+    const std::shared_ptr<bool> alive = m_alive;
+    const ImageFetcher fetcher = m_fetch;
+    QImage image;
+    try {
+        const QByteArray bytes = co_await fetcher(QUrl(url));
+        auto work = [bytes] { return decodeMediaImage(bytes, 2 * kPicture, 32); };
+        QFuture<QImage> future = QtConcurrent::run(std::move(work));
+        image = co_await future;
+    } catch (...) {
+        qDebug().noquote() << "[StickerMessage] image not fetched:" << errorText(std::current_exception());
+    }
+    if (!*alive)
+        co_return;
+    settleUrl(url, image.isNull() ? ImageState::Broken : ImageState::Ready, image);
+}
+
+void StickerMessagePainter::settleUrl(const QString &url, ImageState state, QImage image)
+{
+    auto it = m_pictures.find(url);
+    if (it == m_pictures.end())
+        return;
+    it->state = state;
+    it->image = std::move(image);
+    const QSet<qint64> waiting = it->waiting;
+    it->waiting.clear();
+    for (qint64 seq : waiting)
+        emit contentChanged(seq, false);
+}
+
+void StickerMessagePainter::paint(QPainter &p, const QRect &rect, const ChatMessage &m, bool mine) const
+{
+    const VeltoColors &colors = veltoColors();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect box(mine ? rect.right() + 1 - std::min(rect.width(), kPicture) : rect.left(), rect.top(),
+                    std::min(rect.width(), kPicture), std::min(rect.height(), kPicture));
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    auto brokenIcon = [&] {
+        const QRect icon(box.center().x() - 16, box.center().y() - 16, 32, 32);
+        p.drawPixmap(icon, veltoGlyph(VeltoGlyph::BrokenImage, 32, colors.textTertiary, dpr));
+    };
+    auto drawGlyph = [&](const QString &glyph, const QRect &where) {
+        p.setFont(glyphFont());
+        p.setPen(colors.textPrimary);
+        p.drawText(where, Qt::AlignCenter, glyph);
+    };
+    switch (kindOf(m)) {
+    case Kind::Glyph:
+        drawGlyph(*m.sticker, rect);
+        break;
+    case Kind::Asset: {
+        Movie &movie = movieFor(*m.stickerAsset);
+        if (!movie.movie) {
+            brokenIcon();
+            break;
+        }
+        if (!movie.readable) {
+            drawGlyph(assetFallbackGlyph(*m.stickerAsset), box);
+            break;
+        }
+        movie.rows.insert(m.seq, 0);
+        if (!MotionSettings::instance().disableAnimations() && movie.movie->state() != QMovie::Running) {
+            if (movie.movie->state() == QMovie::Paused)
+                movie.movie->setPaused(false);
+            else
+                movie.movie->start();
+        }
+        p.drawPixmap(box, movie.movie->currentPixmap());
+        break;
+    }
+    case Kind::Image: {
+        const ImageState state = imageState(m);
+        if (state == ImageState::Ready) {
+            QString url = m.stickerImageUrl.value_or(QString());
+            if (url.isEmpty() && m.stickerId)
+                url = urlCache().value(*m.stickerId);
+            const QImage image = m_pictures.value(url).image;
+            const QSize fit = image.size().scaled(box.size(), Qt::KeepAspectRatio);
+            p.drawImage(QRect(box.center().x() - fit.width() / 2 + 1, box.center().y() - fit.height() / 2 + 1,
+                              fit.width(), fit.height()),
+                        image);
+        } else if (state == ImageState::Broken) {
+            brokenIcon();
+        } else if (state == ImageState::Loading) {
+            p.setPen(QPen(colors.accent, 2, Qt::SolidLine, Qt::RoundCap));
+            p.drawArc(QRectF(box.center().x() - 10, box.center().y() - 10, 20, 20), 90 * 16, -270 * 16);
+        }
+        break;
+    }
+    case Kind::None:
+        break;
+    }
+    p.restore();
+}
+
+} // namespace velto

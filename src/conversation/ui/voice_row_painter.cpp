@@ -1,0 +1,59 @@
+#include "conversation/ui/voice_row_painter.h"
+
+#include "conversation/ui/voice_message_bubble.h"
+#include "foundation/task_helper.h"
+
+#include <QPainter>
+
+namespace velto {
+
+VoiceRowPainter::VoiceRowPainter(std::shared_ptr<MediaCryptoService> crypto, MediaSettings settings, QString tempDir,
+                                 QObject *parent)
+    : RowContentPainter(parent), m_crypto(std::move(crypto)), m_settings(std::move(settings)),
+      m_tempDir(std::move(tempDir))
+{}
+
+// The states are children: their players stop and their files go with the painter.
+VoiceRowPainter::~VoiceRowPainter() = default;
+
+bool VoiceRowPainter::handles(const ChatMessage &message) const
+{
+    return message.media && message.media->isVoice() && !message.isDeleted;
+}
+
+QSize VoiceRowPainter::measure(const ChatMessage &, int maxWidth) const
+{
+    const QSize content = VoiceMessageState::contentSize();
+    return {std::min(content.width(), maxWidth), content.height()};
+}
+
+VoiceMessageState &VoiceRowPainter::stateFor(const ChatMessage &message) const
+{
+    if (VoiceMessageState *state = m_states.value(message.seq))
+        return *state;
+    auto *self = const_cast<VoiceRowPainter *>(this);
+    auto *state = new VoiceMessageState(*message.media, m_crypto, message.media->durationMs.value_or(0), m_settings,
+                                        m_tempDir, self);
+    const qint64 seq = message.seq;
+    connect(state, &VoiceMessageState::changed, self, [self, seq] { emit self->contentChanged(seq, false); });
+    m_states.insert(seq, state);
+    return *state;
+}
+
+void VoiceRowPainter::paint(QPainter &painter, const QRect &rect, const ChatMessage &message, bool mine) const
+{
+    if (!message.media)
+        return;
+    // The row's footer carries the time: the content shows the time left only.
+    VoiceMessageState::paintContent(painter, rect, stateFor(message), mine, QString());
+}
+
+bool VoiceRowPainter::press(const ChatMessage &message, const QRect &rect, const QPoint &pos)
+{
+    if (!message.media || !VoiceMessageState::playRect(rect).contains(pos))
+        return false;
+    detach(stateFor(message).toggle(), QStringLiteral("voice.play"));
+    return true;
+}
+
+} // namespace velto
