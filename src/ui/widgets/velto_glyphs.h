@@ -8,6 +8,27 @@
 namespace velto {
 
 enum class VeltoGlyph {
+    // The conversation screen's bar, menus and sheets.
+    CallVoice,
+    CallVideo,
+    Timer,
+    Reply,
+    ForwardArrow,
+    PinMessage,
+    PinMessageFilled,
+    EditText,
+    Bin,
+    Flag,
+    BlockSign,
+    Info,
+    Smile,
+    AttachPlus,
+    Image,
+    RequestQuote,
+    ChatBubble,
+    ArrowUpRight,
+    ArrowDownLeft,
+    // Shared.
     PersonAdd,
     Link,
     Copy,
