@@ -518,6 +518,32 @@ TEST_F(ConversationSheetsTest, ReportAndBlockSheetsEndInShortSnackBars)
         },
         5000));
     EXPECT_EQ(VeltoToast::current(screen)->duration(), std::chrono::milliseconds(2000));
+
+    // Rename: the title follows; a blank name falls back to the peer's id.
+    menuAction(screen->overflowMenu(), QStringLiteral("이름 지정"))->trigger();
+    dialog = VeltoAlertDialog::current(screen);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->lineEdit()->placeholderText(), QStringLiteral("이 대화의 이름 (이 기기에만 저장)"));
+    dialog->lineEdit()->setText(QStringLiteral("앨리스"));
+    QTest::keyClick(dialog->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return screen->titleArea()->title() == QStringLiteral("앨리스"); }, 3000));
+    menuAction(screen->overflowMenu(), QStringLiteral("이름 지정"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(screen) != nullptr; }, 2000));
+    EXPECT_EQ(VeltoAlertDialog::current(screen)->lineEdit()->text(), QStringLiteral("앨리스"));
+    VeltoAlertDialog::current(screen)->lineEdit()->setText(QStringLiteral("  "));
+    VeltoAlertDialog::current(screen)->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->titleArea()->title() == alice.accountId.left(8); }, 3000));
+
+    // The attach sheet's three entries; a payment request without a wallet stops at the error strip.
+    screen->attachButton()->click();
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF")));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("1회보기 사진")));
+    sheetButton(screen, QStringLiteral("결제 요청"))->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return screen->controller().error() == QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."); },
+        5000));
+    EXPECT_FALSE(VeltoBottomSheet::current(screen));
 }
 
 TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
