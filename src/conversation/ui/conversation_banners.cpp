@@ -199,7 +199,7 @@ PinnedBanner::PinnedBanner(QWidget *parent)
     connect(m_unpin, &QToolButton::clicked, this, &PinnedBanner::unpinRequested);
     onThemeChanged(this, [this, icon, label] {
         const VeltoColors &c = veltoColors();
-        icon->setPixmap(veltoGlyph(VeltoGlyph::PinMessageFilled, 16, c.accent, devicePixelRatioF()));
+        icon->setPixmap(veltoGlyph(VeltoGlyph::PinFilled, 16, c.accent, devicePixelRatioF()));
         styleLabel(label, VeltoTextStyles::labelSm(), c.accentText);
         styleLabel(m_preview, VeltoTextStyles::bodySm(), c.textPrimary);
         m_unpin->setIcon(veltoGlyphIcon(VeltoGlyph::Close, 18, c.textTertiary, devicePixelRatioF()));

@@ -161,7 +161,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(4);
     m_attach = new QToolButton(bar);
-    m_attach->setIcon(veltoGlyphIcon(VeltoGlyph::AttachPlus, 22, colors.textSecondary));
+    m_attach->setIcon(veltoGlyphIcon(VeltoGlyph::Plus, 22, colors.textSecondary));
     m_attach->setToolTip(text::attach());
     m_attach->setAccessibleName(text::attach());
     m_attach->setAutoRaise(true);
@@ -447,7 +447,7 @@ QMenu *ConversationScreen::overflowMenu()
     menu->addAction(veltoGlyphIcon(VeltoGlyph::PhotoLibrary, 18, colors.textSecondary), text::albums(), this,
                     [this] { openAlbums(); })
         ->setData(QStringLiteral("album"));
-    menu->addAction(veltoGlyphIcon(VeltoGlyph::EditText, 18, colors.textSecondary), text::rename(), this,
+    menu->addAction(veltoGlyphIcon(VeltoGlyph::Pencil, 18, colors.textSecondary), text::rename(), this,
                     [this] { showRename(); })
         ->setData(QStringLiteral("rename"));
     const std::optional<qint64> ttl = m_controller->disappearingTtl();
@@ -513,7 +513,7 @@ QMenu *ConversationScreen::messageMenu(int row, const QPoint &globalPos)
             add(VeltoGlyph::ForwardArrow, text::forward(), false, [this, message] { forward(message); });
             break;
         case MessageMenuEntry::Edit:
-            add(VeltoGlyph::EditText, text::edit(), false, [this, message] {
+            add(VeltoGlyph::Pencil, text::edit(), false, [this, message] {
                 auto *dialog =
                     VeltoAlertDialog::openTextField(this, text::editTitle(), message.text, text::editHint(), 4000,
                                                     text::cancel(), text::save(), VeltoAlertDialog::Tone::Accent);
@@ -523,18 +523,17 @@ QMenu *ConversationScreen::messageMenu(int row, const QPoint &globalPos)
             });
             break;
         case MessageMenuEntry::Pin:
-            add(VeltoGlyph::PinMessage, text::pin(), false, [this, message] { m_controller->handlePin(message); });
+            add(VeltoGlyph::PinOutlined, text::pin(), false, [this, message] { m_controller->handlePin(message); });
             break;
         case MessageMenuEntry::Unpin:
-            add(VeltoGlyph::PinMessageFilled, text::unpin(), false,
-                [this, message] { m_controller->handlePin(message); });
+            add(VeltoGlyph::PinFilled, text::unpin(), false, [this, message] { m_controller->handlePin(message); });
             break;
         case MessageMenuEntry::Delete:
             if (!dividerBeforeDelete) {
                 menu->addSeparator();
                 dividerBeforeDelete = true;
             }
-            add(VeltoGlyph::Bin, text::remove(), true, [this, message] {
+            add(VeltoGlyph::Trash, text::remove(), true, [this, message] {
                 auto *dialog =
                     VeltoAlertDialog::openMessage(this, text::deleteTitle(), text::deleteMessage(), text::cancel(),
                                                   text::remove(), VeltoAlertDialog::Tone::Danger);

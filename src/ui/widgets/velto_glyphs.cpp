@@ -61,26 +61,6 @@ void drawGlyph(QPainter &p, VeltoGlyph glyph, const QColor &color)
             return h;
         }());
         break;
-    case VeltoGlyph::PinMessageFilled:
-        p.setBrush(p.pen().color());
-        [[fallthrough]];
-    case VeltoGlyph::PinMessage:
-        p.drawPolygon(QPolygonF(
-            {QPointF(8, 3), QPointF(16, 3), QPointF(15, 10), QPointF(18, 14), QPointF(6, 14), QPointF(9, 10)}));
-        p.drawLine(QPointF(12, 14), QPointF(12, 21));
-        break;
-    case VeltoGlyph::EditText:
-        p.drawPolygon(
-            QPolygonF({QPointF(4, 20), QPointF(5, 15.5), QPointF(16, 4.5), QPointF(19.5, 8), QPointF(8.5, 19)}));
-        p.drawLine(QPointF(13.5, 7), QPointF(17, 10.5));
-        break;
-    case VeltoGlyph::Bin:
-        p.drawLine(QPointF(4, 6), QPointF(20, 6));
-        p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(9, 3.5), QPointF(15, 3.5), QPointF(15, 6)}));
-        p.drawPolygon(QPolygonF({QPointF(6, 6), QPointF(7, 21), QPointF(17, 21), QPointF(18, 6)}));
-        p.drawLine(QPointF(10, 10), QPointF(10, 17));
-        p.drawLine(QPointF(14, 10), QPointF(14, 17));
-        break;
     case VeltoGlyph::Flag:
         p.drawLine(QPointF(5, 3), QPointF(5, 21));
         p.drawPolygon(QPolygonF({QPointF(5, 4), QPointF(19, 4), QPointF(16, 8.5), QPointF(19, 13), QPointF(5, 13)}));
@@ -101,10 +81,6 @@ void drawGlyph(QPainter &p, VeltoGlyph glyph, const QColor &color)
         p.setBrush(p.pen().color());
         p.drawEllipse(QPointF(9, 9.5), 0.8, 0.8);
         p.drawEllipse(QPointF(15, 9.5), 0.8, 0.8);
-        break;
-    case VeltoGlyph::AttachPlus:
-        p.drawLine(QPointF(12, 4), QPointF(12, 20));
-        p.drawLine(QPointF(4, 12), QPointF(20, 12));
         break;
     case VeltoGlyph::Image:
         p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
