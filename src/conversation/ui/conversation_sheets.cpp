@@ -134,7 +134,8 @@ QImage decodeLimited(const QByteArray &bytes)
 
 QPixmap stickerAssetPixmap(const QString &name, int size)
 {
-    for (const QString &path : {QStringLiteral(":/velto/stickers/%1.webp"), QStringLiteral(":/stickers/%1.webp")}) {
+    for (const QString &path :
+         {QStringLiteral(":/assets/stickers/%1.webp"), QStringLiteral(":/velto/stickers/%1.webp")}) {
         QImageReader reader(path.arg(name));
         reader.setAllocationLimit(kImageAllocationLimitMb);
         const QImage image = reader.read();
