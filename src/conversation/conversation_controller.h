@@ -177,6 +177,8 @@ public:
     QCoro::Task<QList<ChatMessage>> search(QString query);
     QHash<QString, MediaRef> albumsMediaMap() const;
     void scrollToSeq(qint64 seq);
+    // A problem the view found (nothing to forward to) goes to the error strip.
+    void showError(const QString &text) { setError(text); }
 
 signals:
     void changed();

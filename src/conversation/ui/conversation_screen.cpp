@@ -1,6 +1,9 @@
 #include "conversation/ui/conversation_screen.h"
 
+#include "conversation/ui/conversation_banners.h"
 #include "conversation/ui/conversation_row_state.h"
+#include "conversation/ui/conversation_sheets.h"
+#include "conversation/ui/conversation_texts.h"
 #include "conversation/ui/image_drop.h"
 #include "conversation/ui/link_preview_card.h"
 #include "conversation/ui/media_bubble.h"
@@ -9,6 +12,7 @@
 #include "conversation/ui/typing_indicator.h"
 #include "conversation/ui/voice_recorder_button.h"
 #include "conversation/ui/voice_row_painter.h"
+#include "core/core_providers.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "messaging/conversation_aliases.h"
@@ -21,6 +25,7 @@
 #include "ui/widgets/shimmer.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 
@@ -42,9 +47,12 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QUrl>
+#include <QWidgetAction>
 #include <chrono>
 
 namespace velto {
+
+namespace text = conversation_text;
 
 namespace {
 
@@ -73,18 +81,36 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         m_nav.go(
             messagesBasePath(m_controller->spaceKey() == QLatin1String("work") ? VeltoSpace::Work : VeltoSpace::Life));
     });
-    m_appBar->addAction(QIcon(), QStringLiteral("영상통화"), [this] { openCall(QStringLiteral("video")); });
-    m_appBar->addAction(QIcon(), QStringLiteral("음성통화"), [this] { openCall(QStringLiteral("voice")); });
-    m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::More, 20, colors.textSecondary), QStringLiteral("더보기"),
+    // The conversation area takes the bar's title place.
+    m_appBar->titleLabel()->hide();
+    m_titleArea = new ConversationTitleArea(m_appBar);
+    static_cast<QBoxLayout *>(m_appBar->layout())->insertWidget(1, m_titleArea, 1);
+    connect(m_titleArea, &ConversationTitleArea::activated, this, [this] { openTrustPanel(); });
+    m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::CallVideo, 22, colors.textSecondary), text::videoCall(),
+                        [this] { openCall(QStringLiteral("video")); });
+    m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::CallVoice, 22, colors.textSecondary), text::voiceCall(),
+                        [this] { openCall(QStringLiteral("voice")); });
+    m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::More, 20, colors.textSecondary), text::more(),
                         [this] { openMoreMenu(); });
     column->addWidget(m_appBar);
 
     m_error = new QLabel(this);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(16, 8, 16, 8);
-    m_error->setAccessibleName(QStringLiteral("오류"));
+    m_error->setAccessibleName(text::errorStrip());
     m_error->hide();
     column->addWidget(m_error);
+
+    m_pinned = new PinnedBanner(this);
+    m_pinned->hide();
+    connect(m_pinned, &PinnedBanner::tapped, this, [this] {
+        if (const auto seq = m_controller->pinnedSeq())
+            scrollToSeq(*seq);
+    });
+    connect(m_pinned, &PinnedBanner::unpinRequested, this, [this] { m_controller->unpin(); });
+    column->addWidget(m_pinned);
+    m_metaBlind = new DmMetaBlindBanner(preferenceStoreProvider(m_c), m_controller->conversationId(), this);
+    column->addWidget(m_metaBlind);
 
     m_body = new QStackedWidget(this);
     m_skeleton = new ConversationSkeleton(m_body);
@@ -123,6 +149,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
                     if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
                         m_controller->handleReaction(*m, emoji);
                 });
+        connect(m_delegate, &ConversationDelegate::viewOnceActivated, this, [this](qint64 seq) {
+            if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
+                openViewOnce(*m);
+        });
     }
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
@@ -166,13 +196,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(4);
     m_attach = new QToolButton(bar);
-    m_attach->setText(QStringLiteral("+"));
-    m_attach->setToolTip(QStringLiteral("첨부"));
-    m_attach->setAccessibleName(QStringLiteral("첨부"));
-    connect(m_attach, &QToolButton::clicked, this, [this] {
-        QPointer<ConversationScreen> self(this);
-        [](QPointer<ConversationScreen> s) -> QCoro::Task<> { co_await s->m_controller->attachImage(false); }(self);
-    });
+    m_attach->setIcon(veltoGlyphIcon(VeltoGlyph::Plus, 22, colors.textSecondary));
+    m_attach->setToolTip(text::attach());
+    m_attach->setAccessibleName(text::attach());
+    m_attach->setAutoRaise(true);
+    connect(m_attach, &QToolButton::clicked, this, [this] { openAttach(); });
     row->addWidget(m_attach);
     m_composer = new ComposeEdit(bar);
     row->addWidget(m_composer, 1);
@@ -185,10 +213,12 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
             [this](const QString &path, qint64 durationMs) { sendVoice(path, durationMs); });
     row->addWidget(m_voice);
     m_sticker = new QToolButton(bar);
-    m_sticker->setText(QStringLiteral("☺"));
-    m_sticker->setToolTip(QStringLiteral("이모티콘"));
-    m_sticker->setAccessibleName(QStringLiteral("이모티콘"));
-    m_sticker->setEnabled(false); // the picker comes with the sticker sheet
+    m_sticker->setIcon(veltoGlyphIcon(VeltoGlyph::Smile, 22, colors.textSecondary));
+    m_sticker->setToolTip(text::stickers());
+    m_sticker->setAccessibleName(text::stickers());
+    m_sticker->setAutoRaise(true);
+    m_sticker->setContentsMargins(4, 0, 4, 0);
+    connect(m_sticker, &QToolButton::clicked, this, [this] { openStickerPicker(); });
     row->addWidget(m_sticker);
     m_send = new QToolButton(bar);
     m_send->setIcon(veltoGlyphIcon(VeltoGlyph::ArrowUp, 20, colors.onAccent));
@@ -257,6 +287,9 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
 
 ConversationScreen::~ConversationScreen()
 {
+    // A view-once photo still open counts as seen.
+    if (ViewOnceViewer *viewer = ViewOnceViewer::current(this))
+        viewer->finish();
     m_list->setModel(nullptr);
     m_controller->close();
 }
@@ -268,7 +301,7 @@ QString ConversationScreen::title() const
         return alias;
     if (const auto &peer = m_controller->peerAccountId(); peer && !peer->isEmpty())
         return peer->left(8);
-    return QStringLiteral("대화");
+    return text::untitled();
 }
 
 QCoro::Task<> ConversationScreen::start()
@@ -419,9 +452,17 @@ void ConversationScreen::updateHeaderAndControls()
 {
     const QString t = title();
     m_appBar->setTitle(t);
-    QString subtitle = m_controller->e2eReady() ? QStringLiteral("연결됨") : QStringLiteral("연결 중...");
-    m_appBar->setSubtitle(subtitle);
-    m_appBar->setAccessibleName(t + QStringLiteral("와의 연결 정보 보기"));
+    m_titleArea->setTitle(t);
+    m_titleArea->setConnected(m_controller->e2eReady());
+    m_titleArea->setEmblemState(m_controller->emblemState());
+    m_titleArea->setTimer(m_controller->disappearingTtl());
+    if (m_controller->pinnedSeq()) {
+        m_pinned->setPreview(pinnedPreview(m_controller->messages(), m_controller->pinnedSeq()));
+        m_pinned->show();
+    } else {
+        m_pinned->hide();
+    }
+    m_metaBlind->setWanted(!m_controller->loading() && m_controller->messages().size() >= 3);
     if (const auto &err = m_controller->error()) {
         m_error->setText(*err);
         m_error->show();
@@ -440,6 +481,7 @@ void ConversationScreen::updateHeaderAndControls()
     }
     const bool ready = m_controller->e2eReady();
     m_attach->setEnabled(ready);
+    m_sticker->setEnabled(ready);
     m_voice->setVisible(ready);
     m_voice->setEnabledForRecording(ready);
     m_send->setEnabled(ready && !m_composer->fullText().trimmed().isEmpty());
@@ -453,77 +495,320 @@ void ConversationScreen::openCall(const QString &type)
     m_nav.push(location);
 }
 
-void ConversationScreen::openMoreMenu()
+void ConversationScreen::openMoreMenu() { overflowMenu(); }
+
+QMenu *ConversationScreen::overflowMenu()
 {
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(QStringLiteral("더보기"));
-    menu->addAction(QStringLiteral("사진첩"), this, [this] {
-        AlbumMediaMap media;
-        const auto map = m_controller->albumsMediaMap();
-        for (auto it = map.begin(); it != map.end(); ++it)
-            media.append({it.key(), it.value()});
-        AlbumScreen::push(m_c, m_nav, m_controller->conversationId(), media);
-    });
+    menu->setAccessibleName(text::more());
+    const VeltoColors &colors = veltoColors();
+    menu->addAction(veltoGlyphIcon(VeltoGlyph::Search, 18, colors.textSecondary), text::searchMessages(), this,
+                    [this] { openSearch(); })
+        ->setData(QStringLiteral("search"));
+    menu->addAction(veltoGlyphIcon(VeltoGlyph::PhotoLibrary, 18, colors.textSecondary), text::albums(), this,
+                    [this] { openAlbums(); })
+        ->setData(QStringLiteral("album"));
+    menu->addAction(veltoGlyphIcon(VeltoGlyph::Pencil, 18, colors.textSecondary), text::rename(), this,
+                    [this] { showRename(); })
+        ->setData(QStringLiteral("rename"));
+    const std::optional<qint64> ttl = m_controller->disappearingTtl();
+    menu->addAction(veltoGlyphIcon(VeltoGlyph::Timer, 18, colors.textSecondary),
+                    ttl && *ttl >= 1 ? text::disappearingWith(formatTtl(*ttl)) : text::disappearing(), this,
+                    [this] { showDisappearing(); })
+        ->setData(QStringLiteral("disappearing"));
     menu->popup(m_appBar->mapToGlobal(QPoint(m_appBar->width() - 8, m_appBar->height())));
+    return menu;
 }
 
-void ConversationScreen::openContextMenu(int row, const QPoint &globalPos)
+void ConversationScreen::openContextMenu(int row, const QPoint &globalPos) { messageMenu(row, globalPos); }
+
+QMenu *ConversationScreen::messageMenu(int row, const QPoint &globalPos)
 {
     const ChatMessage *found = m_model->messageAt(row);
-    if (!found)
-        return;
+    // A deleted message has no menu.
+    if (!found || found->isDeleted)
+        return nullptr;
     const ChatMessage message = *found;
     auto *menu = new QMenu(this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setAccessibleName(QStringLiteral("메시지 메뉴"));
+    menu->setAccessibleName(text::messageMenu());
     QPointer<ConversationScreen> self(this);
+    const VeltoColors &colors = veltoColors();
+    const QColor plain = colors.textSecondary;
+    const QColor danger = colors.danger;
+
+    // The reactions on top: a new one, or the present one taken back.
+    std::optional<QString> mine;
+    for (const ReactionSummary &r : message.reactions)
+        if (r.mine) {
+            mine = r.emoji;
+            break;
+        }
+    auto *reactions = new ReactionRow(mine, menu);
+    auto *reactionAction = new QWidgetAction(menu);
+    reactionAction->setDefaultWidget(reactions);
+    reactionAction->setText(text::reactions());
+    menu->addAction(reactionAction);
+    connect(reactions, &ReactionRow::chosen, this, [this, menu, message](const QString &emoji) {
+        menu->close();
+        m_controller->handleReaction(message, emoji);
+    });
+    menu->addSeparator();
+
+    auto add = [&](VeltoGlyph glyph, const QString &label, bool isDanger, auto &&run) {
+        QAction *a = menu->addAction(veltoGlyphIcon(glyph, 18, isDanger ? danger : plain), label, this, run);
+        a->setData(label);
+        return a;
+    };
+    bool dividerBeforeDelete = false;
     for (MessageMenuEntry entry :
          messageMenuEntries(message, m_controller->pinnedSeq(), m_controller->peerAccountId().has_value())) {
         switch (entry) {
         case MessageMenuEntry::Reply:
-            menu->addAction(QStringLiteral("답장"), this, [this, message] {
+            add(VeltoGlyph::Reply, text::reply(), false, [this, message] {
                 m_controller->setReplyTo(message);
-                m_composer->setFocus();
-            });
-            break;
-        case MessageMenuEntry::Edit:
-            menu->addAction(QStringLiteral("편집"), this, [this, message] {
-                auto *dialog = VeltoAlertDialog::openTextField(
-                    this, QStringLiteral("메시지 편집"), message.text, QStringLiteral("메시지 수정"), 4000,
-                    QStringLiteral("취소"), QStringLiteral("저장"), VeltoAlertDialog::Tone::Accent);
-                connect(dialog, &VeltoAlertDialog::confirmed, this,
-                        [this, message](const QString &text) { m_controller->handleEdit(message, text); });
-            });
-            break;
-        case MessageMenuEntry::Pin:
-            menu->addAction(QStringLiteral("고정"), this, [this, message] { m_controller->handlePin(message); });
-            break;
-        case MessageMenuEntry::Unpin:
-            menu->addAction(QStringLiteral("고정 해제"), this, [this, message] { m_controller->handlePin(message); });
-            break;
-        case MessageMenuEntry::Delete:
-            menu->addAction(QStringLiteral("삭제"), this, [this, message] {
-                auto *dialog = VeltoAlertDialog::openMessage(
-                    this, QStringLiteral("메시지 삭제"),
-                    QStringLiteral("이 메시지를 모두에게서 삭제할까요? 되돌릴 수 없습니다."), QStringLiteral("취소"),
-                    QStringLiteral("삭제"), VeltoAlertDialog::Tone::Danger);
-                connect(dialog, &VeltoAlertDialog::confirmed, this,
-                        [this, message] { m_controller->handleDelete(message); });
+                refocusComposer();
             });
             break;
         case MessageMenuEntry::Forward:
+            add(VeltoGlyph::ForwardArrow, text::forward(), false, [this, message] { forward(message); });
+            break;
+        case MessageMenuEntry::Edit:
+            add(VeltoGlyph::Pencil, text::edit(), false, [this, message] {
+                auto *dialog =
+                    VeltoAlertDialog::openTextField(this, text::editTitle(), message.text, text::editHint(), 4000,
+                                                    text::cancel(), text::save(), VeltoAlertDialog::Tone::Accent);
+                connect(dialog, &VeltoAlertDialog::confirmed, this,
+                        [this, message](const QString &edited) { m_controller->handleEdit(message, edited); });
+                connect(dialog, &QObject::destroyed, this, [this] { refocusComposer(); });
+            });
+            break;
+        case MessageMenuEntry::Pin:
+            add(VeltoGlyph::PinOutlined, text::pin(), false, [this, message] { m_controller->handlePin(message); });
+            break;
+        case MessageMenuEntry::Unpin:
+            add(VeltoGlyph::PinFilled, text::unpin(), false, [this, message] { m_controller->handlePin(message); });
+            break;
+        case MessageMenuEntry::Delete:
+            if (!dividerBeforeDelete) {
+                menu->addSeparator();
+                dividerBeforeDelete = true;
+            }
+            add(VeltoGlyph::Trash, text::remove(), true, [this, message] {
+                auto *dialog =
+                    VeltoAlertDialog::openMessage(this, text::deleteTitle(), text::deleteMessage(), text::cancel(),
+                                                  text::remove(), VeltoAlertDialog::Tone::Danger);
+                connect(dialog, &VeltoAlertDialog::confirmed, this,
+                        [this, message] { m_controller->handleDelete(message); });
+                connect(dialog, &QObject::destroyed, this, [this] { refocusComposer(); });
+            });
+            break;
         case MessageMenuEntry::Report:
+            menu->addSeparator();
+            add(VeltoGlyph::Flag, text::report(), true, [this, message] { report(message); });
+            break;
         case MessageMenuEntry::Block:
-            // Their sheets come with the next part of this screen.
+            add(VeltoGlyph::BlockSign, text::block(), true, [this] { block(); });
             break;
         }
     }
     connect(menu, &QMenu::aboutToHide, this, [self] {
+        // A chosen entry may open a sheet or dialog that takes the focus next.
         if (self)
-            self->m_composer->setFocus();
+            QTimer::singleShot(0, self, [self] {
+                if (self && !VeltoBottomSheet::current(self) && !VeltoAlertDialog::current(self))
+                    self->refocusComposer();
+            });
     });
     menu->popup(globalPos);
+    return menu;
+}
+
+void ConversationScreen::refocusComposer()
+{
+    if (m_composer->isEnabled())
+        m_composer->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> ConversationScreen::openTrustPanel()
+{
+    QPointer<ConversationScreen> self(this);
+    TrustPanelArgs args{title(),
+                        m_controller->spaceKey(),
+                        m_controller->myAccountId(),
+                        m_controller->peerAccountId(),
+                        m_controller->peerIdentityKey(),
+                        false};
+    co_await velto::openTrustPanel(m_nav, std::move(args));
+    if (!self)
+        co_return;
+    co_await m_controller->refreshEmblemState();
+}
+
+QCoro::Task<> ConversationScreen::openSearch()
+{
+    QPointer<ConversationScreen> self(this);
+    QPointer<ConversationController> controller(m_controller.get());
+    // The whole kept history, on its worker, as the query changes. A named
+    // function object, not a temporary, goes into the coroutine.
+    MessageSearchSheet::Searcher searcher = [controller](QString query) -> QCoro::Task<QList<ChatMessage>> {
+        if (!controller)
+            co_return QList<ChatMessage>{};
+        co_return co_await controller->search(query);
+    };
+    const std::optional<qint64> seq = co_await askMessageSearch(this, std::move(searcher));
+    if (!self)
+        co_return;
+    refocusComposer();
+    if (seq)
+        scrollToSeq(*seq);
+}
+
+void ConversationScreen::openAlbums()
+{
+    AlbumMediaMap media;
+    const auto map = m_controller->albumsMediaMap();
+    for (auto it = map.begin(); it != map.end(); ++it)
+        media.append({it.key(), it.value()});
+    AlbumScreen::push(m_c, m_nav, m_controller->conversationId(), media);
+}
+
+void ConversationScreen::showRename()
+{
+    const QString alias = aliasProvider(m_c).value().value(m_controller->conversationId());
+    auto *dialog = VeltoAlertDialog::openTextField(this, text::rename(), alias, text::renameHint(), 100, text::cancel(),
+                                                   text::save(), VeltoAlertDialog::Tone::Accent);
+    connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &name) { m_controller->rename(name); });
+    connect(dialog, &QObject::destroyed, this, [this] { refocusComposer(); });
+}
+
+QCoro::Task<> ConversationScreen::showDisappearing()
+{
+    QPointer<ConversationScreen> self(this);
+    const std::optional<qint64> chosen = co_await askDisappearing(this, m_controller->disappearingTtl());
+    if (!self)
+        co_return;
+    refocusComposer();
+    if (chosen)
+        co_await m_controller->setDisappearing(*chosen);
+}
+
+QCoro::Task<> ConversationScreen::forward(ChatMessage message)
+{
+    QPointer<ConversationScreen> self(this);
+    const QList<ForwardTarget> targets = m_controller->forwardTargets();
+    if (targets.isEmpty()) {
+        m_controller->showError(text::noForwardTargets());
+        co_return;
+    }
+    const std::optional<QString> target = co_await askForwardTarget(this, targets);
+    if (!self)
+        co_return;
+    refocusComposer();
+    if (target)
+        co_await m_controller->handleForward(message, *target);
+}
+
+QCoro::Task<> ConversationScreen::report(ChatMessage message)
+{
+    QPointer<ConversationScreen> self(this);
+    const std::optional<QString> reason = co_await askReportReason(this);
+    if (!self)
+        co_return;
+    refocusComposer();
+    if (reason)
+        co_await m_controller->handleReport(message, *reason);
+}
+
+QCoro::Task<> ConversationScreen::block()
+{
+    QPointer<ConversationScreen> self(this);
+    const QString title = text::blockTitle();
+    const QString message = text::blockMessage();
+    const QString cancel = text::cancel();
+    const QString action = text::block();
+    const bool yes =
+        co_await VeltoAlertDialog::askMessage(this, title, message, cancel, action, VeltoAlertDialog::Tone::Danger);
+    if (!self)
+        co_return;
+    refocusComposer();
+    if (yes)
+        co_await m_controller->handleBlock();
+}
+
+QCoro::Task<> ConversationScreen::openAttach()
+{
+    if (!m_controller->e2eReady())
+        co_return;
+    QPointer<ConversationScreen> self(this);
+    const std::optional<AttachChoice> choice = co_await askAttachChoice(this);
+    if (!self || !choice)
+        co_return;
+    refocusComposer();
+    switch (*choice) {
+    case AttachChoice::Photo:
+        co_await m_controller->attachImage(false);
+        break;
+    case AttachChoice::ViewOnce:
+        co_await m_controller->attachImage(true);
+        break;
+    case AttachChoice::Payment: {
+        QPointer<ConversationScreen> anchor(this);
+        ConversationController::PaymentSheet sheet =
+            [anchor](QString address) -> QCoro::Task<std::optional<PaymentRequest>> {
+            if (!anchor)
+                co_return std::nullopt;
+            const std::optional<PaymentRequest> request = co_await askPaymentRequest(anchor, address);
+            if (anchor)
+                anchor->refocusComposer();
+            co_return request;
+        };
+        co_await m_controller->startPaymentRequest(std::move(sheet));
+        break;
+    }
+    }
+}
+
+QCoro::Task<> ConversationScreen::openStickerPicker()
+{
+    if (!m_controller->e2eReady())
+        co_return;
+    QPointer<ConversationScreen> self(this);
+    const std::optional<StickerChoice> choice = co_await askSticker(this, ownedStickersProvider(m_c));
+    if (!self)
+        co_return;
+    // Loaded again the next time the picker opens.
+    disposeOwnedStickersProvider(m_c);
+    refocusComposer();
+    if (!choice)
+        co_return;
+    if (choice->item)
+        co_await m_controller->sendSticker(*choice->item);
+    else
+        co_await m_controller->sendStickerAsset(choice->asset);
+}
+
+QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)
+{
+    // Received photos only, and one viewer per photo however often it is tapped.
+    if (message.isMine || !message.media || message.isDeleted || m_viewOnceOpen.contains(message.seq))
+        co_return;
+    QPointer<ConversationScreen> self(this);
+    m_viewOnceOpen.insert(message.seq);
+    std::optional<QByteArray> bytes = co_await m_controller->openViewOnce(message);
+    if (!self)
+        co_return;
+    if (!bytes) {
+        m_viewOnceOpen.remove(message.seq);
+        co_return;
+    }
+    ViewOnceViewer *viewer = ViewOnceViewer::open(this, *bytes);
+    // Once closed, the photo is gone here and on the server.
+    connect(viewer, &ViewOnceViewer::closed, this, [this, message] {
+        refocusComposer();
+        m_controller->viewOnceClosed(message);
+    });
 }
 
 bool ConversationScreen::eventFilter(QObject *watched, QEvent *event)

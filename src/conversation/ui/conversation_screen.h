@@ -10,18 +10,23 @@
 #include "conversation/ui/conversation_rows_model.h"
 
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <memory>
 #include <optional>
 
 class QListView;
+class QMenu;
 class QToolButton;
 class QLabel;
 class QStackedWidget;
 
 namespace velto {
 
+class ConversationTitleArea;
+class DmMetaBlindBanner;
 class NavigatorModel;
+class PinnedBanner;
 class VeltoAppBar;
 class VoiceRecorderButton;
 
@@ -40,6 +45,16 @@ public:
     QToolButton *scrollDownButton() const { return m_scrollDown; }
     VeltoAppBar *appBar() const { return m_appBar; }
     QString title() const;
+    ConversationTitleArea *titleArea() const { return m_titleArea; }
+    PinnedBanner *pinnedBanner() const { return m_pinned; }
+    DmMetaBlindBanner *metaBlindBanner() const { return m_metaBlind; }
+    QToolButton *attachButton() const { return m_attach; }
+    QToolButton *stickerButton() const { return m_sticker; }
+    // The overflow menu and a message's menu, opened (they delete themselves when closed).
+    QMenu *overflowMenu();
+    QMenu *messageMenu(int row, const QPoint &globalPos);
+    // A received view-once photo: shown once, then gone.
+    QCoro::Task<> openViewOnce(ChatMessage message);
     // Distance of the list from its bottom in pixels.
     int distanceFromBottom() const;
     bool isAtBottom() const;
@@ -62,11 +77,27 @@ private:
     void openCall(const QString &type);
     void openMoreMenu();
     void openContextMenu(int row, const QPoint &globalPos);
+    // The bar's actions, the message actions and the compose bar's sheets.
+    QCoro::Task<> openTrustPanel();
+    QCoro::Task<> openSearch();
+    QCoro::Task<> showDisappearing();
+    void showRename();
+    void openAlbums();
+    QCoro::Task<> forward(ChatMessage message);
+    QCoro::Task<> report(ChatMessage message);
+    QCoro::Task<> block();
+    QCoro::Task<> openAttach();
+    QCoro::Task<> openStickerPicker();
+    void refocusComposer();
 
     AppContainer &m_c;
     NavigatorModel &m_nav;
     std::unique_ptr<ConversationController> m_controller;
     VeltoAppBar *m_appBar = nullptr;
+    ConversationTitleArea *m_titleArea = nullptr;
+    PinnedBanner *m_pinned = nullptr;
+    DmMetaBlindBanner *m_metaBlind = nullptr;
+    QSet<qint64> m_viewOnceOpen; // view-once photos being opened or shown
     QLabel *m_error = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_skeleton = nullptr;

@@ -14,6 +14,97 @@ void drawGlyph(QPainter &p, VeltoGlyph glyph, const QColor &color)
 {
     auto filled = [&] { p.setBrush(color); };
     switch (glyph) {
+    case VeltoGlyph::CallVoice:
+        p.drawPath([] {
+            QPainterPath h;
+            h.moveTo(6, 3);
+            h.lineTo(9.5, 3);
+            h.lineTo(11, 8);
+            h.lineTo(8.5, 10);
+            h.cubicTo(9.8, 12.8, 11.2, 14.2, 14, 15.5);
+            h.lineTo(16, 13);
+            h.lineTo(21, 14.5);
+            h.lineTo(21, 18);
+            h.cubicTo(21, 19.7, 19.7, 21, 18, 21);
+            h.cubicTo(10, 20.5, 3.5, 14, 3, 6);
+            h.cubicTo(3, 4.3, 4.3, 3, 6, 3);
+            return h;
+        }());
+        break;
+    case VeltoGlyph::CallVideo:
+        p.drawRoundedRect(QRectF(2.5, 6, 13, 12), 2, 2);
+        p.drawPolygon(QPolygonF({QPointF(15.5, 10.5), QPointF(21.5, 7), QPointF(21.5, 17), QPointF(15.5, 13.5)}));
+        break;
+    case VeltoGlyph::Timer:
+        p.drawEllipse(QPointF(12, 13.5), 7.5, 7.5);
+        p.drawLine(QPointF(12, 13.5), QPointF(12, 9));
+        p.drawLine(QPointF(9.5, 2.5), QPointF(14.5, 2.5));
+        p.drawLine(QPointF(18.5, 6), QPointF(20, 4.5));
+        break;
+    case VeltoGlyph::Reply:
+        p.drawPolyline(QPolygonF({QPointF(9, 5), QPointF(3, 11), QPointF(9, 17)}));
+        p.drawPath([] {
+            QPainterPath h;
+            h.moveTo(3, 11);
+            h.lineTo(14, 11);
+            h.cubicTo(18.5, 11, 21, 14, 21, 19);
+            return h;
+        }());
+        break;
+    case VeltoGlyph::ForwardArrow:
+        p.drawPolyline(QPolygonF({QPointF(15, 5), QPointF(21, 11), QPointF(15, 17)}));
+        p.drawPath([] {
+            QPainterPath h;
+            h.moveTo(21, 11);
+            h.lineTo(10, 11);
+            h.cubicTo(5.5, 11, 3, 14, 3, 19);
+            return h;
+        }());
+        break;
+    case VeltoGlyph::Flag:
+        p.drawLine(QPointF(5, 3), QPointF(5, 21));
+        p.drawPolygon(QPolygonF({QPointF(5, 4), QPointF(19, 4), QPointF(16, 8.5), QPointF(19, 13), QPointF(5, 13)}));
+        break;
+    case VeltoGlyph::BlockSign:
+        p.drawEllipse(QPointF(12, 12), 8.5, 8.5);
+        p.drawLine(QPointF(6, 6), QPointF(18, 18));
+        break;
+    case VeltoGlyph::Info:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawLine(QPointF(12, 11), QPointF(12, 17));
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(12, 7.5), 0.8, 0.8);
+        break;
+    case VeltoGlyph::Smile:
+        p.drawEllipse(QPointF(12, 12), 9, 9);
+        p.drawArc(QRectF(7.5, 8, 9, 8), 200 * 16, 140 * 16);
+        p.setBrush(p.pen().color());
+        p.drawEllipse(QPointF(9, 9.5), 0.8, 0.8);
+        p.drawEllipse(QPointF(15, 9.5), 0.8, 0.8);
+        break;
+    case VeltoGlyph::Image:
+        p.drawRoundedRect(QRectF(3, 4, 18, 16), 2, 2);
+        p.drawEllipse(QPointF(8.5, 9.5), 1.8, 1.8);
+        p.drawPolyline(
+            QPolygonF({QPointF(3.5, 18), QPointF(10, 12), QPointF(14, 16), QPointF(16.5, 13.5), QPointF(20.5, 17.5)}));
+        break;
+    case VeltoGlyph::RequestQuote:
+        p.drawPolygon(QPolygonF({QPointF(5, 3), QPointF(15, 3), QPointF(19, 7), QPointF(19, 21), QPointF(5, 21)}));
+        p.drawLine(QPointF(9, 11), QPointF(15, 11));
+        p.drawLine(QPointF(9, 15), QPointF(15, 15));
+        p.drawLine(QPointF(12, 8), QPointF(12, 18));
+        break;
+    case VeltoGlyph::ChatBubble:
+        p.drawPolygon(QPolygonF({QPointF(4, 4), QPointF(20, 4), QPointF(20, 16), QPointF(9, 16), QPointF(4, 20)}));
+        break;
+    case VeltoGlyph::ArrowUpRight:
+        p.drawLine(QPointF(6, 18), QPointF(18, 6));
+        p.drawPolyline(QPolygonF({QPointF(9, 6), QPointF(18, 6), QPointF(18, 15)}));
+        break;
+    case VeltoGlyph::ArrowDownLeft:
+        p.drawLine(QPointF(18, 6), QPointF(6, 18));
+        p.drawPolyline(QPolygonF({QPointF(6, 9), QPointF(6, 18), QPointF(15, 18)}));
+        break;
     case VeltoGlyph::PersonAdd:
         p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
         p.drawArc(QRectF(2.5, 14, 13, 10), 0, 180 * 16);

@@ -12,6 +12,22 @@ class QPainter;
 namespace velto {
 
 enum class VeltoGlyph {
+    // The conversation screen's bar, menus and sheets.
+    CallVoice,
+    CallVideo,
+    Timer,
+    Reply,
+    ForwardArrow,
+    Flag,
+    BlockSign,
+    Info,
+    Smile,
+    Image,
+    RequestQuote,
+    ChatBubble,
+    ArrowUpRight,
+    ArrowDownLeft,
+    // Shared.
     PersonAdd,
     Link,
     Copy,

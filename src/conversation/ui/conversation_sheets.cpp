@@ -1,0 +1,899 @@
+#include "conversation/ui/conversation_sheets.h"
+
+#include "conversation/ui/conversation_texts.h"
+#include "messaging/web_target.h"
+#include "router/navigator_model.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/skeleton.h"
+#include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_disclosure_banner.h"
+#include "ui/widgets/widget_support.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QBuffer>
+#include <QButtonGroup>
+#include <QGridLayout>
+#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QScrollArea>
+#include <QToolButton>
+
+#include <coroutine>
+
+namespace velto {
+
+namespace text = conversation_text;
+
+namespace {
+
+// Pictures a sheet decodes are small; anything claiming more memory is refused.
+constexpr int kImageAllocationLimitMb = 64;
+constexpr qint64 kStickerImageMaxBytes = 1 << 20;
+
+QWidget *sheetColumn(QVBoxLayout **layout, QMargins margins = QMargins(0, 0, 0, 16))
+{
+    auto *content = new QWidget;
+    *layout = new QVBoxLayout(content);
+    (*layout)->setContentsMargins(margins);
+    (*layout)->setSpacing(0);
+    return content;
+}
+
+QWidget *sheetTitle(QWidget *parent, const QString &title, std::optional<VeltoGlyph> glyph = std::nullopt,
+                    int iconSize = 18)
+{
+    auto *row = new QWidget(parent);
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(16, 4, 16, 8);
+    layout->setSpacing(8);
+    const VeltoColors &c = veltoColors();
+    if (glyph) {
+        auto *icon = new QLabel(row);
+        icon->setPixmap(veltoGlyph(*glyph, iconSize, c.textPrimary, row->devicePixelRatioF()));
+        layout->addWidget(icon);
+    }
+    auto *label = new QLabel(title, row);
+    label->setTextFormat(Qt::PlainText);
+    styleLabel(label, VeltoTextStyles::titleSm(), c.textPrimary);
+    layout->addWidget(label, 1);
+    return row;
+}
+
+QWidget *divider(QWidget *parent)
+{
+    auto *line = new QFrame(parent);
+    line->setFrameShape(QFrame::HLine);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("color: %1;").arg(veltoColors().border.name()));
+    return line;
+}
+
+// Waits until the sheet closes: its result, or a null QVariant when it was
+// dismissed or went away without finishing.
+QCoro::Task<QVariant> awaitSheet(VeltoBottomSheet *opened)
+{
+    struct Awaiter {
+        QPointer<VeltoBottomSheet> sheet;
+        QVariant result;
+        QMetaObject::Connection finished, destroyed;
+        bool await_ready() const { return !sheet || !sheet->isOpen(); }
+        void await_suspend(std::coroutine_handle<> h)
+        {
+            finished =
+                QObject::connect(sheet.data(), &VeltoBottomSheet::finished, sheet.data(), [this, h](const QVariant &r) {
+                    result = r;
+                    QObject::disconnect(destroyed);
+                    QObject::disconnect(finished);
+                    h.resume();
+                });
+            destroyed = QObject::connect(sheet.data(), &QObject::destroyed, [this, h] {
+                QObject::disconnect(finished);
+                QObject::disconnect(destroyed);
+                h.resume();
+            });
+        }
+        QVariant await_resume() const { return result; }
+    };
+    co_return co_await Awaiter{opened, {}, {}, {}};
+}
+
+// Opens `content` as a sheet whose buttons answer their "value" property.
+QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &name, int topRadius)
+{
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, name);
+    sheet->setTopRadius(topRadius);
+    for (QPushButton *b : content->findChildren<QPushButton *>()) {
+        const QVariant value = b->property("value");
+        if (value.isValid())
+            QObject::connect(b, &QPushButton::clicked, sheet, [sheet, value] { sheet->finish(value); });
+    }
+    co_return co_await awaitSheet(sheet);
+}
+
+// Decodes a picture under the allocation limit; a null image when it cannot.
+QImage decodeLimited(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAllocationLimit(kImageAllocationLimitMb);
+    reader.setAutoTransform(true);
+    return reader.read();
+}
+
+QPixmap stickerAssetPixmap(const QString &name, int size)
+{
+    for (const QString &path :
+         {QStringLiteral(":/assets/stickers/%1.webp"), QStringLiteral(":/velto/stickers/%1.webp")}) {
+        QImageReader reader(path.arg(name));
+        reader.setAllocationLimit(kImageAllocationLimitMb);
+        const QImage image = reader.read();
+        if (!image.isNull())
+            return QPixmap::fromImage(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    }
+    return {};
+}
+
+} // namespace
+
+QPushButton *sheetRow(QWidget *parent, VeltoGlyph glyph, int iconSize, const QString &label,
+                      std::optional<QColor> color)
+{
+    const VeltoColors &c = veltoColors();
+    const QColor tint = color.value_or(c.textPrimary);
+    auto *b = new QPushButton(label, parent);
+    setButtonVariant(b, "text");
+    b->setIcon(veltoGlyphIcon(glyph, iconSize, tint, parent ? parent->devicePixelRatioF() : 1.0));
+    b->setIconSize(QSize(iconSize, iconSize));
+    b->setAccessibleName(label);
+    b->setMinimumHeight(48);
+    b->setFocusPolicy(Qt::StrongFocus);
+    b->setAutoDefault(true);
+    b->setStyleSheet(QStringLiteral("text-align: left; padding: 12px 16px; color: %1;").arg(tint.name()));
+    return b;
+}
+
+// ---- small sheets
+
+QCoro::Task<std::optional<QString>> askReportReason(QWidget *anchor)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *content = sheetColumn(&layout);
+    layout->addWidget(sheetTitle(content, text::reportTitle()));
+    layout->addWidget(divider(content));
+    for (const ReportReason &r : reportReasons()) {
+        QPushButton *b = sheetRow(content, VeltoGlyph::Flag, 20, r.label);
+        b->setProperty("value", r.code);
+        layout->addWidget(b);
+    }
+    const QVariant chosen = co_await askRows(anchor, content, text::reportTitle(), 12);
+    if (!chosen.isValid())
+        co_return std::nullopt;
+    co_return chosen.toString();
+}
+
+QCoro::Task<std::optional<QString>> askForwardTarget(QWidget *anchor, QList<ForwardTarget> targets)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *content = sheetColumn(&layout);
+    layout->addWidget(sheetTitle(content, text::forwardTitle()));
+    auto *scroll = new QScrollArea(content);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *rows = new QWidget;
+    auto *rowsLayout = new QVBoxLayout(rows);
+    rowsLayout->setContentsMargins(0, 0, 0, 0);
+    rowsLayout->setSpacing(0);
+    for (const ForwardTarget &t : targets) {
+        QPushButton *b = sheetRow(rows, VeltoGlyph::ChatBubble, 20, t.label);
+        b->setProperty("value", t.conversationId);
+        rowsLayout->addWidget(b);
+    }
+    rowsLayout->addStretch(1);
+    scroll->setWidget(rows);
+    // Up to eight rows without scrolling.
+    scroll->setMinimumHeight(std::min<int>(targets.size(), 8) * 48);
+    layout->addWidget(scroll);
+    const QVariant chosen = co_await askRows(anchor, content, text::forwardTitle(), 16);
+    if (!chosen.isValid())
+        co_return std::nullopt;
+    co_return chosen.toString();
+}
+
+QCoro::Task<std::optional<qint64>> askDisappearing(QWidget *anchor, std::optional<qint64> current)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *content = sheetColumn(&layout);
+    layout->addWidget(sheetTitle(content, text::disappearing(), VeltoGlyph::Timer, 18));
+    const qint64 now = current.value_or(0);
+    for (const TimerChoice &choice : disappearingChoices()) {
+        const bool on = choice.seconds == now;
+        QPushButton *b = sheetRow(content, VeltoGlyph::Timer, 20, choice.label);
+        b->setProperty("value", choice.seconds);
+        if (on) {
+            // The check mark at the row's end.
+            auto *row = new QHBoxLayout(b);
+            row->setContentsMargins(16, 0, 16, 0);
+            row->addStretch(1);
+            auto *check = new QLabel(b);
+            check->setObjectName(QStringLiteral("check"));
+            check->setPixmap(veltoGlyph(VeltoGlyph::Check, 20, veltoColors().accent, b->devicePixelRatioF()));
+            row->addWidget(check);
+            b->setAccessibleName(choice.label + QStringLiteral(", ") + text::checked());
+        }
+        layout->addWidget(b);
+    }
+    const QVariant chosen = co_await askRows(anchor, content, text::disappearing(), 14);
+    if (!chosen.isValid())
+        co_return std::nullopt;
+    co_return chosen.toLongLong();
+}
+
+QCoro::Task<std::optional<AttachChoice>> askAttachChoice(QWidget *anchor)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *content = sheetColumn(&layout);
+    const struct {
+        VeltoGlyph glyph;
+        QString label;
+        AttachChoice choice;
+    } entries[] = {
+        {VeltoGlyph::Image, text::attachPhoto(), AttachChoice::Photo},
+        {VeltoGlyph::Timer, text::attachViewOnce(), AttachChoice::ViewOnce},
+        {VeltoGlyph::RequestQuote, text::attachPayment(), AttachChoice::Payment},
+    };
+    for (const auto &e : entries) {
+        QPushButton *b = sheetRow(content, e.glyph, 20, e.label);
+        b->setProperty("value", int(e.choice));
+        layout->addWidget(b);
+    }
+    const QVariant chosen = co_await askRows(anchor, content, text::attach(), 16);
+    if (!chosen.isValid())
+        co_return std::nullopt;
+    co_return AttachChoice(chosen.toInt());
+}
+
+// ---- MessageSearchSheet
+
+MessageSearchSheet::MessageSearchSheet(Searcher searcher, QWidget *parent)
+    : QWidget(parent), m_searcher(std::move(searcher)), m_field(new QLineEdit(this)), m_results(new QListWidget(this)),
+      m_empty(new QLabel(text::noResults(), this))
+{
+    setObjectName(QStringLiteral("messageSearchSheet"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(16, 0, 16, 16);
+    layout->setSpacing(8);
+    const VeltoColors &c = veltoColors();
+    m_field->setPlaceholderText(text::searchHint());
+    m_field->setAccessibleName(text::searchHint());
+    m_field->addAction(veltoGlyphIcon(VeltoGlyph::Search, 18, c.textTertiary, devicePixelRatioF()),
+                       QLineEdit::LeadingPosition);
+    m_field->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid %1; border-radius: 14px; padding: 8px 12px; }")
+                               .arg(c.border.name()));
+    m_field->installEventFilter(this);
+    layout->addWidget(m_field);
+    styleLabel(m_empty, VeltoTextStyles::bodySm(), c.textSecondary);
+    m_empty->setAlignment(Qt::AlignCenter);
+    m_empty->hide();
+    layout->addWidget(m_empty);
+    m_results->setAccessibleName(text::searchResults());
+    m_results->setFrameShape(QFrame::NoFrame);
+    m_results->setWordWrap(true);
+    m_results->setTextElideMode(Qt::ElideRight);
+    m_results->setUniformItemSizes(false);
+    m_results->setIconSize(QSize(18, 18));
+    m_results->setMinimumHeight(320);
+    m_results->hide();
+    layout->addWidget(m_results, 1);
+    auto choose = [this](QListWidgetItem *item) {
+        if (item)
+            emit chosen(item->data(Qt::UserRole).toLongLong());
+    };
+    connect(m_results, &QListWidget::itemClicked, this, choose);
+    connect(m_results, &QListWidget::itemActivated, this, choose);
+    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &query) {
+        const quint64 generation = ++m_generation;
+        runSearch(query, generation);
+    });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        if (m_results->count() > 0) {
+            m_results->setCurrentRow(0);
+            m_results->setFocus();
+        }
+    });
+}
+
+MessageSearchSheet::Searcher MessageSearchSheet::over(QList<ChatMessage> corpus)
+{
+    return [corpus](QString query) -> QCoro::Task<QList<ChatMessage>> { co_return filterSearch(corpus, query); };
+}
+
+QCoro::Task<> MessageSearchSheet::runSearch(QString query, quint64 generation)
+{
+    QPointer<MessageSearchSheet> self(this);
+    QList<ChatMessage> found;
+    if (!query.trimmed().isEmpty()) {
+        ++m_pending;
+        try {
+            found = co_await m_searcher(query);
+        } catch (...) {
+            found.clear();
+        }
+        if (!self)
+            co_return;
+        --m_pending;
+    }
+    if (generation != m_generation)
+        co_return;
+    m_results->clear();
+    const VeltoColors &c = veltoColors();
+    const QIcon mine = veltoGlyphIcon(VeltoGlyph::ArrowUpRight, 18, c.textSecondary, devicePixelRatioF());
+    const QIcon theirs = veltoGlyphIcon(VeltoGlyph::ArrowDownLeft, 18, c.textSecondary, devicePixelRatioF());
+    const QFontMetrics fm(m_results->font());
+    const int width = std::max(120, m_results->viewport()->width() - 48);
+    for (const ChatMessage &m : std::as_const(found)) {
+        // The text on at most two lines, then its time.
+        QString flat = m.text;
+        flat.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        int cut = flat.size();
+        while (cut > 0 && fm.horizontalAdvance(flat.left(cut)) > width)
+            --cut;
+        QString shown = flat.left(cut);
+        if (cut < flat.size())
+            shown += QLatin1Char('\n') + fm.elidedText(flat.mid(cut), Qt::ElideRight, width);
+        auto *item = new QListWidgetItem(m.isMine ? mine : theirs, shown + QLatin1Char('\n') + m.time, m_results);
+        item->setData(Qt::UserRole, m.seq);
+        item->setData(Qt::AccessibleTextRole, (m.isMine ? text::me() : text::peer()) + QStringLiteral(", ") + m.text +
+                                                  QStringLiteral(", ") + m.time);
+        item->setSizeHint(QSize(width, fm.height() * (cut < flat.size() ? 3 : 2) + 16));
+    }
+    const bool blank = query.trimmed().isEmpty();
+    m_results->setVisible(!found.isEmpty());
+    m_empty->setVisible(!blank && found.isEmpty());
+    emit resultsShown();
+}
+
+QList<qint64> MessageSearchSheet::resultSeqs() const
+{
+    QList<qint64> out;
+    for (int i = 0; i < m_results->count(); ++i)
+        out.append(m_results->item(i)->data(Qt::UserRole).toLongLong());
+    return out;
+}
+
+bool MessageSearchSheet::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_field && event->type() == QEvent::KeyPress) {
+        auto *e = static_cast<QKeyEvent *>(event);
+        if (e->key() == Qt::Key_Down && m_results->count() > 0) {
+            m_results->setCurrentRow(0);
+            m_results->setFocus();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSearchSheet::Searcher searcher)
+{
+    auto *content = new MessageSearchSheet(std::move(searcher));
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::searchMessages());
+    sheet->setTopRadius(16);
+    QObject::connect(content, &MessageSearchSheet::chosen, sheet, [sheet](qint64 seq) { sheet->finish(seq); });
+    QObject::connect(content, &MessageSearchSheet::resultsShown, sheet, [sheet] { sheet->refit(); });
+    content->field()->setFocus();
+    const QVariant chosen = co_await awaitSheet(sheet);
+    if (!chosen.isValid())
+        co_return std::nullopt;
+    co_return chosen.toLongLong();
+}
+
+// ---- StickerPickerSheet
+
+namespace {
+
+// Loads a pack sticker's picture into its cell through the checked fetch.
+QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
+{
+    try {
+        WebFetchOptions options;
+        options.maxBytes = kStickerImageMaxBytes;
+        const QUrl address(url);
+        const WebFetchResult result = co_await fetchWebResource(address, options);
+        if (!cell || result.status != 200 || result.truncated)
+            co_return;
+        const QImage image = decodeLimited(result.body);
+        if (image.isNull())
+            co_return;
+        cell->setIcon(QIcon(QPixmap::fromImage(image)));
+        cell->setText(QString());
+    } catch (...) {
+        // The image icon stays.
+    }
+}
+
+} // namespace
+
+StickerPickerSheet::StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent)
+    : QWidget(parent), m_owned(&owned), m_gridHost(new QWidget(this))
+{
+    setObjectName(QStringLiteral("stickerPickerSheet"));
+    setFixedHeight(360);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    const VeltoColors &c = veltoColors();
+
+    auto *top = new QWidget(this);
+    top->setFixedHeight(76);
+    auto *topRow = new QHBoxLayout(top);
+    topRow->setContentsMargins(16, 8, 16, 8);
+    topRow->setSpacing(8);
+    auto *label = new QLabel(text::animated(), top);
+    styleLabel(label, VeltoTextStyles::labelSm(), c.textSecondary);
+    topRow->addWidget(label);
+    auto *strip = new QScrollArea(top);
+    strip->setFrameShape(QFrame::NoFrame);
+    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    strip->setWidgetResizable(true);
+    auto *stripHost = new QWidget;
+    auto *stripRow = new QHBoxLayout(stripHost);
+    stripRow->setContentsMargins(0, 0, 0, 0);
+    stripRow->setSpacing(8);
+    for (const QString &name : builtInStickerAssets()) {
+        auto *b = new QToolButton(stripHost);
+        b->setObjectName(name);
+        b->setFixedSize(60, 60);
+        b->setAutoRaise(true);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setAccessibleName(text::stickerNamed(name));
+        b->setToolTip(name);
+        const QPixmap pm = stickerAssetPixmap(name, 56);
+        if (!pm.isNull()) {
+            b->setIcon(QIcon(pm));
+            b->setIconSize(QSize(56, 56));
+        } else {
+            b->setText(name.left(1).toUpper());
+        }
+        connect(b, &QToolButton::clicked, this, [this, name] { emit animatedPicked(name); });
+        stripRow->addWidget(b);
+        m_animated.append(b);
+    }
+    stripRow->addStretch(1);
+    strip->setWidget(stripHost);
+    topRow->addWidget(strip, 1);
+    layout->addWidget(top);
+    layout->addWidget(divider(this));
+    auto *scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(m_gridHost);
+    layout->addWidget(scroll, 1);
+    new QGridLayout(m_gridHost);
+    m_gridHost->layout()->setContentsMargins(0, 0, 0, 0);
+    static_cast<QGridLayout *>(m_gridHost->layout())->setSpacing(0);
+    // The first read starts the load; its answer may come at once.
+    owned.value();
+    connect(&owned, &ChangeNotifier::changed, this, [this] { rebuild(); });
+    rebuild();
+}
+
+void StickerPickerSheet::rebuild()
+{
+    auto *grid = static_cast<QGridLayout *>(m_gridHost->layout());
+    while (QLayoutItem *item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    m_cells.clear();
+    m_skeleton = nullptr;
+    m_items.clear();
+    const AsyncValue<QList<OwnedPack>> *value = m_owned ? &m_owned->value() : nullptr;
+    m_loading = value && value->isLoading();
+    if (m_loading) {
+        m_skeleton = new SkeletonList(3, true, QMargins(16, 16, 16, 16), m_gridHost);
+        grid->addWidget(m_skeleton, 0, 0, 1, 5);
+        return;
+    }
+    // Failed or empty: the fallback glyphs.
+    m_items = value && value->hasValue() ? pickerStickers(*value->value) : fallbackGlyphStickers();
+    const int columns = 5;
+    for (int i = 0; i < m_items.size(); ++i) {
+        const StickerItem item = m_items[i];
+        auto *cell = new QToolButton(m_gridHost);
+        cell->setAutoRaise(true);
+        cell->setFocusPolicy(Qt::StrongFocus);
+        cell->setMinimumSize(64, 64);
+        cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        if (item.isGlyph()) {
+            cell->setText(*item.glyph);
+            QFont f = cell->font();
+            f.setPixelSize(34);
+            cell->setFont(f);
+            cell->setAccessibleName(text::stickerNamed(*item.glyph));
+        } else {
+            cell->setIcon(veltoGlyphIcon(VeltoGlyph::Image, 28, veltoColors().textTertiary, devicePixelRatioF()));
+            cell->setIconSize(QSize(56, 56));
+            cell->setAccessibleName(text::stickerImage());
+            if (item.imageUrl) {
+                const QPointer<QToolButton> target(cell);
+                loadCellImage(target, *item.imageUrl);
+            }
+        }
+        connect(cell, &QToolButton::clicked, this, [this, item] { emit picked(item); });
+        grid->addWidget(cell, i / columns, i % columns);
+        m_cells.append(cell);
+    }
+    grid->setRowStretch(int((m_items.size() + columns - 1) / columns), 1);
+}
+
+QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned)
+{
+    auto *content = new StickerPickerSheet(owned);
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::stickers());
+    sheet->setTopRadius(16);
+    auto choice = std::make_shared<StickerChoice>();
+    QObject::connect(content, &StickerPickerSheet::picked, sheet, [sheet, choice](const StickerItem &item) {
+        choice->item = item;
+        sheet->finish(true);
+    });
+    QObject::connect(content, &StickerPickerSheet::animatedPicked, sheet, [sheet, choice](const QString &name) {
+        choice->asset = name;
+        sheet->finish(true);
+    });
+    const QVariant done = co_await awaitSheet(sheet);
+    if (!done.isValid())
+        co_return std::nullopt;
+    co_return std::as_const(*choice);
+}
+
+// ---- PaymentRequestSheet
+
+PaymentRequestSheet::PaymentRequestSheet(QString address, QWidget *parent)
+    : QWidget(parent), m_address(std::move(address)), m_tokens(new QButtonGroup(this)), m_amount(new QLineEdit(this)),
+      m_suffix(new QLabel(this)), m_memo(new QLineEdit(this)), m_error(new QLabel(this)),
+      m_submit(new QPushButton(text::sendRequest(), this))
+{
+    setObjectName(QStringLiteral("paymentRequestSheet"));
+    const VeltoColors &c = veltoColors();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 24);
+    layout->setSpacing(0);
+    auto *title = new QLabel(text::paymentTitle(), this);
+    styleLabel(title, VeltoTextStyles::titleMd(), c.textPrimary);
+    layout->addWidget(title);
+    layout->addSpacing(16);
+
+    auto *segments = new QHBoxLayout;
+    segments->setSpacing(0);
+    for (const QString &t : {QStringLiteral("USDC"), QStringLiteral("ETH")}) {
+        auto *b = new QPushButton(t, this);
+        b->setObjectName(t);
+        b->setCheckable(true);
+        b->setAccessibleName(text::token() + QStringLiteral(" ") + t);
+        b->setFocusPolicy(Qt::StrongFocus);
+        setButtonVariant(b, "outlined");
+        m_tokens->addButton(b);
+        segments->addWidget(b, 1);
+        connect(b, &QPushButton::clicked, this, [this, t] { setToken(t); });
+    }
+    m_tokens->setExclusive(true);
+    layout->addLayout(segments);
+    layout->addSpacing(16);
+
+    auto *amountLabel = new QLabel(text::amount(), this);
+    styleLabel(amountLabel, VeltoTextStyles::labelSm(), c.textSecondary);
+    amountLabel->setBuddy(m_amount);
+    layout->addWidget(amountLabel);
+    auto *amountRow = new QHBoxLayout;
+    m_amount->setObjectName(QStringLiteral("amount"));
+    m_amount->setAccessibleName(text::amount());
+    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    // Digits and points only; whether the text reads as a number is checked on submit.
+    m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_amount));
+    amountRow->addWidget(m_amount, 1);
+    styleLabel(m_suffix, VeltoTextStyles::labelMd(), c.textSecondary);
+    amountRow->addWidget(m_suffix);
+    layout->addLayout(amountRow);
+    layout->addSpacing(12);
+
+    auto *memoLabel = new QLabel(text::memo(), this);
+    styleLabel(memoLabel, VeltoTextStyles::labelSm(), c.textSecondary);
+    memoLabel->setBuddy(m_memo);
+    layout->addWidget(memoLabel);
+    m_memo->setObjectName(QStringLiteral("memo"));
+    m_memo->setAccessibleName(text::memo());
+    layout->addWidget(m_memo);
+
+    layout->addSpacing(12);
+    styleLabel(m_error, VeltoTextStyles::bodySm(), c.danger);
+    m_error->setAccessibleName(text::amountInvalid());
+    m_error->hide();
+    layout->addWidget(m_error);
+    layout->addSpacing(16);
+    layout->addWidget(new VeltoDisclosureBanner(text::paymentDisclosure(), this));
+    layout->addSpacing(20);
+    setButtonVariant(m_submit, "filled");
+    m_submit->setAccessibleName(text::sendRequest());
+    m_submit->setMinimumHeight(44);
+    layout->addWidget(m_submit);
+    connect(m_submit, &QPushButton::clicked, this, [this] {
+        if (const auto request = submit())
+            emit submitted(*request);
+    });
+    connect(m_amount, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
+    connect(m_memo, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
+    setToken(m_token);
+}
+
+QPushButton *PaymentRequestSheet::tokenButton(const QString &token) const { return findChild<QPushButton *>(token); }
+
+QString PaymentRequestSheet::suffix() const { return m_suffix->text(); }
+
+void PaymentRequestSheet::setToken(const QString &token)
+{
+    m_token = token;
+    if (QPushButton *b = tokenButton(token))
+        b->setChecked(true);
+    m_suffix->setText(token);
+    m_amount->setAccessibleDescription(token);
+}
+
+std::optional<PaymentRequest> PaymentRequestSheet::submit()
+{
+    const QString amount = m_amount->text().trimmed();
+    if (amount.isEmpty() || !isDecimalAmount(amount)) {
+        m_error->setText(text::amountInvalid());
+        m_error->show();
+        QAccessibleEvent announce(m_error, QAccessible::Alert);
+        QAccessible::updateAccessibility(&announce);
+        return std::nullopt;
+    }
+    m_error->hide();
+    PaymentRequest request;
+    request.address = m_address;
+    request.amount = amount;
+    request.token = m_token;
+    request.chainId = PaymentRequest::kBaseChainId;
+    const QString memo = m_memo->text().trimmed();
+    if (!memo.isEmpty())
+        request.memo = memo;
+    return request;
+}
+
+QCoro::Task<std::optional<PaymentRequest>> askPaymentRequest(QWidget *anchor, QString address)
+{
+    auto *content = new PaymentRequestSheet(std::move(address));
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::paymentTitle());
+    auto result = std::make_shared<std::optional<PaymentRequest>>();
+    QObject::connect(content, &PaymentRequestSheet::submitted, sheet, [sheet, result](const PaymentRequest &r) {
+        *result = r;
+        sheet->finish(true);
+    });
+    content->amountField()->setFocus();
+    const QVariant done = co_await awaitSheet(sheet);
+    if (!done.isValid())
+        co_return std::nullopt;
+    co_return std::as_const(*result);
+}
+
+// ---- ViewOnceViewer
+
+namespace {
+const char *const kViewerName = "viewOnceViewer";
+}
+
+ViewOnceViewer::ViewOnceViewer(QWidget *window, const QByteArray &bytes)
+    : QWidget(window), m_image(decodeLimited(bytes)), m_close(new QToolButton(this))
+{
+    setObjectName(QLatin1String(kViewerName));
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(text::viewOncePhoto());
+    setAccessibleDescription(text::viewOnceNote());
+    m_close->setIcon(veltoGlyphIcon(VeltoGlyph::Close, 24, Qt::white, devicePixelRatioF()));
+    m_close->setIconSize(QSize(24, 24));
+    m_close->setAutoRaise(true);
+    m_close->setToolTip(text::close());
+    m_close->setAccessibleName(text::close());
+    m_close->setFocusPolicy(Qt::StrongFocus);
+    connect(m_close, &QToolButton::clicked, this, &ViewOnceViewer::finish);
+    window->installEventFilter(this);
+    setGeometry(window->rect());
+}
+
+ViewOnceViewer *ViewOnceViewer::current(QWidget *anchor)
+{
+    if (!anchor)
+        return nullptr;
+    for (auto *v : anchor->window()->findChildren<ViewOnceViewer *>(QString(), Qt::FindDirectChildrenOnly))
+        if (!v->m_closed)
+            return v;
+    return nullptr;
+}
+
+ViewOnceViewer *ViewOnceViewer::open(QWidget *anchor, const QByteArray &bytes)
+{
+    auto *viewer = new ViewOnceViewer(anchor->window(), bytes);
+    viewer->m_focusBefore = QApplication::focusWidget();
+    // The widget that opened it going away closes it.
+    QObject::connect(anchor, &QObject::destroyed, viewer, [viewer] { viewer->finish(); });
+    viewer->show();
+    viewer->raise();
+    viewer->m_close->setFocus(Qt::PopupFocusReason);
+    QAccessibleEvent opened(viewer, QAccessible::DialogStart);
+    QAccessible::updateAccessibility(&opened);
+    return viewer;
+}
+
+ViewOnceViewer::~ViewOnceViewer()
+{
+    // Gone with its window: whoever waits for it goes on.
+    if (!m_closed) {
+        m_closed = true;
+        emit closed();
+    }
+}
+
+void ViewOnceViewer::finish()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    hide();
+    if (m_focusBefore)
+        m_focusBefore->setFocus(Qt::PopupFocusReason);
+    QAccessibleEvent closedEvent(this, QAccessible::DialogEnd);
+    QAccessible::updateAccessibility(&closedEvent);
+    emit closed();
+    deleteLater();
+}
+
+bool ViewOnceViewer::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Resize)
+        setGeometry(parentWidget()->rect());
+    return QWidget::eventFilter(watched, event);
+}
+
+void ViewOnceViewer::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), Qt::black);
+    m_close->move(width() - 8 - m_close->width(), 8);
+    if (!m_image.isNull()) {
+        const QSize fitted = m_image.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fitted.width()) / 2, (height() - fitted.height()) / 2), fitted);
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(target, m_image);
+    }
+    QFont f = font();
+    f.setPixelSize(13);
+    p.setFont(f);
+    p.setPen(QColor(255, 255, 255, 178));
+    const QFontMetrics fm(f);
+    p.drawText(QRect(0, height() - 16 - fm.height(), width(), fm.height()), Qt::AlignCenter, text::viewOnceNote());
+}
+
+void ViewOnceViewer::mouseReleaseEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        finish();
+}
+
+void ViewOnceViewer::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape) {
+        finish();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+// ---- trust panel
+
+TrustPanelStandIn::TrustPanelStandIn(TrustPanelArgs args, std::function<void()> onClose, QWidget *parent)
+    : QWidget(parent), m_args(std::move(args))
+{
+    setObjectName(QStringLiteral("TrustPanelScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new VeltoAppBar(text::trustPanelTitle(m_args.peerLabel), this);
+    bar->addBackButton([onClose] { onClose(); });
+    layout->addWidget(bar);
+    auto *body = new QLabel(this);
+    body->setTextFormat(Qt::PlainText);
+    body->setWordWrap(true);
+    body->setContentsMargins(16, 16, 16, 16);
+    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    body->setText(
+        QStringLiteral("TrustPanelScreen\n%1\n%2").arg(m_args.spaceKey, m_args.peerAccountId.value_or(QString())));
+    layout->addWidget(body);
+    layout->addStretch(1);
+}
+
+QCoro::Task<> openTrustPanel(NavigatorModel &nav, TrustPanelArgs args)
+{
+    NavigatorModel *model = &nav;
+    // A named function object: a temporary handed to a coroutine is not safe here.
+    NavigatorModel::PageMaker make = [model, args](quint64 key) -> QWidget * {
+        return new TrustPanelStandIn(args, [model, key] { model->closePage(key); });
+    };
+    co_await nav.pushPageAndWait(std::move(make));
+}
+
+// ---- reactions
+
+const QStringList &quickReactions()
+{
+    static const QStringList emoji{QStringLiteral("👍"), QStringLiteral("❤️"), QStringLiteral("😂"),
+                                   QStringLiteral("😮"), QStringLiteral("😢"),      QStringLiteral("🙏")};
+    return emoji;
+}
+
+ReactionRow::ReactionRow(const std::optional<QString> &mine, QWidget *parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reactionRow"));
+    setAccessibleName(text::reactions());
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 4, 8, 4);
+    row->setSpacing(2);
+    const VeltoColors &c = veltoColors();
+    for (const QString &emoji : quickReactions()) {
+        auto *b = new QToolButton(this);
+        b->setText(emoji);
+        QFont f = b->font();
+        f.setPixelSize(20);
+        b->setFont(f);
+        b->setAutoRaise(true);
+        b->setCheckable(true);
+        b->setChecked(mine == emoji);
+        b->setFixedSize(36, 36);
+        b->setFocusPolicy(Qt::StrongFocus);
+        b->setAccessibleName(text::reactWith(emoji));
+        b->setToolTip(text::reactWith(emoji));
+        b->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border-radius: 18px; }")
+                             .arg(c.accentSubtle.name(QColor::HexArgb)));
+        b->installEventFilter(this);
+        connect(b, &QToolButton::clicked, this, [this, emoji] { emit chosen(emoji); });
+        row->addWidget(b);
+        m_buttons.append(b);
+    }
+}
+
+bool ReactionRow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::KeyPress)
+        return QWidget::eventFilter(watched, event);
+    auto *e = static_cast<QKeyEvent *>(event);
+    const int at = m_buttons.indexOf(qobject_cast<QToolButton *>(watched));
+    if (at < 0)
+        return false;
+    switch (e->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        const int step = e->key() == Qt::Key_Left ? -1 : 1;
+        m_buttons[(at + step + m_buttons.size()) % m_buttons.size()]->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        m_buttons[at]->click();
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace velto

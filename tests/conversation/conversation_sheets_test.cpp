@@ -1,0 +1,656 @@
+// The conversation screen's bar, menus, banners, sheets and dialogs: pure tables for
+// what they compute, offscreen widgets for their input, and Bob's screen against
+// Alice's engine on the fake service where the server's answer matters.
+#include "conversation/conversation_controller.h"
+#include "conversation/conversation_platform.h"
+#include "conversation/ui/conversation_banners.h"
+#include "conversation/ui/conversation_screen.h"
+#include "conversation/ui/conversation_sheets.h"
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/key_verify_store.h"
+#include "foundation/foundation_providers.h"
+#include "foundation/local_database.h"
+#include "foundation/preference_store.h"
+#include "foundation/ws_client.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/messaging_providers.h"
+#include "router/navigator_model.h"
+#include "ui/widgets/velto_alert_dialog.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_toast.h"
+#include "fake_conversations.h"
+#include "fake_service.h"
+#include "fake_stickers.h"
+#include "../crypto/native_lib_support.h"
+#include "run_task.h"
+#include "test_container.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+#include <QCoroTimer>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+ChatMessage textMessage(qint64 seq, const QString &text, bool mine = false)
+{
+    ChatMessage m;
+    m.seq = seq;
+    m.text = text;
+    m.isMine = mine;
+    m.time = QStringLiteral("오후 3:0%1").arg(seq % 10);
+    return m;
+}
+
+QStringList menuTexts(QMenu *menu)
+{
+    QStringList out;
+    for (QAction *a : menu->actions())
+        if (!a->isSeparator() && !qobject_cast<QWidgetAction *>(a))
+            out << a->text();
+    return out;
+}
+
+QAction *menuAction(QMenu *menu, const QString &text)
+{
+    for (QAction *a : menu->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+ReactionRow *reactionRowOf(QMenu *menu)
+{
+    for (QAction *a : menu->actions())
+        if (auto *w = qobject_cast<QWidgetAction *>(a))
+            return qobject_cast<ReactionRow *>(w->defaultWidget());
+    return nullptr;
+}
+
+QPushButton *sheetButton(QWidget *anchor, const QString &label)
+{
+    VeltoBottomSheet *sheet = VeltoBottomSheet::current(anchor);
+    if (!sheet)
+        return nullptr;
+    for (QPushButton *b : sheet->findChildren<QPushButton *>())
+        if (b->text() == label)
+            return b;
+    return nullptr;
+}
+
+} // namespace
+
+// ---- tables
+
+TEST(ConversationSheetsParts, TimerWordsPickTheLargestWholeUnit)
+{
+    const struct {
+        qint64 seconds;
+        const char *words;
+    } cases[] = {
+        {3600, "1시간"}, {86400, "1일"},  {604800, "7일"}, {120, "2분"},
+        {90, "90초"},    {7200, "2시간"}, {5400, "90분"},  {1, "1초"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(formatTtl(c.seconds), QString::fromUtf8(c.words)) << c.seconds;
+}
+
+TEST(ConversationSheetsParts, PinnedPreviewNamesWhatIsPinned)
+{
+    ChatMessage deleted = textMessage(2, QStringLiteral("gone"));
+    deleted.isDeleted = true;
+    ChatMessage glyph = textMessage(3, QString());
+    glyph.sticker = QStringLiteral("👍");
+    ChatMessage voice = textMessage(4, QString());
+    voice.media = MediaRef{};
+    voice.media->mime = QStringLiteral("audio/mp4");
+    ChatMessage photo = textMessage(5, QStringLiteral("caption"));
+    photo.media = MediaRef{};
+    photo.media->mime = QStringLiteral("image/jpeg");
+    const QList<ChatMessage> shown{
+        textMessage(1, QStringLiteral("hello")), deleted, glyph, voice, photo, textMessage(6, QString())};
+    const struct {
+        std::optional<qint64> seq;
+        const char *preview;
+    } cases[] = {
+        {1, "hello"}, {2, "삭제된 메시지"}, {3, "이모티콘"},       {4, "음성 메시지"},
+        {5, "사진"},  {6, "고정된 메시지"}, {99, "고정된 메시지"}, // outside the loaded rows
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(pinnedPreview(shown, c.seq), QString::fromUtf8(c.preview)) << *c.seq;
+}
+
+TEST(ConversationSheetsParts, PaymentAmountTakesDigitsAndPointsAndSubmitChecksTheNumber)
+{
+    const struct {
+        const char *typed;
+        const char *shown;
+        bool accepted;
+    } cases[] = {
+        {"1a2b.5", "12.5", true}, {"0", "0", true},   {"1.2.3", "1.2.3", false},
+        {".", ".", false},        {"abc", "", false}, {" 7", "7", true},
+    };
+    for (const auto &c : cases) {
+        PaymentRequestSheet sheet(QStringLiteral("0xabc"));
+        QTest::keyClicks(sheet.amountField(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(sheet.amountField()->text(), QString::fromUtf8(c.shown)) << c.typed;
+        const std::optional<PaymentRequest> request = sheet.submit();
+        EXPECT_EQ(request.has_value(), c.accepted) << c.typed;
+        EXPECT_EQ(sheet.errorLabel()->isVisibleTo(&sheet), !c.accepted) << c.typed;
+        if (!c.accepted) {
+            EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("금액을 확인해 주세요"));
+        }
+    }
+
+    // The suffix follows the token; an empty memo is left out.
+    PaymentRequestSheet sheet(QStringLiteral("0xabc"));
+    EXPECT_EQ(sheet.suffix(), QStringLiteral("USDC"));
+    QTest::mouseClick(sheet.tokenButton(QStringLiteral("ETH")), Qt::LeftButton);
+    EXPECT_EQ(sheet.suffix(), QStringLiteral("ETH"));
+    QTest::keyClicks(sheet.amountField(), QStringLiteral("0.5"));
+    QTest::keyClicks(sheet.memoField(), QStringLiteral("   "));
+    std::optional<PaymentRequest> sent;
+    QObject::connect(&sheet, &PaymentRequestSheet::submitted, [&sent](const PaymentRequest &r) { sent = r; });
+    QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, (PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453,
+                                     std::nullopt}));
+}
+
+TEST(ConversationSheetsParts, PickerShowsFallbackGlyphsOwnedPacksAndLoading)
+{
+    QList<OwnedPack> packs;
+    bool fail = false;
+    AsyncProvider<QList<OwnedPack>> owned([&]() -> QCoro::Task<QList<OwnedPack>> {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
+        if (fail)
+            throw StateError(QStringLiteral("offline"));
+        co_return packs;
+    });
+    {
+        StickerPickerSheet picker(owned);
+        EXPECT_TRUE(picker.isLoading());
+        ASSERT_TRUE(runUntil([&] { return !picker.isLoading(); }, 2000));
+        EXPECT_EQ(picker.gridItems(), fallbackGlyphStickers());
+        EXPECT_EQ(picker.gridButtons().size(), 20);
+        EXPECT_EQ(picker.animatedButtons().size(), 4);
+        EXPECT_EQ(picker.gridButtons()[6]->text(), QStringLiteral("👍"));
+        std::optional<StickerItem> picked;
+        QObject::connect(&picker, &StickerPickerSheet::picked, [&picked](const StickerItem &i) { picked = i; });
+        picker.gridButtons()[6]->click();
+        ASSERT_TRUE(picked);
+        EXPECT_EQ(picked->glyph, QStringLiteral("👍"));
+        QString asset;
+        QObject::connect(&picker, &StickerPickerSheet::animatedPicked, [&asset](const QString &n) { asset = n; });
+        picker.animatedButtons().first()->click();
+        EXPECT_EQ(asset, QStringLiteral("heart_pulse"));
+    }
+    // Owned packs in order, a sticker with neither glyph nor image left out.
+    packs = {
+        OwnedPack{QStringLiteral("곰"),
+                  {StickerItem{QStringLiteral("s1"), QStringLiteral("🐻"), std::nullopt},
+                   StickerItem{QStringLiteral("s2"), std::nullopt, std::nullopt},
+                   StickerItem{QStringLiteral("s3"), std::nullopt, QStringLiteral("https://img.invalid/s3.png")}}}};
+    owned.reload();
+    {
+        StickerPickerSheet picker(owned);
+        ASSERT_TRUE(runUntil([&] { return !picker.isLoading(); }, 2000));
+        ASSERT_EQ(picker.gridItems().size(), 2);
+        EXPECT_EQ(picker.gridItems()[0].stickerId, QStringLiteral("s1"));
+        EXPECT_EQ(picker.gridItems()[1].stickerId, QStringLiteral("s3"));
+        EXPECT_EQ(picker.gridButtons()[1]->accessibleName(), QStringLiteral("이미지 이모티콘"));
+    }
+    // A failed load still offers the fallback glyphs.
+    fail = true;
+    owned.reload();
+    StickerPickerSheet picker(owned);
+    ASSERT_TRUE(runUntil([&] { return !picker.isLoading(); }, 2000));
+    EXPECT_EQ(picker.gridItems(), fallbackGlyphStickers());
+}
+
+TEST(ConversationSheetsParts, SearchSheetFindsTrimmedCaseless)
+{
+    ChatMessage deleted = textMessage(3, QStringLiteral("Hello deleted"));
+    deleted.isDeleted = true;
+    const QList<ChatMessage> corpus{textMessage(1, QStringLiteral("hello there"), true),
+                                    textMessage(2, QStringLiteral("nothing")), deleted,
+                                    textMessage(4, QStringLiteral("Say HELLO"))};
+    MessageSearchSheet sheet(MessageSearchSheet::over(corpus));
+    sheet.resize(400, 500);
+    sheet.show();
+    QTest::keyClicks(sheet.field(), QStringLiteral("  hELlo "));
+    ASSERT_TRUE(runUntil([&] { return !sheet.isSearching(); }, 1000));
+    EXPECT_EQ(sheet.resultSeqs(), (QList<qint64>{4, 1})); // newest first, the deleted one left out
+    EXPECT_FALSE(sheet.emptyLabel()->isVisible());
+    sheet.field()->clear();
+    QTest::keyClicks(sheet.field(), QStringLiteral("zzz"));
+    ASSERT_TRUE(runUntil([&] { return !sheet.isSearching(); }, 1000));
+    EXPECT_TRUE(sheet.resultSeqs().isEmpty());
+    EXPECT_TRUE(sheet.emptyLabel()->isVisible());
+    EXPECT_EQ(sheet.emptyLabel()->text(), QStringLiteral("검색 결과 없음"));
+    sheet.field()->setText(QStringLiteral("   "));
+    ASSERT_TRUE(runUntil([&] { return !sheet.isSearching(); }, 1000));
+    EXPECT_FALSE(sheet.emptyLabel()->isVisible()); // a blank query shows nothing at all
+
+    // Down moves into the results, Enter chooses.
+    sheet.field()->setText(QStringLiteral("hello"));
+    ASSERT_TRUE(runUntil([&] { return sheet.resultSeqs().size() == 2; }, 1000));
+    std::optional<qint64> chosen;
+    QObject::connect(&sheet, &MessageSearchSheet::chosen, [&chosen](qint64 seq) { chosen = seq; });
+    sheet.activateWindow();
+    sheet.field()->setFocus();
+    QTest::keyClick(sheet.field(), Qt::Key_Down);
+    QTest::keyClick(sheet.results(), Qt::Key_Return);
+    EXPECT_EQ(chosen, 4);
+}
+
+TEST(ConversationSheetsParts, NoticeDismissedInOneConversationOnly)
+{
+    auto prefs = std::make_shared<InMemoryPreferenceStore>();
+    {
+        DmMetaBlindBanner a(prefs, QStringLiteral("conv-a"));
+        DmMetaBlindBanner b(prefs, QStringLiteral("conv-b"));
+        a.setWanted(true);
+        b.setWanted(true);
+        EXPECT_TRUE(a.isVisibleTo(nullptr) || !a.isHidden());
+        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO은 이 대화를 알지 못해요."));
+        EXPECT_EQ(a.closeButton()->accessibleName(), QStringLiteral("안내 닫기"));
+        a.closeButton()->click();
+        EXPECT_TRUE(a.isHidden());
+        EXPECT_FALSE(b.isHidden());
+    }
+    EXPECT_TRUE(hasSeenDmMetaBlindBanner(*prefs, QStringLiteral("conv-a")));
+    EXPECT_FALSE(hasSeenDmMetaBlindBanner(*prefs, QStringLiteral("conv-b")));
+    // Opened again: the dismissed notice never shows; a conversation of two messages shows none.
+    DmMetaBlindBanner again(prefs, QStringLiteral("conv-a"));
+    again.setWanted(true);
+    EXPECT_TRUE(again.isHidden());
+    DmMetaBlindBanner few(prefs, QStringLiteral("conv-b"));
+    few.setWanted(false);
+    EXPECT_TRUE(few.isHidden());
+}
+
+TEST(ConversationSheetsParts, ReactionRowOffersSixAndWalksByKeys)
+{
+    ReactionRow row(QStringLiteral("😂"));
+    ASSERT_EQ(row.buttons().size(), 6);
+    EXPECT_LE(quickReactions().size(), 6);
+    EXPECT_TRUE(row.buttons()[2]->isChecked());
+    QString chosen;
+    QObject::connect(&row, &ReactionRow::chosen, [&chosen](const QString &e) { chosen = e; });
+    row.show();
+    row.activateWindow();
+    row.buttons()[0]->setFocus();
+    QTest::keyClick(row.buttons()[0], Qt::Key_Left); // wraps to the last
+    EXPECT_EQ(row.focusWidget(), row.buttons()[5]);
+    QTest::keyClick(row.buttons()[5], Qt::Key_Right);
+    QTest::keyClick(row.buttons()[0], Qt::Key_Right);
+    QTest::keyClick(row.buttons()[1], Qt::Key_Return);
+    EXPECT_EQ(chosen, quickReactions()[1]);
+}
+
+// ---- Bob's screen against Alice's engine
+
+namespace {
+
+class FixedPicker final : public ImageFilePicker {
+public:
+    explicit FixedPicker(QString path) : m_path(std::move(path)) {}
+    QCoro::Task<std::optional<QString>> pickImage() override { co_return QString(m_path); }
+
+private:
+    QString m_path;
+};
+
+struct Client {
+    QString accountId{};
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::unique_ptr<AppContainer> container{};
+};
+
+class ConversationSheetsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        ensureCoreLibInstance();
+        for (Client *c : {&alice, &bob})
+            registerAccount(*c);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        a = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
+        runTask(a->start(), 30000);
+        ASSERT_TRUE(a->e2eReady());
+    }
+
+    void registerAccount(Client &c)
+    {
+        auto database = std::make_shared<LocalDatabase>(
+            LocalDatabaseOptions{
+                c.dir->filePath(QStringLiteral("local.sqlite3")),
+                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
+                QStringLiteral("velto.localdb.key.v1")},
+            c.credentials);
+        c.container = makeTestContainer(service, {.credentials = c.credentials,
+                                                  .localDatabase = database,
+                                                  .sodiumKeypairs = false,
+                                                  .dataDir = c.dir->path()});
+        installCryptoProviders(*c.container);
+        runTask(ffiKeypairServiceProvider(*c.container)->generateKeypair());
+        const AuthSession session = runTask(authServiceProvider(*c.container)->registerAccount());
+        c.accountId = session.accountId;
+        auto prekeys = std::make_shared<PreKeysApiService>(session.accessToken, standardRestOptions(service.apiBase()));
+        auto manager = runTask(e2eSessionManagersProvider(*c.container)->open(c.accountId, VeltoSpace::Life));
+        runTask(manager->generateAndUploadBundle(prekeys));
+    }
+
+    // Bob's screen, shown, with `count` rows from Alice arrived.
+    ConversationScreen *openBob(int rows)
+    {
+        window = std::make_unique<QWidget>();
+        window->resize(480, 800);
+        auto *layout = new QVBoxLayout(window.get());
+        screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
+        layout->addWidget(screen);
+        window->show();
+        EXPECT_TRUE(runUntil(
+            [&] { return screen->controller().e2eReady() && screen->rowsModel()->rowCount() == rows + 1; }, 30000));
+        return screen;
+    }
+
+    int rowOf(qint64 seq) const { return screen->rowsModel()->rowOfSeq(seq); }
+    QString errorText() const { return screen->controller().error().value_or(QString()); }
+
+    FakeService service;
+    QString conv;
+    Client alice;
+    Client bob;
+    std::unique_ptr<ConversationController> a;
+    NavigatorModel nav;
+    std::unique_ptr<QWidget> window;
+    ConversationScreen *screen = nullptr;
+};
+
+} // namespace
+
+TEST_F(ConversationSheetsTest, MenusOfReceivedOwnPinnedAndDeletedMessagesAndTheirRollbacks)
+{
+    runTask(a->sendMessage(QStringLiteral("안녕 밥")));
+    openBob(1);
+    ConversationController &b = screen->controller();
+    runTask(b.sendMessage(QStringLiteral("안녕 앨리스")));
+    ASSERT_EQ(b.messages().size(), 2);
+    const qint64 received = b.messages()[0].seq;
+    const qint64 own = b.messages()[1].seq;
+
+    // Received: reactions on top, then reply, forward, pin, delete, report, block.
+    QMenu *menu = screen->messageMenu(rowOf(received), QPoint(10, 10));
+    ASSERT_TRUE(menu);
+    ASSERT_TRUE(reactionRowOf(menu));
+    EXPECT_EQ(reactionRowOf(menu)->buttons().size(), 6);
+    EXPECT_EQ(menuTexts(menu), (QStringList{"답장", "전달", "고정", "삭제", "신고", "차단"}));
+    // A reaction from the menu reaches Alice.
+    reactionRowOf(menu)->buttons()[0]->click();
+    ASSERT_TRUE(runUntil([&] { return !b.messages()[0].reactions.isEmpty(); }, 3000));
+    EXPECT_TRUE(b.messages()[0].reactions.first().mine);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            runTask(a->loadMessages());
+            return !a->messages().isEmpty() && !a->messages()[0].reactions.isEmpty();
+        },
+        10000));
+    EXPECT_EQ(a->messages()[0].reactions.first().emoji, quickReactions()[0]);
+
+    // A failed take-back puts the chip back and says so.
+    service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq/reactions"), 500);
+    menu = screen->messageMenu(rowOf(received), QPoint(10, 10));
+    EXPECT_TRUE(reactionRowOf(menu)->buttons()[0]->isChecked());
+    reactionRowOf(menu)->buttons()[0]->click();
+    ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("반응 전송 실패"); }, 3000));
+    EXPECT_EQ(b.messages()[0].reactions.size(), 1);
+
+    // Own text: edit instead of report and block; a failed edit goes back.
+    menu = screen->messageMenu(rowOf(own), QPoint(10, 10));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"답장", "전달", "편집", "고정", "삭제"}));
+    service.failNext("PATCH", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
+    menuAction(menu, QStringLiteral("편집"))->trigger();
+    VeltoAlertDialog *dialog = VeltoAlertDialog::current(screen);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->lineEdit()->text(), QStringLiteral("안녕 앨리스"));
+    dialog->lineEdit()->setText(QStringLiteral("고친 글"));
+    dialog->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("편집 실패"); }, 10000));
+    EXPECT_EQ(b.messages()[1].text, QStringLiteral("안녕 앨리스"));
+
+    // Pin: the banner shows the text; a failed unpin toggle restores it.
+    menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("고정"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return b.pinnedSeq() == own; }, 3000));
+    runUntil([] { return false; }, 300);
+    ASSERT_FALSE(screen->pinnedBanner()->isHidden());
+    EXPECT_EQ(screen->pinnedBanner()->preview(), QStringLiteral("안녕 앨리스"));
+    menu = screen->messageMenu(rowOf(own), QPoint(10, 10));
+    EXPECT_EQ(menuTexts(menu), (QStringList{"답장", "전달", "편집", "고정 해제", "삭제"}));
+    service.failNext("PUT", QStringLiteral("/v1/conversations/:id/pin"), 500);
+    menuAction(menu, QStringLiteral("고정 해제"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("고정 변경 실패"); }, 3000));
+    EXPECT_EQ(b.pinnedSeq(), own);
+    EXPECT_FALSE(screen->pinnedBanner()->isHidden());
+
+    // A failed delete of the pinned message: the message comes back, the banner stays hidden.
+    service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
+    menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("삭제"))->trigger();
+    dialog = VeltoAlertDialog::current(screen);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("이 메시지를 모두에게서 삭제할까요? 되돌릴 수 없습니다."));
+    dialog->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("삭제 실패"); }, 3000));
+    EXPECT_FALSE(b.messages()[1].isDeleted);
+    EXPECT_FALSE(b.pinnedSeq());
+    EXPECT_TRUE(screen->pinnedBanner()->isHidden());
+
+    // Deleted for real: no menu at all.
+    menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("삭제"))->trigger();
+    VeltoAlertDialog::current(screen)->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return b.messages()[1].isDeleted; }, 3000));
+    EXPECT_EQ(screen->messageMenu(rowOf(own), QPoint(10, 10)), nullptr);
+
+    // Forward with no other conversation: the error strip, no sheet.
+    menuAction(screen->messageMenu(rowOf(received), QPoint(10, 10)), QStringLiteral("전달"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("전달할 대화가 없습니다"); }, 3000));
+    EXPECT_FALSE(VeltoBottomSheet::current(screen));
+}
+
+TEST_F(ConversationSheetsTest, ReportAndBlockSheetsEndInShortSnackBars)
+{
+    runTask(a->sendMessage(QStringLiteral("spam spam")));
+    openBob(1);
+    const qint64 received = screen->controller().messages()[0].seq;
+
+    menuAction(screen->messageMenu(rowOf(received), QPoint(10, 10)), QStringLiteral("신고"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(screen) != nullptr; }, 2000));
+    QStringList reasons;
+    for (QPushButton *b : VeltoBottomSheet::current(screen)->findChildren<QPushButton *>())
+        reasons << b->text();
+    EXPECT_EQ(reasons, (QStringList{"스팸", "괴롭힘", "사기·피싱", "성적 콘텐츠", "불법촬영물(CSAM)", "폭력", "기타"}));
+    // Escape dismisses without a report.
+    QTest::keyClick(VeltoBottomSheet::current(screen), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
+    EXPECT_TRUE(service.state<FakeConversations>().reports.isEmpty());
+
+    menuAction(screen->messageMenu(rowOf(received), QPoint(10, 10)), QStringLiteral("신고"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("사기·피싱")) != nullptr; }, 2000));
+    sheetButton(screen, QStringLiteral("사기·피싱"))->click();
+    ASSERT_TRUE(runUntil([&] { return VeltoToast::current(screen) != nullptr; }, 5000));
+    EXPECT_EQ(VeltoToast::current(screen)->text(), QStringLiteral("신고가 접수되었습니다."));
+    EXPECT_EQ(VeltoToast::current(screen)->duration(), std::chrono::milliseconds(2000));
+    ASSERT_EQ(service.state<FakeConversations>().reports.size(), 1);
+    EXPECT_EQ(service.state<FakeConversations>().reports.first().body["reason"], Json("scam"));
+
+    VeltoToast::current(screen)->dismiss();
+    menuAction(screen->messageMenu(rowOf(received), QPoint(10, 10)), QStringLiteral("차단"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(screen) != nullptr; }, 2000));
+    VeltoAlertDialog *dialog = VeltoAlertDialog::current(screen);
+    EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("이 사용자를 차단하면 더 이상 메시지를 받지 않습니다."));
+    dialog->actionButton()->click();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return VeltoToast::current(screen) &&
+                   VeltoToast::current(screen)->text() == QStringLiteral("차단되었습니다.");
+        },
+        5000));
+    EXPECT_EQ(VeltoToast::current(screen)->duration(), std::chrono::milliseconds(2000));
+
+    // Rename: the title follows; a blank name falls back to the peer's id.
+    menuAction(screen->overflowMenu(), QStringLiteral("이름 지정"))->trigger();
+    dialog = VeltoAlertDialog::current(screen);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->lineEdit()->placeholderText(), QStringLiteral("이 대화의 이름 (이 기기에만 저장)"));
+    dialog->lineEdit()->setText(QStringLiteral("앨리스"));
+    QTest::keyClick(dialog->lineEdit(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return screen->titleArea()->title() == QStringLiteral("앨리스"); }, 3000));
+    menuAction(screen->overflowMenu(), QStringLiteral("이름 지정"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(screen) != nullptr; }, 2000));
+    EXPECT_EQ(VeltoAlertDialog::current(screen)->lineEdit()->text(), QStringLiteral("앨리스"));
+    VeltoAlertDialog::current(screen)->lineEdit()->setText(QStringLiteral("  "));
+    VeltoAlertDialog::current(screen)->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->titleArea()->title() == alice.accountId.left(8); }, 3000));
+
+    // The attach sheet's three entries; a payment request without a wallet stops at the error strip.
+    screen->attachButton()->click();
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF")));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("1회보기 사진")));
+    sheetButton(screen, QStringLiteral("결제 요청"))->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return screen->controller().error() == QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."); },
+        5000));
+    EXPECT_FALSE(VeltoBottomSheet::current(screen));
+}
+
+TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
+{
+    QFile photo(alice.dir->filePath(QStringLiteral("once.png")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    {
+        QImage image(8, 8, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        photo.write(buffer.data());
+    }
+    photo.close();
+    alice.container->override(imageFilePickerProviderKey,
+                              std::shared_ptr<ImageFilePicker>(std::make_shared<FixedPicker>(photo.fileName())));
+    runTask(a->sendMessage(QStringLiteral("Find me later")));
+    runTask(a->attachImage(true));
+    runTask(a->sendMessage(QStringLiteral("third")));
+    openBob(3);
+    ConversationController &b = screen->controller();
+
+    // The title area: the peer's first 8 characters, connected, no timer; three messages show the notice.
+    EXPECT_EQ(screen->titleArea()->title(), alice.accountId.left(8));
+    EXPECT_EQ(screen->titleArea()->accessibleName(), alice.accountId.left(8) + QStringLiteral("와의 연결 정보 보기"));
+    EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("연결됨"));
+    EXPECT_TRUE(screen->titleArea()->timerText().isEmpty());
+    EXPECT_FALSE(screen->metaBlindBanner()->isHidden());
+    EXPECT_TRUE(screen->stickerButton()->isEnabled());
+
+    // The overflow menu and the timer sheet.
+    QMenu *menu = screen->overflowMenu();
+    EXPECT_EQ(menuTexts(menu), (QStringList{"메시지 검색", "사진첩", "이름 지정", "사라지는 메시지"}));
+    menuAction(menu, QStringLiteral("사라지는 메시지"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("1시간")) != nullptr; }, 2000));
+    EXPECT_EQ(sheetButton(screen, QStringLiteral("끄기"))->accessibleName(), QStringLiteral("끄기, 선택됨"));
+    sheetButton(screen, QStringLiteral("1시간"))->click();
+    ASSERT_TRUE(runUntil([&] { return screen->titleArea()->timerText() == QStringLiteral("1시간"); }, 5000));
+    menu = screen->overflowMenu();
+    EXPECT_EQ(menuTexts(menu).last(), QStringLiteral("사라지는 메시지 · 1시간"));
+    menu->close();
+
+    // The view-once photo opens once, however often it is tapped.
+    const ChatMessage once = b.messages()[1];
+    ASSERT_TRUE(once.media && once.media->viewOnce);
+    screen->openViewOnce(once);
+    screen->openViewOnce(once);
+    ASSERT_TRUE(runUntil([&] { return ViewOnceViewer::current(screen) != nullptr; }, 10000));
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(window->findChildren<ViewOnceViewer *>().size(), 1);
+    EXPECT_TRUE(ViewOnceViewer::current(screen)->hasImage());
+    QTest::keyClick(ViewOnceViewer::current(screen), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return b.messages()[1].isDeleted; }, 5000));
+    screen->openViewOnce(b.messages()[1]);
+    runUntil([] { return false; }, 200);
+    EXPECT_FALSE(ViewOnceViewer::current(screen));
+
+    // Search through the menu: the chosen row asks the list for its seq.
+    const qint64 findSeq = b.messages()[0].seq;
+    menuAction(screen->overflowMenu(), QStringLiteral("메시지 검색"))->trigger();
+    ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(screen) != nullptr; }, 2000));
+    auto *search = VeltoBottomSheet::current(screen)->findChild<MessageSearchSheet *>();
+    ASSERT_TRUE(search);
+    QTest::keyClicks(search->field(), QStringLiteral("FIND"));
+    ASSERT_TRUE(runUntil([&] { return search->resultSeqs() == QList<qint64>{findSeq}; }, 5000));
+    screen->list()->setCurrentIndex(QModelIndex());
+    search->results()->itemClicked(search->results()->item(0));
+    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
+    EXPECT_EQ(screen->list()->currentIndex().row(), rowOf(findSeq));
+
+    // A glyph from the picker reaches Alice as a sticker.
+    screen->stickerButton()->click();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            auto *sheet = VeltoBottomSheet::current(screen);
+            auto *picker = sheet ? sheet->findChild<StickerPickerSheet *>() : nullptr;
+            return picker && !picker->isLoading();
+        },
+        5000));
+    auto *picker = VeltoBottomSheet::current(screen)->findChild<StickerPickerSheet *>();
+    ASSERT_EQ(picker->gridButtons().size(), 20);
+    picker->gridButtons()[6]->click();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            runTask(a->loadMessages());
+            return !a->messages().isEmpty() && a->messages().last().sticker == QStringLiteral("👍");
+        },
+        10000));
+
+    // The trust panel opens with its six arguments; the emblem is read again when it closes.
+    ASSERT_TRUE(b.peerIdentityKey());
+    screen->titleArea()->setFocus();
+    QTest::keyClick(screen->titleArea(), Qt::Key_Return);
+    ASSERT_TRUE(nav.currentPage() && nav.currentPage()->pushedPage);
+    const quint64 key = nav.currentPage()->key;
+    std::unique_ptr<QWidget> page(nav.makePushedPage(key));
+    auto *panel = qobject_cast<TrustPanelStandIn *>(page.get());
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->args(), (TrustPanelArgs{alice.accountId.left(8), QStringLiteral("life"), b.myAccountId(),
+                                             alice.accountId, b.peerIdentityKey(), false}));
+    KeyVerifyStore store(secretStoreProvider(*bob.container));
+    // Named: a temporary handed to a coroutine by value is not safe with this compiler.
+    const VerifiedRecord record{QStringLiteral("fp"), *b.peerIdentityKey(), QStringLiteral("2026-12-15T00:00:00Z")};
+    runTask(store.write(VeltoSpace::Life, alice.accountId, record));
+    EXPECT_NE(b.emblemState(), ConnectionEmblemState::Verified);
+    nav.closePage(key);
+    ASSERT_TRUE(runUntil([&] { return b.emblemState() == ConnectionEmblemState::Verified; }, 3000));
+    EXPECT_EQ(screen->titleArea()->emblem()->state(), ConnectionEmblemState::Verified);
+}
