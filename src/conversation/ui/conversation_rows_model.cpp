@@ -76,7 +76,7 @@ int ConversationRowsModel::rowOfSeq(qint64 seq) const
 
 bool ConversationRowsModel::isRead(const ChatMessage &m) const
 {
-    if (!m_controller)
+    if (!m_controller && m_readSeq == 0)
         return m.isMine && m.isRead;
     return m.isMine && m.seq <= m_readSeq;
 }
@@ -100,11 +100,12 @@ bool strictlyBySeq(const QList<ChatMessage> &rows)
 
 void ConversationRowsModel::reload()
 {
-    if (!m_controller)
-        return;
-    const QList<ChatMessage> next = m_controller->messages(); // shared, not copied
-    const qint64 readSeq = m_controller->peerReadSeq();
-    const bool ready = m_controller->e2eReady();
+    if (m_controller)
+        update(m_controller->messages(), m_controller->peerReadSeq(), m_controller->e2eReady());
+}
+
+void ConversationRowsModel::update(const QList<ChatMessage> &next, qint64 readSeq, bool ready)
+{
     const qint64 oldFirst = m_rows.isEmpty() ? -1 : m_rows.first().seq;
     const qint64 oldReadSeq = m_readSeq;
     const bool oldReady = m_ready;

@@ -31,6 +31,8 @@ public:
     // inserted or removed and changed ones reported, so a view keeps its place; a
     // list with nothing in common with the shown one is a reset.
     void reload();
+    // The same with the rows, the peer's read seq and the connection state given.
+    void update(const QList<ChatMessage> &next, qint64 peerReadSeq, bool ready);
     void setToday(QDate today) { m_today = today; }
 
 private:
