@@ -1718,7 +1718,9 @@ QHash<QString, MediaRef> ConversationController::albumsMediaMap() const
 
 void ConversationController::scrollToSeq(qint64 seq)
 {
-    if (slotOf(seq) >= 0 && !m_closed)
+    // A message older than the shown rows is paged in by the view first.
+    const bool older = m_hasOlder && !m_messages.isEmpty() && seq < m_messages.first().seq;
+    if ((slotOf(seq) >= 0 || older) && !m_closed)
         emit scrollToSeqRequested(seq);
 }
 

@@ -647,7 +647,7 @@ TEST_F(BubblesScreenTest, QuoteScrollsToTheQuotedMessageAndTheOwnChipTakesTheRea
     ConversationRowsModel *rows = screen->rowsModel();
     ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady() && rows->rowCount() == 28; }, 30000));
     spin(50);
-    auto *view = qobject_cast<QAbstractItemView *>(screen->list());
+    MessageListView *view = screen->list();
     ASSERT_NE(view, nullptr);
     auto *delegate = qobject_cast<ConversationDelegate *>(view->itemDelegate());
     ASSERT_NE(delegate, nullptr);

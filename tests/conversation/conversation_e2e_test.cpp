@@ -605,7 +605,7 @@ TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
     EXPECT_FALSE(screen->scrollDownButton()->isVisible());
 
     // To the top: the older page comes in above what is shown.
-    QListView *list = screen->list();
+    MessageListView *list = screen->list();
     const QModelIndex first = screen->rowsModel()->index(1);
     const qint64 anchorSeq = first.data(ConversationRowsModel::SeqRole).toLongLong();
     list->verticalScrollBar()->setValue(0);
@@ -625,6 +625,49 @@ TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
     screen->scrollDownButton()->click();
     spin(50);
     EXPECT_TRUE(screen->isAtBottom());
+}
+
+// A jump to a message older than the shown rows (a search result, a quote) pages
+// them in first and lands on the message itself.
+TEST_F(ConversationE2eTest, ScreenJumpsToAMessageBeforeTheShownRows)
+{
+    registerAccount(alice);
+    registerAccount(bob);
+    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+               .conversationId;
+    for (Device *d : {&alice, &bob})
+        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+    auto a = open(alice, bob.accountId);
+    for (int i = 1; i <= 70; ++i)
+        runTask(a->sendMessage(QStringLiteral("메시지 %1").arg(i)));
+    const qint64 target = a->messages().at(2).seq;
+
+    NavigatorModel nav;
+    QWidget window;
+    window.resize(480, 700);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
+    layout->addWidget(screen);
+    window.show();
+    ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 51; }, 30000));
+    ASSERT_EQ(screen->rowsModel()->rowOfSeq(target), -1);
+
+    screen->controller().scrollToSeq(target);
+    ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowOfSeq(target) > 0; }, 30000));
+    ASSERT_TRUE(runUntil([&] { return !screen->list()->isAnimating(); }, 5000));
+    const QModelIndex index = screen->rowsModel()->index(screen->rowsModel()->rowOfSeq(target));
+    EXPECT_EQ(screen->list()->currentIndex(), index);
+    const QRect rect = screen->list()->visualRect(index);
+    EXPECT_GE(rect.top(), 0);
+    EXPECT_LE(rect.bottom(), screen->list()->viewport()->height());
+    EXPECT_TRUE(screen->scrollDownButton()->isVisible());
+    EXPECT_FALSE(screen->isAtBottom());
+
+    // A seq that never existed pages in what there is and moves nothing.
+    const int value = screen->list()->verticalScrollBar()->value();
+    screen->controller().scrollToSeq(target + 100000);
+    spin(100);
+    EXPECT_EQ(screen->list()->verticalScrollBar()->value(), value);
 }
 
 TEST_F(ConversationActionsTest, AVoiceFileIsSentAsVoiceAndKeptUntilItLeftAndFailuresSayVoice)

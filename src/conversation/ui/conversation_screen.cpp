@@ -37,7 +37,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
@@ -115,15 +114,9 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_body = new QStackedWidget(this);
     m_skeleton = new ConversationSkeleton(m_body);
     m_body->addWidget(m_skeleton);
-    m_list = new QListView(m_body);
+    m_list = new MessageListView(m_body);
     m_list->setAccessibleName(QStringLiteral("메시지 목록"));
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setResizeMode(QListView::Adjust);
     m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
-    m_list->verticalScrollBar()->setSingleStep(24);
     m_model = new ConversationRowsModel(*m_controller, this);
     if (auto clock = clockProvider(m_c))
         m_model->setToday(clock->nowUtc().toLocalTime().date());
@@ -245,12 +238,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
             [this](qint64 seq) { scrollToSeq(seq); });
     connect(m_controller.get(), &ConversationController::snackRequested, this,
             [this](const QString &text, int ms) { VeltoToast::show(this, text, std::chrono::milliseconds(ms)); });
-    connect(m_list->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        if (!m_relayingOut)
+    connect(m_list, &MessageListView::scrolled, this, [this](bool byUser) {
+        if (byUser)
             m_userScrolled = true;
         onScrolled();
     });
-    connect(m_list->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { onScrolled(); });
     connect(&aliasProvider(m_c), &AliasNotifier::changed, this, [this] { updateHeaderAndControls(); });
 
     // Photo, sticker and voice content; what they fetch is kept for the screen's life.
@@ -311,7 +303,7 @@ QCoro::Task<> ConversationScreen::start()
     if (!self)
         co_return;
     onChanged();
-    scrollToBottom();
+    scrollToBottom(false);
 }
 
 QCoro::Task<> ConversationScreen::send()
@@ -350,46 +342,26 @@ QCoro::Task<> ConversationScreen::loadOlder()
     if (!self)
         co_return;
     m_loadingOlder = false;
+    // Still near the top (a short page): the next one comes in too.
+    onScrolled();
 }
 
-int ConversationScreen::distanceFromBottom() const
+int ConversationScreen::distanceFromBottom() const { return m_list->distanceFromBottom(); }
+
+bool ConversationScreen::isAtBottom() const
 {
-    const QScrollBar *sb = m_list->verticalScrollBar();
-    return sb->maximum() - sb->value();
+    // A glide to the end counts as there: rows that arrive meanwhile follow it.
+    return distanceFromBottom() < kAtBottomDistance || m_list->isAnimatingToBottom();
 }
-
-bool ConversationScreen::isAtBottom() const { return distanceFromBottom() < kAtBottomDistance; }
 
 void ConversationScreen::onChanged()
 {
-    // Keep what is on screen in place: the first row in view stays at its offset
-    // unless the list was at its bottom, where it stays.
+    // The model reports rows that came, went or changed, and the view keeps the
+    // row at its top in place; at the bottom, the view stays at the bottom.
     const bool wasAtBottom = isAtBottom() || m_model->rowCount() <= 1;
-    qint64 anchorSeq = -1;
-    int anchorTop = 0;
-    if (!wasAtBottom) {
-        QModelIndex top = m_list->indexAt(QPoint(1, 1));
-        if (top.isValid() && top.row() == 0 && m_model->rowCount() > 1)
-            top = m_model->index(1);
-        if (top.isValid() && top.row() > 0) {
-            anchorSeq = top.data(ConversationRowsModel::SeqRole).toLongLong();
-            anchorTop = m_list->visualRect(top).top();
-        }
-    }
-    m_relayingOut = true;
     m_model->reload();
-    m_list->doItemsLayout();
-    if (wasAtBottom) {
-        m_list->scrollToBottom();
-    } else if (anchorSeq >= 0) {
-        const int row = m_model->rowOfSeq(anchorSeq);
-        if (row > 0) {
-            const int now = m_list->visualRect(m_model->index(row)).top();
-            QScrollBar *sb = m_list->verticalScrollBar();
-            sb->setValue(sb->value() + now - anchorTop);
-        }
-    }
-    m_relayingOut = false;
+    if (wasAtBottom && !m_list->isAnimatingToBottom())
+        m_list->scrollToBottom(false);
     m_controller->clearSpringSeq();
     updateHeaderAndControls();
     onScrolled();
@@ -397,37 +369,48 @@ void ConversationScreen::onChanged()
 
 void ConversationScreen::onScrolled()
 {
-    const int distance = distanceFromBottom();
-    m_controller->setAtBottom(distance < kAtBottomDistance);
-    const bool wanted = distance > kScrollButtonDistance;
+    const bool atBottom = isAtBottom();
+    m_controller->setAtBottom(atBottom);
+    const bool wanted = distanceFromBottom() > kScrollButtonDistance && !m_list->isAnimatingToBottom();
     if (wanted != m_scrollDown->isVisible()) {
         m_scrollDown->setVisible(wanted);
         placeScrollDown();
     }
-    // Only a list the person moves pages older rows in, not one being laid out anew.
-    if (!m_relayingOut && m_userScrolled && m_list->verticalScrollBar()->value() < kOlderThreshold &&
-        m_list->verticalScrollBar()->maximum() > 0)
+    // Only a list the person moved pages older rows in, not one laid out anew.
+    const QScrollBar *bar = m_list->verticalScrollBar();
+    if (m_userScrolled && bar->maximum() > 0 && bar->value() < kOlderThreshold)
         loadOlder();
 }
 
-void ConversationScreen::scrollToBottom()
+void ConversationScreen::scrollToBottom(bool animated)
 {
-    const bool was = m_relayingOut;
-    m_relayingOut = true;
-    m_list->doItemsLayout();
-    m_list->scrollToBottom();
-    m_relayingOut = was;
+    ++m_jumpGeneration;
+    m_list->scrollToBottom(animated);
     onScrolled();
 }
 
-void ConversationScreen::scrollToSeq(qint64 seq)
+QCoro::Task<> ConversationScreen::scrollToSeq(qint64 seq)
 {
-    const int row = m_model->rowOfSeq(seq);
+    QPointer<ConversationScreen> self(this);
+    const int generation = ++m_jumpGeneration;
+    int row = m_model->rowOfSeq(seq);
+    // Older than what is shown: page older rows in until it comes or history ends.
+    while (row < 0 && m_controller->hasOlder() && !m_controller->messages().isEmpty() &&
+           seq < m_controller->messages().first().seq) {
+        const qint64 oldest = m_controller->messages().first().seq;
+        co_await m_controller->loadOlder();
+        if (!self || generation != m_jumpGeneration)
+            co_return;
+        row = m_model->rowOfSeq(seq);
+        if (m_controller->messages().isEmpty() || m_controller->messages().first().seq == oldest)
+            break;
+    }
     if (row < 0)
-        return;
+        co_return;
     const QModelIndex index = m_model->index(row);
-    m_list->scrollTo(index, QAbstractItemView::PositionAtCenter);
     m_list->setCurrentIndex(index);
+    m_list->scrollTo(index, MessageListView::PositionAtCenter, true);
+    onScrolled();
 }
 
 void ConversationScreen::placeScrollDown()

@@ -7,6 +7,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/ui/compose_edit.h"
 #include "conversation/ui/conversation_delegate.h"
+#include "conversation/ui/message_list_view.h"
 #include "conversation/ui/conversation_rows_model.h"
 
 #include <QPointer>
@@ -15,7 +16,6 @@
 #include <memory>
 #include <optional>
 
-class QListView;
 class QMenu;
 class QToolButton;
 class QLabel;
@@ -38,7 +38,7 @@ public:
     ~ConversationScreen() override;
 
     ConversationController &controller() const { return *m_controller; }
-    QListView *list() const { return m_list; }
+    MessageListView *list() const { return m_list; }
     ConversationRowsModel *rowsModel() const { return m_model; }
     ComposeEdit *composer() const { return m_composer; }
     QToolButton *sendButton() const { return m_send; }
@@ -58,6 +58,10 @@ public:
     // Distance of the list from its bottom in pixels.
     int distanceFromBottom() const;
     bool isAtBottom() const;
+    // Brings the message into view at its place in the conversation, paging older
+    // rows in first when it lies before them; a seq never found does nothing.
+    QCoro::Task<> scrollToSeq(qint64 seq);
+    void scrollToBottom(bool animated = true);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -71,8 +75,6 @@ private:
     void onChanged();
     void onScrolled();
     void updateHeaderAndControls();
-    void scrollToBottom();
-    void scrollToSeq(qint64 seq);
     void placeScrollDown();
     void openCall(const QString &type);
     void openMoreMenu();
@@ -101,7 +103,7 @@ private:
     QLabel *m_error = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_skeleton = nullptr;
-    QListView *m_list = nullptr;
+    MessageListView *m_list = nullptr;
     ConversationRowsModel *m_model = nullptr;
     ConversationDelegate *m_delegate = nullptr;
     QWidget *m_typing = nullptr;
@@ -114,8 +116,9 @@ private:
     VoiceRecorderButton *m_voice = nullptr;
     QToolButton *m_scrollDown = nullptr;
     bool m_loadingOlder = false;
-    bool m_relayingOut = false;
     bool m_userScrolled = false;
+    // Rises with each jump to a message: a later jump makes an earlier one give up.
+    int m_jumpGeneration = 0;
     bool m_sending = false;
 };
 

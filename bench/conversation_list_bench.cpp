@@ -1,0 +1,252 @@
+// The conversation list at 100,000 messages (Korean and English text, mentions,
+// spoilers, links, replies, reactions, photos, voice, stickers), offscreen at
+// 1280×800 with the real rows model and delegate, against its aims:
+//   from the model set on the view to the first painted frame:   < 100 ms
+//   scrolling by one viewport and painting it (median):           < 8 ms
+//   a jump to a message 90,000 rows back, painted:                < 50 ms
+//   a window resize, painted:                                     < 50 ms
+// and the resident memory the list takes per 1,000 messages.
+#include "conversation/ui/conversation_delegate.h"
+#include "conversation/ui/conversation_rows_model.h"
+#include "conversation/ui/message_list_view.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace velto;
+
+namespace {
+
+constexpr int kMessages = 100000;
+constexpr QSize kWindow(1280, 800);
+
+QList<ChatMessage> makeMessages(int count)
+{
+    static const QStringList korean = {
+        QStringLiteral("오늘 회의는 세 시에 시작합니다. 자료는 미리 공유해 드릴게요."),
+        QStringLiteral("@민지 주말에 시간 괜찮아? 같이 전시회 가자"),
+        QStringLiteral("결말은 ||주인공이 사실 형이었어|| 진짜 놀랐어"),
+        QStringLiteral("이 글 읽어봐 https://news.example.org/articles/2026/12/desktop 정말 좋아"),
+        QStringLiteral("네"),
+        QStringLiteral("긴 메시지입니다. ").repeated(12),
+    };
+    static const QStringList english = {
+        QStringLiteral("Running ten minutes late, sorry!"),
+        QStringLiteral("@alex did you see the ||ending|| yet?"),
+        QStringLiteral("Here is the doc: https://docs.example.com/velto/plan?id=42"),
+        QStringLiteral("ok"),
+        QStringLiteral("A longer English message that wraps over a couple of lines in a wide window. ").repeated(3),
+    };
+    const QDateTime start(QDate(2026, 1, 1), QTime(8, 0));
+    QList<ChatMessage> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        ChatMessage m;
+        m.seq = i + 1;
+        m.isMine = (i * 7) % 3 == 0;
+        setMessageTime(m, start.addSecs(qint64(i) * 290));
+        switch (i % 20) {
+        case 3: { // a photo
+            MediaRef media;
+            media.mediaId = QStringLiteral("media-%1").arg(i);
+            media.mime = QStringLiteral("image/jpeg");
+            media.key = QByteArray(32, char(i));
+            media.nonce = QByteArray(12, char(i));
+            media.size = 180000 + i;
+            m.media = media;
+            break;
+        }
+        case 9: { // a voice message
+            MediaRef media;
+            media.mediaId = QStringLiteral("voice-%1").arg(i);
+            media.mime = QStringLiteral("audio/mp4");
+            media.size = 24000;
+            media.durationMs = 3000 + i % 9000;
+            m.media = media;
+            break;
+        }
+        case 13:
+            m.sticker = QStringLiteral("😀");
+            break;
+        case 17:
+            m.stickerAsset = QStringLiteral("heart_pulse");
+            break;
+        default:
+            m.text = i % 2 ? korean[i % korean.size()] : english[i % english.size()];
+            break;
+        }
+        if (i % 11 == 5 && i > 0) {
+            m.replySeq = i;
+            m.replyPreview = QStringLiteral("답장할 메시지 %1").arg(i);
+        }
+        if (i % 7 == 2)
+            m.reactions = {ReactionSummary{QStringLiteral("👍"), 2, true}, ReactionSummary{QStringLiteral("❤️"), 1}};
+        m.isEdited = i % 31 == 0;
+        m.isDeleted = i % 97 == 0;
+        out.append(m);
+    }
+    return out;
+}
+
+const QList<ChatMessage> &messages()
+{
+    static const QList<ChatMessage> list = makeMessages(kMessages);
+    return list;
+}
+
+// A window holding the list: resizing a child is synchronous, as in the application.
+struct Screen {
+    QWidget window;
+    ConversationRowsModel model{messages()};
+    ConversationDelegate delegate;
+    MessageListView *view = new MessageListView(&window);
+    QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
+
+    Screen()
+    {
+        window.resize(kWindow);
+        view->setGeometry(QRect(QPoint(), kWindow));
+        window.show();
+    }
+    void attach()
+    {
+        view->setModel(&model);
+        view->setItemDelegate(&delegate);
+    }
+    void paint()
+    {
+        QPainter p(&frame);
+        view->viewport()->render(&p);
+    }
+};
+
+long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
+}
+
+// The messages, the model and the view with a screenful painted and a few thousand
+// rows scrolled through: what the list keeps in memory per 1,000 messages.
+void BM_ResidentMemoryPer1000(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const long before = residentKb();
+        {
+            QList<ChatMessage> own = makeMessages(kMessages);
+            ConversationRowsModel model(own);
+            ConversationDelegate delegate;
+            QWidget window;
+            window.resize(kWindow);
+            auto *view = new MessageListView(&window);
+            view->setGeometry(QRect(QPoint(), kWindow));
+            window.show();
+            view->setModel(&model);
+            view->setItemDelegate(&delegate);
+            QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
+            for (int i = 0; i < 100; ++i) {
+                view->scrollBy(-kWindow.height());
+                QPainter p(&frame);
+                view->viewport()->render(&p);
+            }
+            const long after = residentKb();
+            state.counters["kb_per_1000_messages"] = double(after - before) / (kMessages / 1000.0);
+            state.counters["kb_total"] = double(after - before);
+        }
+    }
+}
+BENCHMARK(BM_ResidentMemoryPer1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FirstFrameAfterModelSet(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        state.ResumeTiming();
+        screen->attach();
+        screen->paint();
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFrameAfterModelSet)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOneViewport(benchmark::State &state)
+{
+    Screen screen;
+    screen.attach();
+    screen.paint();
+    const int viewport = screen.view->viewport()->height();
+    for (auto _ : state) {
+        if (screen.view->firstVisibleRow() < 200) {
+            state.PauseTiming();
+            screen.view->scrollToBottom();
+            state.ResumeTiming();
+        }
+        screen.view->scrollBy(-viewport);
+        screen.paint();
+    }
+    state.counters["measured_rows"] = screen.view->measuredRowCount();
+}
+BENCHMARK(BM_ScrollOneViewport)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+    ->DisplayAggregatesOnly(true);
+
+void BM_JumpNinetyThousandBack(benchmark::State &state)
+{
+    Screen screen;
+    screen.attach();
+    screen.paint();
+    int shift = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        screen.view->scrollToBottom();
+        shift = (shift + 53) % 5000;
+        const qint64 seq = kMessages - 90000 - shift;
+        state.ResumeTiming();
+        const int row = screen.model.rowOfSeq(seq);
+        screen.view->scrollTo(screen.model.index(row), MessageListView::PositionAtCenter);
+        screen.paint();
+    }
+}
+BENCHMARK(BM_JumpNinetyThousandBack)->Unit(benchmark::kMillisecond);
+
+void BM_WindowResize(benchmark::State &state)
+{
+    Screen screen;
+    screen.attach();
+    screen.paint();
+    bool narrow = false;
+    for (auto _ : state) {
+        narrow = !narrow;
+        const QSize size = narrow ? QSize(900, 760) : kWindow;
+        screen.window.resize(size);
+        screen.view->setGeometry(QRect(QPoint(), size));
+        screen.paint();
+    }
+}
+BENCHMARK(BM_WindowResize)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    // Memory is measured first (registered first), before other runs leave freed
+    // heap behind that would hide what the list takes.
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
