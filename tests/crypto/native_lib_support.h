@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace velto::test {
@@ -44,14 +45,18 @@ struct NativeRecorder {
     static inline int retains = 0;
     static inline int releases = 0;
     static inline void *lastRetained = nullptr;
+    // Calls may come from any thread (direct channels dispatch from workers).
+    static inline std::mutex mutex;
 
     static void reset()
     {
+        const std::lock_guard lock(mutex);
         calls.clear();
         retains = releases = 0;
     }
     static int countOf(int32_t functionId)
     {
+        const std::lock_guard lock(mutex);
         int n = 0;
         for (const auto &c : calls)
             n += c.functionId == functionId;
@@ -60,19 +65,27 @@ struct NativeRecorder {
 
     static void dispatch(int32_t id, int64_t port, uint8_t *buf, int32_t cap, int32_t len)
     {
-        if (id != VELTO_FN_RELEASE_BUFFER)
+        if (id != VELTO_FN_RELEASE_BUFFER) {
+            const std::lock_guard lock(mutex);
             calls.push_back({id, QByteArray(reinterpret_cast<const char *>(buf), len)});
+        }
         realDispatch(id, port, buf, cap, len);
     }
     static void retain(void *p)
     {
-        ++retains;
-        lastRetained = p;
+        {
+            const std::lock_guard lock(mutex);
+            ++retains;
+            lastRetained = p;
+        }
         realRetain(p);
     }
     static void release(void *p)
     {
-        ++releases;
+        {
+            const std::lock_guard lock(mutex);
+            ++releases;
+        }
         realRelease(p);
     }
 
