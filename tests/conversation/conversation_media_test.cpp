@@ -26,6 +26,7 @@
 #include "platform/media/gst_support.h"
 #include "router/navigator_model.h"
 #include "ui/theme/motion_settings.h"
+#include "wallet/wallet_service.h"
 #include "../crypto/native_lib_support.h"
 #include "fake_account.h"
 #include "fake_prekeys.h"
@@ -39,11 +40,13 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
 #include <QPainter>
 #include <QPointer>
+#include <QSet>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -648,4 +651,65 @@ TEST_F(VoiceRowTest, AClickOnTheControlTogglesPlayAndRepaintsOnlyWhilePlaying)
     const QString file = *state->decryptedFile();
     painter.reset();
     EXPECT_FALSE(QFile::exists(file));
+}
+
+// Every kind of bubble on Bob's real screen, in Korean, saved as a picture for a
+// reviewer's look: text with a mention, a spoiler and a link, a reply with its
+// quote, a reaction, a photo, a glyph and an animated sticker, a voice message, a
+// view-once photo, a payment request and a deleted message.
+TEST_F(ConversationMediaTest, EveryKindOfBubbleIsDrawnOnTheScreen)
+{
+    openBoth();
+    window.resize(520, 1400);
+    runTask(a->sendMessage(QStringLiteral("안녕하세요 @민지 님, 내일 회의 자료 공유합니다.")));
+    const ChatMessage question = a->messages().last();
+    runTask(a->sendMessage(QStringLiteral("결말은 ||주인공이 돌아온다|| 입니다")));
+    runTask(a->sendMessage(QStringLiteral("자료는 여기 있어요 https://example.com/meeting")));
+    a->setReplyTo(question);
+    runTask(a->sendMessage(QStringLiteral("네, 확인했습니다!")));
+    runTask(a->attachImageBytes(pngOf({640, 480}, QColor(30, 160, 90)), QStringLiteral("image/png")));
+    runTask(a->sendSticker(StickerItem{QString(), QStringLiteral("👍"), std::nullopt}));
+    runTask(a->sendStickerAsset(QStringLiteral("heart_pulse")));
+    QTemporaryDir dir;
+    const QString voice = dir.filePath(QStringLiteral("voice.m4a"));
+    {
+        QFile file(voice);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("m4a bytes of a short voice message"));
+    }
+    runTask(a->sendVoice(voice, 3200));
+    runTask(a->attachImageBytes(pngOf({320, 240}, QColor(200, 60, 60)), QStringLiteral("image/png"), true));
+    runTask(walletServiceProvider(*alice.container)->createWallet(QStringLiteral("life")));
+    runTask(a->startPaymentRequest([](QString address) -> QCoro::Task<std::optional<PaymentRequest>> {
+        co_return PaymentRequest{address, QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
+    }));
+    runTask(a->sendMessage(QStringLiteral("곧 지울 메시지")));
+    runTask(a->handleDelete(a->messages().last()));
+    ASSERT_EQ(a->messages().size(), 11) << a->error().value_or(QString()).toStdString();
+
+    ConversationRowsModel *rows = screen->rowsModel();
+    ASSERT_TRUE(runUntil([&] { return rows->rowCount() == 12 && rows->messageAt(11)->isDeleted; }, 20000))
+        << rows->rowCount();
+    runTask(screen->controller().handleReaction(*rows->messageAt(1), QStringLiteral("❤")));
+    ASSERT_TRUE(runUntil([&] { return rows->messageAt(1)->reactions.size() == 1; }, 5000));
+
+    // Every kind is on the list, each as the bubble its kind calls for.
+    QSet<BubbleKind> kinds;
+    for (int r = 1; r < rows->rowCount(); ++r)
+        kinds.insert(bubbleKind(*rows->messageAt(r)));
+    EXPECT_EQ(kinds, (QSet<BubbleKind>{BubbleKind::Deleted, BubbleKind::Payment, BubbleKind::Sticker, BubbleKind::Voice,
+                                       BubbleKind::ViewOnce, BubbleKind::Media, BubbleKind::ReceivedText}));
+    // The photo arrives decoded before the picture is taken.
+    auto *photos = screen->findChild<MediaBubble *>();
+    ASSERT_TRUE(photos);
+    const ChatMessage photo = *rows->messageAt(5);
+    ASSERT_TRUE(runUntil([&] { return photos->measure(photo, 400) != QSize(180, 180); }, 10000));
+    screen->list()->scrollTo(rows->index(1), MessageListView::PositionAtTop);
+    QTest::qWait(100);
+
+    const QString out = QDir::current().absoluteFilePath(QStringLiteral("test_output"));
+    QDir().mkpath(out);
+    const QString path = out + QStringLiteral("/conversation_every_kind.png");
+    ASSERT_TRUE(window.grab().save(path));
+    std::printf("conversation with every kind of bubble: %s\n", qPrintable(path));
 }
