@@ -37,8 +37,10 @@ QCoro::Task<> LocalConvStore::changeSet(QString key, QString id, bool add)
 {
     // Read afresh and write back as one step per set, so two changes of a set never
     // lose one another.
-    const KeyedSerialGate::KeyedGuard turn = co_await m_gates.turn(key);
+    // Nothing of this object is read once the turn comes: the store may have been
+    // dropped (sign-out, shutdown) while this change waited.
     const auto store = m_store;
+    const KeyedSerialGate::KeyedGuard turn = co_await m_gates.turn(key);
     QStringList ids = parseSet(co_await store->read(key));
     if (add && !ids.contains(id))
         ids.append(id);

@@ -64,8 +64,10 @@ QCoro::Task<> LocalMessageStore::appendSent(QString conversationId, QString time
 {
     // Read, change and write back as one step per conversation: two changes of one
     // list never interleave between their read and their write.
-    const KeyedSerialGate::KeyedGuard turn = co_await m_gates.turn(conversationId);
+    // Nothing of this object is read once the turn comes: the store may have been
+    // dropped (sign-out, shutdown) while this change waited.
     const auto store = m_store;
+    const KeyedSerialGate::KeyedGuard turn = co_await m_gates.turn(conversationId);
     QList<SentRecord> records = parseList(co_await store->read(kPrefix + conversationId));
     const auto at =
         std::lower_bound(records.begin(), records.end(), seq, [](const SentRecord &r, qint64 s) { return r.s < s; });
@@ -79,8 +81,10 @@ QCoro::Task<> LocalMessageStore::appendSent(QString conversationId, QString time
 
 QCoro::Task<> LocalMessageStore::updateSentText(QString conversationId, qint64 seq, QString body)
 {
-    const KeyedSerialGate::KeyedGuard turn = co_await m_gates.turn(conversationId);
+    // Nothing of this object is read once the turn comes: the store may have been
+    // dropped (sign-out, shutdown) while this change waited.
     const auto store = m_store;
+    const KeyedSerialGate::KeyedGuard turn = co_await m_gates.turn(conversationId);
     QList<SentRecord> records = parseList(co_await store->read(kPrefix + conversationId));
     const auto it = std::find_if(records.begin(), records.end(), [seq](const SentRecord &r) { return r.s == seq; });
     if (it == records.end())

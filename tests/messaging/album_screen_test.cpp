@@ -18,6 +18,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStyleHints>
 #include <QTest>
 
@@ -82,8 +83,11 @@ protected:
     void longPress(AlbumGridView *grid, int row)
     {
         const QPoint at = grid->visualRect(grid->model()->index(row, 0)).center();
+        QSignalSpy held(grid, &AlbumGridView::longPressed);
         QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, at);
-        QTest::qWait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 100);
+        // Wait for the hold itself, not for a fixed time: a loaded machine may run
+        // the hold timer late, after a fixed wait had already released the button.
+        held.wait(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 5000);
         QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, at);
     }
 

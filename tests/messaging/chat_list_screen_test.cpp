@@ -337,6 +337,33 @@ TEST_F(ChatListScreenTest, PopupMenuActionSheetAndHoverButton)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewport(), &leave);
     EXPECT_FALSE(model().hovered().has_value());
+
+    // From the keyboard: Tab leaves the list for the current row's "더 보기", a named
+    // button; Space on it opens the same sheet for that row, Shift+Tab goes back.
+    QApplication::setActiveWindow(window.get());
+    ConversationListView *list = screen->listView();
+    list->setCurrentIndex(model().index(row(QStringLiteral("b"))));
+    list->setFocus(Qt::TabFocusReason);
+    QToolButton *rowMore = list->moreButton();
+    EXPECT_EQ(rowMore->accessibleName(), u8("더 보기"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(rowMore)->role(), QAccessible::Button);
+    QTest::keyClick(list, Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), rowMore);
+    EXPECT_TRUE(model().index(row(QStringLiteral("b"))).data(ConversationListModel::HoveredRole).toBool());
+    EXPECT_EQ(rowMore->geometry(),
+              ConversationRowDelegate::moreButtonRect(list->visualRect(model().index(row(QStringLiteral("b"))))));
+    QTest::keyClick(rowMore, Qt::Key_Space);
+    sheet = VeltoBottomSheet::current(screen);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isOpen());
+    EXPECT_EQ(sheet->content()->findChild<QPushButton *>(QStringLiteral("mute"))->text(), u8("음소거 해제"));
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/messages"));
+    sheet->dismiss();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    rowMore->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(rowMore, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_FALSE(model().hovered().has_value());
 }
 
 TEST_F(ChatListScreenTest, SwipesPinOnceAndArchiveOnRelease)

@@ -191,3 +191,18 @@ TEST(MergeBySeq, ShownItemsWinUnlessTheCopyIsDeleted)
         EXPECT_EQ(c.existing, existing); // inputs unchanged
     }
 }
+
+TEST(LocalMessageStore, AChangeStillWaitingWhenTheStoreGoesLandsWithoutIt)
+{
+    // Sign-out drops the store while a send's record may still wait for its turn:
+    // the waiting change finishes on the underlying store and reads nothing freed.
+    auto slow = std::make_shared<SlowStore>();
+    auto store = std::make_unique<LocalMessageStore>(slow);
+    auto first = store->appendSent(QStringLiteral("c"), QStringLiteral("t"), 1, QStringLiteral("a"));
+    auto second = store->appendSent(QStringLiteral("c"), QStringLiteral("t"), 2, QStringLiteral("b"));
+    store.reset();
+    runTask(std::move(first));
+    runTask(std::move(second));
+    LocalMessageStore again(slow);
+    EXPECT_EQ(seqs(runTask(again.getSent(QStringLiteral("c")))), QStringLiteral("1,2"));
+}

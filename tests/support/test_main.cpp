@@ -2,28 +2,62 @@
 // its live event loop, so sockets, timers and coroutines behave as in the app.
 #include <QApplication>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The drain after the last test: at least this long, then on in slices for as long
+// as the event loop still delivers events, up to the cap.
 constexpr int kDrainMs = 150;
+constexpr int kDrainSliceMs = 50;
+constexpr int kDrainCapMs = 2000;
+
+// Counts the events it delivers, so the drain can tell a busy loop from an idle one.
+class TestApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        delivered.fetch_add(1, std::memory_order_relaxed);
+        return QApplication::notify(receiver, event);
+    }
+    std::atomic<long> delivered{0};
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("velto-tests"));
     // Closing a test window must not end the event loops that tests are waiting in.
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = 1;
+    int drained = 0;
+    long seen = 0;
+    // Requests that a test left in flight (a screen closed mid-call) still answer
+    // from the loopback server: let them finish, as they would in the running
+    // program, before the leak check counts their coroutine frames. A loaded
+    // machine runs them late, so the drain lasts while events still flow.
+    QTimer drain;
+    drain.setInterval(kDrainSliceMs);
+    QObject::connect(&drain, &QTimer::timeout, &app, [&] {
+        drained += kDrainSliceMs;
+        const long now = app.delivered.load(std::memory_order_relaxed);
+        // A quiet slice delivers only this timer's own event.
+        const bool quiet = now - seen <= 1;
+        seen = now;
+        if (drained >= kDrainCapMs || (drained >= kDrainMs && quiet))
+            QApplication::exit(rc);
+    });
     QTimer::singleShot(0, &app, [&] {
         rc = RUN_ALL_TESTS();
-        // Requests that a test left in flight (a screen closed mid-call) still answer
-        // from the loopback server: let them finish, as they would in the running
-        // program, before the leak check counts their coroutine frames.
-        QTimer::singleShot(kDrainMs, &app, [&] { QApplication::exit(rc); });
+        seen = app.delivered.load(std::memory_order_relaxed);
+        drain.start();
     });
     QApplication::exec();
     return rc;

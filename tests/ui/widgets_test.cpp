@@ -16,6 +16,7 @@
 #include "ui/widgets/velto_connection_badge.h"
 #include "ui/widgets/velto_connection_emblem.h"
 #include "ui/widgets/velto_empty_state_card.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/theme/velto_fonts.h"
 #include "ui/widgets/velto_paginated_footer.h"
 #include "ui/widgets/velto_quiet_card.h"
@@ -465,6 +466,47 @@ TEST_F(WidgetsTest, EmblemPaintsCrossOnlyWhenBroken)
     const QColor warning = render(ConnectionEmblemState::Warning).pixelColor(onCross);
     EXPECT_LT(std::abs(broken.red() - alert.red()) + std::abs(broken.green() - alert.green()), 40);
     EXPECT_EQ(warning.rgb(), VeltoEmotionTokens::light().goldSurface.rgb());
+}
+
+// Every glyph of the shared set draws something of its own, in the box it is given,
+// and a delegate painting one keeps its painter's pen and brush.
+TEST_F(WidgetsTest, GlyphsDrawEveryEntryInTheirBoxAndKeepThePainter)
+{
+    // The painted area in whole pixels.
+    const auto ink = [](const QImage &img) {
+        qreal covered = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                covered += qAlpha(img.pixel(x, y)) / 255.0;
+        return covered;
+    };
+    QList<QImage> seen;
+    for (int i = 0; i <= int(VeltoGlyph::Back); ++i) {
+        const QImage img = veltoGlyph(VeltoGlyph(i), 24, Qt::black).toImage();
+        EXPECT_GT(ink(img), 5) << "glyph " << i;
+        EXPECT_FALSE(seen.contains(img)) << "glyph " << i << " looks like another";
+        seen.append(img);
+    }
+
+    // At twice the pixel ratio the pixmap has twice the pixels and the same logical size.
+    const QPixmap sharp = veltoGlyph(VeltoGlyph::Plus, 24, Qt::black, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(48, 48));
+    EXPECT_EQ(sharp.deviceIndependentSize(), QSizeF(24, 24));
+    // The bold weight draws heavier lines of the same glyph.
+    EXPECT_GT(ink(veltoGlyph(VeltoGlyph::Plus, 24, Qt::black, 1.0, GlyphWeight::Bold).toImage()),
+              ink(veltoGlyph(VeltoGlyph::Plus, 24, Qt::black).toImage()));
+
+    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+    canvas.fill(Qt::transparent);
+    QPainter p(&canvas);
+    p.setPen(QPen(Qt::red, 3));
+    p.setBrush(Qt::green);
+    paintVeltoGlyph(p, QRectF(32, 32, 16, 16), VeltoGlyph::PinFilled, Qt::blue);
+    EXPECT_EQ(p.pen().color(), QColor(Qt::red));
+    EXPECT_EQ(p.brush().color(), QColor(Qt::green));
+    p.end();
+    EXPECT_EQ(ink(canvas.copy(0, 0, 32, 64)) + ink(canvas.copy(32, 0, 32, 32)), 0.0); // nothing outside the box
+    EXPECT_GT(ink(canvas.copy(32, 32, 16, 16)), 5);
 }
 
 TEST_F(WidgetsTest, BrandEmblemGeometry)

@@ -5,12 +5,11 @@
 // `ConversationController`; this screen draws it, routes input to it and follows its
 // scroll requests.
 #include "conversation/conversation_controller.h"
+#include "conversation/ui/compose_edit.h"
+#include "conversation/ui/conversation_delegate.h"
+#include "conversation/ui/conversation_rows_model.h"
 
-#include <QAbstractListModel>
-#include <QDate>
-#include <QPlainTextEdit>
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -25,73 +24,6 @@ namespace velto {
 class NavigatorModel;
 class VeltoAppBar;
 class VoiceRecorderButton;
-
-// The label over a day's first message: "오늘" for today, else the date.
-QString dayLabel(const QDate &day, const QDate &today);
-
-// The list's rows: row 0 is the header (day label and connection line), row i the
-// controller's message i - 1.
-class ConversationRowsModel : public QAbstractListModel {
-    Q_OBJECT
-public:
-    enum Role { KindRole = Qt::UserRole + 1, SeqRole, DayLabelRole, MineRole };
-    enum Kind { Header, Message };
-
-    explicit ConversationRowsModel(const ConversationController &controller, QObject *parent = nullptr);
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
-    // The message of a row; null for the header and out-of-range rows.
-    const ChatMessage *messageAt(int row) const;
-    int rowOfSeq(qint64 seq) const;
-    // Takes the controller's rows as they are now.
-    void reload();
-    void setToday(QDate today) { m_today = today; }
-
-private:
-    const ConversationController &m_controller;
-    // The rows as the view last saw them: the controller's list changes before it
-    // says so, and the view must find what it showed to keep it in place.
-    QList<ChatMessage> m_rows;
-    QDate m_today;
-};
-
-// Paints the header and the bubbles; heights depend on the view's width.
-class ConversationDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    explicit ConversationDelegate(QObject *parent = nullptr);
-    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    // The bubble's outer width (margins included) in a list `width` pixels wide.
-    static int bubbleOuterWidth(int width);
-};
-
-// The compose bar's text field: Enter sends, Shift+Enter breaks the line, and an
-// input method's unfinished syllable counts as typed text.
-class ComposeEdit : public QPlainTextEdit {
-    Q_OBJECT
-public:
-    explicit ComposeEdit(QWidget *parent = nullptr);
-    // The text with the unfinished syllable at the caret.
-    QString fullText() const;
-    const QString &preedit() const { return m_preedit; }
-    // Replaces the text, dropping any unfinished syllable, without a change notice.
-    void replaceText(const QString &text);
-    QSize sizeHint() const override;
-
-signals:
-    void sendRequested();
-    void fullTextChanged(const QString &text);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
-
-private:
-    void commitPreedit();
-    QString m_preedit;
-    bool m_quiet = false;
-};
 
 class ConversationScreen : public QWidget {
     Q_OBJECT

@@ -4,6 +4,7 @@
 #include "foundation/task_helper.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
+#include "messaging/ui/list_body_state.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/skeleton.h"
@@ -45,25 +46,14 @@ namespace {
 const QString kCellText = QStringLiteral("앨범 사진, 길게 눌러 빼기");
 const QString kPickText = QStringLiteral("이 사진 담기");
 
-QLabel *textLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,
-                  Qt::Alignment align = Qt::AlignLeft)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setAlignment(align);
-    onThemeChanged(l, [l, &style, color] { styleLabel(l, style, veltoColors().*color); });
-    return l;
-}
-
 // The album error state: the text and "다시 시도".
 QWidget *albumErrorState(QWidget *parent, QPushButton **retry)
 {
     auto *w = new QWidget(parent);
     auto *v = new QVBoxLayout(w);
     v->addStretch(1);
-    v->addWidget(textLabel(QStringLiteral("앨범을 불러오지 못했어요."), w, VeltoTextStyles::bodyMd(),
-                           &VeltoColors::textSecondary, Qt::AlignCenter));
+    v->addWidget(themedLabel(QStringLiteral("앨범을 불러오지 못했어요."), w, VeltoTextStyles::bodyMd(),
+                             &VeltoColors::textSecondary, Qt::AlignCenter));
     auto *b = new QPushButton(QStringLiteral("다시 시도"), w);
     setButtonVariant(b, "text");
     b->setAccessibleName(QStringLiteral("다시 시도"));
@@ -76,7 +66,7 @@ QWidget *albumErrorState(QWidget *parent, QPushButton **retry)
 
 QWidget *sheetTitle(const QString &text, QWidget *parent)
 {
-    return textLabel(text, parent, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary);
+    return themedLabel(text, parent, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary);
 }
 
 // Paints an album row: the rounded square with its icon, the title, "n장 · date", a chevron.
@@ -589,8 +579,8 @@ AlbumScreen::AlbumScreen(AppContainer &container, NavigatorModel &navigator, QSt
     m_loading = new SkeletonList(4, true, QMargins(16, 16, 16, 16), m_body);
     m_error = albumErrorState(m_body, &m_retry);
     connect(m_retry, &QPushButton::clicked, this, [this] { albumsListProvider(m_c, m_conversationId).reload(); });
-    m_empty = textLabel(QStringLiteral("아직 앨범이 없어요.\n아래 버튼으로 첫 앨범을 만들어보세요."), m_body,
-                        VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter);
+    m_empty = themedLabel(QStringLiteral("아직 앨범이 없어요.\n아래 버튼으로 첫 앨범을 만들어보세요."), m_body,
+                          VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new AlbumRowDelegate(m_list));
     m_list->setUniformItemSizes(true);
@@ -644,12 +634,7 @@ quint64 AlbumScreen::push(AppContainer &container, NavigatorModel &navigator, QS
 
 QString AlbumScreen::bodyState() const
 {
-    QWidget *w = m_body->currentWidget();
-    if (w == m_loading)
-        return QStringLiteral("loading");
-    if (w == m_error)
-        return QStringLiteral("error");
-    return w == m_empty ? QStringLiteral("empty") : QStringLiteral("list");
+    return listBodyState(m_body, m_loading, m_error, m_empty, QStringLiteral("list"));
 }
 
 void AlbumScreen::render()
@@ -717,8 +702,8 @@ AlbumDetailScreen::AlbumDetailScreen(AppContainer &container, NavigatorModel &na
     m_empty = new QWidget(m_body);
     auto *ev = new QVBoxLayout(m_empty);
     ev->addStretch(1);
-    ev->addWidget(textLabel(QStringLiteral("아직 사진이 없어요."), m_empty, VeltoTextStyles::bodyMd(),
-                            &VeltoColors::textSecondary, Qt::AlignCenter));
+    ev->addWidget(themedLabel(QStringLiteral("아직 사진이 없어요."), m_empty, VeltoTextStyles::bodyMd(),
+                              &VeltoColors::textSecondary, Qt::AlignCenter));
     m_firstPhoto = new QPushButton(veltoGlyphIcon(VeltoGlyph::AddPhoto, 18, veltoColors().onAccent),
                                    QStringLiteral("첫 사진 담기"), m_empty);
     setButtonVariant(m_firstPhoto, "filled");
@@ -753,12 +738,7 @@ AlbumDetailScreen::~AlbumDetailScreen() { disposeAlbumDetailProvider(m_c, m_albu
 
 QString AlbumDetailScreen::bodyState() const
 {
-    QWidget *w = m_body->currentWidget();
-    if (w == m_loading)
-        return QStringLiteral("loading");
-    if (w == m_error)
-        return QStringLiteral("error");
-    return w == m_empty ? QStringLiteral("empty") : QStringLiteral("grid");
+    return listBodyState(m_body, m_loading, m_error, m_empty, QStringLiteral("grid"));
 }
 
 std::optional<AlbumDetailOut> AlbumDetailScreen::loadedDetail()
@@ -813,8 +793,8 @@ void AlbumDetailScreen::openAddSheet()
     v->setSpacing(12);
     v->addWidget(sheetTitle(QStringLiteral("이 앨범에 담기"), content));
     if (candidates.isEmpty()) {
-        auto *none = textLabel(QStringLiteral("대화에 담을 사진이 없어요."), content, VeltoTextStyles::bodyMd(),
-                               &VeltoColors::textSecondary);
+        auto *none = themedLabel(QStringLiteral("대화에 담을 사진이 없어요."), content, VeltoTextStyles::bodyMd(),
+                                 &VeltoColors::textSecondary);
         none->setObjectName(QStringLiteral("noCandidates"));
         v->addWidget(none);
     } else {

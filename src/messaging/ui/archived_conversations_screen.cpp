@@ -7,7 +7,7 @@
 #include "messaging/list_notifiers.h"
 #include "messaging/local_conv_store.h"
 #include "messaging/messaging_providers.h"
-#include "messaging/ui/chat_list_icons.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "messaging/ui/chat_list_logic.h"
 #include "messaging/ui/chat_list_texts.h"
 #include "router/navigator_model.h"
@@ -170,11 +170,13 @@ ArchivedConversationsScreen::ArchivedConversationsScreen(AppContainer &c, Naviga
 
     onThemeChanged(this, [this, title, emptyIcon, emptyText] {
         const VeltoColors &col = veltoColors();
-        m_back->setIcon(chatIcon(ChatIcon::Back, 24, col.textPrimary, devicePixelRatioF()));
+        m_back->setIcon(veltoGlyphIcon(VeltoGlyph::Back, 24, col.textPrimary, devicePixelRatioF(), GlyphWeight::Bold));
         styleLabel(title, VeltoTextStyles::titleMd(), col.textPrimary);
         styleLabel(m_error, VeltoTextStyles::bodyMd(), col.textSecondary);
         styleLabel(emptyText, VeltoTextStyles::bodyMd(), col.textSecondary);
-        emptyIcon->setPixmap(chatIcon(ChatIcon::Archive, 48, col.textTertiary, devicePixelRatioF()).pixmap(48, 48));
+        emptyIcon->setPixmap(
+            veltoGlyphIcon(VeltoGlyph::Archive, 48, col.textTertiary, devicePixelRatioF(), GlyphWeight::Bold)
+                .pixmap(48, 48));
     });
     connect(m_back, &QPushButton::clicked, this, [this] { m_nav.closePage(m_pageKey); });
 

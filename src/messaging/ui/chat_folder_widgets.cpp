@@ -1,7 +1,7 @@
 #include "messaging/ui/chat_folder_widgets.h"
 
 #include "foundation/task_helper.h"
-#include "messaging/ui/chat_list_icons.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "messaging/ui/chat_list_texts.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
@@ -25,21 +25,17 @@
 
 namespace velto {
 
-namespace {
-
-QPushButton *sheetTile(QWidget *parent, ChatIcon icon, const QString &text)
+QPushButton *sheetTile(QWidget *parent, VeltoGlyph icon, const QString &text)
 {
     auto *b = new QPushButton(text, parent);
     setButtonVariant(b, "text");
-    b->setIcon(chatIcon(icon, 22, veltoColors().textPrimary, parent->devicePixelRatioF()));
+    b->setIcon(veltoGlyphIcon(icon, 22, veltoColors().textPrimary, parent->devicePixelRatioF(), GlyphWeight::Bold));
     b->setIconSize(QSize(22, 22));
     b->setAccessibleName(text);
     b->setMinimumHeight(48);
     b->setStyleSheet(QStringLiteral("text-align: left; padding: 12px 16px;"));
     return b;
 }
-
-} // namespace
 
 // ---- chips and bar
 
@@ -208,7 +204,8 @@ void FolderTabBar::rebuild()
         m_rowLayout->addWidget(chip);
     }
     m_add = new QPushButton(m_row);
-    m_add->setIcon(chatIcon(ChatIcon::Plus, 16, veltoColors().textSecondary, devicePixelRatioF()));
+    m_add->setIcon(
+        veltoGlyphIcon(VeltoGlyph::Plus, 16, veltoColors().textSecondary, devicePixelRatioF(), GlyphWeight::Bold));
     m_add->setIconSize(QSize(16, 16));
     m_add->setAccessibleName(chat_list_text::newFolder());
     m_add->setToolTip(chat_list_text::newFolder());
@@ -268,8 +265,8 @@ VeltoBottomSheet *showFolderMenu(QWidget *anchor, ChatFoldersNotifier &folders, 
     auto *layout = new QVBoxLayout(content);
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
-    QPushButton *rename = sheetTile(content, ChatIcon::Pencil, chat_list_text::renameFolder());
-    QPushButton *remove = sheetTile(content, ChatIcon::Trash, chat_list_text::deleteFolder());
+    QPushButton *rename = sheetTile(content, VeltoGlyph::Pencil, chat_list_text::renameFolder());
+    QPushButton *remove = sheetTile(content, VeltoGlyph::Trash, chat_list_text::deleteFolder());
     layout->addWidget(rename);
     layout->addWidget(remove);
     VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, chat_list_text::folderMenu());
@@ -318,7 +315,8 @@ void FolderEmptyState::setFolderName(const QString &name)
 void FolderEmptyState::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    paintChatIcon(p, QRectF((width() - 44) / 2.0, 32, 44, 44), ChatIcon::FolderOpen, veltoColors().textTertiary);
+    paintVeltoGlyph(p, QRectF((width() - 44) / 2.0, 32, 44, 44), VeltoGlyph::FolderOpen, veltoColors().textTertiary,
+                    GlyphWeight::Bold);
 }
 
 // ---- picker

@@ -3,6 +3,7 @@
 // menu, the create, rename and delete dialogs, the empty state of a selected
 // folder and the picker that files one conversation into folders.
 #include "messaging/chat_folders.h"
+#include "ui/widgets/velto_glyphs.h"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -24,6 +25,9 @@ class VeltoBottomSheet;
 
 inline constexpr int kFolderNameMax = 20;
 inline constexpr int kSheetTopRadius = 14;
+
+// One choice of the chat list's bottom sheets: a full-width text button with a glyph.
+QPushButton *sheetTile(QWidget *parent, VeltoGlyph icon, const QString &text);
 
 // A pill with a label, selected or not; the change of look takes 150 ms. A long
 // press (the primary button held for the platform's press-and-hold time) and, from

@@ -14,7 +14,7 @@
 #include "messaging/read_markers.h"
 #include "messaging/ui/archived_conversations_screen.h"
 #include "messaging/ui/chat_folder_widgets.h"
-#include "messaging/ui/chat_list_icons.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "messaging/ui/chat_list_logic.h"
 #include "messaging/ui/chat_list_texts.h"
 #include "messaging/ui/conversation_list_model.h"
@@ -71,7 +71,7 @@ void ArchivedEntryRow::paintEvent(QPaintEvent *)
     p.setPen(Qt::NoPen);
     p.setBrush(c.surfaceMuted);
     p.drawEllipse(QRectF(16, mid - 20, 40, 40));
-    paintChatIcon(p, QRectF(16 + 9, mid - 11, 22, 22), ChatIcon::Archive, c.textSecondary);
+    paintVeltoGlyph(p, QRectF(16 + 9, mid - 11, 22, 22), VeltoGlyph::Archive, c.textSecondary, GlyphWeight::Bold);
     QFont f = VeltoTextStyles::bodyMd().font();
     p.setFont(f);
     p.setPen(c.textPrimary);
@@ -80,7 +80,8 @@ void ArchivedEntryRow::paintEvent(QPaintEvent *)
     p.setPen(c.textSecondary);
     p.drawText(QRectF(width() - 16 - 24 - 60, 0, 56, height()), Qt::AlignVCenter | Qt::AlignRight,
                QString::number(m_count));
-    paintChatIcon(p, QRectF(width() - 16 - 20, mid - 10, 20, 20), ChatIcon::Chevron, c.textTertiary);
+    paintVeltoGlyph(p, QRectF(width() - 16 - 20, mid - 10, 20, 20), VeltoGlyph::Chevron, c.textTertiary,
+                    GlyphWeight::Bold);
     if (hasFocus()) {
         p.setPen(QPen(c.accent, 2));
         p.setBrush(Qt::NoBrush);
@@ -116,18 +117,6 @@ QToolButton *iconButton(QWidget *parent, const QString &name)
     b->setFixedSize(44, 44);
     b->setAutoRaise(true);
     b->setFocusPolicy(Qt::StrongFocus);
-    return b;
-}
-
-QPushButton *sheetTile(QWidget *parent, ChatIcon icon, const QString &text)
-{
-    auto *b = new QPushButton(text, parent);
-    setButtonVariant(b, "text");
-    b->setIcon(chatIcon(icon, 22, veltoColors().textPrimary, parent->devicePixelRatioF()));
-    b->setIconSize(QSize(22, 22));
-    b->setAccessibleName(text);
-    b->setMinimumHeight(48);
-    b->setStyleSheet(QStringLiteral("text-align: left; padding: 12px 16px;"));
     return b;
 }
 
@@ -197,8 +186,9 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     m_addContact->setAccessibleName(chat_list_text::addContact());
     m_addContact->setIconSize(QSize(18, 18));
     setButtonVariant(m_addContact, "outlined");
-    m_empty = new VeltoEmptyState(chatIcon(ChatIcon::Forum, 48, veltoColors().textTertiary),
-                                  chat_list_text::emptyTitle(), chat_list_text::emptyMessage(), m_addContact);
+    m_empty =
+        new VeltoEmptyState(veltoGlyphIcon(VeltoGlyph::Forum, 48, veltoColors().textTertiary, 1.0, GlyphWeight::Bold),
+                            chat_list_text::emptyTitle(), chat_list_text::emptyMessage(), m_addContact);
     auto *contentLayout = new QVBoxLayout(m_content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
     contentLayout->setSpacing(0);
@@ -227,14 +217,15 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
         const qreal dpr = devicePixelRatioF();
         styleLabel(title, VeltoTextStyles::titleLg(), col.textPrimary);
         styleLabel(errorText, VeltoTextStyles::bodyMd(), col.textSecondary);
-        errorIcon->setPixmap(chatIcon(ChatIcon::WifiOff, 48, col.textTertiary, dpr).pixmap(48, 48));
-        m_saved->setIcon(chatIcon(ChatIcon::Bookmark, 24, col.textPrimary, dpr));
-        m_search->setIcon(chatIcon(ChatIcon::Search, 24, col.textDisabled, dpr));
-        m_fab->setIcon(chatIcon(ChatIcon::Pencil, 24, col.onAccent, dpr));
+        errorIcon->setPixmap(
+            veltoGlyphIcon(VeltoGlyph::WifiOff, 48, col.textTertiary, dpr, GlyphWeight::Bold).pixmap(48, 48));
+        m_saved->setIcon(veltoGlyphIcon(VeltoGlyph::Bookmark, 24, col.textPrimary, dpr, GlyphWeight::Bold));
+        m_search->setIcon(veltoGlyphIcon(VeltoGlyph::Search, 24, col.textDisabled, dpr, GlyphWeight::Bold));
+        m_fab->setIcon(veltoGlyphIcon(VeltoGlyph::Pencil, 24, col.onAccent, dpr, GlyphWeight::Bold));
         m_fab->setStyleSheet(QStringLiteral("QToolButton { background: %1; border-radius: 16px; }"
                                             "QToolButton:focus { border: 2px solid %2; }")
                                  .arg(col.accent.name(), col.textPrimary.name()));
-        m_addContact->setIcon(chatIcon(ChatIcon::PersonAdd, 18, col.textPrimary, dpr));
+        m_addContact->setIcon(veltoGlyphIcon(VeltoGlyph::PersonAdd, 18, col.textPrimary, dpr, GlyphWeight::Bold));
         m_view->viewport()->update();
     });
 
@@ -453,23 +444,23 @@ void ChatListScreen::showContextMenu(const QString &conversationId, const QPoint
                 (self.data()->*fn)(id);
         };
     };
-    QAction *pin =
-        menu->addAction(chatIcon(pinned ? ChatIcon::PinFilled : ChatIcon::PinOutlined, 18, col.textPrimary, dpr),
-                        pinned ? chat_list_text::unpin() : chat_list_text::pin());
+    QAction *pin = menu->addAction(veltoGlyphIcon(pinned ? VeltoGlyph::PinFilled : VeltoGlyph::PinOutlined, 18,
+                                                  col.textPrimary, dpr, GlyphWeight::Bold),
+                                   pinned ? chat_list_text::unpin() : chat_list_text::pin());
     pin->setData(QStringLiteral("pin"));
     connect(pin, &QAction::triggered, this, act(&ChatListScreen::togglePin));
-    QAction *mute =
-        menu->addAction(chatIcon(muted ? ChatIcon::MuteFilled : ChatIcon::MuteOutlined, 18, col.textPrimary, dpr),
-                        muted ? chat_list_text::unmute() : chat_list_text::mute());
+    QAction *mute = menu->addAction(veltoGlyphIcon(muted ? VeltoGlyph::MuteFilled : VeltoGlyph::MuteOutlined, 18,
+                                                   col.textPrimary, dpr, GlyphWeight::Bold),
+                                    muted ? chat_list_text::unmute() : chat_list_text::mute());
     mute->setData(QStringLiteral("mute"));
     connect(mute, &QAction::triggered, this, act(&ChatListScreen::toggleMute));
-    QAction *folder =
-        menu->addAction(chatIcon(ChatIcon::Folder, 18, col.textPrimary, dpr), chat_list_text::addToFolder());
+    QAction *folder = menu->addAction(veltoGlyphIcon(VeltoGlyph::Folder, 18, col.textPrimary, dpr, GlyphWeight::Bold),
+                                      chat_list_text::addToFolder());
     folder->setData(QStringLiteral("folder"));
     connect(folder, &QAction::triggered, this, act(&ChatListScreen::showFolderPickerFor));
     menu->addSeparator();
-    QAction *archiveAction =
-        menu->addAction(chatIcon(ChatIcon::Archive, 18, col.textPrimary, dpr), chat_list_text::archive());
+    QAction *archiveAction = menu->addAction(
+        veltoGlyphIcon(VeltoGlyph::Archive, 18, col.textPrimary, dpr, GlyphWeight::Bold), chat_list_text::archive());
     archiveAction->setData(QStringLiteral("archive"));
     connect(archiveAction, &QAction::triggered, this, act(&ChatListScreen::archive));
     m_menu = menu;
@@ -489,17 +480,17 @@ void ChatListScreen::showActionSheet(const QString &conversationId)
     layout->setContentsMargins(0, 0, 0, 16);
     layout->setSpacing(0);
     struct Tile {
-        ChatIcon icon;
+        VeltoGlyph icon;
         QString text;
         QString value;
     };
     const QList<Tile> tiles{
-        {pinned ? ChatIcon::PinFilled : ChatIcon::PinOutlined, pinned ? chat_list_text::unpin() : chat_list_text::pin(),
-         QStringLiteral("pin")},
-        {muted ? ChatIcon::MuteFilled : ChatIcon::MuteOutlined,
+        {pinned ? VeltoGlyph::PinFilled : VeltoGlyph::PinOutlined,
+         pinned ? chat_list_text::unpin() : chat_list_text::pin(), QStringLiteral("pin")},
+        {muted ? VeltoGlyph::MuteFilled : VeltoGlyph::MuteOutlined,
          muted ? chat_list_text::unmute() : chat_list_text::mute(), QStringLiteral("mute")},
-        {ChatIcon::Archive, chat_list_text::archive(), QStringLiteral("archive")},
-        {ChatIcon::Folder, chat_list_text::addToFolder(), QStringLiteral("folder")},
+        {VeltoGlyph::Archive, chat_list_text::archive(), QStringLiteral("archive")},
+        {VeltoGlyph::Folder, chat_list_text::addToFolder(), QStringLiteral("folder")},
     };
     QList<QPair<QPushButton *, QString>> buttons;
     for (const Tile &t : tiles) {

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTimer>
+#include <QToolButton>
 #include <QWheelEvent>
 
 namespace velto {
@@ -42,8 +43,40 @@ void RefreshIndicator::paintEvent(QPaintEvent *)
     p.drawArc(QRectF(rect()).adjusted(9, 9, -9, -9), 90 * 16, -int(360 * 16 * std::max<qreal>(0.08, m_progress)));
 }
 
+namespace {
+
+// Lies over the current row's painted "더 보기"; it draws only its focus ring, the
+// row under it draws the button.
+class RowMoreButton : public QToolButton {
+public:
+    explicit RowMoreButton(QWidget *parent) : QToolButton(parent)
+    {
+        setObjectName(QStringLiteral("rowMoreButton"));
+        setAccessibleName(chat_list_text::more());
+        setToolTip(chat_list_text::more());
+        setFocusPolicy(Qt::TabFocus);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFixedSize(ConversationRowDelegate::kMoreButtonSize, ConversationRowDelegate::kMoreButtonSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (!hasFocus())
+            return;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(veltoColors().accent, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    }
+};
+
+} // namespace
+
 ConversationListView::ConversationListView(QWidget *parent)
-    : QListView(parent), m_indicator(new RefreshIndicator(viewport())), m_wheelReset(new QTimer(this))
+    : QListView(parent), m_indicator(new RefreshIndicator(viewport())), m_more(new RowMoreButton(viewport())),
+      m_wheelReset(new QTimer(this))
 {
     setUniformItemSizes(true);
     setMouseTracking(true);
@@ -55,6 +88,13 @@ ConversationListView::ConversationListView(QWidget *parent)
     setItemDelegate(new ConversationRowDelegate(this));
     setAccessibleName(chat_list_text::conversationList());
     setFocusPolicy(Qt::StrongFocus);
+    m_more->hide();
+    m_more->installEventFilter(this);
+    connect(m_more, &QToolButton::clicked, this, [this] {
+        const QString id = currentId();
+        if (!id.isEmpty())
+            emit moreRequested(id);
+    });
     m_wheelReset->setSingleShot(true);
     m_wheelReset->setInterval(400);
     connect(m_wheelReset, &QTimer::timeout, this, [this] {
@@ -81,6 +121,54 @@ void ConversationListView::resizeEvent(QResizeEvent *e)
 {
     QListView::resizeEvent(e);
     m_indicator->move((viewport()->width() - m_indicator->width()) / 2, 12);
+    placeMoreButton();
+}
+
+void ConversationListView::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QListView::currentChanged(current, previous);
+    placeMoreButton();
+}
+
+void ConversationListView::scrollContentsBy(int dx, int dy)
+{
+    QListView::scrollContentsBy(dx, dy);
+    placeMoreButton();
+}
+
+void ConversationListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    placeMoreButton();
+}
+
+// The button follows the current row; with no current row there is nothing for it
+// to act on and Tab passes it by.
+void ConversationListView::placeMoreButton()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) {
+        m_more->hide();
+        return;
+    }
+    const QString title = current.data(ConversationListModel::LabelRole).toString();
+    m_more->setAccessibleDescription(title);
+    m_more->move(ConversationRowDelegate::moreButtonRect(visualRect(current)).topLeft());
+    m_more->show();
+    if (m_more->hasFocus() && m_model)
+        m_model->setHovered(current.data(ConversationListModel::IdRole).toString());
+}
+
+bool ConversationListView::eventFilter(QObject *watched, QEvent *e)
+{
+    // While the button has focus its row shows the painted "더 보기" in place of the time.
+    if (watched == m_more && m_model) {
+        if (e->type() == QEvent::FocusIn && !currentId().isEmpty())
+            m_model->setHovered(currentId());
+        else if (e->type() == QEvent::FocusOut)
+            m_model->setHovered(std::nullopt);
+    }
+    return QListView::eventFilter(watched, e);
 }
 
 void ConversationListView::updateHover(const QPoint &pos)

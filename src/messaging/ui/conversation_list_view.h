@@ -11,12 +11,15 @@
 //   drag down at the top, or      pull to refresh: the indicator shows while pulled and
 //   wheel up at the top           completes at once when refreshRequested is emitted
 //   Enter / Return                openRequested for the current row
+//   Tab from the list             focuses the current row's "더 보기" button; Space
+//                                 on it is moreRequested for that row
 //   Menu, Shift+F10               contextMenuRequested at the current row
 //   F5                            refreshRequested
 #include <QListView>
 #include <QPointer>
 
 class QTimer;
+class QToolButton;
 
 namespace velto {
 
@@ -49,6 +52,9 @@ public:
     void setListModel(ConversationListModel *model);
     ConversationListModel *listModel() const { return m_model; }
     RefreshIndicator *refreshIndicator() const { return m_indicator; }
+    // The keyboard's way to the current row's "더 보기": the Tab stop after the list.
+    // It takes no pointer input (the painted button of the hovered row does).
+    QToolButton *moreButton() const { return m_more; }
     QString currentId() const;
 
 signals:
@@ -67,6 +73,10 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     bool viewportEvent(QEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void updateGeometries() override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     enum class Drag { None, Swipe, SwipeDone, Pull, Scroll };
@@ -74,9 +84,11 @@ private:
     void showPull(qreal progress);
     void completePull();
     bool atTop() const;
+    void placeMoreButton();
 
     QPointer<ConversationListModel> m_model;
     RefreshIndicator *m_indicator;
+    QToolButton *m_more;
     QTimer *m_wheelReset;
     Drag m_drag = Drag::None;
     QPoint m_pressPos;

@@ -1,6 +1,6 @@
 #include "messaging/ui/conversation_row_delegate.h"
 
-#include "messaging/ui/chat_list_icons.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "messaging/ui/chat_list_texts.h"
 #include "messaging/ui/conversation_list_model.h"
 #include "ui/theme/velto_text_styles.h"
@@ -27,10 +27,10 @@ QFont sized(int px, QFont::Weight weight)
     return f;
 }
 
-void drawChip(QPainter &p, const QRectF &area, ChatIcon icon, const QString &label, const QColor &color,
+void drawChip(QPainter &p, const QRectF &area, VeltoGlyph icon, const QString &label, const QColor &color,
               const QFont &font)
 {
-    paintChatIcon(p, QRectF(area.center().x() - 11, area.center().y() - 18, 22, 22), icon, color);
+    paintVeltoGlyph(p, QRectF(area.center().x() - 11, area.center().y() - 18, 22, 22), icon, color, GlyphWeight::Bold);
     p.setFont(font);
     p.setPen(color);
     p.drawText(QRectF(area.left(), area.center().y() + 6, area.width(), 16), Qt::AlignHCenter | Qt::AlignTop, label);
@@ -84,14 +84,14 @@ void ConversationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     if (offset > 0) {
         p.fillRect(row, c.accentSubtle);
         const QRectF pinChip(row.left(), row.top(), 80, row.height());
-        drawChip(p, pinChip, pinned ? ChatIcon::PinFilled : ChatIcon::PinOutlined,
+        drawChip(p, pinChip, pinned ? VeltoGlyph::PinFilled : VeltoGlyph::PinOutlined,
                  pinned ? chat_list_text::unpin() : chat_list_text::pin(), c.accentText, m_small);
-        drawChip(p, pinChip.translated(80, 0), muted ? ChatIcon::MuteFilled : ChatIcon::MuteOutlined,
+        drawChip(p, pinChip.translated(80, 0), muted ? VeltoGlyph::MuteFilled : VeltoGlyph::MuteOutlined,
                  muted ? chat_list_text::unmute() : chat_list_text::mute(), c.accentText, m_small);
     } else if (offset < 0) {
         p.fillRect(row, c.surfaceMuted);
-        drawChip(p, QRectF(row.right() - 80, row.top(), 80, row.height()), ChatIcon::Archive, chat_list_text::archive(),
-                 c.textSecondary, m_small);
+        drawChip(p, QRectF(row.right() - 80, row.top(), 80, row.height()), VeltoGlyph::Archive,
+                 chat_list_text::archive(), c.textSecondary, m_small);
     }
     p.translate(offset, 0);
     QColor background = c.background;
@@ -138,7 +138,8 @@ void ConversationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
     }
     x += 4;
     if (pinned) {
-        paintChatIcon(p, QRectF(x, titleLine.center().y() - 6, 12, 12), ChatIcon::PinFilled, c.accent);
+        paintVeltoGlyph(p, QRectF(x, titleLine.center().y() - 6, 12, 12), VeltoGlyph::PinFilled, c.accent,
+                        GlyphWeight::Bold);
         x += 12 + 2;
     }
     const QFont &titleFont = unread ? m_titleBold : m_title;
@@ -163,7 +164,8 @@ void ConversationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         p.setPen(Qt::NoPen);
         p.setBrush(c.surfaceMuted);
         p.drawEllipse(QRectF(more));
-        paintChatIcon(p, QRectF(more.center().x() - 8, more.center().y() - 8, 18, 18), ChatIcon::More, c.textSecondary);
+        paintVeltoGlyph(p, QRectF(more.center().x() - 8, more.center().y() - 8, 18, 18), VeltoGlyph::MoreHorizontal,
+                        c.textSecondary, GlyphWeight::Bold);
         trailingBottom = more.bottom() + 1;
     } else {
         const QString time = index.data(ConversationListModel::TimeRole).toString();
@@ -173,8 +175,8 @@ void ConversationRowDelegate::paint(QPainter *painter, const QStyleOptionViewIte
         const QRectF timeRect(right - tw, top + 14, tw, 18);
         p.drawText(timeRect, Qt::AlignVCenter | Qt::AlignRight, time);
         if (muted)
-            paintChatIcon(p, QRectF(timeRect.left() - (time.isEmpty() ? 12 : 16), timeRect.center().y() - 6, 12, 12),
-                          ChatIcon::MuteFilled, c.textTertiary);
+            paintVeltoGlyph(p, QRectF(timeRect.left() - (time.isEmpty() ? 12 : 16), timeRect.center().y() - 6, 12, 12),
+                            VeltoGlyph::MuteFilled, c.textTertiary, GlyphWeight::Bold);
         trailingBottom = timeRect.bottom();
     }
     if (unread) {

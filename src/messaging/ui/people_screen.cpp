@@ -6,6 +6,7 @@
 #include "foundation/task_helper.h"
 #include "messaging/list_notifiers.h"
 #include "messaging/messaging_providers.h"
+#include "messaging/ui/list_body_state.h"
 #include "messaging/ui/chat_list_logic.h"
 #include "messaging/ui/people_text.h"
 #include "router/navigator_model.h"
@@ -42,17 +43,6 @@ namespace velto {
 namespace {
 
 constexpr auto kCopiedText = "클립보드에 복사되었습니다";
-
-QLabel *plainLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,
-                   Qt::Alignment align = Qt::AlignLeft)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setAlignment(align);
-    onThemeChanged(l, [l, &style, color] { styleLabel(l, style, veltoColors().*color); });
-    return l;
-}
 
 // A small circle with a letter, for search results.
 QLabel *initialCircle(const QString &initial, QWidget *parent)
@@ -190,7 +180,7 @@ PeopleScreen::PeopleScreen(AppContainer &container, NavigatorModel &navigator, Q
     wifi->setPixmap(veltoGlyph(VeltoGlyph::WifiOff, 48, veltoColors().textTertiary));
     ev->addWidget(wifi, 0, Qt::AlignHCenter);
     m_errorText =
-        plainLabel(QString(), m_error, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter);
+        themedLabel(QString(), m_error, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter);
     ev->addWidget(m_errorText);
     m_retry = new QPushButton(QStringLiteral("다시 시도"), m_error);
     setButtonVariant(m_retry, "outlined");
@@ -246,12 +236,7 @@ PeopleScreen::~PeopleScreen()
 
 QString PeopleScreen::bodyState() const
 {
-    QWidget *w = m_body->currentWidget();
-    if (w == m_loading)
-        return QStringLiteral("loading");
-    if (w == m_error)
-        return QStringLiteral("error");
-    return w == m_empty ? QStringLiteral("empty") : QStringLiteral("list");
+    return listBodyState(m_body, m_loading, m_error, m_empty, QStringLiteral("list"));
 }
 
 void PeopleScreen::render()
@@ -358,8 +343,8 @@ QCoro::Task<std::optional<VeltoSpace>> PeopleScreen::pickIdentity()
     auto *v = new QVBoxLayout(content);
     v->setContentsMargins(16, 8, 16, 24);
     v->setSpacing(8);
-    v->addWidget(plainLabel(QStringLiteral("어떤 신원으로 대화할까요?"), content, VeltoTextStyles::titleMd(),
-                            &VeltoColors::textPrimary));
+    v->addWidget(themedLabel(QStringLiteral("어떤 신원으로 대화할까요?"), content, VeltoTextStyles::titleMd(),
+                             &VeltoColors::textPrimary));
     struct Option {
         VeltoSpace space;
         QString title;
@@ -490,7 +475,7 @@ QWidget *AddContactSheet::copyableField(const QString &label, QLabel **value, QP
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(4);
-    v->addWidget(plainLabel(label, box, VeltoTextStyles::labelMd(), &VeltoColors::textSecondary));
+    v->addWidget(themedLabel(label, box, VeltoTextStyles::labelMd(), &VeltoColors::textSecondary));
     auto *row = new QHBoxLayout;
     auto *text = new QLabel(box);
     text->setTextFormat(Qt::PlainText);
@@ -528,9 +513,9 @@ QWidget *AddContactSheet::buildCreateTab()
     auto *iv = new QVBoxLayout(m_createIntro);
     iv->setContentsMargins(0, 8, 0, 0);
     iv->setSpacing(16);
-    iv->addWidget(plainLabel(QStringLiteral("초대 링크를 만들어 상대방에게 공유하세요. 상대방이 코드를 입력하면 "
-                                            "서로 연락처에 추가됩니다."),
-                             m_createIntro, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter));
+    iv->addWidget(themedLabel(QStringLiteral("초대 링크를 만들어 상대방에게 공유하세요. 상대방이 코드를 입력하면 "
+                                             "서로 연락처에 추가됩니다."),
+                              m_createIntro, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter));
     m_create = new VeltoBusyButton(QStringLiteral("초대 링크 만들기"), "filled", m_createIntro);
     m_create->setMinimumHeight(48);
     connect(m_create, &QPushButton::clicked, this, [this] { detach(createInvite(), QStringLiteral("people.invite")); });
@@ -543,8 +528,8 @@ QWidget *AddContactSheet::buildCreateTab()
     sv->setSpacing(12);
     sv->addWidget(copyableField(QStringLiteral("초대 토큰"), &m_tokenValue, &m_copyToken));
     sv->addWidget(copyableField(QStringLiteral("초대 코드"), &m_codeValue, &m_copyCode));
-    sv->addWidget(plainLabel(QStringLiteral("이 토큰을 상대방에게 전달하면 서로 연락처에 추가됩니다. 7일 후 만료."),
-                             m_createShown, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
+    sv->addWidget(themedLabel(QStringLiteral("이 토큰을 상대방에게 전달하면 서로 연락처에 추가됩니다. 7일 후 만료."),
+                              m_createShown, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
     m_newInvite = new QPushButton(QStringLiteral("새 초대 링크 만들기"), m_createShown);
     setButtonVariant(m_newInvite, "outlined");
     m_newInvite->setAccessibleName(QStringLiteral("새 초대 링크 만들기"));
@@ -567,14 +552,14 @@ QWidget *AddContactSheet::buildRedeemTab()
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
     v->addWidget(
-        plainLabel(QStringLiteral("초대 토큰 입력"), page, VeltoTextStyles::labelMd(), &VeltoColors::textSecondary));
+        themedLabel(QStringLiteral("초대 토큰 입력"), page, VeltoTextStyles::labelMd(), &VeltoColors::textSecondary));
     m_tokenInput = new QLineEdit(page);
     m_tokenInput->setPlaceholderText(QStringLiteral("상대방이 공유한 토큰을 붙여넣으세요"));
     m_tokenInput->setAccessibleName(QStringLiteral("초대 토큰 입력"));
     connect(m_tokenInput, &QLineEdit::returnPressed, this,
             [this] { detach(redeemInvite(), QStringLiteral("people.redeem")); });
     v->addWidget(m_tokenInput);
-    m_redeemErrorLabel = plainLabel(QString(), page, VeltoTextStyles::bodySm(), &VeltoColors::danger);
+    m_redeemErrorLabel = themedLabel(QString(), page, VeltoTextStyles::bodySm(), &VeltoColors::danger);
     m_redeemErrorLabel->setObjectName(QStringLiteral("redeemError"));
     v->addWidget(m_redeemErrorLabel);
     m_redeem = new VeltoBusyButton(QStringLiteral("연락처 추가"), "filled", page);
@@ -603,10 +588,10 @@ QWidget *AddContactSheet::buildSearchTab()
     connect(m_search, &QPushButton::clicked, this, [this] { detach(runSearch(), QStringLiteral("people.search")); });
     row->addWidget(m_search);
     v->addLayout(row);
-    m_searchErrorLabel = plainLabel(QString(), page, VeltoTextStyles::bodySm(), &VeltoColors::danger);
+    m_searchErrorLabel = themedLabel(QString(), page, VeltoTextStyles::bodySm(), &VeltoColors::danger);
     v->addWidget(m_searchErrorLabel);
-    m_noResults = plainLabel(QStringLiteral("검색 결과가 없습니다. 상대방이 찾기 허용을 켜야 검색됩니다."), page,
-                             VeltoTextStyles::bodySm(), &VeltoColors::textSecondary, Qt::AlignCenter);
+    m_noResults = themedLabel(QStringLiteral("검색 결과가 없습니다. 상대방이 찾기 허용을 켜야 검색됩니다."), page,
+                              VeltoTextStyles::bodySm(), &VeltoColors::textSecondary, Qt::AlignCenter);
     v->addWidget(m_noResults);
     m_resultsBox = new QWidget(page);
     m_resultsLayout = new QVBoxLayout(m_resultsBox);
@@ -675,9 +660,9 @@ void AddContactSheet::render()
             auto *texts = new QVBoxLayout;
             texts->setSpacing(0);
             texts->addWidget(
-                plainLabel(QStringLiteral("@") + name, tile, VeltoTextStyles::bodyLg(), &VeltoColors::textPrimary));
+                themedLabel(QStringLiteral("@") + name, tile, VeltoTextStyles::bodyLg(), &VeltoColors::textPrimary));
             texts->addWidget(
-                plainLabel(peopleShortId(r.accountId), tile, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
+                themedLabel(peopleShortId(r.accountId), tile, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
             h->addLayout(texts, 1);
             auto *invite = new QPushButton(QStringLiteral("초대"), tile);
             setButtonVariant(invite, "outlined");

@@ -13,6 +13,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/calm_page_transition.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/scroll_column.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QHBoxLayout>
@@ -26,39 +27,7 @@
 
 namespace velto {
 
-namespace {
-
-class ApprovalCard : public QWidget {
-public:
-    explicit ApprovalCard(QWidget *parent) : QWidget(parent)
-    {
-        setObjectName(QStringLiteral("approvalCard"));
-        onLookChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const VeltoColors &c = veltoColors();
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(c.border, 1));
-        p.setBrush(c.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-};
-
-QPushButton *button(const QString &text, const char *variant, QWidget *parent, const char *name)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAccessibleName(text);
-    b->setAutoDefault(false);
-    setButtonVariant(b, variant);
-    return b;
-}
-
-} // namespace
+namespace {} // namespace
 
 AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &navigator, quint64 pageKey, QWidget *parent)
     : QWidget(parent), m_c(container), m_nav(navigator), m_key(pageKey), m_reporter(failureReporterProvider(container)),
@@ -78,14 +47,10 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     outer->addWidget(m_views, 1);
 
     // The form.
-    auto *scroll = new QScrollArea(m_views);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    m_form = new QWidget(scroll);
-    auto *v = new QVBoxLayout(m_form);
-    v->setContentsMargins(16, 16, 16, 16);
-    v->setSpacing(12);
+    const ScrollColumn form = makeScrollColumn(m_views, QMargins(16, 16, 16, 16), 12);
+    QScrollArea *scroll = form.scroll;
+    m_form = form.content;
+    QVBoxLayout *v = form.column;
     auto *intro = plainLabel(QStringLiteral("데스크톱에 표시된 코드를 입력해 주세요."), m_form);
     v->addWidget(intro);
     m_field = new QLineEdit(m_form);
@@ -102,7 +67,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     m_errorLabel->setObjectName(QStringLiteral("deviceCodeError"));
     m_errorLabel->hide();
     v->addWidget(m_errorLabel);
-    m_check = button(QStringLiteral("확인"), "filled", m_form, "checkCodeButton");
+    m_check = linkButton(QStringLiteral("확인"), "filled", m_form, "checkCodeButton");
     connect(m_check, &QPushButton::clicked, this, &AddDeviceScreen::submitCode);
     v->addWidget(m_check);
 
@@ -115,7 +80,13 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     v->addWidget(m_spinnerRow);
 
     // The approval card.
-    m_card = new ApprovalCard(m_form);
+    m_card = new OutlinedBox(
+        12,
+        [] {
+            return OutlinedBox::Colors{veltoColors().surface, veltoColors().border};
+        },
+        m_form);
+    m_card->setObjectName(QStringLiteral("approvalCard"));
     auto *cv = new QVBoxLayout(m_card);
     cv->setContentsMargins(16, 16, 16, 16);
     cv->setSpacing(8);
@@ -135,8 +106,8 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     cv->addWidget(consequence);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_cancel = button(QStringLiteral("취소"), "outlined", m_card, "cancelApprovalButton");
-    m_approve = button(QStringLiteral("연결 승인"), "filled", m_card, "approveButton");
+    m_cancel = linkButton(QStringLiteral("취소"), "outlined", m_card, "cancelApprovalButton");
+    m_approve = linkButton(QStringLiteral("연결 승인"), "filled", m_card, "approveButton");
     for (QPushButton *b : {m_cancel, m_approve}) {
         b->setMinimumHeight(44);
         buttons->addWidget(b, 1);
@@ -147,11 +118,10 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     m_card->hide();
     v->addWidget(m_card);
 
-    m_scan = button(QStringLiteral("QR 스캔 (준비 중)"), "outlined", m_form, "scanButton");
+    m_scan = linkButton(QStringLiteral("QR 스캔 (준비 중)"), "outlined", m_form, "scanButton");
     m_scan->setEnabled(false);
     v->addWidget(m_scan);
     v->addStretch(1);
-    scroll->setWidget(m_form);
     m_views->addWidget(new CalmPageTransition(scroll, m_views));
 
     // The success view.
@@ -168,7 +138,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     doneLine->setAlignment(Qt::AlignHCenter);
     sv->addWidget(doneTitle);
     sv->addWidget(doneLine);
-    m_done = button(QStringLiteral("완료"), "filled", success, "doneButton");
+    m_done = linkButton(QStringLiteral("완료"), "filled", success, "doneButton");
     connect(m_done, &QPushButton::clicked, this, &AddDeviceScreen::close);
     sv->addWidget(m_done);
     sv->addStretch(1);
@@ -177,11 +147,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
 
     onLookChanged(this, [this, bar, intro, question, consequence, doneTitle, doneLine, scroll] {
         const VeltoColors &c = veltoColors();
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, c.background);
-        setPalette(pal);
-        scroll->viewport()->setPalette(pal);
-        scroll->viewport()->setAutoFillBackground(true);
+        paintPageBackground(this, scroll, c.background);
         bar->setColors(c.surface, c.textPrimary);
         styleLabel(intro, VeltoTextStyles::bodySm(), c.textSecondary);
         styleLabel(m_errorLabel, VeltoTextStyles::bodySm(), c.danger);

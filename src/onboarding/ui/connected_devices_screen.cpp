@@ -12,6 +12,7 @@
 #include "ui/widgets/shimmer.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
+#include "ui/widgets/scroll_column.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -153,14 +154,10 @@ void ConnectedDevicesScreen::render()
     }
     m_state = QStringLiteral("list");
     QWidget *old = m_list;
-    auto *scroll = new QScrollArea(m_body);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto *content = new QWidget(scroll);
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(16, 16, 16, 16);
-    v->setSpacing(0);
+    const ScrollColumn body = makeScrollColumn(m_body, QMargins(16, 16, 16, 16), 0);
+    QScrollArea *scroll = body.scroll;
+    QWidget *content = body.content;
+    QVBoxLayout *v = body.column;
     m_rows.clear();
     const QList<DeviceInfo> sorted = sortDevices(*value.value);
     for (qsizetype i = 0; i < sorted.size(); ++i) {
@@ -171,7 +168,6 @@ void ConnectedDevicesScreen::render()
         v->addWidget(row);
     }
     v->addStretch(1);
-    scroll->setWidget(content);
     const VeltoColors &c = veltoColors();
     QPalette pal = scroll->viewport()->palette();
     pal.setColor(QPalette::Window, c.background);

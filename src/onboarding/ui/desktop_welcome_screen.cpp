@@ -19,6 +19,7 @@
 #include "ui/widgets/velto_connection_emblem.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
+#include "ui/widgets/scroll_column.h"
 
 #include <QAccessible>
 #include <QClipboard>
@@ -218,14 +219,10 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     topRow->addStretch(1);
     outer->addWidget(top);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto *content = new QWidget(scroll);
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(24, 24, 24, 24);
-    v->setSpacing(0);
+    const ScrollColumn body = makeScrollColumn(this, QMargins(24, 24, 24, 24), 0);
+    QScrollArea *scroll = body.scroll;
+    QWidget *content = body.content;
+    QVBoxLayout *v = body.column;
     v->addStretch(1);
     auto *title = centred(QStringLiteral("조용하고 안전한 메신저"), content);
     auto *subtitle = centred(QStringLiteral("폰에서 VELTO을 열고 이 화면을 스캔하세요"), content);
@@ -252,16 +249,11 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     m_hint = hint;
     v->addWidget(hint);
     v->addStretch(1);
-    scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
     onLookChanged(this, [this, wordmark, title, subtitle, hint, scroll] {
         const VeltoColors &c = veltoColors();
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, c.background);
-        setPalette(pal);
-        scroll->viewport()->setPalette(pal);
-        scroll->viewport()->setAutoFillBackground(true);
+        paintPageBackground(this, scroll, c.background);
         scroll->widget()->setAutoFillBackground(false);
         styleLabel(wordmark, VeltoTextStyles::titleMd().withLetterSpacing(0.88), c.textPrimary);
         styleLabel(title, VeltoTextStyles::displayMd(), c.textPrimary);

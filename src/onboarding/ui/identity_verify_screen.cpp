@@ -4,6 +4,7 @@
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
+#include "ui/widgets/scroll_column.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -77,16 +78,10 @@ IdentityVerifyScreen::IdentityVerifyScreen(AppContainer &, NavigatorModel &navig
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new OnboardingAppBar(QStringLiteral("본인인증"), QStringLiteral("Identity verification")));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(0);
+    const ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 0);
+    outer->addWidget(body.scroll, 1);
+    QWidget *content = body.content;
+    QVBoxLayout *col = body.column;
 
     col->addSpacing(8);
     auto *badge = new QLabel(content);

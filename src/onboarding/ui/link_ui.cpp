@@ -224,6 +224,16 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return l;
 }
 
+QPushButton *linkButton(const QString &text, const char *variant, QWidget *parent, const char *objectName)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(objectName));
+    b->setAccessibleName(text);
+    b->setAutoDefault(false);
+    setButtonVariant(b, variant);
+    return b;
+}
+
 namespace {
 QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
 } // namespace
@@ -246,6 +256,22 @@ void tintOutlinedButton(QPushButton *button, const QColor &text, const QColor &o
 }
 
 // ---- LinkAppBar
+
+OutlinedBox::OutlinedBox(qreal radius, std::function<Colors()> colors, QWidget *parent)
+    : QWidget(parent), m_radius(radius), m_colors(std::move(colors))
+{
+    onLookChanged(this, [this] { update(); });
+}
+
+void OutlinedBox::paintEvent(QPaintEvent *)
+{
+    const Colors colors = m_colors();
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(colors.outline, 1));
+    p.setBrush(colors.fill);
+    p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), m_radius, m_radius);
+}
 
 LinkAppBar::LinkAppBar(const QString &title, QWidget *parent) : QWidget(parent)
 {

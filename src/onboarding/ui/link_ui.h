@@ -60,11 +60,33 @@ QLabel *iconLabel(LinkIcon icon, int size, std::function<QColor()> color, QWidge
 // A plain, word-wrapped text label (never rich text: texts may come from outside).
 QLabel *plainLabel(const QString &text, QWidget *parent);
 
+// A themed push button ("filled", "outlined" or "text") named `objectName`, spoken
+// as its text, that Enter in a field never presses.
+QPushButton *linkButton(const QString &text, const char *variant, QWidget *parent, const char *objectName);
+
 // Recolours a themed button over the application's style sheet: its text only, or
 // (filled) its fill and text, or (outlined) its text and outline.
 void tintButtonText(QPushButton *button, const QColor &text);
 void tintFilledButton(QPushButton *button, const QColor &fill, const QColor &text);
 void tintOutlinedButton(QPushButton *button, const QColor &text, const QColor &outline);
+
+// A rounded box with a 1-px outline, painted in the fill and outline `colors` gives
+// at each paint (and again when the theme changes).
+class OutlinedBox : public QWidget {
+public:
+    struct Colors {
+        QColor fill;
+        QColor outline;
+    };
+    OutlinedBox(qreal radius, std::function<Colors()> colors, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    qreal m_radius;
+    std::function<Colors()> m_colors;
+};
 
 // The bar above a screen: an optional back button (a left arrow, "뒤로"), the title
 // and room for actions at the end.

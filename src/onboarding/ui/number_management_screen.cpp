@@ -54,33 +54,15 @@ Look lookFor(bool work)
 }
 
 // A rounded card in the look's surface and outline.
-class LookCard : public QWidget {
-public:
-    LookCard(bool work, QWidget *parent) : QWidget(parent), m_work(work) {}
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const Look look = lookFor(m_work);
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(look.border, 1));
-        p.setBrush(look.surface);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-    }
-
-private:
-    bool m_work;
-};
-
-QPushButton *makeButton(const QString &text, const char *variant, QWidget *parent, const char *name)
+OutlinedBox *lookCard(bool work, QWidget *parent)
 {
-    auto *b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAccessibleName(text);
-    b->setAutoDefault(false);
-    setButtonVariant(b, variant);
-    return b;
+    return new OutlinedBox(
+        12,
+        [work] {
+            const Look look = lookFor(work);
+            return OutlinedBox::Colors{look.surface, look.border};
+        },
+        parent);
 }
 
 void paintFilled(QPushButton *b, const Look &look) { tintFilledButton(b, look.buttonFill, look.buttonText); }
@@ -320,7 +302,7 @@ void NumberManagementScreen::buildViews()
     m_errorLabel->setObjectName(QStringLiteral("numbersError"));
     m_errorLabel->setAlignment(Qt::AlignHCenter);
     ev->addWidget(m_errorLabel);
-    m_retry = makeButton(QStringLiteral("다시 시도"), "outlined", m_errorView, "retryButton");
+    m_retry = linkButton(QStringLiteral("다시 시도"), "outlined", m_errorView, "retryButton");
     connect(m_retry, &QPushButton::clicked, this, &NumberManagementScreen::invalidate);
     ev->addWidget(m_retry, 0, Qt::AlignHCenter);
     ev->addStretch(1);
@@ -343,7 +325,7 @@ void NumberManagementScreen::buildViews()
         tv->addWidget(card);
     }
     tv->addStretch(1);
-    m_tierButton = makeButton(QStringLiteral("유형을 선택하세요"), "filled", tierContent, "tierButton");
+    m_tierButton = linkButton(QStringLiteral("유형을 선택하세요"), "filled", tierContent, "tierButton");
     m_tierRing = new ProgressRing(20, 2, m_tierButton);
     auto *ringCentre = new QHBoxLayout(m_tierButton);
     ringCentre->setContentsMargins(0, 0, 0, 0);
@@ -376,8 +358,8 @@ void NumberManagementScreen::buildViews()
     cv->addStretch(1);
     auto *ceremonyButtons = new QHBoxLayout;
     ceremonyButtons->setSpacing(8);
-    m_ceremonyCopy = makeButton(QStringLiteral("복사"), "outlined", m_ceremonyView, "ceremonyCopyButton");
-    m_ceremonyConfirm = makeButton(QStringLiteral("확인"), "filled", m_ceremonyView, "ceremonyConfirmButton");
+    m_ceremonyCopy = linkButton(QStringLiteral("복사"), "outlined", m_ceremonyView, "ceremonyCopyButton");
+    m_ceremonyConfirm = linkButton(QStringLiteral("확인"), "filled", m_ceremonyView, "ceremonyConfirmButton");
     ceremonyButtons->addWidget(m_ceremonyCopy, 1);
     ceremonyButtons->addWidget(m_ceremonyConfirm, 1);
     cv->addLayout(ceremonyButtons);
@@ -409,7 +391,7 @@ void NumberManagementScreen::buildViews()
     dv->addWidget(m_completeNumber);
     dv->addWidget(doneLine);
     dv->addStretch(1);
-    m_completeButton = makeButton(QStringLiteral("확인"), "filled", m_completeView, "completeButton");
+    m_completeButton = linkButton(QStringLiteral("확인"), "filled", m_completeView, "completeButton");
     connect(m_completeButton, &QPushButton::clicked, this, [this] {
         if (m_nav.canPop())
             m_nav.pop();
@@ -581,7 +563,7 @@ QWidget *NumberManagementScreen::buildNoNumberView()
     v->addWidget(title);
     v->addWidget(line);
     v->addStretch(1);
-    m_issue = makeButton(m_work ? QStringLiteral("Work 번호 발급하기") : QStringLiteral("번호 발급하기"), "filled",
+    m_issue = linkButton(m_work ? QStringLiteral("Work 번호 발급하기") : QStringLiteral("번호 발급하기"), "filled",
                          view, "issueButton");
     paintFilled(m_issue, look);
     connect(m_issue, &QPushButton::clicked, this, [this] { setView(View::TierSelect); });
@@ -597,7 +579,7 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     v->setContentsMargins(16, 16, 16, 16);
     v->setSpacing(12);
 
-    auto *card = new LookCard(m_work, content);
+    auto *card = lookCard(m_work, content);
     card->setObjectName(QStringLiteral("numberCard"));
     auto *nv = new QVBoxLayout(card);
     nv->setContentsMargins(16, 16, 16, 16);
@@ -615,9 +597,9 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     nv->addWidget(m_numberLabel);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_copy = makeButton(QStringLiteral("복사"), "outlined", card, "copyNumberButton");
+    m_copy = linkButton(QStringLiteral("복사"), "outlined", card, "copyNumberButton");
     m_copy->setIcon(QIcon(paintLinkIcon(LinkIcon::Copy, 16, look.text, devicePixelRatioF())));
-    m_share = makeButton(QStringLiteral("공유 (준비 중)"), "outlined", card, "shareNumberButton");
+    m_share = linkButton(QStringLiteral("공유 (준비 중)"), "outlined", card, "shareNumberButton");
     m_share->setIcon(QIcon(paintLinkIcon(LinkIcon::Share, 16, veltoColors().textDisabled, devicePixelRatioF())));
     m_share->setEnabled(false);
     paintOutlined(m_copy, look);
@@ -629,7 +611,7 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     nv->addLayout(row);
     v->addWidget(card);
 
-    auto *settings = new LookCard(m_work, content);
+    auto *settings = lookCard(m_work, content);
     settings->setObjectName(QStringLiteral("settingsCard"));
     auto *sh = new QHBoxLayout(settings);
     sh->setContentsMargins(16, 16, 16, 16);
@@ -650,7 +632,7 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     sh->addWidget(m_quietToggle, 0, Qt::AlignVCenter);
     v->addWidget(settings);
 
-    m_release = makeButton(QStringLiteral("번호 해제"), "text", content, "releaseButton");
+    m_release = linkButton(QStringLiteral("번호 해제"), "text", content, "releaseButton");
     tintButtonText(m_release, veltoColors().danger);
     const QString id = number.numberId;
     connect(m_release, &QPushButton::clicked, this, [this, id] { release(id); });

@@ -12,6 +12,7 @@
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
+#include "ui/widgets/scroll_column.h"
 
 #include <QAction>
 #include <QDebug>
@@ -135,16 +136,10 @@ ProfileSetupScreen::ProfileSetupScreen(AppContainer &container, NavigatorModel &
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new OnboardingAppBar(QStringLiteral("프로필 (선택)"), QStringLiteral("Profile (optional)")));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(24, 24, 24, 24);
-    col->setSpacing(0);
+    const ScrollColumn body = makeScrollColumn(this, QMargins(24, 24, 24, 24), 0);
+    outer->addWidget(body.scroll, 1);
+    QWidget *content = body.content;
+    QVBoxLayout *col = body.column;
 
     col->addWidget(new OnboardingProgressBar(3, 4, content));
     col->addStretch(1);

@@ -7,6 +7,7 @@
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/velto_quiet_card.h"
 #include "ui/widgets/widget_support.h"
+#include "ui/widgets/scroll_column.h"
 
 #include <QAccessible>
 #include <QFontMetrics>
@@ -61,16 +62,10 @@ RecoveryRestoreScreen::RecoveryRestoreScreen(AppContainer &, NavigatorModel &nav
                                      OnboardingAppBar::Leading::Back, this);
     m_bar = bar;
     outer->addWidget(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(12);
+    const ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 12);
+    outer->addWidget(body.scroll, 1);
+    QWidget *content = body.content;
+    QVBoxLayout *col = body.column;
 
     auto *heading = styledLabel(content, VeltoTextStyles::titleLg(), textPrimaryColor);
     setTextPair(heading, QStringLiteral("12개 한국어 단어를 입력하세요"), QStringLiteral("Enter your 12 Korean words"));

@@ -8,6 +8,7 @@
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/progress_ring.h"
+#include "ui/widgets/scroll_column.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QAction>
@@ -27,28 +28,18 @@ namespace {
 enum class Tone { Error, Success, Notice };
 
 // A rounded box with an outline, in the colours of its tone.
-class Banner : public QWidget {
-public:
-    Banner(Tone tone, QWidget *parent) : QWidget(parent), m_tone(tone)
-    {
-        onLookChanged(this, [this] { update(); });
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        const VeltoColors &c = veltoColors();
-        const bool warning = m_tone != Tone::Success;
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(warning ? c.warningBorder : c.border, 1));
-        p.setBrush(warning ? c.warningSurface : c.surfaceMuted);
-        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
-    }
-
-private:
-    Tone m_tone;
-};
+OutlinedBox *banner(Tone tone, QWidget *parent)
+{
+    return new OutlinedBox(
+        10,
+        [tone] {
+            const VeltoColors &c = veltoColors();
+            const bool warning = tone != Tone::Success;
+            return OutlinedBox::Colors{warning ? c.warningSurface : c.surfaceMuted,
+                                       warning ? c.warningBorder : c.border};
+        },
+        parent);
+}
 
 // The two segments of the mode toggle.
 class Segment : public QPushButton {
@@ -116,17 +107,13 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     connect(bar, &LinkAppBar::backClicked, this, [this] { m_nav.pop(); });
     outer->addWidget(bar);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    auto *content = new QWidget(scroll);
-    auto *v = new QVBoxLayout(content);
-    v->setContentsMargins(16, 16, 16, 16);
-    v->setSpacing(12);
+    const ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 12);
+    QScrollArea *scroll = body.scroll;
+    QWidget *content = body.content;
+    QVBoxLayout *v = body.column;
 
     // The mode toggle.
-    auto *toggle = new Banner(Tone::Success, content);
+    auto *toggle = banner(Tone::Success, content);
     auto *th = new QHBoxLayout(toggle);
     th->setContentsMargins(2, 2, 2, 2);
     th->setSpacing(0);
@@ -171,7 +158,7 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
         connect(field, &QLineEdit::returnPressed, this, &RecoveryScreen::submit);
     }
 
-    m_errorBanner = new Banner(Tone::Error, content);
+    m_errorBanner = banner(Tone::Error, content);
     m_errorBanner->setObjectName(QStringLiteral("errorBanner"));
     auto *eh = new QHBoxLayout(m_errorBanner);
     eh->setContentsMargins(12, 10, 12, 10);
@@ -184,7 +171,7 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     eh->addWidget(m_errorText, 1);
     v->addWidget(m_errorBanner);
 
-    m_successBanner = new Banner(Tone::Success, content);
+    m_successBanner = banner(Tone::Success, content);
     m_successBanner->setObjectName(QStringLiteral("successBanner"));
     auto *sh = new QHBoxLayout(m_successBanner);
     sh->setContentsMargins(12, 10, 12, 10);
@@ -197,7 +184,7 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     sh->addWidget(m_successText, 1);
     v->addWidget(m_successBanner);
 
-    m_notice = new Banner(Tone::Notice, content);
+    m_notice = banner(Tone::Notice, content);
     m_notice->setObjectName(QStringLiteral("safekeepingNotice"));
     auto *nh = new QHBoxLayout(m_notice);
     nh->setContentsMargins(12, 12, 12, 12);
@@ -229,16 +216,11 @@ RecoveryScreen::RecoveryScreen(AppContainer &container, NavigatorModel &navigato
     connect(m_submit, &QPushButton::clicked, this, &RecoveryScreen::submit);
     v->addWidget(m_submit);
     v->addStretch(1);
-    scroll->setWidget(content);
     outer->addWidget(scroll, 1);
 
     onLookChanged(this, [this, bar, scroll, keyLabel, confirmLabel, noticeTitle, noticeText] {
         const VeltoColors &c = veltoColors();
-        QPalette pal = palette();
-        pal.setColor(QPalette::Window, c.background);
-        setPalette(pal);
-        scroll->viewport()->setPalette(pal);
-        scroll->viewport()->setAutoFillBackground(true);
+        paintPageBackground(this, scroll, c.background);
         bar->setColors(c.surface, c.textPrimary);
         styleLabel(m_heading, VeltoTextStyles::titleMd(), c.textPrimary);
         styleLabel(m_explanation, VeltoTextStyles::bodySm(), c.textSecondary);

@@ -13,6 +13,7 @@
 #include "ui/widgets/velto_quiet_card.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
+#include "ui/widgets/scroll_column.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -118,16 +119,10 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(new OnboardingAppBar(QStringLiteral("복구 구절"), QStringLiteral("Recovery phrase")));
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    outer->addWidget(scroll, 1);
-    auto *content = new QWidget(scroll);
-    scroll->setWidget(content);
-    auto *col = new QVBoxLayout(content);
-    col->setContentsMargins(16, 16, 16, 16);
-    col->setSpacing(0);
+    const ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 0);
+    outer->addWidget(body.scroll, 1);
+    QWidget *content = body.content;
+    QVBoxLayout *col = body.column;
 
     col->addWidget(new OnboardingProgressBar(2, 4, content));
     col->addSpacing(16);

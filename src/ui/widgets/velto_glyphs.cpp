@@ -1,5 +1,7 @@
 #include "ui/widgets/velto_glyphs.h"
 
+#include "ui/widgets/icon_canvas.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,9 +9,10 @@ namespace velto {
 
 namespace {
 
-// Draws on a 24 × 24 grid.
-void drawGlyph(QPainter &p, VeltoGlyph glyph)
+// Draws on a 24 × 24 grid with the pen already set; `color` fills the solid glyphs.
+void drawGlyph(QPainter &p, VeltoGlyph glyph, const QColor &color)
 {
+    auto filled = [&] { p.setBrush(color); };
     switch (glyph) {
     case VeltoGlyph::PersonAdd:
         p.drawEllipse(QPointF(9, 8), 3.5, 3.5);
@@ -30,7 +33,7 @@ void drawGlyph(QPainter &p, VeltoGlyph glyph)
         p.drawLine(QPointF(14.5, 14.5), QPointF(21, 21));
         break;
     case VeltoGlyph::More:
-        p.setBrush(p.pen().color());
+        filled();
         for (qreal y : {5.0, 12.0, 19.0})
             p.drawEllipse(QPointF(12, y), 1.2, 1.2);
         break;
@@ -91,29 +94,122 @@ void drawGlyph(QPainter &p, VeltoGlyph glyph)
         p.drawLine(QPointF(8, 11), QPointF(16, 6));
         p.drawLine(QPointF(8, 13), QPointF(16, 18));
         break;
+    case VeltoGlyph::PinFilled:
+        filled();
+        [[fallthrough]];
+    case VeltoGlyph::PinOutlined: {
+        QPainterPath head;
+        head.moveTo(8, 3);
+        head.lineTo(16, 3);
+        head.lineTo(15, 10);
+        head.lineTo(18, 14);
+        head.lineTo(6, 14);
+        head.lineTo(9, 10);
+        head.closeSubpath();
+        p.drawPath(head);
+        p.drawLine(QPointF(12, 14), QPointF(12, 21));
+        break;
+    }
+    case VeltoGlyph::MuteFilled:
+        filled();
+        [[fallthrough]];
+    case VeltoGlyph::MuteOutlined: {
+        QPainterPath speaker;
+        speaker.moveTo(4, 9);
+        speaker.lineTo(8, 9);
+        speaker.lineTo(13, 4);
+        speaker.lineTo(13, 20);
+        speaker.lineTo(8, 15);
+        speaker.lineTo(4, 15);
+        speaker.closeSubpath();
+        p.drawPath(speaker);
+        p.drawLine(QPointF(16, 9), QPointF(21, 15));
+        p.drawLine(QPointF(21, 9), QPointF(16, 15));
+        break;
+    }
+    case VeltoGlyph::Folder:
+    case VeltoGlyph::FolderOpen: {
+        QPainterPath f;
+        f.moveTo(3, 6);
+        f.lineTo(9, 6);
+        f.lineTo(11, 8);
+        f.lineTo(21, 8);
+        f.lineTo(21, 19);
+        f.lineTo(3, 19);
+        f.closeSubpath();
+        p.drawPath(f);
+        if (glyph == VeltoGlyph::FolderOpen)
+            p.drawLine(QPointF(3, 12), QPointF(21, 12));
+        break;
+    }
+    case VeltoGlyph::Archive:
+        p.drawRect(QRectF(3, 4, 18, 5));
+        p.drawRect(QRectF(5, 9, 14, 11));
+        p.drawLine(QPointF(10, 13), QPointF(14, 13));
+        break;
+    case VeltoGlyph::MoreHorizontal:
+        p.setPen(Qt::NoPen);
+        filled();
+        for (qreal x : {5.0, 12.0, 19.0})
+            p.drawEllipse(QPointF(x, 12), 2, 2);
+        break;
+    case VeltoGlyph::Pencil:
+        p.drawLine(QPointF(4, 20), QPointF(6, 14));
+        p.drawLine(QPointF(6, 14), QPointF(16, 4));
+        p.drawLine(QPointF(16, 4), QPointF(20, 8));
+        p.drawLine(QPointF(20, 8), QPointF(10, 18));
+        p.drawLine(QPointF(10, 18), QPointF(4, 20));
+        break;
+    case VeltoGlyph::Plus:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case VeltoGlyph::Trash:
+        p.drawLine(QPointF(4, 6), QPointF(20, 6));
+        p.drawLine(QPointF(9, 6), QPointF(10, 3));
+        p.drawLine(QPointF(10, 3), QPointF(14, 3));
+        p.drawLine(QPointF(14, 3), QPointF(15, 6));
+        p.drawRect(QRectF(6, 6, 12, 15));
+        break;
+    case VeltoGlyph::Forum:
+        p.drawRoundedRect(QRectF(2, 3, 14, 10), 2, 2);
+        p.drawRoundedRect(QRectF(8, 9, 14, 10), 2, 2);
+        break;
+    case VeltoGlyph::Back:
+        p.drawLine(QPointF(15, 5), QPointF(8, 12));
+        p.drawLine(QPointF(8, 12), QPointF(15, 19));
+        break;
     }
 }
 
 } // namespace
 
-QPixmap veltoGlyph(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio)
+void paintVeltoGlyph(QPainter &p, const QRectF &box, VeltoGlyph glyph, const QColor &color, GlyphWeight weight)
 {
-    QPixmap pm(QSize(size, size) * devicePixelRatio);
-    pm.setDevicePixelRatio(devicePixelRatio);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    p.scale(size / 24.0, size / 24.0);
-    QPen pen(color, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    p.setPen(pen);
+    p.translate(box.topLeft());
+    const qreal s = std::min(box.width(), box.height());
+    p.scale(s / 24.0, s / 24.0);
+    p.setPen(QPen(color, weight == GlyphWeight::Bold ? 2.0 : 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
-    drawGlyph(p, glyph);
-    return pm;
+    drawGlyph(p, glyph, color);
+    p.restore();
 }
 
-QIcon veltoGlyphIcon(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio)
+QPixmap veltoGlyph(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio, GlyphWeight weight)
 {
-    return QIcon(veltoGlyph(glyph, size, color, devicePixelRatio));
+    QPixmap canvas = iconCanvas(size, devicePixelRatio);
+    QPainter p;
+    beginIconPainting(p, canvas);
+    paintVeltoGlyph(p, QRectF(0, 0, size, size), glyph, color, weight);
+    p.end();
+    return canvas;
+}
+
+QIcon veltoGlyphIcon(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio, GlyphWeight weight)
+{
+    return QIcon(veltoGlyph(glyph, size, color, devicePixelRatio, weight));
 }
 
 } // namespace velto

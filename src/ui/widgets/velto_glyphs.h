@@ -1,9 +1,13 @@
 #pragma once
-// Small single-colour line icons that the list screens paint themselves, so they
-// follow the theme's colours and stay sharp at any scale.
+// The app's single-colour line icons, drawn in code so that they follow the theme's
+// colours and stay sharp at any scale: a delegate paints them straight into a row,
+// widgets take them as pixmaps or icons.
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
+#include <QRectF>
+
+class QPainter;
 
 namespace velto {
 
@@ -12,7 +16,7 @@ enum class VeltoGlyph {
     Link,
     Copy,
     Search,
-    More,
+    More, // three dots, stacked
     Close,
     ArrowUp,
     Lock,
@@ -25,9 +29,31 @@ enum class VeltoGlyph {
     Bookmark,
     Check,
     Share,
+    PinOutlined,
+    PinFilled,
+    MuteOutlined,
+    MuteFilled,
+    Folder,
+    FolderOpen,
+    Archive,
+    MoreHorizontal, // three dots, side by side
+    Pencil,
+    Plus,
+    Trash,
+    Forum,
+    Back,
 };
 
-QPixmap veltoGlyph(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio = 1.0);
-QIcon veltoGlyphIcon(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio = 1.0);
+// The line weight: the chat list draws its glyphs a little heavier than the rest.
+enum class GlyphWeight { Regular, Bold };
+
+// Paints `glyph` into the square at the top left of `box`; the painter's state is
+// left as it was.
+void paintVeltoGlyph(QPainter &p, const QRectF &box, VeltoGlyph glyph, const QColor &color,
+                     GlyphWeight weight = GlyphWeight::Regular);
+QPixmap veltoGlyph(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio = 1.0,
+                   GlyphWeight weight = GlyphWeight::Regular);
+QIcon veltoGlyphIcon(VeltoGlyph glyph, int size, const QColor &color, qreal devicePixelRatio = 1.0,
+                     GlyphWeight weight = GlyphWeight::Regular);
 
 } // namespace velto

@@ -73,4 +73,15 @@ void markAccessibleButton(QWidget *widget, const QString &name)
     widget->setAccessibleName(name);
 }
 
+QLabel *themedLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,
+                    Qt::Alignment align)
+{
+    auto *l = new QLabel(text, parent);
+    l->setTextFormat(Qt::PlainText);
+    l->setWordWrap(true);
+    l->setAlignment(align);
+    onThemeChanged(l, [l, &style, color] { styleLabel(l, style, veltoColors().*color); });
+    return l;
+}
+
 } // namespace velto

@@ -1,5 +1,6 @@
 #pragma once
 // Small helpers shared by the design system's widgets.
+#include "ui/theme/velto_colors.h"
 #include "ui/theme/velto_text_styles.h"
 
 #include <QColor>
@@ -19,6 +20,10 @@ QPixmap tintedIconPixmap(const QIcon &icon, int size, const QColor &color, qreal
 // Calls `apply` now and again whenever the theme in force or the text scale changes,
 // for as long as `owner` lives.
 void onThemeChanged(QObject *owner, const std::function<void()> &apply);
+// A word-wrapped plain-text label (texts may come from outside) in `style` and the
+// theme's `color`, restyled whenever the theme or the text scale changes.
+QLabel *themedLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,
+                    Qt::Alignment align = Qt::AlignLeft);
 // Marks a push button with one of the themed looks: "filled", "outlined" or "text".
 void setButtonVariant(QWidget *button, const char *variant);
 // Makes assistive technology announce the widget as one button with `name`
