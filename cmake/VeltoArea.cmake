@@ -18,6 +18,29 @@ function(velto_area_deps name out)
   message(FATAL_ERROR "area ${name} is not in cmake/areas.txt")
 endfunction()
 
+# Unity builds: a target's sources compile in batches, each batch one translation
+# unit, so the Qt, QCoro and JSON code they all include is parsed and instantiated
+# once per batch instead of once per file (a cold build takes about half the CPU
+# time). Files of one target therefore share a scope: helpers in anonymous
+# namespaces need names that are unique within their area.
+#
+# Left out for now: the conversation area and its tests, whose files are under
+# heavy change (their helpers' names are still moving, and a clash would stop
+# everyone's build); and the test executables of app and onboarding, whose files
+# each define the same small helpers (s() and the like).
+set(VELTO_UNITY_EXCLUDED velto_conversation conversation_tests app_tests onboarding_tests)
+function(velto_unity target)
+  if(VELTO_UNITY_BUILD AND NOT target IN_LIST VELTO_UNITY_EXCLUDED)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
+    # GCC takes every file of a batch but the first for a header, and then warns
+    # about each of its types that use an anonymous namespace (test fixtures,
+    # coroutine frames): not a fault in a batch, where each file is its own.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()
+
 # One static library per area of the client. Sources are picked up from the
 # area's folder and its subfolders, so adding a file needs no CMake edit. The
 # areas it links come from the area table; DEPS names outside libraries only.
@@ -53,6 +76,7 @@ function(velto_area name)
   target_include_directories(velto_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velto_${name} PUBLIC ${A_DEPS})
   target_precompile_headers(velto_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/foundation/pch.h)
+  velto_unity(velto_${name})
 endfunction()
 
 # One GoogleTest executable per area, run from a live Qt event loop.
@@ -61,6 +85,7 @@ function(velto_test_area name)
   file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE velto_test_support ${A_DEPS})
+  velto_unity(${name}_tests)
   # the test support library exports its precompiled header
   # One CTest entry per test case ("core.WsClientTest.Reconnects"), so that
   # `ctest -R Name` runs one; they are listed when CTest runs, not at build time.

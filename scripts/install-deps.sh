@@ -3,11 +3,13 @@
 # Quiet and quick when everything is already present.
 set -euo pipefail
 
+# Real package names only: a virtual one (libqt6svg6-dev is qt6-svg-dev) never
+# shows as installed, and every run would update the package lists for it.
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang-format
   # GCC's libbacktrace (crash and failure stacks); build-essential brings it, named here as used
   libgcc-12-dev
-  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev libqt6svg6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
   qt6-l10n-tools libgl-dev libxkbcommon-dev
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libqt6sql6-sqlite libgumbo-dev
   libsodium-dev libsignal-protocol-c-dev libsecp256k1-dev libssl-dev libpam0g-dev

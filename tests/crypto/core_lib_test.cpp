@@ -19,12 +19,12 @@ using velto::test::runTask;
 
 namespace {
 
-QByteArray le32(quint32 v)
+QByteArray uint32Le(quint32 v)
 {
     const quint32 le = qToLittleEndian(v);
     return QByteArray(reinterpret_cast<const char *>(&le), 4);
 }
-QByteArray lenPrefixed(const QByteArray &b) { return le32(quint32(b.size())) + b; }
+QByteArray lenPrefixed(const QByteArray &b) { return uint32Le(quint32(b.size())) + b; }
 
 std::exception_ptr failureOf(QCoro::Task<> task)
 {

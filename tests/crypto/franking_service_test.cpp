@@ -16,7 +16,7 @@ using namespace velto::test;
 namespace {
 
 // An in-memory store that records the keys read and can fail the n-th read.
-class RecordingSecretStore final : public SecretStore {
+class CountingSecretStore final : public SecretStore {
 public:
     QCoro::Task<std::optional<QByteArray>> read(QString key) override
     {
@@ -50,7 +50,7 @@ class FrankingTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureCoreLibInstance(); }
 
-    std::shared_ptr<RecordingSecretStore> store = std::make_shared<RecordingSecretStore>();
+    std::shared_ptr<CountingSecretStore> store = std::make_shared<CountingSecretStore>();
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     FrankingService franking{store, FrankingService::systemRandom(), clock};
 };

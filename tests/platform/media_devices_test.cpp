@@ -17,7 +17,7 @@ using namespace velto::test;
 namespace {
 
 // The mean colour of a frame (codecs and conversions are lossy; colours are compared loosely).
-QColor meanColour(const QImage &image)
+QColor meanFrameColour(const QImage &image)
 {
     qint64 r = 0, g = 0, b = 0, n = 0;
     for (int y = 0; y < image.height(); y += 8)
@@ -31,7 +31,7 @@ QColor meanColour(const QImage &image)
     return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
 }
 
-bool near(const QColor &a, const QColor &b, int tolerance = 40)
+bool nearColour(const QColor &a, const QColor &b, int tolerance = 40)
 {
     return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
            std::abs(a.blue() - b.blue()) <= tolerance;
@@ -119,11 +119,11 @@ TEST_F(MediaDevicesTest, OpensTheChosenCameraAndPreviewsIt)
     renderer.setSource(stream);
     ASSERT_TRUE(runUntil([&] { return !renderer.frame().isNull(); }));
     EXPECT_EQ(renderer.frame().size(), QSize(640, 480));
-    EXPECT_TRUE(near(meanColour(renderer.frame()), QColor(0, 200, 0)));
+    EXPECT_TRUE(nearColour(meanFrameColour(renderer.frame()), QColor(0, 200, 0)));
 
     // A disabled camera keeps sending frames, black ones.
     stream->videoTracks().front()->setEnabled(false);
-    ASSERT_TRUE(runUntil([&] { return near(meanColour(renderer.frame()), Qt::black); }));
+    ASSERT_TRUE(runUntil([&] { return nearColour(meanFrameColour(renderer.frame()), Qt::black); }));
     const quint64 shown = renderer.framesShown();
     ASSERT_TRUE(runUntil([&] { return renderer.framesShown() > shown + 5; }));
 

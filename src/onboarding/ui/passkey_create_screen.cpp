@@ -37,7 +37,7 @@ namespace velto {
 
 namespace {
 
-const QString kRecoveryRoute = QStringLiteral("/onboarding/recovery");
+const QString kRecoveryScreenRoute = QStringLiteral("/onboarding/recovery");
 constexpr std::chrono::milliseconds kNativeReloadTimeout{8000};
 
 // The share of an animation that falls in [begin, end], eased.
@@ -480,7 +480,7 @@ QCoro::Task<> PasskeyCreateScreen::generateKeypair(QPointer<PasskeyCreateScreen>
                                                self.data());
         if (!self)
             co_return;
-        self->m_nav.go(kRecoveryRoute);
+        self->m_nav.go(kRecoveryScreenRoute);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         const CreationFailure kind = classifyCreationFailure(error, lib->isInitialized());
