@@ -78,35 +78,6 @@ QWidget *divider(QWidget *parent)
     return line;
 }
 
-// Waits until the sheet closes: its result, or a null QVariant when it was
-// dismissed or went away without finishing.
-QCoro::Task<QVariant> awaitSheet(VeltoBottomSheet *opened)
-{
-    struct Awaiter {
-        QPointer<VeltoBottomSheet> sheet;
-        QVariant result;
-        QMetaObject::Connection finished, destroyed;
-        bool await_ready() const { return !sheet || !sheet->isOpen(); }
-        void await_suspend(std::coroutine_handle<> h)
-        {
-            finished =
-                QObject::connect(sheet.data(), &VeltoBottomSheet::finished, sheet.data(), [this, h](const QVariant &r) {
-                    result = r;
-                    QObject::disconnect(destroyed);
-                    QObject::disconnect(finished);
-                    h.resume();
-                });
-            destroyed = QObject::connect(sheet.data(), &QObject::destroyed, [this, h] {
-                QObject::disconnect(finished);
-                QObject::disconnect(destroyed);
-                h.resume();
-            });
-        }
-        QVariant await_resume() const { return result; }
-    };
-    co_return co_await Awaiter{opened, {}, {}, {}};
-}
-
 // Opens `content` as a sheet whose buttons answer their "value" property.
 QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &name, int topRadius)
 {
@@ -117,7 +88,7 @@ QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &
         if (value.isValid())
             QObject::connect(b, &QPushButton::clicked, sheet, [sheet, value] { sheet->finish(value); });
     }
-    co_return co_await awaitSheet(sheet);
+    co_return co_await VeltoBottomSheet::wait(sheet);
 }
 
 // Decodes a picture under the allocation limit; a null image when it cannot.
@@ -393,7 +364,7 @@ QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSear
     QObject::connect(content, &MessageSearchSheet::chosen, sheet, [sheet](qint64 seq) { sheet->finish(seq); });
     QObject::connect(content, &MessageSearchSheet::resultsShown, sheet, [sheet] { sheet->refit(); });
     content->field()->setFocus();
-    const QVariant chosen = co_await awaitSheet(sheet);
+    const QVariant chosen = co_await VeltoBottomSheet::wait(sheet);
     if (!chosen.isValid())
         co_return std::nullopt;
     co_return chosen.toLongLong();
@@ -552,7 +523,7 @@ QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvi
         choice->asset = name;
         sheet->finish(true);
     });
-    const QVariant done = co_await awaitSheet(sheet);
+    const QVariant done = co_await VeltoBottomSheet::wait(sheet);
     if (!done.isValid())
         co_return std::nullopt;
     co_return std::as_const(*choice);
@@ -682,7 +653,7 @@ QCoro::Task<std::optional<PaymentRequest>> askPaymentRequest(QWidget *anchor, QS
         sheet->finish(true);
     });
     content->amountField()->setFocus();
-    const QVariant done = co_await awaitSheet(sheet);
+    const QVariant done = co_await VeltoBottomSheet::wait(sheet);
     if (!done.isValid())
         co_return std::nullopt;
     co_return std::as_const(*result);

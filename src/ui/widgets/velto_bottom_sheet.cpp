@@ -101,6 +101,12 @@ QCoro::Task<QVariant> VeltoBottomSheet::ask(QWidget *anchor, QWidget *content, c
     co_return co_await waiter;
 }
 
+QCoro::Task<QVariant> VeltoBottomSheet::wait(VeltoBottomSheet *sheet)
+{
+    SheetAwaiter waiter{sheet, {}, {}, {}};
+    co_return co_await waiter;
+}
+
 void VeltoBottomSheet::setTopRadius(int radius)
 {
     m_topRadius = radius;

@@ -29,6 +29,9 @@ public:
     static QCoro::Task<QVariant> ask(QWidget *anchor, QWidget *content, const QString &accessibleName = {});
     // `ask` for a sheet whose top corners round by `topRadius`.
     static QCoro::Task<QVariant> ask(QWidget *anchor, QWidget *content, const QString &accessibleName, int topRadius);
+    // Waits for a sheet already open: the value given to `finish`, or a null
+    // QVariant when it was dismissed or went away without finishing.
+    static QCoro::Task<QVariant> wait(VeltoBottomSheet *sheet);
     // The sheet open over the window of `anchor`, if any.
     static VeltoBottomSheet *current(QWidget *anchor);
 
