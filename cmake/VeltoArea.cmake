@@ -24,11 +24,10 @@ endfunction()
 # time). Files of one target therefore share a scope: helpers in anonymous
 # namespaces need names that are unique within their area.
 #
-# Left out for now: the conversation area and its tests, whose files are under
-# heavy change (their helpers' names are still moving, and a clash would stop
-# everyone's build); and the test executables of app and onboarding, whose files
-# each define the same small helpers (s() and the like).
-set(VELTO_UNITY_EXCLUDED velto_conversation conversation_tests app_tests onboarding_tests)
+# Left out for now: the test executables of conversation, app and onboarding,
+# whose files each define the same fixtures and small helpers (Device, s() and
+# the like).
+set(VELTO_UNITY_EXCLUDED conversation_tests app_tests onboarding_tests)
 function(velto_unity target)
   if(VELTO_UNITY_BUILD AND NOT target IN_LIST VELTO_UNITY_EXCLUDED)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
