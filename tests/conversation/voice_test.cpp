@@ -18,6 +18,7 @@
 #include "fake_media.h"
 #include "fake_service.h"
 #include "gst_test_media.h"
+#include "voice_media_fixture.h"
 #include "run_task.h"
 #include "test_container.h"
 
@@ -205,51 +206,9 @@ TEST_F(VoiceRecorderTest, ClosingTheButtonWhileRecordingDeletesTheRecording)
 
 namespace {
 
-class VoiceBubbleTest : public ::testing::Test {
+class VoiceBubbleTest : public VoiceMediaFixture {
 protected:
-    void SetUp() override
-    {
-        ensureCoreLibInstance();
-        TestMediaDevices::install();
-        ASSERT_TRUE(service.start());
-        FakeAccount account;
-        account.accountId = QStringLiteral("acc-1");
-        service.state<FakeAccounts>().accounts.push_back(account);
-        const QString token = service.state<FakeAccounts>().issueToken(account.accountId);
-        crypto = std::make_shared<MediaCryptoService>(
-            std::make_shared<MediaApiService>(token, mediaRestOptions(service.apiBase())));
-        settings.audioOutput = TestAudioOutputs::description(QStringLiteral("bubble"));
-        TestAudioOutputs::reset(QStringLiteral("bubble"));
-    }
-    void TearDown() override
-    {
-        spin(20);
-        EXPECT_EQ(liveMediaPipelines(), 0);
-    }
-
-    // An Ogg Opus file of a second of tone, sealed and uploaded.
-    MediaRef upload(const QString &mime)
-    {
-        const QString path = dir.filePath(QStringLiteral("source.opus"));
-        ensureGstreamer();
-        GstElement *make = gst_parse_launch(
-            ("audiotestsrc num-buffers=40 freq=440 ! audioconvert ! opusenc ! oggmux ! filesink location=" + path)
-                .toUtf8()
-                .constData(),
-            nullptr);
-        gst_element_set_state(make, GST_STATE_PLAYING);
-        GstBus *bus = gst_element_get_bus(make);
-        gst_message_unref(gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, GST_MESSAGE_EOS));
-        gst_object_unref(bus);
-        gst_element_set_state(make, GST_STATE_NULL);
-        gst_object_unref(make);
-        QFile f(path);
-        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
-        const QByteArray bytes = f.readAll();
-        f.close();
-        QFile::remove(path);
-        return runTask(crypto->encryptAndUpload(bytes, mime, 900));
-    }
+    VoiceBubbleTest() : VoiceMediaFixture(QStringLiteral("bubble")) {}
     std::unique_ptr<VoiceMessageBubble> bubble(const MediaRef &ref)
     {
         VoiceMessageBubble::Options o;
@@ -260,11 +219,6 @@ protected:
         return b;
     }
     int downloads() const { return service.countTo("GET", QStringLiteral("/storage/:id")); }
-
-    FakeService service;
-    QTemporaryDir dir;
-    MediaSettings settings;
-    std::shared_ptr<MediaCryptoService> crypto;
 };
 
 } // namespace
