@@ -22,14 +22,12 @@ endfunction()
 # unit, so the Qt, QCoro and JSON code they all include is parsed and instantiated
 # once per batch instead of once per file (a cold build takes about half the CPU
 # time). Files of one target therefore share a scope: helpers in anonymous
-# namespaces need names that are unique within their area.
-#
-# Left out for now: the test executables of conversation, app and onboarding,
-# whose files each define the same fixtures and small helpers (Device, s() and
-# the like).
-set(VELTO_UNITY_EXCLUDED conversation_tests app_tests onboarding_tests)
+# namespaces need names that are unique within their target (every target also
+# compiles as a single batch, VELTO_UNITY_BATCH_SIZE=0, which shows any clash at
+# once), and helpers that several files need go in a shared header. Batches larger
+# than 8 save no more time and rebuild more after an edit.
 function(velto_unity target)
-  if(VELTO_UNITY_BUILD AND NOT target IN_LIST VELTO_UNITY_EXCLUDED)
+  if(VELTO_UNITY_BUILD)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELTO_UNITY_BATCH_SIZE})
     # GCC takes every file of a batch but the first for a header, and then warns
     # about each of its types that use an anonymous namespace (test fixtures,
@@ -37,6 +35,18 @@ function(velto_unity target)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
+  endif()
+endfunction()
+
+# One precompiled header for every area library: the foundation compiles it and
+# the others take its result (compiling the same header once per target cost ten
+# seconds a target). The flags that matter to it are the same everywhere; the Qt
+# module macros that differ between areas do not appear in it.
+function(velto_pch target)
+  if(target STREQUAL "velto_foundation")
+    target_precompile_headers(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src/foundation/pch.h)
+  else()
+    target_precompile_headers(${target} REUSE_FROM velto_foundation)
   endif()
 endfunction()
 
@@ -74,7 +84,7 @@ function(velto_area name)
   add_library(velto_${name} STATIC ${_srcs} ${_bigobjs})
   target_include_directories(velto_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(velto_${name} PUBLIC ${A_DEPS})
-  target_precompile_headers(velto_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/foundation/pch.h)
+  velto_pch(velto_${name})
   velto_unity(velto_${name})
 endfunction()
 
@@ -85,7 +95,8 @@ function(velto_test_area name)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE velto_test_support ${A_DEPS})
   velto_unity(${name}_tests)
-  # the test support library exports its precompiled header
+  # the test support library's precompiled header (the areas' one and GoogleTest)
+  target_precompile_headers(${name}_tests REUSE_FROM velto_test_support)
   # One CTest entry per test case ("core.WsClientTest.Reconnects"), so that
   # `ctest -R Name` runs one; they are listed when CTest runs, not at build time.
   gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

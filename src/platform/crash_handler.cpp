@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 constexpr int kSignalCount = int(sizeof(kSignals) / sizeof(kSignals[0]));
-constexpr int kMaxFrames = 64;
+constexpr int kMaxCrashFrames = 64;
 
 // Everything the signal path needs is prepared here, before any crash.
 char g_path[4096];
@@ -201,8 +201,8 @@ void onFatalSignal(int sig, siginfo_t *info, void *context)
             hasPc = true;
         }
 #endif
-        void *frames[kMaxFrames];
-        const int count = backtrace(frames, kMaxFrames); // loaded at install: no allocation now
+        void *frames[kMaxCrashFrames];
+        const int count = backtrace(frames, kMaxCrashFrames); // loaded at install: no allocation now
         char message[160];
         {
             // "fatal signal SIGSEGV (11) at 0x..." without stdio.
@@ -268,8 +268,8 @@ void onTerminate()
         }
     }
     if (!g_written.exchange(true)) {
-        void *frames[kMaxFrames];
-        const int count = backtrace(frames, kMaxFrames);
+        void *frames[kMaxCrashFrames];
+        const int count = backtrace(frames, kMaxCrashFrames);
         writeRecord(type.constData(), message.constData(), 0, false, frames, count);
     }
     std::abort();

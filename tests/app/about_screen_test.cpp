@@ -8,6 +8,7 @@
 #include "foundation/errors.h"
 
 #include "run_task.h"
+#include "widget_texts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,18 +26,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QStringList visibleTexts(QWidget *root)
-{
-    QStringList out;
-    for (QLabel *l : root->findChildren<QLabel *>()) {
-        const QString t =
-            l->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
-        if (l->isVisibleTo(root) && !t.isEmpty())
-            out << t;
-    }
-    return out;
-}
 
 int modelEntries(const LicenceRegistry &registry)
 {

@@ -13,6 +13,8 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "sodium_keypair.h"
+#include "utf8.h"
+#include "widget_texts.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -34,25 +36,6 @@ void installAllFakeRoutes(FakeService &service);
 namespace {
 
 using SessionP = AsyncProvider<std::optional<AuthSession>>;
-
-// What a label shows, rich text or not.
-QString shown(const QLabel *label)
-{
-    return label->textFormat() == Qt::RichText ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                                               : label->text();
-}
-
-// Every visible text of a widget tree, in creation order.
-QStringList visibleTexts(QWidget *root)
-{
-    QStringList out;
-    for (QLabel *l : root->findChildren<QLabel *>())
-        if (l->isVisibleTo(root) && !shown(l).isEmpty())
-            out << shown(l);
-    return out;
-}
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 // Hangul arrives as the input method's committed text.
 void typeText(QWidget *field, const QString &text)

@@ -25,6 +25,7 @@
 #include "run_task.h"
 #include "sodium_keypair.h"
 #include "test_container.h"
+#include "utf8.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -40,8 +41,6 @@ void installAllFakeRoutes(FakeService &service);
 }
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 struct Report {
     QString tag;

@@ -11,6 +11,7 @@
 
 #include "run_task.h"
 #include "shell_layouts.h"
+#include "utf8.h"
 
 #include <QAccessible>
 #include <QStackedWidget>
@@ -19,10 +20,9 @@
 #include <gtest/gtest.h>
 
 using namespace velto;
+using velto::test::s;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QString screenClassOf(QWidget *w)
 {

@@ -1,33 +1,15 @@
 #include "router/route_matcher.h"
+#include "utf8.h"
+#include "router_test_records.h"
 
 #include <gtest/gtest.h>
 
 using namespace velto;
-
-namespace velto::test_records {
-// Stand-ins for the records that travel as extra values; only the type name counts.
-struct PoolLetter {
-    QString id;
-};
-struct GlassLetter {
-    QString id;
-};
-struct VoiceLetter {
-    QString id;
-};
-struct PoolVoiceLetter {
-    QString id;
-};
-struct PoolThought {
-    QString id;
-};
-} // namespace velto::test_records
+using velto::test::s;
 
 namespace {
 
 using namespace velto::test_records;
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 struct ArgCase {
     const char *location;

@@ -1,20 +1,15 @@
 #include "router/navigator_model.h"
 #include "router/redirect.h"
+#include "utf8.h"
+#include "router_test_records.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace velto;
-
-namespace velto::test_records {
-struct PoolLetter {
-    QString id;
-};
-} // namespace velto::test_records
+using velto::test::s;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QStringList locations(const std::vector<NavPage> &stack)
 {

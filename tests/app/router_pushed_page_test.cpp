@@ -6,6 +6,7 @@
 
 #include "run_task.h"
 #include "test_container.h"
+#include "utf8.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -15,8 +16,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QCoro::Task<> waitInto(NavigatorModel *nav, quint64 key, std::shared_ptr<std::optional<QVariant>> out)
 {

@@ -37,8 +37,6 @@ using namespace velto::test;
 
 namespace {
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
-
 // Receives every address handed to the system's URL opener during a test, so
 // nothing is ever launched and each attempt is seen.
 class UrlCatcher : public QObject {
@@ -397,3 +395,4 @@ TEST_F(UpdateNoticeAppTest, RootViewShowsTheBannerInTheShellAndTheNoticeForAForc
 }
 
 #include "update_notice_test.moc"
+#include "utf8.h"

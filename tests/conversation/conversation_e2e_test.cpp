@@ -26,6 +26,7 @@
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "conversation_devices.h"
 
 #include <QApplication>
 #include <QDir>
@@ -53,18 +54,6 @@ private:
     QString m_path;
 };
 
-struct Device {
-    QString name{};
-    QString accountId{};
-    QString deviceId{};
-    QString token{};
-    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
-    std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
-    std::shared_ptr<Clock> clock{}; // null: the system clock
-    std::unique_ptr<AppContainer> container{};
-};
-
 class ConversationE2eTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -73,41 +62,11 @@ protected:
         ensureCoreLibInstance();
     }
 
-    void launch(Device &d)
-    {
-        d.container.reset();
-        auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                d.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            d.credentials);
-        d.container = makeTestContainer(service, {.clock = d.clock,
-                                                  .credentials = d.credentials,
-                                                  .localDatabase = database,
-                                                  .reporter = d.reporter,
-                                                  .sodiumKeypairs = false,
-                                                  .dataDir = d.dir->path()});
-        installCryptoProviders(*d.container);
-    }
+    void launch(Device &d) { launchDevice(service, d); }
 
-    void publish(Device &d)
-    {
-        auto prekeys = std::make_shared<PreKeysApiService>(d.token, standardRestOptions(service.apiBase()));
-        auto manager = runTask(e2eSessionManagersProvider(*d.container)->open(d.accountId, VeltoSpace::Life));
-        runTask(manager->generateAndUploadBundle(prekeys));
-    }
+    void publish(Device &d) { publishBundle(service, d); }
 
-    void registerAccount(Device &d)
-    {
-        launch(d);
-        runTask(ffiKeypairServiceProvider(*d.container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*d.container)->registerAccount());
-        d.accountId = session.accountId;
-        d.deviceId = session.deviceId;
-        d.token = session.accessToken;
-        publish(d);
-    }
+    void registerAccount(Device &d) { registerDevice(service, d); }
 
     void addDevice(Device &d, const Device &of)
     {

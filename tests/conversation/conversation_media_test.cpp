@@ -36,6 +36,7 @@
 #include "voice_media_fixture.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "conversation_devices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -208,16 +209,6 @@ TEST(ConversationMediaParts, StickerKindsAndAssets)
 
 namespace {
 
-struct Device {
-    QString name{};
-    QString accountId{};
-    QString deviceId{};
-    QString token{};
-    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
-    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
-    std::unique_ptr<AppContainer> container{};
-};
-
 class ConversationMediaTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -226,28 +217,7 @@ protected:
         ensureCoreLibInstance();
     }
 
-    void registerAccount(Device &d)
-    {
-        auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                d.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            d.credentials);
-        d.container = makeTestContainer(service, {.credentials = d.credentials,
-                                                  .localDatabase = database,
-                                                  .sodiumKeypairs = false,
-                                                  .dataDir = d.dir->path()});
-        installCryptoProviders(*d.container);
-        runTask(ffiKeypairServiceProvider(*d.container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*d.container)->registerAccount());
-        d.accountId = session.accountId;
-        d.deviceId = session.deviceId;
-        d.token = session.accessToken;
-        auto prekeys = std::make_shared<PreKeysApiService>(d.token, standardRestOptions(service.apiBase()));
-        auto manager = runTask(e2eSessionManagersProvider(*d.container)->open(d.accountId, VeltoSpace::Life));
-        runTask(manager->generateAndUploadBundle(prekeys));
-    }
+    void registerAccount(Device &d) { registerDevice(service, d); }
 
     // Alice's engine and Bob's screen on one conversation.
     void openBoth()

@@ -1,14 +1,14 @@
 // The chat list's rules without widgets: visible rows, order and archived count;
 // the relative time; the two label rules and the preview; the conversation path.
 #include "messaging/ui/chat_list_logic.h"
+#include "utf8.h"
 
 #include <gtest/gtest.h>
 
 using namespace velto;
+using velto::test::s;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 QList<ConversationListItem> items(int n)
 {

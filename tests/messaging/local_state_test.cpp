@@ -46,7 +46,7 @@ public:
     bool failReads = false;
 };
 
-QStringList ids(const QList<ChatFolder> &folders)
+QStringList folderIds(const QList<ChatFolder> &folders)
 {
     QStringList out;
     for (const auto &f : folders)
@@ -94,7 +94,7 @@ TEST(ChatFolders, ChangesAreStoredAndIdsStayUniqueWithinAMillisecond)
     folders.selectFolder(folders.value().folders.first().id);
     // A restart keeps the folders and forgets the selection.
     ChatFoldersNotifier again(store, clock);
-    EXPECT_EQ(ids(again.value().folders), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(folderIds(again.value().folders), QStringList{QStringLiteral("kept")});
     EXPECT_EQ(again.value().selectedFolderId, std::nullopt);
     EXPECT_EQ(*store->prefs->getString(QStringLiteral("velto.local.folders")),
               QStringLiteral(R"([{"id":"f_1767225600123","name":"kept","conversationIds":[]}])"));
@@ -110,16 +110,16 @@ TEST(ChatFolders, ChangesMadeWhileLoadingKeepWhatIsStored)
     ChatFoldersNotifier folders(store, clock);
     auto created = folders.createFolder(QStringLiteral("New"));
     auto added = folders.addConversationToFolder(QStringLiteral("b"), QStringLiteral("f_1"));
-    EXPECT_EQ(ids(folders.value().folders), QStringList{QStringLiteral("New")}); // shown at once
+    EXPECT_EQ(folderIds(folders.value().folders), QStringList{QStringLiteral("New")}); // shown at once
     spin(20);
     EXPECT_TRUE(store->prefs->getString(QStringLiteral("velto.local.folders"))->contains(QStringLiteral("Stored")));
     store->held = false;
     runTask(std::move(created));
     runTask(std::move(added));
-    EXPECT_EQ(ids(folders.value().folders), (QStringList{"Stored", "New"}));
+    EXPECT_EQ(folderIds(folders.value().folders), (QStringList{"Stored", "New"}));
     EXPECT_EQ(folders.value().folders.first().conversationIds, (QStringList{"a", "b"}));
     ChatFoldersNotifier again(store, clock);
-    EXPECT_EQ(ids(again.value().folders), (QStringList{"Stored", "New"}));
+    EXPECT_EQ(folderIds(again.value().folders), (QStringList{"Stored", "New"}));
 
     // Damaged data reads as no folders and the next change overwrites it.
     for (const char *bad : {"not json", R"({"id":"f_1"})", R"([{"id":"f_1","name":"x"}])",

@@ -6,6 +6,7 @@
 #include "ui/widgets/velto_quiet_card.h"
 
 #include "wizard_harness.h"
+#include "utf8.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -16,8 +17,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class FirstContactTest : public WizardTest {
 protected:

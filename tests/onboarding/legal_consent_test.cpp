@@ -5,6 +5,7 @@
 #include "onboarding/ui/onboarding_widgets.h"
 
 #include "wizard_harness.h"
+#include "utf8.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -17,8 +18,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class LegalConsentTest : public WizardTest {
 protected:

@@ -25,6 +25,7 @@
 #include "ui/widgets/velto_bottom_sheet.h"
 
 #include "wizard_harness.h"
+#include "utf8.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -38,8 +39,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class OnboardingE2eTest : public ::testing::Test {
 protected:

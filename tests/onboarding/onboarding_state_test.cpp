@@ -11,6 +11,7 @@
 #include "fake_service.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "utf8.h"
 
 #include <QDebug>
 #include <QSignalSpy>
@@ -20,8 +21,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 const QStringList kWords = {s("여명"),   s("가람"),   s("솔바람"), s("파도"), s("이슬"), s("모닥불"),
                             s("지평선"), s("나침반"), s("물결"),   s("빛살"), s("구름"), s("바람")};

@@ -9,6 +9,7 @@
 #include "ui/theme/motion_settings.h"
 
 #include "wizard_harness.h"
+#include "utf8.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,8 +18,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class PasskeyCreateTest : public WizardTest {
 protected:

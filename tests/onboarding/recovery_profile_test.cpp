@@ -10,6 +10,7 @@
 
 #include "qr_decode.h"
 #include "wizard_harness.h"
+#include "utf8.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -25,8 +26,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
 
 class RecoveryStepTest : public WizardTest {
 protected:

@@ -19,8 +19,6 @@ FakeAlbum *FakeAlbums::byId(const QString &albumId)
 
 namespace {
 
-QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
-
 QString spaceOf(const FakeAccount &a) { return a.spaceId.isEmpty() ? QStringLiteral("sp-") + a.accountId : a.spaceId; }
 
 bool isMember(FakeService &service, const QString &conversationId, const FakeAccount &caller)
@@ -53,7 +51,6 @@ Json itemJson(const FakeAlbumItem &i)
     return j;
 }
 
-FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
 FakeResponse noAlbum() { return FakeResponse::error(404, QStringLiteral("album_not_found")); }
 
 } // namespace
@@ -65,7 +62,7 @@ void installAlbumsFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/conversations/:id/albums"), [svc](const FakeRequest &req) {
         const FakeAccount *caller = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const QString conversationId = req.params.value(QStringLiteral("id"));
         if (!isMember(*svc, conversationId, *caller))
             return FakeResponse::error(404, QStringLiteral("conversation_not_found"));
@@ -79,7 +76,7 @@ void installAlbumsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/conversations/:id/albums"), [svc](const FakeRequest &req) {
         const FakeAccount *caller = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const QString conversationId = req.params.value(QStringLiteral("id"));
         if (!isMember(*svc, conversationId, *caller))
             return FakeResponse::error(404, QStringLiteral("conversation_not_found"));
@@ -107,7 +104,7 @@ void installAlbumsFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/albums/:album"), [svc](const FakeRequest &req) {
         const FakeAccount *caller = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const FakeAlbum *album = svc->state<FakeAlbums>().byId(req.params.value(QStringLiteral("album")));
         if (!album || !isMember(*svc, album->conversationId, *caller))
             return noAlbum();
@@ -123,7 +120,7 @@ void installAlbumsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/albums/:album/items"), [svc](const FakeRequest &req) {
         const FakeAccount *caller = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeAlbum *album = svc->state<FakeAlbums>().byId(req.params.value(QStringLiteral("album")));
         if (!album || !isMember(*svc, album->conversationId, *caller))
             return noAlbum();
@@ -152,7 +149,7 @@ void installAlbumsFakeRoutes(FakeService &service)
     service.route("DELETE", QStringLiteral("/v1/albums/:album/items/:item"), [svc](const FakeRequest &req) {
         const FakeAccount *caller = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeAlbum *album = svc->state<FakeAlbums>().byId(req.params.value(QStringLiteral("album")));
         if (!album || !isMember(*svc, album->conversationId, *caller))
             return noAlbum();

@@ -30,8 +30,6 @@ void FakeContacts::connect(const QString &a, const QString &b)
 
 namespace {
 
-FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
-
 Json contactJson(const FakeContact &c, const FakeAccounts &accounts)
 {
     Json j = Json::object();
@@ -63,7 +61,7 @@ void installContactsFakeRoutes(FakeService &service)
         auto &accounts = svc->state<FakeAccounts>();
         const FakeAccount *caller = accounts.byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         Json list = Json::array();
         for (const FakeContact &c : svc->state<FakeContacts>().byAccount.value(caller->accountId))
             list.push_back(contactJson(c, accounts));
@@ -74,7 +72,7 @@ void installContactsFakeRoutes(FakeService &service)
         auto &accounts = svc->state<FakeAccounts>();
         const FakeAccount *caller = accounts.byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         Json body;
         try {
             body = req.json();
@@ -104,7 +102,7 @@ void installContactsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/contacts/invite"), [svc](const FakeRequest &req) {
         const FakeAccount *caller = svc->state<FakeAccounts>().byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         Json body;
         try {
             body = req.json();
@@ -138,7 +136,7 @@ void installContactsFakeRoutes(FakeService &service)
         auto &accounts = svc->state<FakeAccounts>();
         const FakeAccount *caller = accounts.byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         Json body;
         try {
             body = req.json();
@@ -173,7 +171,7 @@ void installContactsFakeRoutes(FakeService &service)
         auto &accounts = svc->state<FakeAccounts>();
         const FakeAccount *caller = accounts.byToken(req.bearer());
         if (!caller)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const QString target = req.params.value(QStringLiteral("account"));
         if (!accounts.byId(target) || target == caller->accountId)
             return FakeResponse::error(404, QStringLiteral("account_not_found"));

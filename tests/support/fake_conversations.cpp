@@ -38,12 +38,6 @@ FakeConversation *FakeConversations::byId(const QString &conversationId)
     return nullptr;
 }
 
-namespace {
-
-QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
-
-} // namespace
-
 FakeConversation &FakeConversations::addGroup(const QStringList &members)
 {
     FakeConversation c;
@@ -101,7 +95,6 @@ const QStringList kReportReasons{QStringLiteral("spam"),   QStringLiteral("haras
                                  QStringLiteral("sexual"), QStringLiteral("csam"),       QStringLiteral("violence"),
                                  QStringLiteral("other")};
 
-FakeResponse unauthorized() { return FakeResponse::error(401, QStringLiteral("unauthorized")); }
 FakeResponse notFound() { return FakeResponse::error(404, QStringLiteral("conversation_not_found")); }
 FakeResponse invalid(const QString &detail) { return FakeResponse::error(422, detail); }
 
@@ -130,8 +123,6 @@ bool onlyKeys(const Json &object, std::initializer_list<const char *> allowed)
             return false;
     return true;
 }
-
-bool isText(const Json &o, const char *key) { return o.contains(key) && o[key].is_string(); }
 
 // Unpadded base64url that decodes to at least one byte.
 bool isUnpaddedBase64Url(const std::string &text)
@@ -255,7 +246,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/conversations"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         bool ok = false;
         int limit = req.query.queryItemValue(QStringLiteral("limit")).toInt(&ok);
         if (!ok || limit <= 0)
@@ -276,7 +267,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/conversations"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const std::optional<Json> body = jsonBody(req);
         if (!body || !body->is_object() || !onlyKeys(*body, {"type", "recipient_account_id"}) ||
             !isText(*body, "type") || (*body)["type"] != "direct" || !isText(*body, "recipient_account_id"))
@@ -303,7 +294,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/conversations/self"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         auto &st = svc->state<FakeConversations>();
         for (const auto &c : st.conversations)
             if (c.type == QLatin1String("self") && c.members == QStringList{caller.account->accountId})
@@ -320,7 +311,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/conversations/:id/messages"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -356,7 +347,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/conversations/:id/messages"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -421,7 +412,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("PATCH", QStringLiteral("/v1/conversations/:id/messages/:seq"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -445,7 +436,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -464,7 +455,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/conversations/:id/messages/:mid/report"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -514,7 +505,7 @@ void installConversationsFakeRoutes(FakeService &service)
                   [svc](const FakeRequest &req) {
                       const Caller caller = callerOf(*svc, req);
                       if (!caller.account)
-                          return unauthorized();
+                          return FakeResponse::unauthorized();
                       FakeConversation *c = memberConversation(*svc, req, caller);
                       if (!c)
                           return notFound();
@@ -534,7 +525,7 @@ void installConversationsFakeRoutes(FakeService &service)
                   [svc](const FakeRequest &req) {
                       const Caller caller = callerOf(*svc, req);
                       if (!caller.account)
-                          return unauthorized();
+                          return FakeResponse::unauthorized();
                       FakeConversation *c = memberConversation(*svc, req, caller);
                       if (!c)
                           return notFound();
@@ -549,7 +540,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/conversations/:id/read-state"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -567,7 +558,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/conversations/:id/read"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -583,7 +574,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("PUT", QStringLiteral("/v1/conversations/:id/pin"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -605,7 +596,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("PUT", QStringLiteral("/v1/conversations/:id/disappearing"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         FakeConversation *c = memberConversation(*svc, req, caller);
         if (!c)
             return notFound();
@@ -625,7 +616,7 @@ void installConversationsFakeRoutes(FakeService &service)
     service.route("GET", QStringLiteral("/v1/conversations/:id/members"), [svc](const FakeRequest &req) {
         const Caller caller = callerOf(*svc, req);
         if (!caller.account)
-            return unauthorized();
+            return FakeResponse::unauthorized();
         const auto &fixed = svc->state<FakeConversationMembers>().byConversation;
         if (const auto it = fixed.constFind(req.params.value(QStringLiteral("id"))); it != fixed.constEnd())
             return FakeResponse::json(*it);

@@ -26,7 +26,8 @@ QString fakeLinkStatus(const FakeLink &link, const QDateTime &now)
 
 namespace {
 
-std::optional<QString> text(const Json &body, const char *key)
+// The string at `key` of an object body; nothing when absent or of another type.
+std::optional<QString> stringField(const Json &body, const char *key)
 {
     if (!body.is_object())
         return std::nullopt;
@@ -89,9 +90,9 @@ FakeResponse completeFakeLink(FakeService &service, const FakeAccount &account, 
 {
     auto &accounts = service.state<FakeAccounts>();
     auto &links = service.state<FakeDeviceLinks>();
-    const auto linkId = text(body, "link_id");
-    const auto deviceKey = text(body, "ik_desktop_pub");
-    const auto signature = text(body, "account_sig");
+    const auto linkId = stringField(body, "link_id");
+    const auto deviceKey = stringField(body, "ik_desktop_pub");
+    const auto signature = stringField(body, "account_sig");
     if (!linkId || !deviceKey || !signature)
         return FakeResponse::error(422, QStringLiteral("invalid_request"));
     FakeLink *link = links.byId(*linkId);
@@ -135,15 +136,15 @@ void installDevicesFakeRoutes(FakeService &service)
     service.route("POST", QStringLiteral("/v1/devices/link/start"), [svc](const FakeRequest &req) {
         auto &accounts = svc->state<FakeAccounts>();
         const Json body = req.json();
-        const auto platform = text(body, "platform");
-        if (!keyBytes(text(body, "ephemeral_pub"), 32) || !keyBytes(text(body, "ik_desktop_pub"), 32) || !platform ||
-            platform->isEmpty())
+        const auto platform = stringField(body, "platform");
+        if (!keyBytes(stringField(body, "ephemeral_pub"), 32) || !keyBytes(stringField(body, "ik_desktop_pub"), 32) ||
+            !platform || platform->isEmpty())
             return FakeResponse::error(422, QStringLiteral("invalid_request"));
         FakeLink link;
         link.linkId = QUuid::createUuid().toString(QUuid::WithoutBraces);
         link.nonce = randomText(24);
-        link.ephemeralKey = *text(body, "ephemeral_pub");
-        link.deviceKey = *text(body, "ik_desktop_pub");
+        link.ephemeralKey = *stringField(body, "ephemeral_pub");
+        link.deviceKey = *stringField(body, "ik_desktop_pub");
         link.platform = *platform;
         auto &links = svc->state<FakeDeviceLinks>();
         link.expiresAt = accounts.now().addSecs(links.lifetimeSecs);

@@ -27,12 +27,12 @@ FakeDevicePreKeys *FakePreKeys::device(const QString &accountId, const QString &
 
 namespace {
 
-struct Caller {
+struct PreKeyCaller {
     QString accountId;
     QString deviceId;
 };
 
-std::optional<Caller> caller(FakeService &service, const FakeRequest &req)
+std::optional<PreKeyCaller> caller(FakeService &service, const FakeRequest &req)
 {
     const QString token = req.bearer();
     auto &accounts = service.state<FakeAccounts>();
@@ -40,10 +40,9 @@ std::optional<Caller> caller(FakeService &service, const FakeRequest &req)
     if (!account)
         return std::nullopt;
     const FakeDevice *device = accounts.deviceByToken(token);
-    return Caller{account->accountId, device ? device->deviceId : account->deviceId};
+    return PreKeyCaller{account->accountId, device ? device->deviceId : account->deviceId};
 }
 
-bool isText(const Json &o, const char *key) { return o.contains(key) && o[key].is_string(); }
 bool isInt(const Json &o, const char *key)
 {
     return o.contains(key) && o[key].is_number_integer() && o[key].get<qint64>() >= 0;

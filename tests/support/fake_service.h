@@ -7,6 +7,7 @@
 #include "foundation/json.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -65,6 +66,12 @@ struct FakeResponse {
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest &)>;
+
+// Whether a request body has a string at `key`.
+inline bool isText(const Json &o, const char *key) { return o.contains(key) && o[key].is_string(); }
+
+// The wall clock as the service writes timestamps (ISO 8601 with milliseconds, UTC).
+inline QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
 class FakeService : public QObject {
     Q_OBJECT

@@ -36,10 +36,12 @@ const QColor kWorkDivider = argb(0xFF2C3340);
 const QColor kWorkIdle = argb(0xFF8890A8);
 const QColor kWorkSelectedText = argb(0xFFE8ECF5);
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
-
 // Life rail labels are Korean whatever the localisation in effect.
-QStringList lifeRailLabels() { return {s("메시지"), s("오픈채팅"), s("상점"), s("사람"), s("나")}; }
+QStringList lifeRailLabels()
+{
+    return {QStringLiteral("메시지"), QStringLiteral("오픈채팅"), QStringLiteral("상점"), QStringLiteral("사람"),
+            QStringLiteral("나")};
+}
 
 QStringList lifeBarLabels()
 {
@@ -54,7 +56,7 @@ QStringList workLabels()
 {
     const AppLocalizations *l = AppLocalizations::current();
     if (!l || l->isKorean())
-        return {s("메시지"), s("내 목표"), s("할 일"), s("나")};
+        return {QStringLiteral("메시지"), QStringLiteral("내 목표"), QStringLiteral("할 일"), QStringLiteral("나")};
     return {QStringLiteral("Messages"), QStringLiteral("My goals"), QStringLiteral("To-do"), QStringLiteral("Me")};
 }
 

@@ -23,13 +23,6 @@ namespace velto {
 
 namespace {
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
-
-QString cssColor(const QColor &c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QString cssFont(const VeltoTextStyle &style)
 {
     const int px = std::max(1, int(std::lround(style.size * VeltoTextStyles::textScale())));
@@ -111,7 +104,7 @@ UpdateBanner::UpdateBanner(AppUpdateNotifier &updates, QWidget *parent)
     text->addStretch();
     row->addLayout(text, 1);
 
-    m_download = new QPushButton(s("다운로드"), m_bar);
+    m_download = new QPushButton(QStringLiteral("다운로드"), m_bar);
     m_download->setObjectName(QStringLiteral("updateBannerDownload"));
     m_download->setCursor(Qt::PointingHandCursor);
     connect(m_download, &QPushButton::clicked, this, [this] {
@@ -123,8 +116,8 @@ UpdateBanner::UpdateBanner(AppUpdateNotifier &updates, QWidget *parent)
     m_dismiss = new QPushButton(m_bar);
     m_dismiss->setObjectName(QStringLiteral("updateBannerDismiss"));
     m_dismiss->setCursor(Qt::PointingHandCursor);
-    m_dismiss->setAccessibleName(s("나중에"));
-    m_dismiss->setToolTip(s("나중에"));
+    m_dismiss->setAccessibleName(QStringLiteral("나중에"));
+    m_dismiss->setToolTip(QStringLiteral("나중에"));
     m_dismiss->setIconSize(QSize(18, 18));
     m_dismiss->setFixedSize(36, 44); // the 18-pixel icon with 8 around it, at least 36 × 44
     connect(m_dismiss, &QPushButton::clicked, this, &UpdateBanner::dismiss);

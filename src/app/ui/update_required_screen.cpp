@@ -19,13 +19,6 @@ namespace velto {
 
 namespace {
 
-QString s(const char *utf8) { return QString::fromUtf8(utf8); }
-
-QString cssColor(const QColor &c)
-{
-    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
-}
-
 QLabel *centredLabel(const QString &text, const char *name, QWidget *parent)
 {
     auto *label = new QLabel(text, parent);
@@ -39,11 +32,11 @@ QLabel *centredLabel(const QString &text, const char *name, QWidget *parent)
 
 } // namespace
 
-QString UpdateRequiredScreen::titleText() { return s("앱을 업데이트해 주세요"); }
+QString UpdateRequiredScreen::titleText() { return QStringLiteral("앱을 업데이트해 주세요"); }
 
 QString UpdateRequiredScreen::bodyText()
 {
-    return s("계속 사용하려면 최신 버전이 필요해요. 업데이트 후 돌아오면 그대로 이어서 쓸 수 있어요.");
+    return QStringLiteral("계속 사용하려면 최신 버전이 필요해요. 업데이트 후 돌아오면 그대로 이어서 쓸 수 있어요.");
 }
 
 UpdateRequiredScreen::UpdateRequiredScreen(AppContainer &container, QWidget *parent)
@@ -83,7 +76,7 @@ UpdateRequiredScreen::UpdateRequiredScreen(AppUpdateNotifier &updates, QWidget *
     m_version = centredLabel(QString(), "updateRequiredVersion", this);
     page->addWidget(m_version);
     page->addSpacing(32);
-    m_button = new QPushButton(s("지금 업데이트"), this);
+    m_button = new QPushButton(QStringLiteral("지금 업데이트"), this);
     m_button->setObjectName(QStringLiteral("updateRequiredButton"));
     m_button->setCursor(Qt::PointingHandCursor);
     m_button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -12,7 +12,7 @@ namespace velto {
 
 namespace {
 
-constexpr int kLeft = 16, kRight = 40, kOuterV = 4, kPadH = 16, kPadV = 12;
+constexpr int kLeft = 16, kRight = 40, kDotsOuterV = 4, kDotsPadH = 16, kDotsPadV = 12;
 constexpr int kDot = 6, kDotGap = 4, kLift = 3;
 constexpr double kPhases[3] = {0.0, 0.13, 0.26};
 
@@ -49,7 +49,8 @@ TypingIndicator::TypingIndicator(QWidget *parent) : QWidget(parent)
 
 QSize TypingIndicator::sizeHint() const
 {
-    return QSize(kLeft + 2 * kPadH + 3 * kDot + 2 * kDotGap + kRight, 2 * kOuterV + 2 * kPadV + kDot + kLift);
+    return QSize(kLeft + 2 * kDotsPadH + 3 * kDot + 2 * kDotGap + kRight,
+                 2 * kDotsOuterV + 2 * kDotsPadV + kDot + kLift);
 }
 
 void TypingIndicator::syncTimer()
@@ -72,8 +73,8 @@ void TypingIndicator::paintEvent(QPaintEvent *)
     const VeltoColors &c = veltoColors();
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const int w = 2 * kPadH + 3 * kDot + 2 * kDotGap;
-    const QRectF bubble(kLeft + 0.5, kOuterV + 0.5, w - 1, height() - 2 * kOuterV - 1);
+    const int w = 2 * kDotsPadH + 3 * kDot + 2 * kDotGap;
+    const QRectF bubble(kLeft + 0.5, kDotsOuterV + 0.5, w - 1, height() - 2 * kDotsOuterV - 1);
     QPainterPath path;
     path.addRoundedRect(bubble, 18, 18);
     p.setPen(QPen(c.border, 1));
@@ -82,10 +83,10 @@ void TypingIndicator::paintEvent(QPaintEvent *)
     const double cycle = m_timer.isActive() ? double(m_clock.elapsed() % kCycleMs) / kCycleMs : 0.0;
     p.setPen(Qt::NoPen);
     p.setBrush(c.accent);
-    const double baseY = bubble.top() + kPadV + kLift;
+    const double baseY = bubble.top() + kDotsPadV + kLift;
     for (int i = 0; i < 3; ++i) {
         const double lift = m_timer.isActive() ? dotLift(cycle, kPhases[i]) : 0.0;
-        p.drawEllipse(QRectF(kLeft + kPadH + i * (kDot + kDotGap), baseY - lift, kDot, kDot));
+        p.drawEllipse(QRectF(kLeft + kDotsPadH + i * (kDot + kDotGap), baseY - lift, kDot, kDot));
     }
 }
 

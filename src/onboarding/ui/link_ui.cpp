@@ -234,10 +234,6 @@ QPushButton *linkButton(const QString &text, const char *variant, QWidget *paren
     return b;
 }
 
-namespace {
-QString cssColor(const QColor &c) { return c.name(QColor::HexArgb); }
-} // namespace
-
 void tintButtonText(QPushButton *button, const QColor &text)
 {
     button->setStyleSheet(QStringLiteral("QPushButton:enabled { color: %1; }").arg(cssColor(text)));

@@ -173,4 +173,9 @@ bool VeltoColors::operator==(const VeltoColors &other) const
     return true;
 }
 
+QString cssColor(const QColor &c)
+{
+    return QStringLiteral("rgba(%1, %2, %3, %4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(c.alpha());
+}
+
 } // namespace velto

@@ -98,4 +98,7 @@ QColor lerpColor(const QColor &a, const QColor &b, double t);
 // A colour from a 32-bit ARGB value, alpha included.
 inline QColor argb(QRgb value) { return QColor::fromRgba(value); }
 
+// A colour as a style sheet value, alpha included.
+QString cssColor(const QColor &c);
+
 } // namespace velto

@@ -1,0 +1,74 @@
+#pragma once
+// One person's device in a conversation test: its own credentials, data folder
+// and container against the fake service, with an encryption bundle published.
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "core/rest_service.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/prekeys_api_service.h"
+#include "foundation/clock.h"
+#include "foundation/local_database.h"
+
+#include "fake_service.h"
+#include "run_task.h"
+#include "test_container.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace velto::test {
+
+struct Device {
+    QString name{};
+    QString accountId{};
+    QString deviceId{};
+    QString token{};
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    std::unique_ptr<QTemporaryDir> dir = std::make_unique<QTemporaryDir>();
+    std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+    std::shared_ptr<Clock> clock{}; // null: the system clock
+    std::unique_ptr<AppContainer> container{};
+};
+
+// (Re)starts the device's container over its own database (kept across restarts).
+inline void launchDevice(FakeService &service, Device &d)
+{
+    d.container.reset();
+    auto database = std::make_shared<LocalDatabase>(
+        LocalDatabaseOptions{
+            d.dir->filePath(QStringLiteral("local.sqlite3")),
+            {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
+            QStringLiteral("velto.localdb.key.v1")},
+        d.credentials);
+    d.container = makeTestContainer(service, {.clock = d.clock,
+                                              .credentials = d.credentials,
+                                              .localDatabase = database,
+                                              .reporter = d.reporter,
+                                              .sodiumKeypairs = false,
+                                              .dataDir = d.dir->path()});
+    installCryptoProviders(*d.container);
+}
+
+// Publishes the device's encryption bundle for the life space.
+inline void publishBundle(FakeService &service, Device &d)
+{
+    auto prekeys = std::make_shared<PreKeysApiService>(d.token, standardRestOptions(service.apiBase()));
+    auto manager = runTask(e2eSessionManagersProvider(*d.container)->open(d.accountId, VeltoSpace::Life));
+    runTask(manager->generateAndUploadBundle(prekeys));
+}
+
+// A new account on a new device, ready to take part in conversations.
+inline void registerDevice(FakeService &service, Device &d)
+{
+    launchDevice(service, d);
+    runTask(ffiKeypairServiceProvider(*d.container)->generateKeypair());
+    const AuthSession session = runTask(authServiceProvider(*d.container)->registerAccount());
+    d.accountId = session.accountId;
+    d.deviceId = session.deviceId;
+    d.token = session.accessToken;
+    publishBundle(service, d);
+}
+
+} // namespace velto::test
