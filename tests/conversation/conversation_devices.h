@@ -9,12 +9,16 @@
 #include "crypto/prekeys_api_service.h"
 #include "foundation/clock.h"
 #include "foundation/local_database.h"
+#include "foundation/ws_client.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/messaging_providers.h"
 
 #include "fake_service.h"
 #include "run_task.h"
 #include "test_container.h"
 
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 
 #include <memory>
 
@@ -69,6 +73,21 @@ inline void registerDevice(FakeService &service, Device &d)
     d.deviceId = session.deviceId;
     d.token = session.accessToken;
     publishBundle(service, d);
+}
+
+// Two new accounts with a direct conversation that `first` opened with `second`,
+// both websockets up; answers the conversation's id.
+inline QString registerPair(FakeService &service, Device &first, Device &second)
+{
+    registerDevice(service, first);
+    registerDevice(service, second);
+    const QString conv =
+        runTask(conversationsApiServiceProvider(*first.container)->createDirectConversation(second.accountId))
+            .conversationId;
+    for (Device *d : {&first, &second})
+        EXPECT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000))
+            << d->name.toStdString();
+    return conv;
 }
 
 } // namespace velto::test

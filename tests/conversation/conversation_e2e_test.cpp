@@ -477,12 +477,7 @@ static void commitText(QWidget *w, const QString &text)
 // composer sends with Enter (an unfinished Hangul syllable included) exactly once.
 TEST_F(ConversationE2eTest, ScreenShowsArrivingRowsAndSendsWithEnterIncludingPreedit)
 {
-    registerAccount(alice);
-    registerAccount(bob);
-    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
-               .conversationId;
-    for (Device *d : {&alice, &bob})
-        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+    conv = registerPair(service, alice, bob);
     auto a = open(alice, bob.accountId);
     runTask(a->sendMessage(QStringLiteral("안녕 밥")));
 
@@ -540,12 +535,7 @@ TEST_F(ConversationE2eTest, ScreenShowsArrivingRowsAndSendsWithEnterIncludingPre
 // while the view is scrolled up does not move it either.
 TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
 {
-    registerAccount(alice);
-    registerAccount(bob);
-    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
-               .conversationId;
-    for (Device *d : {&alice, &bob})
-        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+    conv = registerPair(service, alice, bob);
     auto a = open(alice, bob.accountId);
     for (int i = 1; i <= 70; ++i)
         runTask(a->sendMessage(QStringLiteral("메시지 %1").arg(i)));
@@ -590,12 +580,7 @@ TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
 // them in first and lands on the message itself.
 TEST_F(ConversationE2eTest, ScreenJumpsToAMessageBeforeTheShownRows)
 {
-    registerAccount(alice);
-    registerAccount(bob);
-    conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
-               .conversationId;
-    for (Device *d : {&alice, &bob})
-        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+    conv = registerPair(service, alice, bob);
     auto a = open(alice, bob.accountId);
     for (int i = 1; i <= 70; ++i)
         runTask(a->sendMessage(QStringLiteral("메시지 %1").arg(i)));

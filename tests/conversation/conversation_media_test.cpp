@@ -217,17 +217,10 @@ protected:
         ensureCoreLibInstance();
     }
 
-    void registerAccount(Device &d) { registerDevice(service, d); }
-
     // Alice's engine and Bob's screen on one conversation.
     void openBoth()
     {
-        registerAccount(alice);
-        registerAccount(bob);
-        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
-                   .conversationId;
-        for (Device *d : {&alice, &bob})
-            ASSERT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000));
+        conv = registerPair(service, alice, bob);
         a = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
         runTask(a->start(), 30000);
         ASSERT_TRUE(a->e2eReady());

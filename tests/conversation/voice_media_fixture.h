@@ -46,18 +46,7 @@ protected:
     MediaRef upload(const QString &mime = QStringLiteral("audio/ogg; codecs=opus"))
     {
         const QString path = dir.filePath(QStringLiteral("source.opus"));
-        ensureGstreamer();
-        GstElement *make = gst_parse_launch(
-            ("audiotestsrc num-buffers=40 freq=440 ! audioconvert ! opusenc ! oggmux ! filesink location=" + path)
-                .toUtf8()
-                .constData(),
-            nullptr);
-        gst_element_set_state(make, GST_STATE_PLAYING);
-        GstBus *bus = gst_element_get_bus(make);
-        gst_message_unref(gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, GST_MESSAGE_EOS));
-        gst_object_unref(bus);
-        gst_element_set_state(make, GST_STATE_NULL);
-        gst_object_unref(make);
+        EXPECT_TRUE(writeOpusTone(path, 40));
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();

@@ -117,19 +117,7 @@ TEST_F(MediaRecordingTest, WithoutAUsableMicrophoneNothingIsRecorded)
 TEST_F(MediaRecordingTest, PlaysOggOpusToo)
 {
     const QString path = dir.filePath(QStringLiteral("voice_play_x.opus"));
-    ensureGstreamer();
-    GstElement *make = gst_parse_launch(
-        ("audiotestsrc num-buffers=50 freq=440 ! audioconvert ! opusenc ! oggmux ! filesink location=" + path)
-            .toUtf8()
-            .constData(),
-        nullptr);
-    ASSERT_TRUE(make);
-    gst_element_set_state(make, GST_STATE_PLAYING);
-    GstBus *bus = gst_element_get_bus(make);
-    gst_message_unref(gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, GST_MESSAGE_EOS));
-    gst_object_unref(bus);
-    gst_element_set_state(make, GST_STATE_NULL);
-    gst_object_unref(make);
+    ASSERT_TRUE(writeOpusTone(path, 50));
 
     AudioPlayer player(settings);
     QSignalSpy completed(&player, &AudioPlayer::completed);

@@ -442,4 +442,26 @@ void TestAudioOutputs::reset(const QString &name)
     g_levels.remove(name);
 }
 
+bool writeOpusTone(const QString &path, int buffers)
+{
+    ensureGstreamer();
+    const QString pipeline = QStringLiteral("audiotestsrc num-buffers=%1 freq=440 ! audioconvert ! opusenc ! oggmux ! "
+                                            "filesink location=%2")
+                                 .arg(buffers)
+                                 .arg(path);
+    GstElement *make = gst_parse_launch(pipeline.toUtf8().constData(), nullptr);
+    if (!make)
+        return false;
+    gst_element_set_state(make, GST_STATE_PLAYING);
+    GstBus *bus = gst_element_get_bus(make);
+    GstMessage *end = gst_bus_timed_pop_filtered(bus, 5 * GST_SECOND, GST_MESSAGE_EOS);
+    const bool finished = end != nullptr;
+    if (end)
+        gst_message_unref(end);
+    gst_object_unref(bus);
+    gst_element_set_state(make, GST_STATE_NULL);
+    gst_object_unref(make);
+    return finished;
+}
+
 } // namespace velto::test

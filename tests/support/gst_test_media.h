@@ -37,4 +37,8 @@ public:
     static void reset(const QString &name);
 };
 
+// Writes `buffers` buffers (about 25 ms each) of a 440 Hz tone to `path` as Ogg
+// Opus; whether the file was finished.
+bool writeOpusTone(const QString &path, int buffers);
+
 } // namespace velto::test
