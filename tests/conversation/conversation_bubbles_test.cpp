@@ -25,6 +25,7 @@
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "conversation_devices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -639,11 +640,7 @@ TEST_F(BubblesScreenTest, QuoteScrollsToTheQuotedMessageAndTheOwnChipTakesTheRea
 
     NavigatorModel nav;
     QWidget window;
-    window.resize(500, 700);
-    auto *layout = new QVBoxLayout(&window);
-    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
-    layout->addWidget(screen);
-    window.show();
+    auto *screen = showConversationScreen(window, QSize(500, 700), *bob.container, nav, conv);
     ConversationRowsModel *rows = screen->rowsModel();
     ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady() && rows->rowCount() == 28; }, 30000));
     spin(50);

@@ -1,6 +1,7 @@
 #pragma once
 // One person's device in a conversation test: its own credentials, data folder
 // and container against the fake service, with an encryption bundle published.
+#include "conversation/ui/conversation_screen.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
 #include "core/rest_service.h"
@@ -12,12 +13,14 @@
 #include "foundation/ws_client.h"
 #include "messaging/conversations_api_service.h"
 #include "messaging/messaging_providers.h"
+#include "router/navigator_model.h"
 
 #include "fake_service.h"
 #include "run_task.h"
 #include "test_container.h"
 
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -88,6 +91,18 @@ inline QString registerPair(FakeService &service, Device &first, Device &second)
         EXPECT_TRUE(runUntil([&] { return wsClientProvider(*d->container)->isConnected(); }, 5000))
             << d->name.toStdString();
     return conv;
+}
+
+// The screen of conversation `conv` in `container`, filling `window` at `size`, shown.
+inline ConversationScreen *showConversationScreen(QWidget &window, QSize size, AppContainer &container,
+                                                  NavigatorModel &nav, const QString &conv)
+{
+    window.resize(size);
+    auto *layout = new QVBoxLayout(&window);
+    auto *screen = new ConversationScreen(container, nav, conv, std::nullopt);
+    layout->addWidget(screen);
+    window.show();
+    return screen;
 }
 
 } // namespace velto::test

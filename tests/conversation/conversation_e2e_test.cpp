@@ -483,11 +483,7 @@ TEST_F(ConversationE2eTest, ScreenShowsArrivingRowsAndSendsWithEnterIncludingPre
 
     NavigatorModel nav;
     QWidget window;
-    window.resize(480, 800);
-    auto *layout = new QVBoxLayout(&window);
-    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
-    layout->addWidget(screen);
-    window.show();
+    auto *screen = showConversationScreen(window, QSize(480, 800), *bob.container, nav, conv);
     ASSERT_TRUE(
         runUntil([&] { return screen->controller().e2eReady() && screen->rowsModel()->rowCount() == 2; }, 30000));
     const QModelIndex header = screen->rowsModel()->index(0);
@@ -542,11 +538,7 @@ TEST_F(ConversationE2eTest, ScreenPagesOlderRowsInWithoutMovingTheView)
 
     NavigatorModel nav;
     QWidget window;
-    window.resize(480, 700);
-    auto *layout = new QVBoxLayout(&window);
-    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
-    layout->addWidget(screen);
-    window.show();
+    auto *screen = showConversationScreen(window, QSize(480, 700), *bob.container, nav, conv);
     ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 51; }, 30000));
     ASSERT_TRUE(screen->controller().hasOlder());
     spin(50);
@@ -588,11 +580,7 @@ TEST_F(ConversationE2eTest, ScreenJumpsToAMessageBeforeTheShownRows)
 
     NavigatorModel nav;
     QWidget window;
-    window.resize(480, 700);
-    auto *layout = new QVBoxLayout(&window);
-    auto *screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
-    layout->addWidget(screen);
-    window.show();
+    auto *screen = showConversationScreen(window, QSize(480, 700), *bob.container, nav, conv);
     ASSERT_TRUE(runUntil([&] { return screen->rowsModel()->rowCount() == 51; }, 30000));
     ASSERT_EQ(screen->rowsModel()->rowOfSeq(target), -1);
 

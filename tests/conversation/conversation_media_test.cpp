@@ -224,11 +224,7 @@ protected:
         a = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
         runTask(a->start(), 30000);
         ASSERT_TRUE(a->e2eReady());
-        window.resize(480, 800);
-        auto *layout = new QVBoxLayout(&window);
-        screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
-        layout->addWidget(screen);
-        window.show();
+        screen = showConversationScreen(window, QSize(480, 800), *bob.container, nav, conv);
         ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady(); }, 30000));
     }
 

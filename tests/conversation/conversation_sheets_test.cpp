@@ -27,6 +27,7 @@
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "conversation_devices.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -367,11 +368,7 @@ protected:
     ConversationScreen *openBob(int rows)
     {
         window = std::make_unique<QWidget>();
-        window->resize(480, 800);
-        auto *layout = new QVBoxLayout(window.get());
-        screen = new ConversationScreen(*bob.container, nav, conv, std::nullopt);
-        layout->addWidget(screen);
-        window->show();
+        screen = showConversationScreen(*window, QSize(480, 800), *bob.container, nav, conv);
         EXPECT_TRUE(runUntil(
             [&] { return screen->controller().e2eReady() && screen->rowsModel()->rowCount() == rows + 1; }, 30000));
         return screen;
