@@ -75,7 +75,7 @@ double median(std::vector<double> v)
 
 QString deviceIdOf(const QString &label)
 {
-    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+    for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())
         if (d.label == label)
             return d.deviceId;
     return {};
@@ -116,8 +116,8 @@ struct World {
         TestMediaDevices::plugCamera(QStringLiteral("bob cam"), QColor(30, 30, 220));
         TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
         TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
-        bench::awaitVoid(MediaDeviceMonitor::instance().start());
-        if (!service.start() || !waitFor([] { return MediaDeviceMonitor::instance().devices().size() == 4; }, 5000))
+        bench::awaitVoid(testDeviceMonitor()->start());
+        if (!service.start() || !waitFor([] { return testDeviceMonitor()->devices().size() == 4; }, 5000))
             return;
         service.state<FakeCalls>().members.insert(QStringLiteral("chat-ab"),
                                                   {QStringLiteral("alice"), QStringLiteral("bob")});

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Every area's front door (src/<area>/<area>_module.cpp) is in the composition
-# root's list, once, in the order of cmake/areas.txt; and providers are declared in
+# root's list, once, in the order of cmake/areas.txt; providers are declared in
 # front doors only, so a forgotten line cannot leave an area's providers unchecked
-# or its screens unregistered. Usage: check_modules.sh [root]
+# or its screens unregistered; and REST clients are built in provider files only.
+# Usage: check_modules.sh [root]
 set -euo pipefail
 root=${1:-$(cd "$(dirname "$0")/.." && pwd)}
 table="$root/cmake/areas.txt"
@@ -32,4 +33,16 @@ while IFS= read -r file; do
     ;;
   esac
 done < <(grep -rlE 'VELTO_DECLARE_PROVIDER\(' "$root/src" --include='*.cpp' || true)
+# One way in: a REST client of the service is built by its provider (or by its own
+# file's factory that a provider calls), never by a screen, controller or service.
+while IFS=: read -r file lineno _; do
+  case $file in
+  *_providers.cpp | *_module.cpp | *_api_service.cpp) ;;
+  *)
+    echo "${file#$root/}:$lineno: builds an API client outside a provider (read it from its provider)"
+    status=1
+    ;;
+  esac
+done < <(grep -rnE '(make_shared|make_unique)<[A-Za-z_:]*ApiService>|new +[A-Za-z_:]*ApiService\b' "$root/src" \
+  --include='*.cpp' --include='*.h' || true)
 exit $status

@@ -24,4 +24,16 @@ refused "a list out of order"
 printf '        coreModule(),\n        roomsModule(),\n        appModule(),\n' >"$tmp/src/app/composition_root.cpp"
 printf 'void f(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, roomEventsProvider); }\n' >"$tmp/src/rooms/room_events.cpp"
 refused "a provider declared in an events file"
+rm "$tmp/src/rooms/room_events.cpp"
+mkdir -p "$tmp/src/rooms/ui"
+printf 'auto api = std::make_shared<RoomsApiService>(options);\n' >"$tmp/src/rooms/rooms_providers.cpp"
+printf 'return std::make_shared<RoomsApiService>(session, options);\n' >"$tmp/src/rooms/rooms_api_service.cpp"
+bash "$here/check_modules.sh" "$tmp" >/dev/null || { echo "check_modules_test: a client built by its provider was refused"; exit 1; }
+printf 'm_api(std::make_shared<RoomsApiService>(standardRestOptions(base)))\n' >"$tmp/src/rooms/ui/room_screen.cpp"
+refused "an API client built in a screen"
+out=$(bash "$here/check_modules.sh" "$tmp" || true)
+grep -q "src/rooms/ui/room_screen.cpp:1: builds an API client outside a provider" <<<"$out" ||
+  { echo "check_modules_test: unexpected report: $out"; exit 1; }
+printf 'auto *api = new RoomsApiService(options);\n' >"$tmp/src/rooms/ui/room_screen.cpp"
+refused "an API client made with new in a screen"
 echo "check_modules_test: ok"

@@ -2,6 +2,7 @@
 
 #include "app/app_router.h"
 #include "router/screen_registry.h"
+#include "ui/ui_providers.h"
 #include "app/ui/account_suspended_screen.h"
 #include "app/ui/reverify_session_screen.h"
 #include "app/ui/splash_screen.h"
@@ -13,6 +14,9 @@ void declareAppProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
     VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
+    // The shared user interface has no module of its own: the root view that puts
+    // its settings in force declares them.
+    VELTO_DECLARE_PROVIDER(c, motionSettingsProvider);
 }
 
 void registerAppScreens(ScreenRegistry &registry)

@@ -1,7 +1,7 @@
 #include "app/startup_probe.h"
 #include "app/app_start.h"
 
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/core_providers.h"
 #include "core/error_reporter.h"
 #include "foundation/errors.h"

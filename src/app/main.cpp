@@ -1,7 +1,7 @@
 #include "app/app_start.h"
 #include "app/composition_root.h"
 #include "app/startup_probe.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "foundation/task_helper.h"
 #include "platform/platform_plugins.h"
 #include "ui/theme/velto_fonts.h"

@@ -4,56 +4,13 @@
 #include "calls/call_service.h"
 #include "calls/voice_verification_api_service.h"
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/foundation_providers.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/media_providers.h"
 
 namespace velto {
-
-struct CallServiceSlot {
-    std::shared_ptr<CallService> service;
-    std::weak_ptr<CallEvents> events;
-    QString identity; // the signed-in identity the service was built for
-    ChangeNotifier replaced;
-    QMetaObject::Connection watch;
-    ~CallServiceSlot()
-    {
-        QObject::disconnect(watch);
-        if (service)
-            service->dispose();
-    }
-};
-
-namespace {
-
-// The active login's space and account; empty while loading or signed out.
-QString signedInIdentity(AppContainer &c)
-{
-    const auto &value = activeAuthSessionProvider(c).value();
-    if (!value.hasValue() || !*value.value)
-        return {};
-    return veltoSpaceText(activeSpaceProvider(c).value()) + QLatin1Char('/') + (*value.value)->accountId;
-}
-
-std::shared_ptr<CallServiceSlot> slotOf(AppContainer &c)
-{
-    return c.get(callServiceProviderKey, [&c] {
-        auto slot = std::make_shared<CallServiceSlot>();
-        CallServiceSlot *raw = slot.get();
-        AppContainer *container = &c;
-        // A new identity ends the call at once, not when someone next reads the provider.
-        slot->watch =
-            QObject::connect(&activeAuthSessionProvider(c), &ChangeNotifier::changed, &raw->replaced, [raw, container] {
-                if (raw->service && activeAuthSessionProvider(*container).value().hasValue() &&
-                    signedInIdentity(*container) != raw->identity)
-                    (void)callServiceProvider(*container);
-            });
-        return slot;
-    });
-}
-
-} // namespace
 
 std::shared_ptr<VoiceVerificationApiService> voiceVerificationApiServiceProvider(AppContainer &c)
 {
@@ -64,30 +21,26 @@ std::shared_ptr<VoiceVerificationApiService> voiceVerificationApiServiceProvider
 
 std::shared_ptr<CallService> callServiceProvider(AppContainer &c)
 {
-    const std::shared_ptr<CallServiceSlot> slot = slotOf(c);
     const std::shared_ptr<CallEvents> events = callEventsProvider(c);
-    const QString identity = signedInIdentity(c);
-    if (slot->service && slot->events.lock() == events && slot->identity == identity)
-        return slot->service;
-    const bool replacing = bool(slot->service);
-    if (slot->service)
-        slot->service->dispose();
-    CallService::Deps deps;
-    deps.events = events;
-    deps.kt = ktGossipServiceProvider(c);
-    deps.verification = voiceVerificationApiServiceProvider(c);
-    deps.media = mediaEngineProvider(c);
-    deps.clock = clockProvider(c);
-    deps.reporter = failureReporterProvider(c);
-    deps.peerConnectionConfig = mediaSettingsProvider(c)->peerConnectionConfig();
-    slot->service = std::make_shared<CallService>(std::move(deps));
-    slot->events = events;
-    slot->identity = identity;
-    if (replacing)
-        emit slot->replaced.changed();
-    return slot->service;
+    const auto build = [&c, events] {
+        CallService::Deps deps;
+        deps.events = events;
+        deps.kt = ktGossipServiceProvider(c);
+        deps.verification = voiceVerificationApiServiceProvider(c);
+        deps.media = mediaEngineProvider(c);
+        deps.clock = clockProvider(c);
+        deps.reporter = failureReporterProvider(c);
+        deps.peerConnectionConfig = mediaSettingsProvider(c)->peerConnectionConfig();
+        return std::make_shared<CallService>(std::move(deps));
+    };
+    // Bound to the signed-in login and to the websocket's hub it listens on.
+    return loginScoped(
+        c, callServiceProviderKey, &callServiceProvider, build, [](CallService &s) { s.dispose(); }, events);
 }
 
-ChangeNotifier &callServiceReplacedNotifier(AppContainer &c) { return slotOf(c)->replaced; }
+ChangeNotifier &callServiceReplacedNotifier(AppContainer &c)
+{
+    return loginScopeSlot(c, callServiceProviderKey, &callServiceProvider)->replaced;
+}
 
 } // namespace velto

@@ -9,7 +9,8 @@ namespace velto {
 
 class CallService;
 class VoiceVerificationApiService;
-struct CallServiceSlot;
+template <class T>
+struct LoginScoped;
 
 // Always the life login's.
 VELTO_PROVIDER_KEY(voiceVerificationApiServiceProvider, VoiceVerificationApiService);
@@ -17,8 +18,8 @@ std::shared_ptr<VoiceVerificationApiService> voiceVerificationApiServiceProvider
 
 // The one call service. Building it starts no media. When another identity signs in
 // (or the websocket is replaced) the provider disposes the service, which ends any
-// call without a signal, and builds a new one.
-VELTO_PROVIDER_KEY(callServiceProvider, CallServiceSlot);
+// call without a signal, and builds a new one (see core/login_scope.h).
+VELTO_PROVIDER_KEY(callServiceProvider, LoginScoped<CallService>);
 std::shared_ptr<CallService> callServiceProvider(AppContainer &c);
 // Emits changed() whenever callServiceProvider has built a new service.
 ChangeNotifier &callServiceReplacedNotifier(AppContainer &c);

@@ -13,6 +13,7 @@ void declareCallsProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, callEventsProvider);
     VELTO_DECLARE_PROVIDER(c, mediaSettingsProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaDeviceMonitorProvider);
     VELTO_DECLARE_PROVIDER(c, mediaEngineProvider);
     VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, callServiceProvider);

@@ -322,9 +322,8 @@ QCoro::Task<> ConversationController::initE2e()
     }
     m_myDeviceId = session->deviceId;
     m_myAccountId = session->accountId;
-    const RestOptions options = standardRestOptions(m_container.settings().apiBase());
-    m_preKeysApi = std::make_shared<PreKeysApiService>(session->accessToken, options);
-    m_convApi = std::make_shared<ConversationsApiService>(AuthSessionFacade(session), options);
+    m_preKeysApi = preKeysApiServiceFor(m_container, *session);
+    m_convApi = conversationsApiServiceFor(m_container, *session);
     try {
         auto e2e = co_await e2eSessionManagersProvider(m_container)->open(session->accountId, m_space);
         if (!self)

@@ -18,7 +18,7 @@
 #include "foundation/build_config.h"
 #include "foundation/clock.h"
 #include "foundation/serial_gate.h"
-#include "ui/widgets/connection_emblem.h"
+#include "ui/connection_emblem_state.h"
 #include "wallet/payment_records.h"
 
 #include <QHash>

@@ -66,10 +66,8 @@ QCoro::Task<std::optional<AuthSession>> AuthService::takeOverHandoff(QString rec
     const auto store = m_store;
     std::optional<AuthSession> session;
     try {
-        const Json record = parseJsonObject(recordText.toUtf8(), "desktop hand-off");
-        const JsonReader r(record, "desktop hand-off");
-        AuthSession taken{QString(), QString(), r.reqString("space_id"), r.reqString("access_token"),
-                          r.reqString("refresh_token")};
+        const DesktopHandoff handoff = DesktopHandoff::fromJsonText(recordText);
+        AuthSession taken{QString(), QString(), handoff.spaceId, handoff.accessToken, handoff.refreshToken};
         // The handed-over token is checked on a client of its own: until the take-over
         // succeeds, the shared client keeps acting as whatever it held before.
         VeltoApiClient probe(m_api->options(), taken.accessToken);
@@ -122,6 +120,28 @@ QCoro::Task<> AuthService::clearSession()
     m_currentSession.reset();
     // A cleared login must not keep authorising the shared client's calls.
     m_api->setAccessToken(std::nullopt);
+}
+
+QCoro::Task<> AuthService::keepDesktopHandoff(DesktopHandoff handoff)
+{
+    const auto store = m_store;
+    co_await store->write(kDesktopHandoffKey, handoff.toJsonText());
+}
+
+QString DesktopHandoff::toJsonText() const
+{
+    Json record = Json::object();
+    record["space_id"] = ss(spaceId);
+    record["access_token"] = ss(accessToken);
+    record["refresh_token"] = ss(refreshToken);
+    return QString::fromUtf8(dumpJson(record));
+}
+
+DesktopHandoff DesktopHandoff::fromJsonText(const QString &text)
+{
+    const Json record = parseJsonObject(text.toUtf8(), "desktop hand-off");
+    const JsonReader r(record, "desktop hand-off");
+    return {r.reqString("space_id"), r.reqString("access_token"), r.reqString("refresh_token")};
 }
 
 QCoro::Task<std::optional<AuthSession>> readStoredSession(std::shared_ptr<CredentialStore> store, QString key,

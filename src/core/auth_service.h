@@ -15,10 +15,25 @@ namespace velto {
 
 // Credential-store keys of the life login.
 inline const QString kLifeSessionKey = QStringLiteral("velto.auth.session.v1");
-// The login a desktop link hands over: `space_id`, `access_token`, `refresh_token`.
+// Where the login a desktop link hands over waits for the account session.
 inline const QString kDesktopHandoffKey = QStringLiteral("velto.auth.session.desktop.v1");
 // Where the life identity key lives (the keypair service's default storage key).
 inline const QString kLifeIdentityStorageKey = QStringLiteral("velto.identity.secret.v1");
+
+// The login a desktop link hands over, kept under kDesktopHandoffKey until the
+// account session takes it over: JSON with `space_id`, `access_token` and
+// `refresh_token`, all text. The tokens are secrets: nothing prints this record.
+struct DesktopHandoff {
+    QString spaceId;
+    QString accessToken;
+    QString refreshToken;
+
+    bool operator==(const DesktopHandoff &) const = default;
+
+    QString toJsonText() const;
+    // A FormatError for anything else.
+    static DesktopHandoff fromJsonText(const QString &text);
+};
 
 // The login of the life space: loads it at start-up (taking over a desktop link's
 // hand-off), registers a new account, persists and clears it. Whenever it holds a
@@ -43,6 +58,10 @@ public:
 
     // Deletes the stored login and forgets it; the shared client then holds no token.
     QCoro::Task<> clearSession();
+
+    // Keeps a desktop link's login for the next `loadSession`, which takes it over
+    // when no life login is stored. Store failures reach the caller.
+    QCoro::Task<> keepDesktopHandoff(DesktopHandoff handoff);
 
 private:
     QCoro::Task<> persist(AuthSession session);

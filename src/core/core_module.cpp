@@ -1,6 +1,7 @@
 #include "core/core_module.h"
 
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 
 namespace velto {
 
@@ -21,6 +22,7 @@ void declareCoreProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, focusActiveNowProvider);
     VELTO_DECLARE_PROVIDER(c, workSpaceEnabledProvider);
     VELTO_DECLARE_PROVIDER(c, activeAuthSessionProvider);
+    VELTO_DECLARE_PROVIDER(c, activeLoginProvider);
     VELTO_DECLARE_PROVIDER(c, profileApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, suspensionApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, ownProfileUpdatesProvider);

@@ -4,6 +4,7 @@
 #include "core/colorblind_mode.h"
 #include "core/error_reporter.h"
 #include "core/local_unlock_service.h"
+#include "core/login_scope.h"
 #include "core/push_service.h"
 #include "foundation/local_database.h"
 #include "foundation/task_helper.h"
@@ -183,28 +184,18 @@ template <class T>
 AsyncProvider<T> &profileDerived(AppContainer &c, const ProviderKey<AsyncProvider<T>> &key,
                                  QCoro::Task<T> (*fetch)(ProfileServiceSource))
 {
-    using P = AsyncProvider<T>;
-    return *c.get(key, [&c, fetch] {
+    struct Derived : AsyncProvider<T> {
+        using AsyncProvider<T>::AsyncProvider;
+        std::unique_ptr<LoginFollower> follower;
+    };
+    return *c.get(key, [&c, fetch]() -> std::shared_ptr<AsyncProvider<T>> {
         AppContainer *container = &c;
-        // The login the last computation asked as.
-        auto asked = std::make_shared<std::optional<AuthSession>>();
-        auto p = std::make_shared<P>([container, fetch, asked] {
-            *asked = spaceSessionServiceProvider(*container)->sessionFor(activeSpaceProvider(*container).value());
-            return fetch([container] { return profileApiServiceProvider(*container); });
-        });
-        P *raw = p.get();
+        auto p = std::make_shared<Derived>(
+            [container, fetch] { return fetch([container] { return profileApiServiceProvider(*container); }); });
+        Derived *raw = p.get();
         // Read again for another login (a space switch, a login that appears, goes or
         // is replaced), each change once, and after every change of the own profile.
-        QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, raw, [raw, container, asked] {
-            if (spaceSessionServiceProvider(*container)->sessionFor(activeSpaceProvider(*container).value()) != *asked)
-                raw->reload();
-        });
-        auto *active = &activeAuthSessionProvider(c);
-        QObject::connect(active, &ChangeNotifier::changed, raw, [raw, active, asked] {
-            const auto &v = active->value();
-            if (v.hasValue() && *v.value != *asked)
-                raw->reload();
-        });
+        p->follower = std::make_unique<LoginFollower>(c, [raw] { raw->reload(); });
         QObject::connect(&ownProfileUpdatesProvider(c), &OwnProfileUpdates::updated, raw, [raw] { raw->reload(); });
         return p;
     });

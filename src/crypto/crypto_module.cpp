@@ -22,11 +22,11 @@ void declareCryptoProviders(AppContainer &c)
 void installCryptoProviders(AppContainer &container)
 {
     AppContainer *c = &container;
-    container.override(identityKeypairFactoryProviderKey,
-                       std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) {
-                           return std::static_pointer_cast<IdentityKeypairService>(
-                               std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c)));
-                       }));
+    container.override(
+        identityKeypairFactoryProviderKey, std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) {
+            return std::static_pointer_cast<IdentityKeypairService>(
+                std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c), coreLibProvider(*c)));
+        }));
 }
 
 AreaModule cryptoModule()

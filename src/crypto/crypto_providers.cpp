@@ -8,6 +8,7 @@
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
 #include "crypto/mls_api_service.h"
+#include "crypto/prekeys_api_service.h"
 #include "crypto/todo_crypto_service.h"
 
 namespace velto {
@@ -60,10 +61,15 @@ std::shared_ptr<MlsApiService> mlsApiServiceProvider(AppContainer &c)
     });
 }
 
+std::shared_ptr<PreKeysApiService> preKeysApiServiceFor(AppContainer &c, const AuthSession &login)
+{
+    return std::make_shared<PreKeysApiService>(login.accessToken, standardRestOptions(c.settings().apiBase()));
+}
+
 std::shared_ptr<TodoCryptoService> todoCryptoServiceProvider(AppContainer &c)
 {
     return c.get(todoCryptoServiceProviderKey,
-                 [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c)); });
+                 [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c), coreLibProvider(c)); });
 }
 
 std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c)

@@ -16,6 +16,8 @@ class E2eSessionManagers;
 class KtApiService;
 class KtGossipService;
 class MlsApiService;
+class PreKeysApiService;
+struct AuthSession;
 class TodoCryptoService;
 struct KtSelfState;
 struct SignedTreeHead;
@@ -40,6 +42,9 @@ AsyncProvider<KtSelfState> &ktSelfCheckProvider(AppContainer &c);
 // Bound to the active space's login (see core/space_scoped.h).
 VELTO_PROVIDER_KEY(mlsApiServiceProvider, SpaceScoped<MlsApiService>);
 std::shared_ptr<MlsApiService> mlsApiServiceProvider(AppContainer &c);
+// A prekey client that acts as `login`'s device (publishing its bundle, fetching
+// peers' bundles) whatever space is active later; built anew for each caller.
+std::shared_ptr<PreKeysApiService> preKeysApiServiceFor(AppContainer &c, const AuthSession &login);
 VELTO_PROVIDER_KEY(todoCryptoServiceProvider, TodoCryptoService);
 std::shared_ptr<TodoCryptoService> todoCryptoServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(careCryptoServiceProvider, CareCryptoService);

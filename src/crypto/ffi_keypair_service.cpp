@@ -4,7 +4,6 @@
 #include "crypto/bridge/core_lib.h"
 #include "crypto/bridge/native_api.h"
 #include "crypto/recovery_phrase.h"
-#include "platform/keychain_credential_store.h"
 
 namespace velto {
 
@@ -15,14 +14,17 @@ QByteArray hexToBytes(const QString &hex) { return hexDecode(hex.left(hex.size()
 
 } // namespace
 
-FfiKeypairService::FfiKeypairService(QString storageKey, std::shared_ptr<SecretStore> store, CoreLib *lib)
-    : m_lib(lib ? *lib : CoreLib::instance()), m_storageKey(std::move(storageKey)),
-      m_store(store ? std::move(store) : std::make_shared<SecureStorageSecretStore>(openCredentialStore()))
-{}
+FfiKeypairService::FfiKeypairService(QString storageKey, std::shared_ptr<SecretStore> store,
+                                     std::shared_ptr<CoreLib> lib)
+    : m_lib(std::move(lib)), m_storageKey(std::move(storageKey)), m_store(std::move(store))
+{
+    if (!m_lib || !m_store)
+        throw ArgumentError(QStringLiteral("FfiKeypairService needs a native library and a secret store"));
+}
 
 QCoro::Task<PublicKeypair> FfiKeypairService::generateKeypair()
 {
-    auto [publicKey, secretKey] = co_await m_lib.api().generateIdentity();
+    auto [publicKey, secretKey] = co_await m_lib->api().generateIdentity();
     co_await m_store->write(m_storageKey, secretKey);
     PublicKeypair keypair{hexEncode(publicKey)};
     m_secret = secretKey;
@@ -38,7 +40,7 @@ QCoro::Task<std::optional<PublicKeypair>> FfiKeypairService::load()
     // A VeltoCryptoError here means the library does not accept the stored bytes.
     // They are the account's only copy of its identity secret, so they stay where
     // they are and the caller gets the error.
-    const QByteArray publicKey = co_await m_lib.api().publicFromSecret(*stored);
+    const QByteArray publicKey = co_await m_lib->api().publicFromSecret(*stored);
     PublicKeypair keypair{hexEncode(publicKey)};
     m_secret = *stored;
     m_keypair = keypair;
@@ -56,7 +58,7 @@ QCoro::Task<QByteArray> FfiKeypairService::sign(QByteArray message)
 {
     if (!m_secret)
         throw StateError(QStringLiteral("No keypair — call generateKeypair() or load() first"));
-    co_return co_await m_lib.api().sign(*m_secret, std::move(message));
+    co_return co_await m_lib->api().sign(*m_secret, std::move(message));
 }
 
 QByteArray FfiKeypairService::publicKeyBytes() const

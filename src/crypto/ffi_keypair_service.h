@@ -18,9 +18,8 @@ class FfiKeypairService final : public IdentityKeypairService {
 public:
     static QString defaultStorageKey() { return QStringLiteral("velto.identity.secret.v1"); }
 
-    // Without a store: the OS credential store. Without a library: CoreLib::instance().
-    explicit FfiKeypairService(QString storageKey = defaultStorageKey(), std::shared_ptr<SecretStore> store = nullptr,
-                               CoreLib *lib = nullptr);
+    // The secret lives in `store` under `storageKey`; every native call goes to `lib`.
+    FfiKeypairService(QString storageKey, std::shared_ptr<SecretStore> store, std::shared_ptr<CoreLib> lib);
 
     QCoro::Task<PublicKeypair> generateKeypair() override;
     // A stored secret that the library rejects stays stored: it cannot be made
@@ -38,7 +37,7 @@ public:
     const QString &storageKey() const { return m_storageKey; }
 
 private:
-    CoreLib &m_lib;
+    std::shared_ptr<CoreLib> m_lib;
     QString m_storageKey;
     std::shared_ptr<SecretStore> m_store;
     std::optional<QByteArray> m_secret;

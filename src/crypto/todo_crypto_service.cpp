@@ -52,16 +52,19 @@ signals:
     void finished();
 };
 
-TodoCryptoService::TodoCryptoService(std::shared_ptr<CredentialStore> store, CoreLib *lib)
-    : m_lib(lib ? *lib : CoreLib::instance()), m_store(std::move(store))
-{}
+TodoCryptoService::TodoCryptoService(std::shared_ptr<CredentialStore> store, std::shared_ptr<CoreLib> lib)
+    : m_lib(std::move(lib)), m_store(std::move(store))
+{
+    if (!m_lib || !m_store)
+        throw ArgumentError(QStringLiteral("TodoCryptoService needs a credential store and a native library"));
+}
 
 QCoro::Task<QByteArray> TodoCryptoService::loadOrCreate(QString scope)
 {
     const std::optional<QString> stored = co_await m_store->read(scopeKeyName(scope));
     if (stored)
         co_return readStoredKey(scope, *stored);
-    const QByteArray key = co_await m_lib.api().generateMediaKey();
+    const QByteArray key = co_await m_lib->api().generateMediaKey();
     if (key.size() != kKeyBytes)
         throw FormatError(QStringLiteral("The native library made a scope key of %1 bytes").arg(key.size()));
     co_await m_store->write(scopeKeyName(scope), base64UrlNoPad(key));
@@ -103,12 +106,12 @@ QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope
 QCoro::Task<QString> TodoCryptoService::encrypt(QString plaintext, QString kind, QString scope, QString itemId)
 {
     const QByteArray key = *co_await scopeKey(scope, true);
-    QByteArray nonce = co_await m_lib.api().generateMediaNonce();
+    QByteArray nonce = co_await m_lib->api().generateMediaNonce();
     if (nonce.size() < kNonceBytes)
         throw FormatError(QStringLiteral("The native library made a nonce of %1 bytes").arg(nonce.size()));
     nonce.truncate(kNonceBytes);
     const QByteArray ciphertext =
-        co_await m_lib.api().aeadSealAad(key, nonce, plaintext.toUtf8(), associatedData(scope, kind, itemId));
+        co_await m_lib->api().aeadSealAad(key, nonce, plaintext.toUtf8(), associatedData(scope, kind, itemId));
     co_return base64UrlNoPad(nonce + ciphertext);
 }
 
@@ -129,7 +132,7 @@ QCoro::Task<std::optional<QString>> TodoCryptoService::decrypt(QString sealed, Q
     if (!key)
         co_return std::nullopt;
     try {
-        const QByteArray plaintext = co_await m_lib.api().aeadOpenAad(
+        const QByteArray plaintext = co_await m_lib->api().aeadOpenAad(
             *key, raw->left(kNonceBytes), raw->mid(kNonceBytes), associatedData(scope, kind, itemId));
         co_return utf8Decode(plaintext);
     } catch (const std::exception &) {

@@ -27,7 +27,7 @@ public:
 // scope, kind and item id as associated data "scope|kind|itemId".
 class TodoCryptoService {
 public:
-    explicit TodoCryptoService(std::shared_ptr<CredentialStore> store, CoreLib *lib = nullptr);
+    TodoCryptoService(std::shared_ptr<CredentialStore> store, std::shared_ptr<CoreLib> lib);
 
     static QString scopeKeyName(const QString &scope)
     {
@@ -48,7 +48,7 @@ private:
     QCoro::Task<std::optional<QByteArray>> scopeKey(QString scope, bool create);
     QCoro::Task<QByteArray> loadOrCreate(QString scope);
 
-    CoreLib &m_lib;
+    std::shared_ptr<CoreLib> m_lib;
     std::shared_ptr<CredentialStore> m_store;
     // One key creation at a time per scope; later first uses wait for it.
     QHash<QString, std::shared_ptr<KeyLoad>> m_creating;

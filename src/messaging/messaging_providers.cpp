@@ -1,6 +1,7 @@
 #include "messaging/messaging_providers.h"
 
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "core/space_scoped.h"
 #include "messaging/albums_api_service.h"
 #include "messaging/chat_folders.h"
@@ -48,6 +49,12 @@ std::shared_ptr<ConversationsApiService> conversationsApiServiceProvider(AppCont
         });
 }
 
+std::shared_ptr<ConversationsApiService> conversationsApiServiceFor(AppContainer &c, const AuthSession &login)
+{
+    return std::make_shared<ConversationsApiService>(AuthSessionFacade(login),
+                                                     standardRestOptions(c.settings().apiBase()));
+}
+
 std::shared_ptr<ContactsApiService> contactsApiServiceProvider(AppContainer &c)
 {
     return spaceScoped(c, contactsApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
@@ -86,13 +93,8 @@ void disposeContactsListProvider(AppContainer &c) { c.dispose(contactsListProvid
 struct AlbumProviderFamilies {
     QHash<QString, std::shared_ptr<AsyncProvider<QList<AlbumOut>>>> lists;
     QHash<QString, std::shared_ptr<AsyncProvider<AlbumDetailOut>>> details;
-    QList<QMetaObject::Connection> watches;
+    std::unique_ptr<LoginFollower> follower;
 
-    ~AlbumProviderFamilies()
-    {
-        for (const auto &w : std::as_const(watches))
-            QObject::disconnect(w);
-    }
     void reloadAll()
     {
         for (const auto &p : std::as_const(lists))
@@ -109,11 +111,8 @@ AlbumProviderFamilies &albumFamilies(AppContainer &c)
     return *c.get(albumProviderFamiliesKey, [&c] {
         auto families = std::make_shared<AlbumProviderFamilies>();
         AlbumProviderFamilies *raw = families.get();
-        // The members follow the client: another space or login loads them anew.
-        families->watches.append(
-            QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, &c, [raw] { raw->reloadAll(); }));
-        families->watches.append(
-            QObject::connect(&sessionProvider(c), &ChangeNotifier::changed, &c, [raw] { raw->reloadAll(); }));
+        // The members follow the login: another space or login loads them anew.
+        families->follower = std::make_unique<LoginFollower>(c, [raw] { raw->reloadAll(); });
         return families;
     });
 }

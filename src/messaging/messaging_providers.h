@@ -9,6 +9,7 @@
 
 namespace velto {
 
+struct AuthSession;
 class MediaApiService;
 class MediaCryptoService;
 class ConversationsApiService;
@@ -45,6 +46,9 @@ std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c);
 // Kept, bound to the active space's login like the media client.
 VELTO_PROVIDER_KEY(conversationsApiServiceProvider, SpaceScoped<ConversationsApiService>);
 std::shared_ptr<ConversationsApiService> conversationsApiServiceProvider(AppContainer &c);
+// A client that acts as `login` whatever space is active later (a conversation keeps
+// the login it was opened with); built anew for each caller.
+std::shared_ptr<ConversationsApiService> conversationsApiServiceFor(AppContainer &c, const AuthSession &login);
 VELTO_PROVIDER_KEY(contactsApiServiceProvider, SpaceScoped<ContactsApiService>);
 std::shared_ptr<ContactsApiService> contactsApiServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(albumsApiServiceProvider, SpaceScoped<AlbumsApiService>);

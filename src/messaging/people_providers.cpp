@@ -1,6 +1,7 @@
 #include "messaging/people_providers.h"
 
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/mls_api_service.h"
 #include "messaging/note_to_self_store.h"
@@ -11,13 +12,8 @@ namespace velto {
 
 struct GroupMembersFamily {
     QHash<QString, std::shared_ptr<AsyncProvider<QList<ConversationMember>>>> members;
-    QList<QMetaObject::Connection> watches;
+    std::unique_ptr<LoginFollower> follower;
 
-    ~GroupMembersFamily()
-    {
-        for (const auto &w : std::as_const(watches))
-            QObject::disconnect(w);
-    }
     void reloadAll()
     {
         for (const auto &p : std::as_const(members))
@@ -32,10 +28,7 @@ GroupMembersFamily &membersFamily(AppContainer &c)
     return *c.get(groupMembersFamilyKey, [&c] {
         auto family = std::make_shared<GroupMembersFamily>();
         GroupMembersFamily *raw = family.get();
-        family->watches.append(
-            QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, &c, [raw] { raw->reloadAll(); }));
-        family->watches.append(
-            QObject::connect(&sessionProvider(c), &ChangeNotifier::changed, &c, [raw] { raw->reloadAll(); }));
+        family->follower = std::make_unique<LoginFollower>(c, [raw] { raw->reloadAll(); });
         return family;
     });
 }

@@ -113,13 +113,13 @@ QCoro::Task<bool> createAccount(QPointer<AppContainer> container)
     const std::shared_ptr<AuthService> auth = authServiceProvider(c);
     const std::shared_ptr<VeltoApiClient> api = apiClientProvider(c);
     const std::shared_ptr<E2eSessionManagers> managers = e2eSessionManagersProvider(c);
-    const QString apiBase = c.settings().apiBase();
 
     const PublicKeypair keypair = co_await keypairs->generateKeypair();
     const QStringList words = co_await keypairs->generateRecoveryPhrase();
     const AuthSession session = co_await auth->registerAccount();
     if (!container || !onboarding)
         co_return false;
+    const std::shared_ptr<PreKeysApiService> prekeys = preKeysApiServiceFor(*container, session);
     // The router sees the new login; the first-launch flag keeps the user in the wizard.
     sessionProvider(*container).reload();
 
@@ -135,8 +135,7 @@ QCoro::Task<bool> createAccount(QPointer<AppContainer> container)
 
     try {
         const std::shared_ptr<E2eSessionManager> manager = co_await managers->open(session.accountId, VeltoSpace::Life);
-        co_await manager->generateAndUploadBundle(
-            std::make_shared<PreKeysApiService>(session.accessToken, standardRestOptions(apiBase)));
+        co_await manager->generateAndUploadBundle(prekeys);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         qDebug().noquote() << "[onboarding] prekey publish deferred (account already created):" << errorText(error);

@@ -1,13 +1,31 @@
 #include "onboarding/device_link_providers.h"
 
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "core/rest_service.h"
 #include "core/space_scoped.h"
+#include "crypto/crypto_providers.h"
+#include "onboarding/device_link_api_service.h"
+#include "onboarding/device_link_service.h"
 #include "onboarding/devices_api_service.h"
 #include "onboarding/passkey_api_service.h"
 #include "onboarding/recovery_api_service.h"
 
 namespace velto {
+
+std::shared_ptr<DeviceLinkApiService> deviceLinkApiServiceProvider(AppContainer &c)
+{
+    return c.get(deviceLinkApiServiceProviderKey,
+                 [&c] { return std::make_shared<DeviceLinkApiService>(standardRestOptions(c.settings().apiBase())); });
+}
+
+std::shared_ptr<DeviceLinkService> deviceLinkServiceProvider(AppContainer &c)
+{
+    return c.get(deviceLinkServiceProviderKey, [&c] {
+        return std::make_shared<DeviceLinkService>(deviceLinkApiServiceProvider(c), coreLibProvider(c),
+                                                   identityKeypairFactoryProvider(c), authServiceProvider(c));
+    });
+}
 
 std::shared_ptr<DevicesApiService> devicesApiServiceProvider(AppContainer &c)
 {
@@ -34,14 +52,19 @@ std::shared_ptr<NumbersApiService> numbersApiServiceProvider(AppContainer &c)
 AsyncProvider<QList<TelephonyNumber>> &numbersListProvider(AppContainer &c)
 {
     using P = AsyncProvider<QList<TelephonyNumber>>;
-    return *c.get(numbersListProviderKey, [&c] {
+    struct Numbers : P {
+        using P::P;
+        std::unique_ptr<LoginFollower> follower;
+    };
+    return *c.get(numbersListProviderKey, [&c]() -> std::shared_ptr<P> {
         AppContainer *container = &c;
-        auto p = std::make_shared<P>([container]() -> QCoro::Task<QList<TelephonyNumber>> {
+        auto p = std::make_shared<Numbers>([container]() -> QCoro::Task<QList<TelephonyNumber>> {
             const std::shared_ptr<NumbersApiService> service = numbersApiServiceProvider(*container);
             co_return co_await service->listNumbers();
         });
-        P *raw = p.get();
-        QObject::connect(&activeSpaceProvider(c), &ChangeNotifier::changed, raw, [raw] { raw->reload(); });
+        Numbers *raw = p.get();
+        // The numbers are the login's: another space or login reads them anew.
+        p->follower = std::make_unique<LoginFollower>(c, [raw] { raw->reload(); });
         return p;
     });
 }

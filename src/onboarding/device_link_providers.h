@@ -13,6 +13,8 @@
 
 namespace velto {
 
+class DeviceLinkApiService;
+class DeviceLinkService;
 class DevicesApiService;
 class DevicesListNotifier;
 class NumbersApiService;
@@ -21,6 +23,13 @@ class RecoveryApiService;
 template <class T>
 struct SpaceScoped;
 
+// The device-link client: no bearer (the approving call takes the login's own).
+VELTO_PROVIDER_KEY(deviceLinkApiServiceProvider, DeviceLinkApiService);
+std::shared_ptr<DeviceLinkApiService> deviceLinkApiServiceProvider(AppContainer &c);
+// Both ends of linking a desktop, over that client (see device_link_service.h).
+VELTO_PROVIDER_KEY(deviceLinkServiceProvider, DeviceLinkService);
+std::shared_ptr<DeviceLinkService> deviceLinkServiceProvider(AppContainer &c);
+
 VELTO_PROVIDER_KEY(devicesApiServiceProvider, SpaceScoped<DevicesApiService>);
 std::shared_ptr<DevicesApiService> devicesApiServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(devicesListProvider, DevicesListNotifier);
@@ -28,7 +37,7 @@ DevicesListNotifier &devicesListProvider(AppContainer &c);
 
 VELTO_PROVIDER_KEY(numbersApiServiceProvider, SpaceScoped<NumbersApiService>);
 std::shared_ptr<NumbersApiService> numbersApiServiceProvider(AppContainer &c);
-// Loads again by itself when the active space changes.
+// Loads again by itself when the active login changes (core/login_scope.h).
 VELTO_PROVIDER_KEY(numbersListProvider, AsyncProvider<QList<TelephonyNumber>>);
 AsyncProvider<QList<TelephonyNumber>> &numbersListProvider(AppContainer &c);
 

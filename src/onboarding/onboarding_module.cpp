@@ -27,6 +27,8 @@ void declareOnboardingProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
     VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
     // Device linking, devices, numbers, recovery key, passkey options.
+    VELTO_DECLARE_PROVIDER(c, deviceLinkApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, deviceLinkServiceProvider);
     VELTO_DECLARE_PROVIDER(c, devicesApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, devicesListProvider);
     VELTO_DECLARE_PROVIDER(c, numbersApiServiceProvider);

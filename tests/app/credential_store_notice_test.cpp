@@ -2,7 +2,7 @@
 // credentials last for this run only.
 #include "app/ui/credential_store_notice.h"
 #include "app/ui/navigator_view.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/core_providers.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/platform_providers.h"

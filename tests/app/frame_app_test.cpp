@@ -5,7 +5,7 @@
 #include "app/ui/navigator_view.h"
 #include "app/ui/account_suspended_screen.h"
 #include "app/ui/splash_screen.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
 #include "core/colorblind_mode.h"
@@ -400,7 +400,7 @@ TEST_F(FrameTest, SplashDoesNothingOnceReplaced)
 
 TEST_F(FrameTest, ReducedMotionShowsTheSealAtFullSizeAtOnce)
 {
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     NavigatorModel nav;
     nav.start(QStringLiteral("/splash"));
     NavigatorView view(*container, nav);
@@ -409,7 +409,7 @@ TEST_F(FrameTest, ReducedMotionShowsTheSealAtFullSizeAtOnce)
     EXPECT_DOUBLE_EQ(splash->sealScale(), 1.0);
     EXPECT_DOUBLE_EQ(splash->sealOpacity(), 1.0);
     EXPECT_FALSE(splash->isEntranceRunning());
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     clock->advance(SplashScreen::kHandOverMs);
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/onboarding/welcome"));
 

@@ -7,7 +7,7 @@
 #include "app/ui/navigator_view.h"
 #include "app/ui/reverify_session_screen.h"
 #include "app/ui/update_required_screen.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "app/ui/app_shell.h"
 #include <QStackedWidget>
 #include "app/ui/placeholder_screen.h"
@@ -35,6 +35,7 @@
 #include "gst_test_media.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "platform_doubles.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -54,18 +55,6 @@ VELTO_CRASH_CHILD_ENTRY([](const char *file) {
 });
 
 namespace {
-
-// The OS password prompt, answered yes.
-class AnsweringAuthenticator final : public LocalAuthenticator {
-public:
-    QCoro::Task<bool> isSupported() override { co_return true; }
-    QCoro::Task<bool> authenticate(QString, LocalAuthOptions) override
-    {
-        ++prompts;
-        co_return true;
-    }
-    int prompts = 0;
-};
 
 class StartupTest : public ::testing::Test {
 protected:
@@ -153,7 +142,7 @@ protected:
     FakeService service;
     AppSettings settings;
     QTemporaryDir dataDir;
-    std::shared_ptr<AnsweringAuthenticator> authenticator = std::make_shared<AnsweringAuthenticator>();
+    std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
     std::unique_ptr<AppContainer> container;
     std::unique_ptr<VeltoApp> app;
 };
@@ -356,7 +345,7 @@ namespace {
 
 QString mediaDeviceId(const QString &label)
 {
-    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+    for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())
         if (d.label == label)
             return d.deviceId;
     return {};
@@ -373,7 +362,7 @@ TEST_F(StartupTest, AnIncomingCallOpensTheCallScreenAndIsDeclinedOrAccepted)
     TestMediaDevices::unplugAll();
     TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
     TestMediaDevices::plugMicrophone(QStringLiteral("app mic"), 880);
-    runTask(MediaDeviceMonitor::instance().start());
+    runTask(testDeviceMonitor()->start());
     ASSERT_TRUE(runUntil([] { return TestMediaDevices::listedExactly({"alice mic", "app mic"}); }));
     TestAudioOutputs::reset(QStringLiteral("alice"));
     TestAudioOutputs::reset(QStringLiteral("app"));

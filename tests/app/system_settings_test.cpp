@@ -1,11 +1,12 @@
 // The root view follows the desktop's settings while it runs: the colour scheme,
 // the text scale and reduced motion, read from a settings portal on the session bus.
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/core_providers.h"
 #include "platform/platform_providers.h"
 #include "platform/settings_portal.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/ui_providers.h"
 
 #include "fake_service.h"
 #include "fake_settings_portal.h"
@@ -34,7 +35,7 @@ protected:
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
         container = makeTestContainer(service, {.dataDir = dataDir.path()});
-        motionBefore = MotionSettings::instance().disableAnimations();
+        motionBefore = animationsDisabled();
     }
 
     void TearDown() override
@@ -45,7 +46,7 @@ protected:
         spin(20);
         app.reset();
         container.reset();
-        MotionSettings::instance().setDisableAnimations(motionBefore);
+        setAnimationsDisabled(motionBefore);
     }
 
     // The window, reading the desktop's settings as they are now.
@@ -82,7 +83,8 @@ TEST_F(SystemSettingsTest, DarkModeTextScaleAndMotionApplyAndFollowTheDesktop)
     // Applied as soon as the desktop answers; the text scale is clamped to 1.5.
     ASSERT_TRUE(runUntil([&] { return theme().brightness() == Brightness::Dark; }));
     EXPECT_EQ(theme().textScale(), 1.5);
-    EXPECT_TRUE(MotionSettings::instance().disableAnimations());
+    EXPECT_TRUE(motionSettingsProvider(*container)->disableAnimations());
+    EXPECT_TRUE(animationsDisabled());
 
     // Changes while running are followed.
     portal->set(kAppearance, QStringLiteral("color-scheme"), uint(2));
@@ -92,7 +94,7 @@ TEST_F(SystemSettingsTest, DarkModeTextScaleAndMotionApplyAndFollowTheDesktop)
     portal->set(kInterface, QStringLiteral("text-scaling-factor"), 1.25);
     ASSERT_TRUE(runUntil([&] { return theme().textScale() == 1.25; }));
     portal->set(kInterface, QStringLiteral("enable-animations"), true);
-    ASSERT_TRUE(runUntil([&] { return !MotionSettings::instance().disableAnimations(); }));
+    ASSERT_TRUE(runUntil([&] { return !animationsDisabled(); }));
 
     // The work space stays dark whatever the desktop says; back in life the desktop decides.
     activeSpaceProvider(*container).set(VeltoSpace::Work);

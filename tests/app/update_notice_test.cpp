@@ -7,7 +7,7 @@
 #include "app/ui/splash_screen.h"
 #include "app/ui/update_banner.h"
 #include "app/ui/update_required_screen.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/app_update.h"
 #include "core/core_providers.h"
 #include "core/device_platform.h"
@@ -15,6 +15,7 @@
 #include "foundation/task_helper.h"
 #include "crypto/bridge/core_lib.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/ui_providers.h"
 
 #include "fake_diagnostics.h"
 #include "fake_service.h"
@@ -64,15 +65,15 @@ protected:
             });
         for (const QString &scheme : kCaughtSchemes)
             QDesktopServices::setUrlHandler(scheme, &urls, "open");
-        motionWasDisabled = MotionSettings::instance().disableAnimations();
-        MotionSettings::instance().setDisableAnimations(true);
+        motionWasDisabled = animationsDisabled();
+        setAnimationsDisabled(true);
     }
 
     void TearDown() override
     {
         for (const QString &scheme : kCaughtSchemes)
             QDesktopServices::unsetUrlHandler(scheme);
-        MotionSettings::instance().setDisableAnimations(motionWasDisabled);
+        setAnimationsDisabled(motionWasDisabled);
     }
 
     void answer(Json doc) { service.state<FakeDiagnosticsState>().versionDocument = std::move(doc); }
@@ -176,7 +177,7 @@ TEST_F(UpdateNoticeTest, BannerFollowsTheNotifierState)
 
 TEST_F(UpdateNoticeTest, DismissSlidesTheBarAwayThenRecordsOneDismissalForEveryShell)
 {
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     answer(Json{{"latest", "1.5.0"}, {"notes", "빨라졌어요"}});
     check();
     // Two shells on one notifier, the second built after the check.
@@ -334,6 +335,7 @@ protected:
         container = makeTestContainer(
             service, {.clock = clock, .preferences = prefs, .reporter = recorder, .dataDir = dataDir.path()});
         registerAllScreens(*screenRegistryProvider(*container));
+        motionSettingsProvider(*container)->setDisableAnimations(true);
         container->override(sessionProviderKey,
                             std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
                                 co_return AuthSession{QStringLiteral("a1"), QStringLiteral("d1"), QStringLiteral("s1"),

@@ -14,6 +14,7 @@
 
 #include "call_test_support.h"
 #include "gst_test_media.h"
+#include "image_colours.h"
 #include "page_host.h"
 
 #include <QAction>
@@ -30,32 +31,12 @@ using namespace velto::test;
 
 namespace {
 
-QColor meanColour(const QImage &image)
-{
-    qint64 r = 0, g = 0, b = 0, n = 0;
-    for (int y = 0; y < image.height(); y += 8)
-        for (int x = 0; x < image.width(); x += 8) {
-            const QRgb p = image.pixel(x, y);
-            r += qRed(p);
-            g += qGreen(p);
-            b += qBlue(p);
-            ++n;
-        }
-    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
-}
-
-bool near(const QColor &a, const QColor &b)
-{
-    return std::abs(a.red() - b.red()) <= 50 && std::abs(a.green() - b.green()) <= 50 &&
-           std::abs(a.blue() - b.blue()) <= 50;
-}
-
 const QColor kAliceColour(220, 30, 30);
 const QColor kBobColour(30, 30, 220);
 
 QString deviceIdOf(const QString &label)
 {
-    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+    for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())
         if (d.label == label)
             return d.deviceId;
     return {};
@@ -93,7 +74,7 @@ protected:
         TestMediaDevices::plugCamera(QStringLiteral("bob cam"), kBobColour);
         TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
         TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
-        runTask(MediaDeviceMonitor::instance().start());
+        runTask(testDeviceMonitor()->start());
         ASSERT_TRUE(runUntil([] {
             return TestMediaDevices::listedExactly({"alice cam", "bob cam", "alice mic", "bob mic"});
         }));
@@ -194,12 +175,12 @@ TEST_F(CallEndToEndTest, AVideoCallBothWaysThenMuteAndHangUp)
     // Each remote view shows the other camera's colour (VP8 is lossy: the mean colour).
     ASSERT_TRUE(runUntil(
         [&] {
-            return near(meanColour(alice.screen()->remoteView()->renderer()->frame()), kBobColour) &&
-                   near(meanColour(bob.screen()->remoteView()->renderer()->frame()), kAliceColour);
+            return nearColour(meanColour(alice.screen()->remoteView()->renderer()->frame()), kBobColour, 50) &&
+                   nearColour(meanColour(bob.screen()->remoteView()->renderer()->frame()), kAliceColour, 50);
         },
         10000));
     EXPECT_TRUE(alice.screen()->localView()->isMirrored());
-    EXPECT_TRUE(near(meanColour(alice.screen()->localView()->renderer()->frame()), kAliceColour));
+    EXPECT_TRUE(nearColour(meanColour(alice.screen()->localView()->renderer()->frame()), kAliceColour, 50));
     // Each hears the other's tone.
     ASSERT_TRUE(runUntil(
         [] {

@@ -247,13 +247,13 @@ TEST(CallSealWidgetTest, LabelsAndAnimationsByState)
     badge.setState(CallSealState::red);
     EXPECT_FALSE(badge.isAnimating());
 
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     CallSealWidget still(CallSealState::green);
     CallSealWidget unturned(CallSealState::amber);
     spin(300);
     EXPECT_EQ(still.scale(), 1.0);
     EXPECT_EQ(unturned.rotationRadians(), 0.0);
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     EXPECT_TRUE(still.isAnimating());
 }
 

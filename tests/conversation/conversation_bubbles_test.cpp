@@ -26,6 +26,7 @@
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "test_accounts.h"
 #include "conversation_devices.h"
 
 #include <QApplication>
@@ -439,7 +440,7 @@ TEST(BubbleMotion, SpringPlaysOnceWhenShownAndNeverUnderReducedMotion)
     h.paint(); // a second paint does not play it again
     EXPECT_FALSE(h.state.isSpringRunning());
 
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     h.state.noteSpring(30);
     h.paint();
     EXPECT_FALSE(h.state.isSpringRunning());
@@ -449,7 +450,7 @@ TEST(BubbleMotion, SpringPlaysOnceWhenShownAndNeverUnderReducedMotion)
     auto *dots = new TypingIndicator(&window);
     window.show();
     EXPECT_FALSE(dots->isAnimating());
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     EXPECT_TRUE(dots->isAnimating());
     dots->hide();
     EXPECT_FALSE(dots->isAnimating());
@@ -597,24 +598,16 @@ protected:
 
     void registerAccount(Account &a)
     {
-        auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                a.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            a.credentials);
+        auto database = std::make_shared<LocalDatabase>(clientDatabaseOptions(a.dir->path()), a.credentials);
         a.container = makeTestContainer(service, {.credentials = a.credentials,
                                                   .localDatabase = database,
                                                   .sodiumKeypairs = false,
                                                   .dataDir = a.dir->path()});
         installCryptoProviders(*a.container);
-        runTask(ffiKeypairServiceProvider(*a.container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*a.container)->registerAccount());
+        const AuthSession session = registerNewAccount(*a.container);
         a.accountId = session.accountId;
         a.token = session.accessToken;
-        auto prekeys = std::make_shared<PreKeysApiService>(a.token, standardRestOptions(service.apiBase()));
-        auto manager = runTask(e2eSessionManagersProvider(*a.container)->open(a.accountId, VeltoSpace::Life));
-        runTask(manager->generateAndUploadBundle(prekeys));
+        publishLifeBundle(*a.container, session);
     }
 
     FakeService service;

@@ -190,20 +190,20 @@ TEST(MessageListView, RowsInsertedRemovedOrGrownAboveDoNotMoveWhatIsOnScreen)
 TEST(MessageListView, JumpsLandTheRowInViewWithOrWithoutMotion)
 {
     Fixture f(100000);
-    const bool motionOff = MotionSettings::instance().disableAnimations();
+    const bool motionOff = animationsDisabled();
     const auto centred = [&](int row) {
         const QRect r = f.view.visualRect(f.model.index(row));
         const int vh = f.view.viewport()->height();
         return r.top() >= 0 && r.bottom() < vh && std::abs(r.center().y() - vh / 2) <= 1;
     };
 
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     f.view.scrollTo(f.model.index(10000), MessageListView::PositionAtCenter, true);
     EXPECT_FALSE(f.view.isAnimating());
     EXPECT_TRUE(centred(10000));
     f.expectVisibleRowsExact();
 
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     f.view.scrollTo(f.model.index(90000), MessageListView::PositionAtCenter, true);
     EXPECT_TRUE(f.view.isAnimating());
     ASSERT_TRUE(runUntil([&] { return !f.view.isAnimating(); }, 3000));
@@ -213,7 +213,7 @@ TEST(MessageListView, JumpsLandTheRowInViewWithOrWithoutMotion)
     ASSERT_TRUE(runUntil([&] { return !f.view.isAnimating(); }, 3000));
     EXPECT_EQ(f.view.distanceFromBottom(), 0);
     EXPECT_TRUE(f.view.isPinnedToBottom());
-    MotionSettings::instance().setDisableAnimations(motionOff);
+    setAnimationsDisabled(motionOff);
 
     // A jump near the top stops at the top; one to the last row ends at the bottom.
     f.view.scrollTo(f.model.index(0), MessageListView::PositionAtCenter);

@@ -466,11 +466,11 @@ TEST_F(ConversationMediaTest, StickersDrawGlyphsAnimationsAndLookedUpImages)
     const int framesWhileHidden = int(frames.count());
     spin(300);
     EXPECT_EQ(frames.count(), framesWhileHidden); // idle: no more frames
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     const QImage still = paintContent(stickers, heart);
     EXPECT_FALSE(stickers.isAnimating(QStringLiteral("heart_pulse")));
     EXPECT_NE(still.pixelColor(60, 60), QColor(Qt::white)); // the first frame, drawn still
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
 
     // Pack stickers: looked up once, then drawn from the run's address cache.
     const int lookups = service.countTo("GET", QStringLiteral("/v1/stickers/items/:id"));

@@ -44,7 +44,7 @@ protected:
         TestMediaDevices::install();
         TestMediaDevices::unplugAll();
         TestMediaDevices::plugMicrophone(QStringLiteral("mic"), 440);
-        runTask(MediaDeviceMonitor::instance().start());
+        runTask(testDeviceMonitor()->start());
         ASSERT_TRUE(runUntil([] { return TestMediaDevices::listedExactly({"mic"}); }));
         ASSERT_TRUE(service.start());
         TestContainerParts parts;

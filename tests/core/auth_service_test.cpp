@@ -155,6 +155,20 @@ TEST_F(AuthServiceTest, HandOffIsTakenOverWhenTheStoredLoginIsUnusable)
     EXPECT_EQ(runTask(desktop.auth->loadSession()), taken);
 }
 
+TEST_F(AuthServiceTest, AHandOffTheDesktopKeepsIsTheOneItsNextLoadTakesOver)
+{
+    const AuthSession phone = client.registerLife();
+    ClientStack desktop(service);
+    runTask(desktop.auth->keepDesktopHandoff({phone.spaceId, phone.accessToken, QStringLiteral("refresh-h")}));
+    // The record as stored files hold it: these keys, in this order.
+    EXPECT_EQ(desktop.stored(kDesktopHandoffKey), handoffJson(phone.accessToken, phone.spaceId));
+    const auto taken = runTask(desktop.auth->loadSession());
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->accountId, phone.accountId);
+    EXPECT_EQ(taken->refreshToken, QStringLiteral("refresh-h"));
+    EXPECT_EQ(desktop.stored(kDesktopHandoffKey), std::nullopt);
+}
+
 TEST_F(AuthServiceTest, StoredLoginWinsAndLeavesTheHandOffUntouched)
 {
     const AuthSession s = client.registerLife();
@@ -176,6 +190,7 @@ TEST_F(AuthServiceTest, FailedTakeOverDeletesTheHandOffAndYieldsNoLogin)
     const Case cases[] = {
         {"token the service rejects", handoffJson(QStringLiteral("tok-revoked")), 1},
         {"record without refresh token", QStringLiteral(R"({"space_id":"s","access_token":"t"})"), 0},
+        {"token that is not text", QStringLiteral(R"({"space_id":"s","access_token":5,"refresh_token":"r"})"), 0},
         {"not json", QStringLiteral("{"), 0},
     };
     for (const Case &c : cases) {

@@ -1,6 +1,7 @@
 // The shell's providers wired in one container against the fake service: the
 // session, account status, active space and the services rebuilt per space.
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "foundation/ws_client.h"
 #include "fake_account.h"
 #include "fake_service.h"
@@ -146,4 +147,80 @@ TEST_F(ProvidersFixture, ProfileDerivedValuesFollowTheLoginAndTheOwnProfile)
     EXPECT_FALSE(await(adult));
     spin(100);
     EXPECT_EQ(service.countTo("GET", QStringLiteral("/v1/accounts/me")), reads + 4);
+}
+
+namespace {
+
+struct Scoped {
+    QString accountId;
+    bool disposed = false;
+};
+VELTO_PROVIDER_KEY(scopedProbeProvider, LoginScoped<Scoped>);
+std::shared_ptr<int> scopedBinding = std::make_shared<int>(1); // what the service is bound to besides the login
+int scopedBuilds = 0;
+bool scopedBuildThrows = false;
+
+std::shared_ptr<Scoped> scopedProbeProvider(AppContainer &c)
+{
+    return loginScoped(
+        c, scopedProbeProviderKey, &scopedProbeProvider,
+        [&c] {
+            ++scopedBuilds;
+            if (scopedBuildThrows)
+                throw StateError(QStringLiteral("not now"));
+            return std::make_shared<Scoped>(Scoped{activeLoginProvider(c).value().accountId});
+        },
+        [](Scoped &s) { s.disposed = true; }, scopedBinding);
+}
+
+} // namespace
+
+TEST_F(ProvidersFixture, TheActiveLoginChangesOncePerLoginAndItsServicesGoWithIt)
+{
+    AppContainer &c = *container;
+    ActiveLoginNotifier &login = activeLoginProvider(c);
+    QStringList told;
+    QObject::connect(&login, &ChangeNotifier::changed,
+                     [&] { told << veltoSpaceText(login.value().space) + QLatin1Char('/') + login.value().accountId; });
+    scopedBuilds = 0;
+    const std::shared_ptr<Scoped> signedOut = scopedProbeProvider(c);
+    EXPECT_FALSE(login.value().signedIn());
+    EXPECT_EQ(scopedProbeProvider(c), signedOut); // the same service between changes
+    int replacements = 0;
+    QObject::connect(&loginScopeSlot(c, scopedProbeProviderKey, &scopedProbeProvider)->replaced,
+                     &ChangeNotifier::changed, [&] { ++replacements; });
+
+    // Signing in: told once, however often the session providers reload.
+    runTask(ffiKeypairServiceProvider(c)->generateKeypair());
+    const AuthSession life = runTask(authServiceProvider(c)->registerAccount());
+    sessionProvider(c).reload();
+    ASSERT_TRUE(runUntil([&] { return !activeAuthSessionProvider(c).value().isLoading(); }));
+    sessionProvider(c).reload();
+    ASSERT_TRUE(runUntil([&] { return sessionProvider(c).value().hasValue(); }));
+    EXPECT_EQ(told, QStringList{QStringLiteral("life/") + life.accountId});
+    // The old service went at once and the new one was built without anyone asking.
+    EXPECT_TRUE(signedOut->disposed);
+    EXPECT_EQ(replacements, 1);
+    const std::shared_ptr<Scoped> asLife = scopedProbeProvider(c);
+    EXPECT_EQ(asLife->accountId, life.accountId);
+    EXPECT_EQ(scopedBuilds, 2);
+
+    // Another space is another login; the object it is bound to changing rebuilds too.
+    runTask(spaceSessionServiceProvider(c)->switchTo(VeltoSpace::Work));
+    activeSpaceProvider(c).set(VeltoSpace::Work);
+    EXPECT_EQ(told.size(), 2);
+    EXPECT_TRUE(asLife->disposed);
+    const std::shared_ptr<Scoped> asWork = scopedProbeProvider(c);
+    EXPECT_NE(asWork->accountId, life.accountId);
+    scopedBinding = std::make_shared<int>(2);
+    EXPECT_NE(scopedProbeProvider(c), asWork);
+    EXPECT_TRUE(asWork->disposed);
+
+    // A build that fails keeps nothing; the next read builds again.
+    scopedBuildThrows = true;
+    activeSpaceProvider(c).set(VeltoSpace::Life);
+    EXPECT_THROW(scopedProbeProvider(c), StateError);
+    scopedBuildThrows = false;
+    EXPECT_EQ(scopedProbeProvider(c)->accountId, life.accountId);
+    EXPECT_EQ(told.size(), 3);
 }

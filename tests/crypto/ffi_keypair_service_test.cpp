@@ -34,9 +34,10 @@ class KeypairTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        test::ensureCoreLibInstance();
+        lib = test::processCoreLib();
         store = std::make_shared<InMemorySecretStore>();
     }
+    std::shared_ptr<CoreLib> lib;
     std::shared_ptr<InMemorySecretStore> store;
 };
 
@@ -56,8 +57,8 @@ QString failureText(QCoro::Task<T> task)
 TEST_F(KeypairTest, AFreshInstanceHoldsNothing)
 {
     // An uninitialised library proves that nothing reaches it.
-    CoreLib unloaded(test::NativeRecorder::options());
-    FfiKeypairService service(kKey, store, &unloaded);
+    auto unloaded = std::make_shared<CoreLib>(test::NativeRecorder::options());
+    FfiKeypairService service(kKey, store, unloaded);
     EXPECT_EQ(runTask(service.load()), std::nullopt);
     EXPECT_EQ(runTask(service.loadKeypair()), std::nullopt);
     EXPECT_EQ(failureText(service.sign("m")), QStringLiteral("No keypair — call generateKeypair() or load() first"));
@@ -73,7 +74,7 @@ TEST_F(KeypairTest, AFreshInstanceHoldsNothing)
 
 TEST_F(KeypairTest, AGeneratedKeypairIsStoredSignsAndLoadsBackElsewhere)
 {
-    FfiKeypairService service(kKey, store);
+    FfiKeypairService service(kKey, store, lib);
     const PublicKeypair keypair = runTask(service.generateKeypair());
     EXPECT_EQ(keypair.publicKeyHex.size(), 64);
     EXPECT_EQ(keypair.publicKeyHex, keypair.publicKeyHex.toLower());
@@ -83,18 +84,18 @@ TEST_F(KeypairTest, AGeneratedKeypairIsStoredSignsAndLoadsBackElsewhere)
     const QByteArray signature = runTask(service.sign("login challenge"));
     EXPECT_TRUE(runTask(verify(service.publicKeyBytes(), "login challenge", signature)));
 
-    FfiKeypairService other(kKey, store);
+    FfiKeypairService other(kKey, store, lib);
     EXPECT_EQ(runTask(other.load()), keypair);
     EXPECT_EQ(runTask(other.sign("login challenge")), signature); // Ed25519 is deterministic
 
     // Another storage key in the same store is another keypair.
-    FfiKeypairService work(QStringLiteral("velto.identity.secret.work.v1"), store);
+    FfiKeypairService work(QStringLiteral("velto.identity.secret.work.v1"), store, lib);
     EXPECT_EQ(runTask(work.load()), std::nullopt);
 }
 
 TEST_F(KeypairTest, LoadKeypairPrefersWhatIsHeld)
 {
-    FfiKeypairService service(kKey, store);
+    FfiKeypairService service(kKey, store, lib);
     const PublicKeypair first = runTask(service.generateKeypair());
     runTask(store->remove(kKey));
     EXPECT_EQ(runTask(service.loadKeypair()), first);
@@ -105,7 +106,7 @@ TEST_F(KeypairTest, LoadKeypairPrefersWhatIsHeld)
 TEST_F(KeypairTest, AFailedGenerationChangesNothingHeld)
 {
     auto flaky = std::make_shared<FlakySecretStore>();
-    FfiKeypairService service(kKey, flaky);
+    FfiKeypairService service(kKey, flaky, lib);
     const PublicKeypair first = runTask(service.generateKeypair());
     flaky->failWrites = true;
     EXPECT_EQ(failureText(service.generateKeypair()), QStringLiteral("locked"));
@@ -117,7 +118,7 @@ TEST_F(KeypairTest, AStoredSecretTheLibraryRejectsIsKept)
 {
     const QByteArray garbage(64, '\x5a'); // 64 bytes whose second half is no public key of the first
     runTask(store->write(kKey, garbage));
-    FfiKeypairService service(kKey, store);
+    FfiKeypairService service(kKey, store, lib);
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
             runTask(service.load());
@@ -133,12 +134,12 @@ TEST_F(KeypairTest, AStoredSecretTheLibraryRejectsIsKept)
 
 TEST_F(KeypairTest, LoadWithoutTheLibraryFailsAndKeepsTheSecret)
 {
-    FfiKeypairService writer(kKey, store);
+    FfiKeypairService writer(kKey, store, lib);
     runTask(writer.generateKeypair());
     const QByteArray stored = *store->heldForTest(kKey);
 
-    CoreLib unloaded(test::NativeRecorder::options());
-    FfiKeypairService service(kKey, store, &unloaded);
+    auto unloaded = std::make_shared<CoreLib>(test::NativeRecorder::options());
+    FfiKeypairService service(kKey, store, unloaded);
     EXPECT_TRUE(failureText(service.load()).contains(QStringLiteral("initCoreLib")));
     ASSERT_NE(store->heldForTest(kKey), nullptr);
     EXPECT_EQ(*store->heldForTest(kKey), stored);
@@ -178,7 +179,7 @@ TEST(RecoveryPhrase, WordsComeFromTheLabelledDigestOfTheSeed)
 
 TEST_F(KeypairTest, ThePhraseIsTheSecretsAndOnlyItsFirstThreeWordsVerify)
 {
-    FfiKeypairService service(kKey, store);
+    FfiKeypairService service(kKey, store, lib);
     runTask(service.generateKeypair());
     EXPECT_FALSE(runTask(service.verifyRecoveryPhrasePrefix({})));
     const QStringList phrase = runTask(service.generateRecoveryPhrase());
@@ -202,7 +203,7 @@ TEST_F(KeypairTest, ThePhraseIsTheSecretsAndOnlyItsFirstThreeWordsVerify)
             << c.words.join(QLatin1Char(',')).toStdString();
 
     // Another instance of the same secret computes the same words, but checks only its own.
-    FfiKeypairService other(kKey, store);
+    FfiKeypairService other(kKey, store, lib);
     runTask(other.load());
     EXPECT_FALSE(runTask(other.verifyRecoveryPhrasePrefix(phrase.mid(0, 3))));
     EXPECT_EQ(runTask(other.generateRecoveryPhrase()), phrase);

@@ -31,6 +31,13 @@ inline void ensureCoreLibInstance()
     runTask(initCoreLib());
 }
 
+// The process-wide binding, initialised, as the services take it (not owned).
+inline std::shared_ptr<CoreLib> processCoreLib()
+{
+    ensureCoreLibInstance();
+    return std::shared_ptr<CoreLib>(&CoreLib::instance(), [](CoreLib *) {});
+}
+
 // Records dispatched calls and session count traffic of every CoreLib built with
 // `options()`; everything still goes to the real library.
 struct NativeRecorder {

@@ -18,10 +18,10 @@ class ScopeCryptoTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        lib = std::make_unique<CoreLib>(NativeRecorder::options());
+        lib = std::make_shared<CoreLib>(NativeRecorder::options());
         runTask(lib->init());
         store = std::make_shared<InMemoryCredentialStore>();
-        crypto = std::make_shared<TodoCryptoService>(store, lib.get());
+        crypto = std::make_shared<TodoCryptoService>(store, lib);
         care = std::make_unique<CareCryptoService>(crypto);
         NativeRecorder::reset();
     }
@@ -37,7 +37,7 @@ protected:
         return runTask(crypto->encrypt(text, kind, scope, item));
     }
 
-    std::unique_ptr<CoreLib> lib;
+    std::shared_ptr<CoreLib> lib;
     std::shared_ptr<InMemoryCredentialStore> store;
     std::shared_ptr<TodoCryptoService> crypto;
     std::unique_ptr<CareCryptoService> care;
@@ -136,8 +136,7 @@ TEST_F(ScopeCryptoTest, TwoFirstUsesOfAScopeShareOneKey)
 
 TEST_F(ScopeCryptoTest, EncryptFailsWhenTheLibraryIsNotLoaded)
 {
-    CoreLib unloaded(NativeRecorder::options());
-    TodoCryptoService service(store, &unloaded);
+    TodoCryptoService service(store, std::make_shared<CoreLib>(NativeRecorder::options()));
     EXPECT_THROW(
         runTask(service.encrypt(QStringLiteral("t"), QStringLiteral("title"), QStringLiteral("work"), QString())),
         StateError);

@@ -291,7 +291,7 @@ TEST_F(ChatFoldersUiTest, FocusStripeCollapsedExpandedOffAndReducedMotion)
     EXPECT_TRUE(focusActiveNowProvider(*container).value()); // focus mode itself unchanged
 
     // With motion: 200 ms forward on the (0,0)-(0,1) curve, back at once with a 150 ms fade.
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     QTest::keyClick(stripe, Qt::Key_Space);
     EXPECT_EQ(stripe->animation()->duration(), 200);
     EXPECT_EQ(stripe->animation()->state(), QAbstractAnimation::Running);

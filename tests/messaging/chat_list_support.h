@@ -13,6 +13,7 @@
 #include "fake_conversations.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_accounts.h"
 #include "test_container.h"
 
 #include <QApplication>
@@ -62,16 +63,15 @@ protected:
     {
         ASSERT_TRUE(service.start());
         container = makeTestContainer(service, {.clock = clock});
-        runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
-        me = runTask(authServiceProvider(*container)->registerAccount());
-        MotionSettings::instance().setDisableAnimations(true);
+        me = registerNewAccount(*container);
+        setAnimationsDisabled(true);
         nav.start(QStringLiteral("/messages"));
     }
     void TearDown() override
     {
         window.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
     }
 
     QString minutesAgo(qint64 minutes) const

@@ -6,7 +6,7 @@
 #include "app/composition_root.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/placeholder_screen.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/auth_service.h"
 #include "core/device_platform.h"
 #include "crypto/crypto_module.h"
@@ -27,6 +27,7 @@
 #include "fake_devices.h"
 #include "link_test_support.h"
 #include "qr_decode.h"
+#include "platform_doubles.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -42,12 +43,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-class NoPrompt final : public LocalAuthenticator {
-public:
-    QCoro::Task<bool> isSupported() override { co_return true; }
-    QCoro::Task<bool> authenticate(QString, LocalAuthOptions) override { co_return true; }
-};
 
 class DeviceLinkEndToEnd : public ::testing::Test {
 protected:
@@ -73,7 +68,7 @@ protected:
 
     void startDesktop()
     {
-        desktop = buildAppContainer(settings, {.authenticator = std::make_shared<NoPrompt>()});
+        desktop = buildAppContainer(settings, {.authenticator = std::make_shared<ScriptedAuthenticator>()});
         desktop->override(clockProviderKey, clock);
         StartOptions options = appStartOptions(*desktop);
         options.initDiagnostics = false;

@@ -6,7 +6,7 @@
 #include "app/composition_root.h"
 #include "app/ui/navigator_view.h"
 #include "messaging/ui/chat_list_screen.h"
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "core/core_providers.h"
 #include "core/rest_service.h"
 #include "core/velto_api_client.h"
@@ -23,6 +23,7 @@
 #include "onboarding/ui/recovery_setup_screen.h"
 #include "router/navigator_model.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/ui_providers.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 
 #include "wizard_harness.h"
@@ -47,7 +48,7 @@ protected:
     {
         resetNativeCryptoLoadFailedForTests();
         // The overlay's short form keeps the run quick; the flow is the same.
-        MotionSettings::instance().setDisableAnimations(true);
+        setAnimationsDisabled(true);
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
         settings.apiOrigin = service.origin();
@@ -61,7 +62,7 @@ protected:
     void TearDown() override
     {
         stop();
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
         resetNativeCryptoLoadFailedForTests();
     }
 
@@ -71,6 +72,7 @@ protected:
         container = buildAppContainer(settings, {.authenticator = authenticator});
         // The same credential store across restarts (the OS store is tested on its own).
         container->override(credentialStoreProviderKey, credentials);
+        motionSettingsProvider(*container)->setDisableAnimations(true);
         StartOptions options = appStartOptions(*container);
         options.initDiagnostics = false;
         options.installHooks = false;

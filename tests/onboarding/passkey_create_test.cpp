@@ -23,14 +23,14 @@ class PasskeyCreateTest : public WizardTest {
 protected:
     void TearDown() override
     {
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
         WizardTest::TearDown();
     }
 
     PasskeyCreateScreen *openStep(bool marketing = false)
     {
         // Reduced motion keeps the overlay short (350 ms and the 400 ms pause).
-        MotionSettings::instance().setDisableAnimations(true);
+        setAnimationsDisabled(true);
         onboarding().setConsentTerms(true);
         onboarding().setConsentPrivacy(true);
         onboarding().setConsentMarketing(marketing);

@@ -22,6 +22,7 @@
 #include "fake_prekeys.h"
 #include "fake_service.h"
 #include "platform_doubles.h"
+#include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
 
@@ -34,35 +35,6 @@ namespace velto::test {
 
 void installAllFakeRoutes(FakeService &service);
 
-// The local unlock: answers yes or no as told, or fails as a platform would.
-class ScriptedAuthenticator final : public LocalAuthenticator {
-public:
-    enum class Answer { Yes, No, Throw };
-    QCoro::Task<bool> isSupported() override { co_return true; }
-    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions) override
-    {
-        ++prompts;
-        reasons << reason;
-        if (answer == Answer::Throw)
-            throw LocalAuthError(LocalAuthError::Code::NotAvailable, QStringLiteral("no PAM service"));
-        co_return answer == Answer::Yes;
-    }
-    Answer answer = Answer::Yes;
-    int prompts = 0;
-    QStringList reasons;
-};
-
-// The process's binding of the built native library, loaded once.
-inline void ensureNativeLibrary()
-{
-    if (CoreLib::instance().isInitialized())
-        return;
-    if (qEnvironmentVariableIsEmpty("VELTO_CRYPTO_LIB_DIR"))
-        qputenv("VELTO_CRYPTO_LIB_DIR",
-                QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../native")).absolutePath().toUtf8());
-    runTask(initCoreLib());
-}
-
 class WizardTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,7 +43,7 @@ protected:
         theme = std::make_unique<ThemeController>();
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
-        ensureNativeLibrary();
+        ensureCoreLibInstance();
         container = makeTestContainer(service, {.clock = clock,
                                                 .credentials = credentials,
                                                 .preferences = preferences,

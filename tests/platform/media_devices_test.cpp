@@ -6,6 +6,7 @@
 #include "platform/media/video_renderer.h"
 
 #include "gst_test_media.h"
+#include "image_colours.h"
 #include "run_task.h"
 
 #include <QSignalSpy>
@@ -16,27 +17,6 @@ using namespace velto::test;
 
 namespace {
 
-// The mean colour of a frame (codecs and conversions are lossy; colours are compared loosely).
-QColor meanFrameColour(const QImage &image)
-{
-    qint64 r = 0, g = 0, b = 0, n = 0;
-    for (int y = 0; y < image.height(); y += 8)
-        for (int x = 0; x < image.width(); x += 8) {
-            const QRgb p = image.pixel(x, y);
-            r += qRed(p);
-            g += qGreen(p);
-            b += qBlue(p);
-            ++n;
-        }
-    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
-}
-
-bool nearColour(const QColor &a, const QColor &b, int tolerance = 40)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
-
 class MediaDevicesTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -45,12 +25,12 @@ protected:
         TestMediaDevices::unplugAll();
         settings.audioOutput = TestAudioOutputs::description(QStringLiteral("devices-test"));
         settings.iceServers.clear();
-        engine = std::make_unique<GstMediaEngine>(settings);
+        engine = std::make_unique<GstMediaEngine>(settings, testDeviceMonitor());
     }
     void TearDown() override
     {
         TestMediaDevices::unplugAll();
-        runUntil([] { return MediaDeviceMonitor::instance().devices().isEmpty(); });
+        runUntil([] { return testDeviceMonitor()->devices().isEmpty(); });
         EXPECT_EQ(liveMediaPipelines(), 0);
     }
 
@@ -119,11 +99,11 @@ TEST_F(MediaDevicesTest, OpensTheChosenCameraAndPreviewsIt)
     renderer.setSource(stream);
     ASSERT_TRUE(runUntil([&] { return !renderer.frame().isNull(); }));
     EXPECT_EQ(renderer.frame().size(), QSize(640, 480));
-    EXPECT_TRUE(nearColour(meanFrameColour(renderer.frame()), QColor(0, 200, 0)));
+    EXPECT_TRUE(nearColour(meanColour(renderer.frame()), QColor(0, 200, 0), 40));
 
     // A disabled camera keeps sending frames, black ones.
     stream->videoTracks().front()->setEnabled(false);
-    ASSERT_TRUE(runUntil([&] { return nearColour(meanFrameColour(renderer.frame()), Qt::black); }));
+    ASSERT_TRUE(runUntil([&] { return nearColour(meanColour(renderer.frame()), Qt::black, 40); }));
     const quint64 shown = renderer.framesShown();
     ASSERT_TRUE(runUntil([&] { return renderer.framesShown() > shown + 5; }));
 

@@ -29,13 +29,13 @@ protected:
     void TearDown() override
     {
         TestMediaDevices::unplugAll();
-        runUntil([] { return MediaDeviceMonitor::instance().devices().isEmpty(); });
+        runUntil([] { return testDeviceMonitor()->devices().isEmpty(); });
         EXPECT_EQ(liveMediaPipelines(), 0);
     }
     void waitForDevices(int n)
     {
-        runTask(MediaDeviceMonitor::instance().start());
-        ASSERT_TRUE(runUntil([n] { return MediaDeviceMonitor::instance().devices().size() == n; }));
+        runTask(testDeviceMonitor()->start());
+        ASSERT_TRUE(runUntil([n] { return testDeviceMonitor()->devices().size() == n; }));
     }
 
     QTemporaryDir dir;
@@ -48,7 +48,7 @@ TEST_F(MediaRecordingTest, ARecordingPlaysBackWithItsLengthAndEnds)
 {
     TestMediaDevices::plugMicrophone(QStringLiteral("Mic"), 440);
     waitForDevices(1);
-    AudioRecorder recorder;
+    AudioRecorder recorder(MediaSettings{}, testDeviceMonitor());
     EXPECT_TRUE(runTask(recorder.hasPermission()));
     const QString path = dir.filePath(QStringLiteral("voice_1.m4a"));
     runTask(recorder.start(path));
@@ -74,7 +74,7 @@ TEST_F(MediaRecordingTest, PauseKeepsThePlaceAndPlayGoesOn)
 {
     TestMediaDevices::plugMicrophone(QStringLiteral("Mic"), 440);
     waitForDevices(1);
-    AudioRecorder recorder;
+    AudioRecorder recorder(MediaSettings{}, testDeviceMonitor());
     const QString path = dir.filePath(QStringLiteral("voice_2.m4a"));
     runTask(recorder.start(path));
     spin(2000);
@@ -94,7 +94,7 @@ TEST_F(MediaRecordingTest, PauseKeepsThePlaceAndPlayGoesOn)
 
 TEST_F(MediaRecordingTest, WithoutAUsableMicrophoneNothingIsRecorded)
 {
-    AudioRecorder recorder;
+    AudioRecorder recorder(MediaSettings{}, testDeviceMonitor());
     waitForDevices(0);
     EXPECT_FALSE(runTask(recorder.hasPermission()));
     const QString path = dir.filePath(QStringLiteral("voice_3.m4a"));

@@ -8,6 +8,7 @@
 #include "platform/media/video_renderer.h"
 
 #include "gst_test_media.h"
+#include "image_colours.h"
 #include "run_task.h"
 
 #include <QElapsedTimer>
@@ -17,26 +18,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QColor meanColour(const QImage &image)
-{
-    qint64 r = 0, g = 0, b = 0, n = 0;
-    for (int y = 0; y < image.height(); y += 8)
-        for (int x = 0; x < image.width(); x += 8) {
-            const QRgb p = image.pixel(x, y);
-            r += qRed(p);
-            g += qGreen(p);
-            b += qBlue(p);
-            ++n;
-        }
-    return n ? QColor(int(r / n), int(g / n), int(b / n)) : QColor();
-}
-
-bool near(const QColor &a, const QColor &b, int tolerance = 50)
-{
-    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
-           std::abs(a.blue() - b.blue()) <= tolerance;
-}
 
 // One side of a call: its engine (with its own audio output), devices, connection and renderer.
 struct Side {
@@ -53,7 +34,7 @@ struct Side {
     Side(const QString &n, MediaSettings settings) : name(n)
     {
         settings.audioOutput = TestAudioOutputs::description(n);
-        engine = std::make_unique<GstMediaEngine>(settings);
+        engine = std::make_unique<GstMediaEngine>(settings, testDeviceMonitor());
         remote.initialize();
     }
 
@@ -76,7 +57,7 @@ struct Side {
     void open(const QString &camera, const QString &mic)
     {
         QString camId, micId;
-        for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices()) {
+        for (const MediaDeviceInfo &d : testDeviceMonitor()->devices()) {
             if (d.label == camera)
                 camId = d.deviceId;
             if (d.label == mic)
@@ -114,7 +95,7 @@ protected:
         TestMediaDevices::plugCamera(QStringLiteral("blue cam"), QColor(30, 30, 220));
         TestMediaDevices::plugMicrophone(QStringLiteral("low mic"), 440);
         TestMediaDevices::plugMicrophone(QStringLiteral("high mic"), 880);
-        runTask(MediaDeviceMonitor::instance().start());
+        runTask(testDeviceMonitor()->start());
         ASSERT_TRUE(runUntil([] {
             return TestMediaDevices::listedExactly({"red cam", "blue cam", "low mic", "high mic"});
         }));
@@ -180,9 +161,9 @@ TEST_F(PeerConnectionTest, BothSidesSeeAndHearEachOtherAndMuteSendsSilence)
     EXPECT_EQ(alice->sent.front().sdpMLineIndex, 0);
 
     ASSERT_TRUE(runUntil([&] { return !alice->remote.frame().isNull() && !bob->remote.frame().isNull(); }, 10000));
-    ASSERT_TRUE(runUntil([&] { return near(meanColour(bob->remote.frame()), QColor(220, 30, 30)); }, 5000))
+    ASSERT_TRUE(runUntil([&] { return nearColour(meanColour(bob->remote.frame()), QColor(220, 30, 30), 50); }, 5000))
         << meanColour(bob->remote.frame()).name().toStdString();
-    ASSERT_TRUE(runUntil([&] { return near(meanColour(alice->remote.frame()), QColor(30, 30, 220)); }, 5000))
+    ASSERT_TRUE(runUntil([&] { return nearColour(meanColour(alice->remote.frame()), QColor(30, 30, 220), 50); }, 5000))
         << meanColour(alice->remote.frame()).name().toStdString();
 
     // Each hears the other's tone (noise suppression lowers a steady tone; compare with silence).

@@ -1,7 +1,9 @@
 #include "gst_test_media.h"
 
 #include "platform/media/gst_support.h"
+#include "foundation/app_container.h"
 #include "platform/media/media_device_monitor.h"
+#include "platform/media/media_providers.h"
 
 #include <QHash>
 #include <QMutex>
@@ -402,10 +404,17 @@ void TestMediaDevices::unplugAll()
         unplug(n);
 }
 
+std::shared_ptr<MediaDeviceMonitor> testDeviceMonitor()
+{
+    // Never destroyed, like the monitor it hands out.
+    static AppContainer *container = new AppContainer;
+    return mediaDeviceMonitorProvider(*container);
+}
+
 bool TestMediaDevices::listedExactly(QStringList names)
 {
     QStringList listed;
-    for (const MediaDeviceInfo &d : MediaDeviceMonitor::instance().devices())
+    for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())
         listed << d.label;
     listed.sort();
     names.sort();

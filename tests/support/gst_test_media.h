@@ -7,8 +7,17 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <memory>
+
+namespace velto {
+class MediaDeviceMonitor;
+}
 
 namespace velto::test {
+
+// The process's device monitor as the program reaches it, through the provider (of
+// a container of the tests' own; there is only one monitor in a process).
+std::shared_ptr<MediaDeviceMonitor> testDeviceMonitor();
 
 enum class TestDeviceFailure { None, PermissionDenied, NotFound };
 

@@ -1,13 +1,19 @@
 #pragma once
 // Doubles of platform layers that would open a window of the operating system: the
-// image picker's file dialog and the browser.
+// image picker's file dialog, the browser and the local password prompt.
+#include "foundation/async_value.h"
 #include "foundation/errors.h"
+#include "foundation/local_authenticator.h"
 #include "platform/image_picker.h"
 #include "platform/url_launcher.h"
 
+#include <QCoroSignal>
 #include <QImage>
 #include <QList>
+#include <QPointer>
+#include <QStringList>
 #include <QUrl>
+#include <exception>
 #include <optional>
 
 namespace velto::test {
@@ -48,6 +54,48 @@ public:
         return true;
     }
     QList<QUrl> opened;
+};
+
+// The local check (the operating system's password prompt): supported or not, and
+// answering yes, no or with the platform's failure as the test sets it, at once or
+// only once released. Keeps every reason it was asked with.
+class ScriptedAuthenticator final : public LocalAuthenticator {
+public:
+    enum class Answer { Yes, No, Throw };
+
+    QCoro::Task<bool> isSupported() override
+    {
+        if (supportThrows)
+            throw LocalAuthError(LocalAuthError::Code::Other, QStringLiteral("probe failed"));
+        co_return supported;
+    }
+    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions options) override
+    {
+        ++prompts;
+        reasons << reason;
+        lastOptions = options;
+        if (holdUntilReleased) {
+            QPointer<ChangeNotifier> g(&gate);
+            co_await qCoro(static_cast<ChangeNotifier *>(g.data()), &ChangeNotifier::changed);
+        }
+        if (error)
+            std::rethrow_exception(error);
+        if (answer == Answer::Throw)
+            throw LocalAuthError(LocalAuthError::Code::NotAvailable, QStringLiteral("no PAM service"));
+        co_return answer == Answer::Yes;
+    }
+    // Lets a held prompt answer.
+    void release() { emit gate.changed(); }
+
+    Answer answer = Answer::Yes;
+    std::exception_ptr error; // thrown instead of any answer
+    bool supported = true;
+    bool supportThrows = false;
+    bool holdUntilReleased = false;
+    int prompts = 0;
+    QStringList reasons;
+    LocalAuthOptions lastOptions;
+    ChangeNotifier gate;
 };
 
 } // namespace velto::test

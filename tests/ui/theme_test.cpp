@@ -19,7 +19,7 @@ class ThemeTest : public ::testing::Test {
 protected:
     void TearDown() override
     {
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
         ThemeController reset;
         reset.setTextScale(1.0);
         qApp->setStyleSheet(QString());
@@ -122,7 +122,7 @@ TEST_F(ThemeTest, ThemeChangeFadesOnlyWhileAWindowIsShown)
     EXPECT_TRUE(test::runUntil([&] { return window.findChildren<QWidget *>().isEmpty(); }, 1000));
 
     // Disabled animations: no fade even with a window.
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     controller.setActiveSpace(VeltoSpace::Work);
     EXPECT_FALSE(controller.isAnimating());
 }

@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
         m_theme.reset();
         qApp->setStyleSheet(QString());
     }
@@ -249,7 +249,7 @@ TEST_F(WidgetsTest, ShimmerBoxRunsOnlyWhileShownAndAnimationsAllowed)
     box.hide();
     EXPECT_FALSE(box.isAnimating());
 
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     box.show();
     EXPECT_FALSE(box.isAnimating());
     // Still: a plain surfaceMuted box.
@@ -258,7 +258,7 @@ TEST_F(WidgetsTest, ShimmerBoxRunsOnlyWhileShownAndAnimationsAllowed)
     box.render(&img);
     EXPECT_EQ(img.pixelColor(50, 8).rgba(), veltoColors().surfaceMuted.rgba());
     // Turning the setting off while shown starts the sheen.
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     EXPECT_TRUE(box.isAnimating());
 }
 
@@ -296,7 +296,7 @@ TEST_F(WidgetsTest, SkeletonCardLines)
 
 TEST_F(WidgetsTest, ListShimmerAlwaysRunsWhileShownAndKeepsItsFixedFill)
 {
-    MotionSettings::instance().setDisableAnimations(true); // not consulted by the list family
+    setAnimationsDisabled(true); // not consulted by the list family
     ChatListSkeleton chats(6);
     EXPECT_EQ(chats.sizeHint().height(), 8 + 6 * 68 + 8);
     chats.resize(360, chats.sizeHint().height());
@@ -348,7 +348,7 @@ TEST_F(WidgetsTest, CalmPageTransition)
         page.show();
         EXPECT_FALSE(page.isAnimating());
     }
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     CalmPageTransition reduced(new QLabel(QStringLiteral("설정")));
     EXPECT_EQ(reduced.durationMs(), 80);
     EXPECT_FALSE(reduced.movesChild());
@@ -364,7 +364,7 @@ TEST_F(WidgetsTest, CalmPageTransition)
     EXPECT_DOUBLE_EQ(maxOffset, 0);
 
     // Hidden mid-way: finished at once, no timer left.
-    MotionSettings::instance().setDisableAnimations(false);
+    setAnimationsDisabled(false);
     CalmPageTransition hidden(new QLabel(QStringLiteral("설정")));
     showAndWait(&hidden);
     hidden.hide();
@@ -444,7 +444,7 @@ TEST_F(WidgetsTest, FormingEmblemEntersApartAndCloses)
     showAndWait(&plain);
     EXPECT_DOUBLE_EQ(plain.separation(), 0);
 
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     ConnectionEmblem reduced(ConnectionEmblemState::Forming, 40, true);
     EXPECT_FALSE(reduced.usesSeparation());
     EXPECT_EQ(reduced.durationMs(), 150);
@@ -646,7 +646,7 @@ TEST_F(WidgetsTest, MarkerStripFillFollowsTheThemeOver200Ms)
     EXPECT_EQ(strip.grab().toImage().pixelColor(2, 2), dark);
 
     // Without animations the colour changes at once.
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     m_theme->setSystemDark(false);
     EXPECT_FALSE(strip.isAnimating());
     EXPECT_EQ(strip.currentFill(), light);

@@ -11,7 +11,7 @@
 #include "foundation/errors.h"
 #include "core/local_unlock_service.h"
 #include "foundation/task_helper.h"
-#include "crypto/bridge/core_lib.h"
+#include "crypto/native_reload.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
@@ -202,19 +202,14 @@ QCoro::Task<> ReverifySessionScreen::run(QPointer<ReverifySessionScreen> self)
             co_return;
         }
 
-        if (!lib->isInitialized()) {
-            try {
-                co_await lib->initWithTimeout(*clockProvider(*container), kNativeLoadTimeout);
-            } catch (...) {
-                reporter->report(std::current_exception(), {}, kNativeReinitTag);
-            }
-            if (!self)
-                co_return;
-            if (!lib->isInitialized()) {
-                qDebug().noquote() << "[Reverify] native crypto library still not loaded";
-                self->finish(kNativeFailed);
-                co_return;
-            }
+        const bool loaded = co_await ensureNativeLibraryLoaded(lib, clockProvider(*container), kNativeLoadTimeout,
+                                                               reporter, kNativeReinitTag);
+        if (!self)
+            co_return;
+        if (!loaded) {
+            qDebug().noquote() << "[Reverify] native crypto library still not loaded";
+            self->finish(kNativeFailed);
+            co_return;
         }
 
         const std::shared_ptr<IdentityKeypairService> keypair = ffiKeypairServiceProvider(*container);

@@ -46,7 +46,7 @@ SplashScreen::SplashScreen(AppContainer &container, NavigatorModel &navigator, Q
     m_controller->setEndValue(1.0);
     m_controller->setDuration(kEntranceMs);
     connect(m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    if (MotionSettings::instance().disableAnimations()) {
+    if (animationsDisabled()) {
         m_controller->setCurrentTime(kEntranceMs); // seal at full size and opacity at once
     } else {
         m_controller->start();

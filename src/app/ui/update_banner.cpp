@@ -174,7 +174,7 @@ void UpdateBanner::apply(const AppUpdateState &state)
         m_offered = true;
         m_dismissing = false;
         m_slide->stop();
-        if (MotionSettings::instance().disableAnimations()) {
+        if (animationsDisabled()) {
             m_slide->setCurrentTime(kSlideMs);
         } else {
             m_slide->setDirection(QAbstractAnimation::Forward);
@@ -269,7 +269,7 @@ void UpdateBanner::dismiss()
         }(self, self->m_updates));
     };
     const bool atRest = m_slide->state() != QAbstractAnimation::Running && m_slide->currentTime() == 0;
-    if (MotionSettings::instance().disableAnimations() || atRest) {
+    if (animationsDisabled() || atRest) {
         m_slide->stop();
         m_slide->setCurrentTime(0);
         placeBar();

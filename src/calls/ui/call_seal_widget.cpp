@@ -41,7 +41,7 @@ CallSealWidget::CallSealWidget(CallSealState state, double size, QWidget *parent
     m_animation.setEndValue(1.0);
     m_animation.setLoopCount(-1);
     connect(&m_animation, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
-    connect(&MotionSettings::instance(), &MotionSettings::changed, this, &CallSealWidget::restartAnimation);
+    connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, &CallSealWidget::restartAnimation);
     onThemeChanged(this, [this] { update(); });
     restartAnimation();
 }
@@ -89,7 +89,7 @@ void CallSealWidget::restartAnimation()
     // The new state's animation starts from where the controller stands.
     const int at = m_animation.currentTime();
     m_animation.stop();
-    if (MotionSettings::instance().disableAnimations() || m_state == CallSealState::red)
+    if (animationsDisabled() || m_state == CallSealState::red)
         return;
     const int duration = m_state == CallSealState::green ? 2 * kBreathHalfMs : kTurnMs;
     m_animation.setDuration(duration);

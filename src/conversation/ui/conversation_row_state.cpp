@@ -54,7 +54,7 @@ double ConversationRowState::springScale(qint64 seq, QWidget *view)
 {
     if (m_pendingSpring && *m_pendingSpring == seq) {
         m_pendingSpring.reset();
-        if (!MotionSettings::instance().disableAnimations() && view && view->isVisible()) {
+        if (!animationsDisabled() && view && view->isVisible()) {
             if (!m_spring) {
                 m_spring = new QVariantAnimation(this);
                 m_spring->setStartValue(0.0);

@@ -575,7 +575,7 @@ void MessageListView::scrollToBottom(bool animated)
     layoutNow();
     const int vh = viewport()->height();
     const int distance = distanceFromBottom();
-    if (animated && distance > 0 && !MotionSettings::instance().disableAnimations()) {
+    if (animated && distance > 0 && !animationsDisabled()) {
         stopAnimation();
         if (distance > kGlideViewports * vh) {
             // Start the glide a viewport and a half above the end.
@@ -623,7 +623,7 @@ void MessageListView::scrollTo(const QModelIndex &index, ScrollHint hint, bool a
         offset = -(vh - h) / 2;
         break;
     }
-    if (animated && !MotionSettings::instance().disableAnimations()) {
+    if (animated && !animationsDisabled()) {
         stopAnimation();
         const qint64 from = topOf(m_topRow) + m_topOffset;
         qint64 distance = topOf(row) + offset - from;

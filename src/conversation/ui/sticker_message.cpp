@@ -46,7 +46,7 @@ StickerMessagePainter::StickerMessagePainter(AppContainer &container, ImageFetch
     : RowContentPainter(parent), m_container(container), m_fetch(fetcher ? std::move(fetcher) : checkedFetch)
 {
     initStickerResources();
-    connect(&MotionSettings::instance(), &MotionSettings::changed, this, [this] { syncMotion(); });
+    connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, [this] { syncMotion(); });
 }
 
 StickerMessagePainter::~StickerMessagePainter() { *m_alive = false; }
@@ -156,7 +156,7 @@ void StickerMessagePainter::onFrame(const QString &asset)
 
 void StickerMessagePainter::syncMotion()
 {
-    const bool still = MotionSettings::instance().disableAnimations();
+    const bool still = animationsDisabled();
     for (auto it = m_movies.begin(); it != m_movies.end(); ++it) {
         if (!it->movie || !it->readable)
             continue;
@@ -293,7 +293,7 @@ void StickerMessagePainter::paint(QPainter &p, const QRect &rect, const ChatMess
             break;
         }
         movie.rows.insert(m.seq, 0);
-        if (!MotionSettings::instance().disableAnimations() && movie.movie->state() != QMovie::Running) {
+        if (!animationsDisabled() && movie.movie->state() != QMovie::Running) {
             if (movie.movie->state() == QMovie::Paused)
                 movie.movie->setPaused(false);
             else

@@ -40,7 +40,7 @@ TypingIndicator::TypingIndicator(QWidget *parent) : QWidget(parent)
     setAccessibleName(QStringLiteral("상대방이 입력 중..."));
     m_timer.setInterval(kFrameMs);
     connect(&m_timer, &QTimer::timeout, this, qOverload<>(&QWidget::update));
-    connect(&MotionSettings::instance(), &MotionSettings::changed, this, [this] {
+    connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, [this] {
         syncTimer();
         update();
     });
@@ -55,7 +55,7 @@ QSize TypingIndicator::sizeHint() const
 
 void TypingIndicator::syncTimer()
 {
-    const bool run = isVisible() && !MotionSettings::instance().disableAnimations();
+    const bool run = isVisible() && !animationsDisabled();
     if (run && !m_timer.isActive()) {
         m_clock.start();
         m_timer.start();

@@ -84,7 +84,8 @@ private:
 
 VoiceRecorderButton::VoiceRecorderButton(AppContainer &container, Options options, QWidget *parent)
     : QWidget(parent), m_options(std::move(options)), m_clock(clockProvider(container)),
-      m_recorder(std::make_shared<AudioRecorder>(*mediaSettingsProvider(container)))
+      m_recorder(
+          std::make_shared<AudioRecorder>(*mediaSettingsProvider(container), mediaDeviceMonitorProvider(container)))
 {
     setObjectName(QStringLiteral("VoiceRecorderButton"));
     setFixedSize(44, 44);

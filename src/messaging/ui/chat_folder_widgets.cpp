@@ -68,7 +68,7 @@ void FolderChip::setSelected(bool selected)
     m_selected = selected;
     setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
     m_fade->stop();
-    if (MotionSettings::instance().disableAnimations() || !isVisible()) {
+    if (animationsDisabled() || !isVisible()) {
         m_mix = selected ? 1 : 0;
         update();
         return;

@@ -67,7 +67,7 @@ void FocusWindowStripe::setExpanded(bool expanded)
         return;
     m_expanded = expanded;
     m_animation->stop();
-    if (MotionSettings::instance().disableAnimations()) {
+    if (animationsDisabled()) {
         settle();
         return;
     }

@@ -2,11 +2,10 @@
 
 #include "core/core_providers.h"
 #include "core/space_session_service.h"
-#include "crypto/bridge/native_api.h"
-#include "crypto/crypto_providers.h"
-#include "foundation/codec.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/task_helper.h"
+#include "onboarding/device_link_providers.h"
+#include "onboarding/device_link_service.h"
 #include "onboarding/devices_api_service.h"
 #include "onboarding/ui/link_ui.h"
 #include "router/navigator_model.h"
@@ -31,7 +30,7 @@ namespace {} // namespace
 
 AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &navigator, quint64 pageKey, QWidget *parent)
     : QWidget(parent), m_c(container), m_nav(navigator), m_key(pageKey), m_reporter(failureReporterProvider(container)),
-      m_api(std::make_shared<DeviceLinkApiService>(standardRestOptions(container.settings().apiBase())))
+      m_links(deviceLinkServiceProvider(container))
 {
     setObjectName(QStringLiteral("AddDeviceScreen"));
     setAutoFillBackground(true);
@@ -218,36 +217,27 @@ void AddDeviceScreen::submitCode()
 
 QCoro::Task<> AddDeviceScreen::runCheck(QPointer<AddDeviceScreen> self, QString text)
 {
-    const std::optional<LinkTransferPayload> payload = LinkTransferPayload::tryDecode(text);
-    if (!payload || !payload->s) {
+    const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
+    const std::shared_ptr<DeviceLinkService> links = self->m_links;
+    const std::optional<LinkTransferPayload> decoded = LinkTransferPayload::tryDecode(text);
+    if (!decoded || !decoded->s) {
         self->setPhase(Phase::Input, kBadCode);
         co_return;
     }
-    const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
-    const std::shared_ptr<DeviceLinkApiService> api = self->m_api;
-    const std::shared_ptr<CoreLib> lib = coreLibProvider(self->m_c);
     self->setPhase(Phase::Loading);
 
-    // The code must carry the desktop's own signature over the link; a code that
-    // cannot be checked counts as a bad one, and no request is made for it.
-    bool genuine = false;
-    try {
-        const QByteArray key = base64UrlDecode(payload->k);
-        const QByteArray signature = base64UrlDecode(*payload->s);
-        genuine = co_await CoreLibApi(*lib).verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
-    } catch (...) {
-        genuine = false;
-    }
+    // Only a code that its desktop signed is looked up.
+    const std::optional<LinkTransferPayload> payload = co_await links->readSignedCode(text);
     if (!self)
         co_return;
-    if (!genuine) {
+    if (!payload) {
         self->setPhase(Phase::Input, kBadCode);
         co_return;
     }
 
     std::optional<LinkStatus> status;
     try {
-        status = co_await api->getLink(payload->l);
+        status = co_await links->status(payload->l);
     } catch (...) {
         reporter->report(std::current_exception(), {}, kTag);
         if (self)
@@ -278,7 +268,7 @@ void AddDeviceScreen::approve()
 QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTransferPayload payload)
 {
     const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
-    const std::shared_ptr<DeviceLinkApiService> api = self->m_api;
+    const std::shared_ptr<DeviceLinkService> links = self->m_links;
     AppContainer *c = &self->m_c;
     try {
         const VeltoSpace space = activeSpaceProvider(*c).value();
@@ -289,18 +279,14 @@ QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTr
             self->setPhase(Phase::Confirming, kNoSession);
             co_return;
         }
-        // The service checks the signature under the identity key of the account
-        // whose login authorises the approval: the work key when work is active.
+        // The account whose login authorises the approval signs it: the work key when
+        // work is active.
         const std::shared_ptr<IdentityKeypairService> keypair =
             space == VeltoSpace::Work ? spaceSessionServiceProvider(*c)->workKeypairService()
                                       : ffiKeypairServiceProvider(*c);
-        try {
-            co_await keypair->load();
-        } catch (const StateError &) {
-        }
         QByteArray signature;
         try {
-            signature = co_await keypair->sign(accountSignatureBytes(payload.n, base64UrlDecode(payload.k)));
+            signature = co_await links->signApproval(payload, keypair);
         } catch (const StateError &) {
             if (self)
                 self->setPhase(Phase::Confirming, kNoKeypair);
@@ -308,7 +294,7 @@ QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTr
         }
         if (!self)
             co_return;
-        co_await api->completeLink(session->accessToken, base64UrlNoPad(signature), payload.k, payload.l);
+        co_await links->approve(payload, session->accessToken, signature);
         if (self)
             self->setPhase(Phase::Success);
     } catch (const ApiException &e) {

@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace velto {
 
+class DeviceLinkService;
 class FailureReporter;
 class NavigatorModel;
 class ProgressRing;
@@ -82,7 +83,7 @@ private:
     NavigatorModel &m_nav;
     quint64 m_key;
     std::shared_ptr<FailureReporter> m_reporter;
-    std::shared_ptr<DeviceLinkApiService> m_api;
+    std::shared_ptr<DeviceLinkService> m_links;
     Phase m_phase = Phase::Input;
     std::optional<LinkTransferPayload> m_payload;
     std::optional<QString> m_platform;

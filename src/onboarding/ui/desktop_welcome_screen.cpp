@@ -3,13 +3,11 @@
 #include "core/auth_service.h"
 #include "core/core_providers.h"
 #include "core/device_platform.h"
-#include "crypto/crypto_providers.h"
-#include "crypto/ffi_keypair_service.h"
-#include "foundation/codec.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
-#include "onboarding/device_link_api_service.h"
+#include "onboarding/device_link_providers.h"
+#include "onboarding/device_link_service.h"
 #include "onboarding/onboarding_providers.h"
 #include "onboarding/ui/link_ui.h"
 #include "ui/theme/motion_settings.h"
@@ -110,7 +108,7 @@ protected:
     static QString text() { return QStringLiteral("폰의 승인을 기다리는 중…"); }
     void showEvent(QShowEvent *) override
     {
-        if (MotionSettings::instance().disableAnimations()) {
+        if (animationsDisabled()) {
             m_opacity = 1.0;
             return;
         }
@@ -195,8 +193,7 @@ QVBoxLayout *column(QWidget *w, int spacing = 12)
 
 DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *parent)
     : QWidget(parent), m_c(container), m_reporter(failureReporterProvider(container)),
-      m_clock(clockProvider(container)), m_store(credentialStoreProvider(container)),
-      m_api(std::make_shared<DeviceLinkApiService>(standardRestOptions(container.settings().apiBase())))
+      m_clock(clockProvider(container)), m_links(deviceLinkServiceProvider(container))
 {
     setObjectName(QStringLiteral("DesktopWelcomeScreen"));
     setAutoFillBackground(true);
@@ -490,35 +487,13 @@ void DesktopWelcomeScreen::fail(std::exception_ptr error)
 QCoro::Task<> DesktopWelcomeScreen::runStart(QPointer<DesktopWelcomeScreen> self, quint64 attempt)
 {
     const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
-    const std::shared_ptr<DeviceLinkApiService> api = self->m_api;
+    const std::shared_ptr<DeviceLinkService> links = self->m_links;
     try {
-        if (!self->m_deviceKey)
-            self->m_deviceKey = identityKeypairFactoryProvider(self->m_c)(kDesktopIdentityStorageKey);
-        const std::shared_ptr<IdentityKeypairService> deviceKey = self->m_deviceKey;
-        // The ephemeral key lives in memory only and goes with this attempt.
-        const auto ephemeral = std::make_shared<FfiKeypairService>(FfiKeypairService::defaultStorageKey(),
-                                                                   std::make_shared<InMemorySecretStore>(),
-                                                                   coreLibProvider(self->m_c).get());
-
-        if (!co_await deviceKey->load())
-            co_await deviceKey->generateKeypair();
-        const QByteArray devicePublic = deviceKey->publicKeyBytes();
-        co_await ephemeral->generateKeypair();
-        const QString deviceText = base64UrlNoPad(devicePublic);
-        const QString ephemeralText = base64UrlNoPad(ephemeral->publicKeyBytes());
+        const DesktopLinkOffer offer = co_await links->openLink(devicePlatformName());
         if (!self || !self->current(attempt))
             co_return;
-
-        const StartLinkResult link = co_await api->startLink(ephemeralText, deviceText, devicePlatformName());
-        if (!self || !self->current(attempt))
-            co_return;
-        self->m_linkId = link.linkId;
-        const QByteArray signature =
-            co_await deviceKey->sign(deviceSignatureBytes(link.linkId, link.nonce, devicePublic));
-        if (!self || !self->current(attempt))
-            co_return;
-        self->enterPending(
-            LinkTransferPayload{link.linkId, link.nonce, deviceText, base64UrlNoPad(signature)}.encode());
+        self->m_linkId = offer.linkId;
+        self->enterPending(offer.code);
     } catch (...) {
         if (self && self->current(attempt))
             self->fail(std::current_exception());
@@ -546,11 +521,10 @@ void DesktopWelcomeScreen::poll()
 QCoro::Task<> DesktopWelcomeScreen::runPoll(QPointer<DesktopWelcomeScreen> self, quint64 attempt, QString linkId)
 {
     const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
-    const std::shared_ptr<DeviceLinkApiService> api = self->m_api;
-    const std::shared_ptr<CredentialStore> store = self->m_store;
+    const std::shared_ptr<DeviceLinkService> links = self->m_links;
     std::optional<LinkStatus> status;
     try {
-        status = co_await api->getLink(linkId);
+        status = co_await links->status(linkId);
     } catch (...) {
         reporter->report(std::current_exception(), {}, kTag);
         co_return;
@@ -568,18 +542,9 @@ QCoro::Task<> DesktopWelcomeScreen::runPoll(QPointer<DesktopWelcomeScreen> self,
         co_return;
 
     self->m_pollTimer.cancel();
-    if (!status->refreshToken) {
-        // A login that cannot be renewed is not taken over; the user can link again.
-        self->fail(std::make_exception_ptr(FormatError(QStringLiteral("LinkStatus: approved without refresh_token"))));
-        co_return;
-    }
     self->m_handoffTaken = true;
-    Json record = Json::object();
-    record["space_id"] = ss(*status->spaceId);
-    record["access_token"] = ss(*status->accessToken);
-    record["refresh_token"] = ss(*status->refreshToken);
     try {
-        co_await store->write(kDesktopHandoffKey, QString::fromUtf8(dumpJson(record)));
+        co_await links->keepHandoff(*status);
     } catch (...) {
         if (self && self->current(attempt))
             self->fail(std::current_exception());

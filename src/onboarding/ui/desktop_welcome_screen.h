@@ -20,11 +20,9 @@ class QVBoxLayout;
 
 namespace velto {
 
-class CredentialStore;
 class CrossFadeStack;
-class DeviceLinkApiService;
+class DeviceLinkService;
 class FailureReporter;
-class IdentityKeypairService;
 class QrCodeView;
 
 class DesktopWelcomeScreen : public QWidget {
@@ -95,9 +93,7 @@ private:
     AppContainer &m_c;
     std::shared_ptr<FailureReporter> m_reporter;
     std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<CredentialStore> m_store;
-    std::shared_ptr<IdentityKeypairService> m_deviceKey;
-    std::shared_ptr<DeviceLinkApiService> m_api;
+    std::shared_ptr<DeviceLinkService> m_links;
 
     Phase m_phase = Phase::Starting;
     quint64 m_attempt = 0;

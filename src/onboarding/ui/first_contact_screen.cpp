@@ -114,7 +114,7 @@ BreathingSeal::BreathingSeal(QWidget *parent) : QWidget(parent), m_anim(new QVar
         }
         update();
     });
-    connect(&MotionSettings::instance(), &MotionSettings::changed, this, &BreathingSeal::restart);
+    connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, &BreathingSeal::restart);
 }
 
 bool BreathingSeal::isBreathing() const { return m_anim->state() == QAbstractAnimation::Running; }
@@ -123,7 +123,7 @@ void BreathingSeal::restart()
 {
     m_anim->stop();
     m_scale = m_min;
-    if (isVisible() && !MotionSettings::instance().disableAnimations())
+    if (isVisible() && !animationsDisabled())
         m_anim->start();
     update();
 }

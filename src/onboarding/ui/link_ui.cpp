@@ -349,7 +349,7 @@ void CrossFadeStack::showView(QWidget *view)
     if (m_fade)
         m_fade->stop();
     setCurrentWidget(view);
-    if (MotionSettings::instance().disableAnimations() || m_duration <= 0 || !isVisible()) {
+    if (animationsDisabled() || m_duration <= 0 || !isVisible()) {
         view->setGraphicsEffect(nullptr);
         return;
     }

@@ -186,7 +186,7 @@ void TierCard::setSelected(bool selected)
     m_selected = selected;
     setAccessibleDescription(selected ? QStringLiteral("선택됨") : QString());
     m_anim->stop();
-    if (MotionSettings::instance().disableAnimations() || !isVisible()) {
+    if (animationsDisabled() || !isVisible()) {
         m_selection = selected ? 1 : 0;
         update();
         return;
@@ -476,7 +476,7 @@ void NumberManagementScreen::startCeremony()
             if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(l->graphicsEffect()))
                 fade->setOpacity(t);
     };
-    if (MotionSettings::instance().disableAnimations()) {
+    if (animationsDisabled()) {
         apply(1);
         return;
     }

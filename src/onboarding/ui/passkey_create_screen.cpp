@@ -3,7 +3,7 @@
 #include "core/core_providers.h"
 #include "core/local_unlock_service.h"
 #include "core/rest_service.h"
-#include "crypto/bridge/core_lib.h"
+#include "crypto/native_reload.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/prekeys_api_service.h"
@@ -154,7 +154,7 @@ void SealFormingWidget::setLoading(bool loading)
     if (m_loading == loading)
         return;
     m_loading = loading;
-    if (loading && !MotionSettings::instance().disableAnimations())
+    if (loading && !animationsDisabled())
         m_spin->start();
     else
         m_spin->stop();
@@ -454,19 +454,14 @@ QCoro::Task<> PasskeyCreateScreen::generateKeypair(QPointer<PasskeyCreateScreen>
 
     onboarding->setKeypairLoading();
 
-    if (!lib->isInitialized()) {
-        try {
-            co_await lib->initWithTimeout(*clock, kNativeReloadTimeout);
-        } catch (...) {
-            reporter->report(std::current_exception(), QString(), kFfiReinitTag);
-        }
-        if (!onboardingGuard)
-            co_return;
-        if (!lib->isInitialized()) {
+    const bool loaded = co_await ensureNativeLibraryLoaded(lib, clock, kNativeReloadTimeout, reporter, kFfiReinitTag);
+    if (!loaded) {
+        if (onboardingGuard)
             onboarding->setKeypairError(creationFailureMessage(CreationFailure::nativeModule, korean));
-            co_return;
-        }
+        co_return;
     }
+    if (!onboardingGuard)
+        co_return;
     if (!container)
         co_return;
 
@@ -476,8 +471,7 @@ QCoro::Task<> PasskeyCreateScreen::generateKeypair(QPointer<PasskeyCreateScreen>
             co_return;
         if (!self)
             co_return;
-        co_await EndowmentOverlay::showAndWait(self->window(), MotionSettings::instance().disableAnimations(),
-                                               self.data());
+        co_await EndowmentOverlay::showAndWait(self->window(), animationsDisabled(), self.data());
         if (!self)
             co_return;
         self->m_nav.go(kRecoveryScreenRoute);

@@ -236,7 +236,7 @@ void RecoveryRestoreScreen::render()
     m_gated->setVisible(m_status == RestoreStatus::gated);
     m_restored->setVisible(m_status == RestoreStatus::restored);
     m_restore->setEnabled(!verifying && m_status != RestoreStatus::restored);
-    const bool reduced = MotionSettings::instance().disableAnimations();
+    const bool reduced = animationsDisabled();
     m_ring->setVisible(verifying && !reduced);
     m_checking->setVisible(verifying && reduced);
     m_restore->setText(verifying ? QString() : koEn(QStringLiteral("복원하기"), QStringLiteral("Restore")));

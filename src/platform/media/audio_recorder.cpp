@@ -27,7 +27,8 @@ bool finish(GstElement *pipeline, int timeoutMs)
 
 } // namespace
 
-AudioRecorder::AudioRecorder(MediaSettings settings, QObject *parent) : QObject(parent), m_settings(std::move(settings))
+AudioRecorder::AudioRecorder(MediaSettings settings, std::shared_ptr<MediaDeviceMonitor> devices, QObject *parent)
+    : QObject(parent), m_settings(std::move(settings)), m_devices(std::move(devices))
 {}
 
 // The preferred microphone, else the first.
@@ -44,7 +45,8 @@ AudioRecorder::~AudioRecorder() { abandon(); }
 
 QCoro::Task<bool> AudioRecorder::hasPermission()
 {
-    MediaDeviceMonitor &monitor = MediaDeviceMonitor::instance();
+    const std::shared_ptr<MediaDeviceMonitor> devices = m_devices;
+    MediaDeviceMonitor &monitor = *devices;
     try {
         co_await monitor.start();
     } catch (...) {
@@ -77,7 +79,8 @@ QCoro::Task<> AudioRecorder::start(QString path)
 {
     if (m_pipeline)
         throw StateError(QStringLiteral("already recording"));
-    MediaDeviceMonitor &monitor = MediaDeviceMonitor::instance();
+    const std::shared_ptr<MediaDeviceMonitor> devices = m_devices;
+    MediaDeviceMonitor &monitor = *devices;
     co_await monitor.start();
     if (m_pipeline)
         throw StateError(QStringLiteral("already recording"));

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QString>
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 
 namespace velto {
@@ -20,7 +21,7 @@ class AudioRecorder : public QObject {
 public:
     static constexpr int kFinishTimeoutMs = 3000;
 
-    explicit AudioRecorder(MediaSettings settings = {}, QObject *parent = nullptr);
+    AudioRecorder(MediaSettings settings, std::shared_ptr<MediaDeviceMonitor> devices, QObject *parent = nullptr);
     ~AudioRecorder() override;
 
     // Whether the microphone may be used: one is listed and it opens.
@@ -39,6 +40,7 @@ private:
     GstElement *microphone(MediaDeviceMonitor &monitor) const;
 
     MediaSettings m_settings;
+    std::shared_ptr<MediaDeviceMonitor> m_devices;
     GstRef<GstElement> m_pipeline;
     QString m_path;
 };

@@ -181,9 +181,10 @@ void GstLocalTrack::stop()
 }
 
 QCoro::Task<std::shared_ptr<GstLocalMediaStream>> GstLocalMediaStream::open(MediaConstraints constraints,
-                                                                            MediaSettings settings)
+                                                                            MediaSettings settings,
+                                                                            std::shared_ptr<MediaDeviceMonitor> devices)
 {
-    MediaDeviceMonitor &monitor = MediaDeviceMonitor::instance();
+    MediaDeviceMonitor &monitor = *devices;
     co_await monitor.start();
 
     std::optional<MediaDeviceInfo> mic;

@@ -15,6 +15,7 @@
 namespace velto {
 
 class GstLocalMediaStream;
+class MediaDeviceMonitor;
 
 // The end of a local track: what its samples are handed to (an appsrc of a peer
 // connection's pipeline, or nothing).
@@ -55,7 +56,8 @@ private:
 class GstLocalMediaStream final : public MediaStream, public std::enable_shared_from_this<GstLocalMediaStream> {
 public:
     // Opens the devices. Throws MediaOpenError when one is missing or will not open.
-    static QCoro::Task<std::shared_ptr<GstLocalMediaStream>> open(MediaConstraints constraints, MediaSettings settings);
+    static QCoro::Task<std::shared_ptr<GstLocalMediaStream>> open(MediaConstraints constraints, MediaSettings settings,
+                                                                  std::shared_ptr<MediaDeviceMonitor> devices);
     ~GstLocalMediaStream() override;
 
     QList<std::shared_ptr<MediaTrack>> tracks() const override;

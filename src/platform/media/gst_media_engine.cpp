@@ -6,16 +6,16 @@
 
 namespace velto {
 
-GstMediaEngine::GstMediaEngine(MediaSettings settings, QObject *parent)
-    : MediaEngine(parent), m_settings(std::move(settings))
+GstMediaEngine::GstMediaEngine(MediaSettings settings, std::shared_ptr<MediaDeviceMonitor> monitor, QObject *parent)
+    : MediaEngine(parent), m_settings(std::move(settings)), m_monitor(std::move(monitor))
 {
     // Connecting starts nothing; the monitor reports only once something started it.
-    connect(&MediaDeviceMonitor::instance(), &MediaDeviceMonitor::devicesChanged, this, &MediaEngine::devicesChanged);
+    connect(m_monitor.get(), &MediaDeviceMonitor::devicesChanged, this, &MediaEngine::devicesChanged);
 }
 
 QCoro::Task<std::shared_ptr<MediaStream>> GstMediaEngine::getUserMedia(MediaConstraints constraints)
 {
-    co_return co_await GstLocalMediaStream::open(std::move(constraints), m_settings);
+    co_return co_await GstLocalMediaStream::open(std::move(constraints), m_settings, m_monitor);
 }
 
 QCoro::Task<std::shared_ptr<PeerConnection>> GstMediaEngine::createPeerConnection(PeerConnectionConfig config)
@@ -32,9 +32,9 @@ QCoro::Task<std::shared_ptr<PeerConnection>> GstMediaEngine::createPeerConnectio
 
 QCoro::Task<QList<MediaDeviceInfo>> GstMediaEngine::enumerateDevices()
 {
-    MediaDeviceMonitor &monitor = MediaDeviceMonitor::instance();
-    co_await monitor.start();
-    co_return monitor.devices();
+    const std::shared_ptr<MediaDeviceMonitor> monitor = m_monitor;
+    co_await monitor->start();
+    co_return monitor->devices();
 }
 
 } // namespace velto

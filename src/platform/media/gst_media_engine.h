@@ -3,12 +3,16 @@
 // first device list, local media or peer connection does.
 #include "platform/media/media_engine.h"
 
+#include <memory>
+
 namespace velto {
+
+class MediaDeviceMonitor;
 
 class GstMediaEngine final : public MediaEngine {
     Q_OBJECT
 public:
-    explicit GstMediaEngine(MediaSettings settings, QObject *parent = nullptr);
+    GstMediaEngine(MediaSettings settings, std::shared_ptr<MediaDeviceMonitor> monitor, QObject *parent = nullptr);
 
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override;
     QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(PeerConnectionConfig config) override;
@@ -18,6 +22,7 @@ public:
 
 private:
     MediaSettings m_settings;
+    std::shared_ptr<MediaDeviceMonitor> m_monitor;
 };
 
 } // namespace velto

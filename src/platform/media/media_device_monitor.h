@@ -2,7 +2,9 @@
 // The process's one device monitor: cameras, microphones and audio outputs with
 // hot-plug. GStreamer and the monitor start on the first `start()`, never before;
 // a second monitor in the same process would take the hot-plug messages of the
-// platform's sound server away from this one.
+// platform's sound server away from this one. It is reached through
+// `mediaDeviceMonitorProvider` (platform/media/media_providers.h) only, and handed
+// to what needs it.
 #include "platform/media/media_types.h"
 
 #include <QList>
@@ -14,12 +16,13 @@ typedef struct _GstElement GstElement;
 
 namespace velto {
 
+class AppContainer;
+class MediaDeviceMonitor;
+std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c);
+
 class MediaDeviceMonitor : public QObject {
     Q_OBJECT
 public:
-    // The monitor of this process (created on first use, not started).
-    static MediaDeviceMonitor &instance();
-
     // Starts GStreamer and the monitor once (on a worker thread); later calls return at once.
     QCoro::Task<> start();
     bool isStarted() const;
@@ -39,6 +42,9 @@ signals:
     void devicesChanged();
 
 private:
+    friend std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c);
+    // The monitor of this process (created on first use, not started).
+    static MediaDeviceMonitor &instance();
     MediaDeviceMonitor();
     void refresh();
 

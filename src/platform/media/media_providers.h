@@ -8,10 +8,15 @@
 
 namespace velto {
 
+class MediaDeviceMonitor;
 class MediaEngine;
 
 VELTO_PROVIDER_KEY(mediaSettingsProvider, MediaSettings);
 std::shared_ptr<MediaSettings> mediaSettingsProvider(AppContainer &c);
+
+// The process's one device monitor (see media_device_monitor.h); reading it starts nothing.
+VELTO_PROVIDER_KEY(mediaDeviceMonitorProvider, MediaDeviceMonitor);
+std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c);
 
 // Building the engine starts nothing (GStreamer starts on first use).
 VELTO_PROVIDER_KEY(mediaEngineProvider, MediaEngine);

@@ -15,13 +15,9 @@ QEasingCurve decelerateCurve()
     return curve;
 }
 
-MotionSettings::MotionSettings() : m_disableAnimations(readSystemSetting()) {}
-
-MotionSettings &MotionSettings::instance()
-{
-    static MotionSettings settings;
-    return settings;
-}
+MotionSettings::MotionSettings(bool disableAnimations, QObject *parent)
+    : QObject(parent), m_disableAnimations(disableAnimations)
+{}
 
 void MotionSettings::setDisableAnimations(bool disabled)
 {
@@ -39,6 +35,37 @@ bool MotionSettings::readSystemSetting()
         return enabled == FALSE;
 #endif
     return false;
+}
+
+namespace {
+bool &disabledInForce()
+{
+    static bool disabled = false;
+    return disabled;
+}
+} // namespace
+
+bool animationsDisabled() { return disabledInForce(); }
+
+void setAnimationsDisabled(bool disabled)
+{
+    if (disabledInForce() == disabled)
+        return;
+    disabledInForce() = disabled;
+    emit motionInForceNotifier()->changed();
+}
+
+void putMotionInForce(MotionSettings &settings, QObject *owner)
+{
+    setAnimationsDisabled(settings.disableAnimations());
+    QObject::connect(&settings, &MotionSettings::changed, owner,
+                     [s = &settings] { setAnimationsDisabled(s->disableAnimations()); });
+}
+
+MotionInForceNotifier *motionInForceNotifier()
+{
+    static MotionInForceNotifier notifier;
+    return &notifier;
 }
 
 } // namespace velto

@@ -1,6 +1,9 @@
 #pragma once
-// The platform's "disable animations" accessibility setting, as the shared
-// animations read it. The platform layer (or a test) sets it; widgets listen.
+// The platform's "disable animations" accessibility setting. Each container holds
+// one (`motionSettingsProvider`, ui/ui_providers.h), which the root view keeps
+// from the desktop's settings; like the theme, its value is put in force for the
+// shared animations, which read `animationsDisabled()` and repaint when
+// `motionInForceNotifier()` emits changed().
 #include <QEasingCurve>
 #include <QObject>
 
@@ -12,7 +15,7 @@ QEasingCurve decelerateCurve();
 class MotionSettings : public QObject {
     Q_OBJECT
 public:
-    static MotionSettings &instance();
+    explicit MotionSettings(bool disableAnimations = false, QObject *parent = nullptr);
 
     bool disableAnimations() const { return m_disableAnimations; }
     void setDisableAnimations(bool disabled);
@@ -24,8 +27,24 @@ signals:
     void changed();
 
 private:
-    MotionSettings();
     bool m_disableAnimations = false;
 };
+
+// Whether the shared animations are off: the setting in force (animations run
+// until one is put in force).
+bool animationsDisabled();
+// Puts a value in force and notifies when it differs (the root view does this from
+// its container's settings; tests of bare widgets directly).
+void setAnimationsDisabled(bool disabled);
+// Keeps `settings`' value in force from now on, until `owner` goes.
+void putMotionInForce(MotionSettings &settings, QObject *owner);
+
+// Emits changed() after the value in force changed.
+class MotionInForceNotifier : public QObject {
+    Q_OBJECT
+signals:
+    void changed();
+};
+MotionInForceNotifier *motionInForceNotifier();
 
 } // namespace velto

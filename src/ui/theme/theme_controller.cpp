@@ -131,7 +131,7 @@ void ThemeController::apply(bool force)
 void ThemeController::startFade()
 {
     finishFade();
-    if (MotionSettings::instance().disableAnimations())
+    if (animationsDisabled())
         return;
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->isMinimized() || window->size().isEmpty())

@@ -10,7 +10,7 @@ namespace velto {
 
 CalmPageTransition::CalmPageTransition(QWidget *child, QWidget *parent) : QWidget(parent), m_child(child)
 {
-    const bool reduced = MotionSettings::instance().disableAnimations();
+    const bool reduced = animationsDisabled();
     m_duration = reduced ? kReducedDurationMs : kDurationMs;
     m_moves = !reduced;
     if (m_child) {

@@ -31,7 +31,7 @@ QEasingCurve elasticOut()
 ConnectionEmblem::ConnectionEmblem(ConnectionEmblemState state, qreal size, bool animate, QWidget *parent)
     : QWidget(parent), m_state(state), m_size(size), m_anim(new QVariantAnimation(this))
 {
-    const bool reduced = MotionSettings::instance().disableAnimations();
+    const bool reduced = animationsDisabled();
     m_duration = reduced ? kReducedDurationMs : kDurationMs;
     m_separates = state == ConnectionEmblemState::Forming && animate && !reduced;
     const int side = std::max(1, int(std::ceil(size)));

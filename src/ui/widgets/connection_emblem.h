@@ -1,6 +1,8 @@
 #pragma once
 // The status emblem of one conversation's end-to-end connection: two halves of a
 // circle. A forming emblem may enter with its halves apart, closing with a bounce.
+#include "ui/connection_emblem_state.h"
+
 #include <QColor>
 #include <QWidget>
 
@@ -11,8 +13,6 @@ namespace velto {
 
 struct VeltoColors;
 struct VeltoEmotionTokens;
-
-enum class ConnectionEmblemState { Forming, Verified, Warning, Broken, Neutral };
 
 class ConnectionEmblem : public QWidget {
     Q_OBJECT

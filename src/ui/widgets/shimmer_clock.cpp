@@ -20,14 +20,14 @@ ShimmerClock::ShimmerClock(QWidget *host, int periodMs, bool respectsMotionSetti
         m_host->update();
     });
     if (m_respectsMotion)
-        connect(&MotionSettings::instance(), &MotionSettings::changed, this, &ShimmerClock::sync);
+        connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, &ShimmerClock::sync);
     host->installEventFilter(this);
     sync();
 }
 
 bool ShimmerClock::isRunning() const { return m_anim->state() == QAbstractAnimation::Running; }
 int ShimmerClock::periodMs() const { return m_anim->duration(); }
-bool ShimmerClock::isStill() const { return m_respectsMotion && MotionSettings::instance().disableAnimations(); }
+bool ShimmerClock::isStill() const { return m_respectsMotion && animationsDisabled(); }
 
 bool ShimmerClock::eventFilter(QObject *watched, QEvent *event)
 {

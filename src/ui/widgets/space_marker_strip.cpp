@@ -53,7 +53,7 @@ void SpaceMarkerStrip::followSurface()
     }
     m_fillAnim->stop();
     // Hidden, empty or with animations off: the new colour at once.
-    if (!isVisible() || !m_enabled || MotionSettings::instance().disableAnimations()) {
+    if (!isVisible() || !m_enabled || animationsDisabled()) {
         m_fill = target;
         update();
         return;

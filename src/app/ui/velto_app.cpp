@@ -1,4 +1,4 @@
-#include "app/velto_app.h"
+#include "app/ui/velto_app.h"
 #include "calls/ui/call_listener.h"
 
 #include "app/app_router.h"
@@ -19,6 +19,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/ui_providers.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QCloseEvent>
@@ -85,6 +86,8 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
 
     // Before anything sets the application palette: it reads the system's brightness.
     m_theme = new ThemeController(this);
+    // The shared animations follow this container's motion setting from now on.
+    putMotionInForce(*motionSettingsProvider(m_c), this);
 
     AppRouter::Options routerOptions;
     routerOptions.onboardingStep = m_options.onboardingStep;
@@ -179,7 +182,7 @@ void VeltoApp::applySystemAppearance()
     m_theme->setSystemDark(a.dark.value_or(m_theme->paletteDark()));
     m_theme->setTextScale(a.textScale.value_or(1.0)); // clamped to 0.85 .. 1.5
     if (a.reduceMotion)
-        MotionSettings::instance().setDisableAnimations(*a.reduceMotion);
+        motionSettingsProvider(m_c)->setDisableAnimations(*a.reduceMotion);
 }
 
 void VeltoApp::showEvent(QShowEvent *e)
