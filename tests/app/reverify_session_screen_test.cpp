@@ -22,6 +22,8 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "sodium_keypair.h"
+#include "platform_doubles.h"
+#include "../crypto/native_lib_support.h"
 
 #include <QApplication>
 #include <QDir>
@@ -40,35 +42,6 @@ void installAllFakeRoutes(FakeService &service);
 }
 
 namespace {
-
-// The platform's local check: answers as told, optionally only once released.
-class FakeAuthenticator final : public LocalAuthenticator {
-public:
-    QCoro::Task<bool> isSupported() override { co_return true; }
-    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions) override
-    {
-        reasons << reason;
-        if (holdUntilReleased) {
-            QPointer<ChangeNotifier> g(&gate);
-            co_await qCoro(static_cast<ChangeNotifier *>(g.data()), &ChangeNotifier::changed);
-        }
-        co_return answer;
-    }
-    void release() { emit gate.changed(); }
-
-    bool answer = true;
-    bool holdUntilReleased = false;
-    ChangeNotifier gate;
-    QStringList reasons;
-};
-
-QString nativeLibDir()
-{
-    const QString env = qEnvironmentVariable("VELTO_CRYPTO_LIB_DIR");
-    if (!env.isEmpty())
-        return env;
-    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../native")).absolutePath();
-}
 
 CoreLib::Options realLibrary()
 {
@@ -150,7 +123,7 @@ protected:
     FakeService service;
     std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
-    std::shared_ptr<FakeAuthenticator> platform = std::make_shared<FakeAuthenticator>();
+    std::shared_ptr<ScriptedAuthenticator> platform = std::make_shared<ScriptedAuthenticator>();
     std::unique_ptr<CoreLib> lib;
     std::unique_ptr<AppContainer> container;
     std::unique_ptr<NavigatorModel> nav;
@@ -208,7 +181,7 @@ TEST_F(ReverifyTest, UnlockLogsInAgainWithTheStoredIdentityAndGoesToMessages)
 TEST_F(ReverifyTest, FailedLocalCheckShowsItsTextAndKeepsTheButton)
 {
     registerIdentityThenExpire();
-    platform->answer = false; // a cancelled or failed system prompt
+    platform->answer = ScriptedAuthenticator::Answer::No; // a cancelled or failed system prompt
     ReverifySessionScreen *screen = open();
     ASSERT_TRUE(screen);
     QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
@@ -221,7 +194,7 @@ TEST_F(ReverifyTest, FailedLocalCheckShowsItsTextAndKeepsTheButton)
     EXPECT_EQ(nav->currentLocation(), QStringLiteral("/reauth"));
 
     // Trying again clears the text at once and can succeed.
-    platform->answer = true;
+    platform->answer = ScriptedAuthenticator::Answer::Yes;
     platform->holdUntilReleased = true;
     QTest::mouseClick(screen->unlockButton(), Qt::LeftButton);
     EXPECT_FALSE(screen->errorLabel()->isVisible());

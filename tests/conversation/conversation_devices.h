@@ -18,7 +18,9 @@
 
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_accounts.h"
 #include "test_container.h"
+#include "model_check.h"
 
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -44,12 +46,7 @@ struct Device {
 inline void launchDevice(FakeService &service, Device &d)
 {
     d.container.reset();
-    auto database = std::make_shared<LocalDatabase>(
-        LocalDatabaseOptions{
-            d.dir->filePath(QStringLiteral("local.sqlite3")),
-            {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-            QStringLiteral("velto.localdb.key.v1")},
-        d.credentials);
+    auto database = std::make_shared<LocalDatabase>(clientDatabaseOptions(d.dir->path()), d.credentials);
     d.container = makeTestContainer(service, {.clock = d.clock,
                                               .credentials = d.credentials,
                                               .localDatabase = database,
@@ -60,19 +57,16 @@ inline void launchDevice(FakeService &service, Device &d)
 }
 
 // Publishes the device's encryption bundle for the life space.
-inline void publishBundle(FakeService &service, Device &d)
+inline void publishBundle(FakeService &, Device &d)
 {
-    auto prekeys = std::make_shared<PreKeysApiService>(d.token, standardRestOptions(service.apiBase()));
-    auto manager = runTask(e2eSessionManagersProvider(*d.container)->open(d.accountId, VeltoSpace::Life));
-    runTask(manager->generateAndUploadBundle(prekeys));
+    publishLifeBundle(*d.container, AuthSession{d.accountId, d.deviceId, QString(), d.token, QString()});
 }
 
 // A new account on a new device, ready to take part in conversations.
 inline void registerDevice(FakeService &service, Device &d)
 {
     launchDevice(service, d);
-    runTask(ffiKeypairServiceProvider(*d.container)->generateKeypair());
-    const AuthSession session = runTask(authServiceProvider(*d.container)->registerAccount());
+    const AuthSession session = registerNewAccount(*d.container);
     d.accountId = session.accountId;
     d.deviceId = session.deviceId;
     d.token = session.accessToken;
@@ -101,6 +95,7 @@ inline ConversationScreen *showConversationScreen(QWidget &window, QSize size, A
     window.resize(size);
     auto *layout = new QVBoxLayout(&window);
     auto *screen = new ConversationScreen(container, nav, conv, std::nullopt);
+    checkModel(screen->rowsModel());
     layout->addWidget(screen);
     window.show();
     return screen;

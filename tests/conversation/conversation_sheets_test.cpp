@@ -28,6 +28,7 @@
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "test_accounts.h"
 #include "conversation_devices.h"
 
 #include <QApplication>
@@ -346,23 +347,15 @@ protected:
 
     void registerAccount(Client &c)
     {
-        auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                c.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            c.credentials);
+        auto database = std::make_shared<LocalDatabase>(clientDatabaseOptions(c.dir->path()), c.credentials);
         c.container = makeTestContainer(service, {.credentials = c.credentials,
                                                   .localDatabase = database,
                                                   .sodiumKeypairs = false,
                                                   .dataDir = c.dir->path()});
         installCryptoProviders(*c.container);
-        runTask(ffiKeypairServiceProvider(*c.container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*c.container)->registerAccount());
+        const AuthSession session = registerNewAccount(*c.container);
         c.accountId = session.accountId;
-        auto prekeys = std::make_shared<PreKeysApiService>(session.accessToken, standardRestOptions(service.apiBase()));
-        auto manager = runTask(e2eSessionManagersProvider(*c.container)->open(c.accountId, VeltoSpace::Life));
-        runTask(manager->generateAndUploadBundle(prekeys));
+        publishLifeBundle(*c.container, session);
     }
 
     // Bob's screen, shown, with `count` rows from Alice arrived.

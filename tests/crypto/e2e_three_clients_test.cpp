@@ -17,6 +17,7 @@
 #include "fake_service.h"
 #include "native_lib_support.h"
 #include "run_task.h"
+#include "test_accounts.h"
 #include "test_container.h"
 
 #include <gtest/gtest.h>
@@ -91,8 +92,7 @@ protected:
     void registerAccount(Client &c)
     {
         launch(c);
-        runTask(ffiKeypairServiceProvider(*c.container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*c.container)->registerAccount());
+        const AuthSession session = registerNewAccount(*c.container);
         c.accountId = session.accountId;
         c.deviceId = session.deviceId;
         useToken(c, session.accessToken);

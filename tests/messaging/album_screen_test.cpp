@@ -12,6 +12,7 @@
 #include "fake_albums.h"
 #include "fake_conversations.h"
 #include "screen_harness.h"
+#include "model_check.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -65,6 +66,7 @@ protected:
     AlbumScreen *openAlbums()
     {
         auto *screen = host(new AlbumScreen(*container, *nav, conversationId, media));
+        checkModel(screen->model());
         EXPECT_TRUE(runUntil([&] { return screen->bodyState() != QLatin1String("loading"); }));
         return screen;
     }
@@ -75,6 +77,7 @@ protected:
         auto *detail = qobject_cast<AlbumDetailScreen *>(nav->makePushedPage(key));
         EXPECT_NE(detail, nullptr);
         host(detail);
+        checkModel(detail->grid()->cells());
         EXPECT_TRUE(runUntil([&] { return detail->bodyState() != QLatin1String("loading"); }));
         return detail;
     }
@@ -215,6 +218,7 @@ TEST_F(AlbumScreenTest, AddingFromThePickerShowsDecryptedTilesAndRemovingAsks)
         pick->click();
         EXPECT_TRUE(runUntil([&] { return sheet() && qobject_cast<ConversationPickerSheet *>(sheet()->content()); }));
         auto *picker = qobject_cast<ConversationPickerSheet *>(sheet()->content());
+        checkModel(picker->grid()->cells());
         EXPECT_DOUBLE_EQ(sheet()->extent(), 0.6);
         EXPECT_EQ(picker->grid()->model()->rowCount(), expectedCandidates);
         EXPECT_EQ(picker->grid()->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),

@@ -25,6 +25,7 @@
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
+#include "test_accounts.h"
 #include "test_container.h"
 
 #include <QFile>
@@ -58,13 +59,7 @@ protected:
         ensureCoreLibInstance();
     }
 
-    LocalDatabaseOptions aliceDatabase() const
-    {
-        return LocalDatabaseOptions{
-            dataDir.filePath(QStringLiteral("local.sqlite3")),
-            {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-            QStringLiteral("velto.localdb.key.v1")};
-    }
+    LocalDatabaseOptions aliceDatabase() const { return clientDatabaseOptions(dataDir.path()); }
 
     void launch(Device &d)
     {
@@ -88,8 +83,7 @@ protected:
     void registerAccount(Device &d)
     {
         launch(d);
-        runTask(ffiKeypairServiceProvider(*d.container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*d.container)->registerAccount());
+        const AuthSession session = registerNewAccount(*d.container);
         d.accountId = session.accountId;
         d.deviceId = session.deviceId;
         d.token = session.accessToken;

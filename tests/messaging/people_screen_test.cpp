@@ -11,6 +11,7 @@
 #include "fake_contacts.h"
 #include "fake_conversations.h"
 #include "screen_harness.h"
+#include "model_check.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -30,6 +31,7 @@ protected:
     PeopleScreen *open()
     {
         auto *screen = host(new PeopleScreen(*container, *nav));
+        checkModel(screen->model());
         EXPECT_TRUE(runUntil([&] { return screen->bodyState() != QLatin1String("loading"); }));
         return screen;
     }

@@ -11,6 +11,7 @@
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_accounts.h"
 #include "test_container.h"
 #include "../crypto/native_lib_support.h"
 
@@ -31,8 +32,7 @@ protected:
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
         container = makeTestContainer(service, parts());
-        runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
-        me = runTask(authServiceProvider(*container)->registerAccount());
+        me = registerNewAccount(*container);
         window = std::make_unique<QWidget>();
         window->resize(480, 860);
         new QVBoxLayout(window.get());

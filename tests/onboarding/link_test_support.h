@@ -5,6 +5,7 @@
 #include "fake_account.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_accounts.h"
 #include "test_container.h"
 #include "ui/widgets/velto_alert_dialog.h"
 
@@ -22,8 +23,7 @@ inline QString u(const char *utf8) { return QString::fromUtf8(utf8); }
 inline std::unique_ptr<AppContainer> signedInClient(FakeService &service, TestContainerParts parts = {})
 {
     auto c = makeTestContainer(service, std::move(parts));
-    runTask(ffiKeypairServiceProvider(*c)->generateKeypair());
-    runTask(authServiceProvider(*c)->registerAccount());
+    registerNewAccount(*c);
     sessionProvider(*c).reload();
     runTask(sessionProvider(*c).future());
     return c;

@@ -5,6 +5,7 @@
 #include "platform/pam_authenticator.h"
 #include "platform/ui/password_prompt_dialog.h"
 #include "run_task.h"
+#include "platform_doubles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,38 +24,15 @@
 using namespace velto;
 using velto::test::runTask;
 using velto::test::runUntil;
+using velto::test::ScriptedAuthenticator;
 
 namespace {
 
 // ---- LocalUnlockService over a platform double -----------------------------------
 
-class FakeAuthenticator final : public LocalAuthenticator {
-public:
-    QCoro::Task<bool> isSupported() override
-    {
-        if (supportThrows)
-            throw LocalAuthError(LocalAuthError::Code::Other, QStringLiteral("probe failed"));
-        co_return supported;
-    }
-    QCoro::Task<bool> authenticate(QString reason, LocalAuthOptions options) override
-    {
-        reasons << reason;
-        lastOptions = options;
-        if (error)
-            std::rethrow_exception(error);
-        co_return answer;
-    }
-    bool supported = true;
-    bool supportThrows = false;
-    bool answer = true;
-    std::exception_ptr error;
-    QStringList reasons;
-    LocalAuthOptions lastOptions;
-};
-
 TEST(UnlockService, AnswersThePlatformResultWithTheReasonAndOptions)
 {
-    auto platform = std::make_shared<FakeAuthenticator>();
+    auto platform = std::make_shared<ScriptedAuthenticator>();
     LocalUnlockService service(platform);
     const QString reason = LocalUnlockService::reverifyReason();
     EXPECT_TRUE(runTask(service.authenticate(reason)));
@@ -64,7 +42,7 @@ TEST(UnlockService, AnswersThePlatformResultWithTheReasonAndOptions)
     EXPECT_TRUE(platform->lastOptions.sensitiveTransaction);
     EXPECT_FALSE(platform->lastOptions.biometricOnly);
 
-    platform->answer = false; // a cancelled or failed prompt
+    platform->answer = ScriptedAuthenticator::Answer::No; // a cancelled or failed prompt
     EXPECT_FALSE(runTask(service.authenticate(reason)));
 }
 
@@ -72,29 +50,29 @@ TEST(UnlockService, EveryFailureAndAMissingAuthenticatorAnswerNo)
 {
     struct Case {
         const char *name;
-        std::function<void(FakeAuthenticator &)> arrange;
+        std::function<void(ScriptedAuthenticator &)> arrange;
         bool platformAsked;
     };
     const Case cases[] = {
-        {"device without local authentication", [](FakeAuthenticator &f) { f.supported = false; }, false},
-        {"support check throws", [](FakeAuthenticator &f) { f.supportThrows = true; }, false},
+        {"device without local authentication", [](ScriptedAuthenticator &f) { f.supported = false; }, false},
+        {"support check throws", [](ScriptedAuthenticator &f) { f.supportThrows = true; }, false},
         {"not available at prompt time",
-         [](FakeAuthenticator &f) {
+         [](ScriptedAuthenticator &f) {
              f.error = std::make_exception_ptr(
                  LocalAuthError(LocalAuthError::Code::NotAvailable, QStringLiteral("no service")));
          },
          true},
         {"locked out",
-         [](FakeAuthenticator &f) {
+         [](ScriptedAuthenticator &f) {
              f.error =
                  std::make_exception_ptr(LocalAuthError(LocalAuthError::Code::LockedOut, QStringLiteral("too many")));
          },
          true},
-        {"foreign failure", [](FakeAuthenticator &f) { f.error = std::make_exception_ptr(std::runtime_error("boom")); },
-         true},
+        {"foreign failure",
+         [](ScriptedAuthenticator &f) { f.error = std::make_exception_ptr(std::runtime_error("boom")); }, true},
     };
     for (const auto &c : cases) {
-        auto platform = std::make_shared<FakeAuthenticator>();
+        auto platform = std::make_shared<ScriptedAuthenticator>();
         c.arrange(*platform);
         LocalUnlockService service(platform);
         EXPECT_FALSE(runTask(service.authenticate(LocalUnlockService::staffStepUpReason()))) << c.name;
@@ -105,7 +83,7 @@ TEST(UnlockService, EveryFailureAndAMissingAuthenticatorAnswerNo)
     EXPECT_FALSE(runTask(none.isSupported()));
     EXPECT_FALSE(runTask(none.authenticate(LocalUnlockService::accountCreationReason(true))));
 
-    auto throwing = std::make_shared<FakeAuthenticator>();
+    auto throwing = std::make_shared<ScriptedAuthenticator>();
     throwing->supportThrows = true;
     EXPECT_FALSE(runTask(LocalUnlockService(throwing).isSupported()));
 }
