@@ -34,4 +34,7 @@ else
   echo "lint: clang-format missing"
   exit 1
 fi
+# clang-tidy over the C++ files this change touches (bug-prone patterns, needless
+# copies, the house's names).
+bash scripts/tidy_changed.sh
 echo "lint: ok"

@@ -144,6 +144,8 @@ private:
 };
 
 // Declares an accessor under its own name: VELTO_DECLARE_PROVIDER(c, fooProvider).
-#define VELTO_DECLARE_PROVIDER(container, accessor) (container).declare(#accessor, &accessor)
+// The accessor's name is taken as written: it cannot stand in parentheses.
+#define VELTO_DECLARE_PROVIDER(container, accessor)                                                                    \
+    (container).declare(#accessor, &accessor) // NOLINT(bugprone-macro-parentheses)
 
 } // namespace velto

@@ -15,12 +15,15 @@ public:
     virtual const char *typeName() const { return "VeltoError"; }
 };
 
+// The type name is the argument itself: it cannot stand in parentheses.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VELTO_ERROR_TYPE(Name)                                                                                         \
     class Name : public VeltoError {                                                                                   \
     public:                                                                                                            \
         using VeltoError::VeltoError;                                                                                  \
         const char *typeName() const override { return #Name; }                                                        \
     };
+// NOLINTEND(bugprone-macro-parentheses)
 
 // An operation used in a state that does not allow it (no token, not initialised, ...).
 VELTO_ERROR_TYPE(StateError)
