@@ -42,7 +42,11 @@ QCoro::Task<> DeviceLinkService::keepHandoff(LinkStatus approved)
     if (!approved.refreshToken)
         throw FormatError(QStringLiteral("LinkStatus: approved without refresh_token"));
     const std::shared_ptr<AuthService> auth = m_auth;
-    co_await auth->keepDesktopHandoff(DesktopHandoff{*approved.spaceId, *approved.accessToken, *approved.refreshToken});
+    // A named local: a temporary argument inside the awaited expression is destroyed
+    // twice by this compiler.
+    const DesktopHandoff handoff{*approved.spaceId, *approved.accessToken, *approved.refreshToken};
+    QCoro::Task<> keeping = auth->keepDesktopHandoff(handoff);
+    co_await std::move(keeping);
 }
 
 QCoro::Task<std::optional<LinkTransferPayload>> DeviceLinkService::readSignedCode(QString text)

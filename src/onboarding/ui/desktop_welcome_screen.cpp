@@ -544,7 +544,11 @@ QCoro::Task<> DesktopWelcomeScreen::runPoll(QPointer<DesktopWelcomeScreen> self,
     self->m_pollTimer.cancel();
     self->m_handoffTaken = true;
     try {
-        co_await links->keepHandoff(*status);
+        // The record and the task are named locals: a temporary argument inside the
+        // awaited expression is destroyed twice by this compiler.
+        const LinkStatus approved = *status;
+        QCoro::Task<> keeping = links->keepHandoff(approved);
+        co_await std::move(keeping);
     } catch (...) {
         if (self && self->current(attempt))
             self->fail(std::current_exception());
