@@ -147,19 +147,24 @@ struct SetUpTimes {
     double placeToBobFrame = 0;
     double acceptToAliceFrame = 0;
     double acceptToBobFrame = 0;
+    double acceptToAnswer = 0; // until the relay passed Bob's answer on
 };
 
-// Places one call and lets Bob accept as soon as it rings; false when it did not connect.
-bool oneCall(World &w, SetUpTimes *times)
+// Places one call and lets Bob accept as soon as it rings (after `onRing` with the
+// call's id, when given); false when it did not connect.
+bool oneCall(World &w, SetUpTimes *times, const std::function<void(const QString &)> &onRing = {})
 {
     const auto a = w.calls(*w.alice);
     const auto b = w.calls(*w.bob);
     QElapsedTimer clock;
-    qint64 accepted = -1, aliceFrame = -1, bobFrame = -1;
+    qint64 accepted = -1, answered = -1, aliceFrame = -1, bobFrame = -1;
     const quint64 aliceShown = a->remoteRenderer().framesShown();
     const quint64 bobShown = b->remoteRenderer().framesShown();
+    const qsizetype answers = w.service.state<FakeCalls>().relayedOfType(QStringLiteral("answer")).size();
     auto ringing = QObject::connect(&b->state(), &ChangeNotifier::changed, &b->state(), [&] {
         if (accepted < 0 && b->current().phase == CallPhase::incomingRinging) {
+            if (onRing)
+                onRing(*b->current().callId);
             accepted = clock.nsecsElapsed();
             detach(b->accept());
         }
@@ -168,12 +173,14 @@ bool oneCall(World &w, SetUpTimes *times)
     detach(a->placeCall(QStringLiteral("video"), QStringLiteral("chat-ab")));
     const bool ok = waitFor(
         [&] {
+            if (answered < 0 && w.service.state<FakeCalls>().relayedOfType(QStringLiteral("answer")).size() > answers)
+                answered = clock.nsecsElapsed();
             if (aliceFrame < 0 && a->remoteRenderer().framesShown() > aliceShown &&
                 !a->remoteRenderer().frame().isNull())
                 aliceFrame = clock.nsecsElapsed();
             if (bobFrame < 0 && b->remoteRenderer().framesShown() > bobShown && !b->remoteRenderer().frame().isNull())
                 bobFrame = clock.nsecsElapsed();
-            return aliceFrame >= 0 && bobFrame >= 0;
+            return answered >= 0 && aliceFrame >= 0 && bobFrame >= 0;
         },
         15000);
     QObject::disconnect(ringing);
@@ -185,6 +192,7 @@ bool oneCall(World &w, SetUpTimes *times)
         times->placeToBobFrame = double(bobFrame) / 1e9;
         times->acceptToAliceFrame = double(aliceFrame - accepted) / 1e9;
         times->acceptToBobFrame = double(bobFrame - accepted) / 1e9;
+        times->acceptToAnswer = double(answered - accepted) / 1e9;
     }
     return ok;
 }
@@ -252,45 +260,17 @@ void BM_CandidateFlood(benchmark::State &state)
         state.SkipWithError("the clients did not connect");
         return;
     }
-    const auto a = w.calls(*w.alice);
-    const auto b = w.calls(*w.bob);
     std::vector<double> toAnswer, toFrames;
     for (auto _ : state) {
-        QElapsedTimer clock;
-        qint64 accepted = -1, answered = -1, aliceFrame = -1, bobFrame = -1;
-        const quint64 aliceShown = a->remoteRenderer().framesShown();
-        const quint64 bobShown = b->remoteRenderer().framesShown();
-        const qsizetype answersBefore = w.service.state<FakeCalls>().relayedOfType(QStringLiteral("answer")).size();
-        auto ringing = QObject::connect(&b->state(), &ChangeNotifier::changed, &b->state(), [&] {
-            if (accepted < 0 && b->current().phase == CallPhase::incomingRinging) {
-                floodCandidates(w, *b->current().callId);
-                accepted = clock.nsecsElapsed();
-                detach(b->accept());
-            }
-        });
-        clock.start();
-        detach(a->placeCall(QStringLiteral("video"), QStringLiteral("chat-ab")));
-        const bool ok = waitFor(
-            [&] {
-                if (answered < 0 &&
-                    w.service.state<FakeCalls>().relayedOfType(QStringLiteral("answer")).size() > answersBefore)
-                    answered = clock.nsecsElapsed();
-                if (aliceFrame < 0 && a->remoteRenderer().framesShown() > aliceShown)
-                    aliceFrame = clock.nsecsElapsed();
-                if (bobFrame < 0 && b->remoteRenderer().framesShown() > bobShown)
-                    bobFrame = clock.nsecsElapsed();
-                return answered >= 0 && aliceFrame >= 0 && bobFrame >= 0;
-            },
-            30000);
-        QObject::disconnect(ringing);
-        if (!ok) {
+        SetUpTimes t;
+        if (!oneCall(w, &t, [&w](const QString &callId) { floodCandidates(w, callId); })) {
             state.SkipWithError("the flooded call did not reach first frames");
             hangUp(w);
             return;
         }
-        const double frames = double(std::max(aliceFrame, bobFrame) - accepted) / 1e9;
+        const double frames = std::max(t.acceptToAliceFrame, t.acceptToBobFrame);
         state.SetIterationTime(frames);
-        toAnswer.push_back(double(answered - accepted) / 1e9);
+        toAnswer.push_back(t.acceptToAnswer);
         toFrames.push_back(frames);
         state.PauseTiming();
         hangUp(w);
