@@ -6,7 +6,9 @@
 #include "calls/call_events.h"
 #include "calls/calls_screens.h"
 #include "commerce/commerce_events.h"
+#include "commerce/commerce_kinds.h"
 #include "commerce/stickers_api_service.h"
+#include "wallet/wallet_kinds.h"
 #include "wallet/wallet_service.h"
 #include "conversation/conversation_events.h"
 #include "conversation/conversation_screens.h"
@@ -67,6 +69,9 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
     declareAppProviders(c);
 
     registerAllScreens(*screenRegistryProvider(c));
+    // Kinds of message other areas put into conversations.
+    registerWalletMessageKinds(c);
+    registerCommerceMessageKinds(c);
 
     installPlatformProviders(c);
     installCryptoProviders(c);

@@ -1,5 +1,5 @@
 #include "conversation/conversation_events.h"
-#include "conversation/conversation_controller.h"
+#include "conversation/conversation_providers.h"
 #include "conversation/conversation_platform.h"
 
 #include "core/ws_event_hub.h"
@@ -69,6 +69,7 @@ void declareConversationProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, historyStoreProvider);
     VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
     VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
+    VELTO_DECLARE_PROVIDER(c, messageKindsProvider);
 }
 
 } // namespace velto
