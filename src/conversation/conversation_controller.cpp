@@ -26,14 +26,7 @@ ConversationController::ConversationController(AppContainer &container, QString 
     : QObject(parent), m_container(container), m_state(conversationId),
       m_session(container, conversationId, std::move(peerAccountId)), m_history(m_session, m_state),
       m_sender(m_session, m_state, m_history), m_actions(m_session, m_state)
-{
-    connect(&m_state, &ConversationState::changed, this, &ConversationController::changed);
-    connect(&m_state, &ConversationState::scrollToBottomRequested, this,
-            &ConversationController::scrollToBottomRequested);
-    connect(&m_state, &ConversationState::scrollToSeqRequested, this, &ConversationController::scrollToSeqRequested);
-    connect(&m_state, &ConversationState::composerTextReplaced, this, &ConversationController::composerTextReplaced);
-    connect(&m_state, &ConversationState::snackRequested, this, &ConversationController::snackRequested);
-}
+{}
 
 ConversationController::~ConversationController() { close(); }
 

@@ -5,8 +5,9 @@
 // the state the view draws (ConversationState), the end-to-end link
 // (ConversationSession), the history kept in step with the server (HistorySync),
 // the sender (MessageSender) and the message actions (MessageActions). The view
-// reads the state, calls the operations with what its dialogs returned, tells the
-// controller whether the list is at its bottom and follows the scroll requests.
+// reads the state and follows its signals (changes, scroll requests, snack bars),
+// calls the operations with what its dialogs returned and tells the controller
+// whether the list is at its bottom.
 //
 // Everything runs on the UI thread; history reads and writes run on the history
 // store's worker.
@@ -151,13 +152,6 @@ public:
     void scrollToSeq(qint64 seq);
     // A problem the view found (nothing to forward to) goes to the error strip.
     void showError(const QString &text) { m_state.setError(text); }
-
-signals:
-    void changed();
-    void scrollToBottomRequested();
-    void scrollToSeqRequested(qint64 seq);
-    void composerTextReplaced(const QString &text);
-    void snackRequested(const QString &text, int durationMs);
 
 private:
     QCoro::Task<> initE2e();

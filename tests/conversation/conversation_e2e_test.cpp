@@ -108,7 +108,7 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     EXPECT_TRUE(a->messages().first().reactions.isEmpty());
     EXPECT_EQ(a->error(), QStringLiteral("반응 전송 실패"));
     QStringList snacks;
-    QObject::connect(b.get(), &ConversationController::snackRequested,
+    QObject::connect(&b->state(), &ConversationState::snackRequested,
                      [&snacks](const QString &text, int) { snacks << text; });
     runTask(b->loadMessages()); // Bob's clock is driven by hand: his hint debounce waits
     ASSERT_EQ(b->messages().size(), 1);
@@ -545,5 +545,9 @@ TEST_F(ConversationActionsTest, AReconnectedSocketPullsWhatWasSentWhileItWasAway
     ASSERT_TRUE(runUntil([&] { return b->messages().size() == 1; }, 5000));
     EXPECT_EQ(b->messages().first().text, QStringLiteral("while you were away"));
     runUntil([] { return false; }, 200);
-    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    // Bob's pulls only: Alice's socket dropped too, and hers may be back by now.
+    int bobsPulls = 0;
+    for (const FakeRequest &r : service.requestsTo("GET", messagesPath()))
+        bobsPulls += r.bearer() == bob.token ? 1 : 0;
+    EXPECT_EQ(bobsPulls, 1);
 }

@@ -28,6 +28,7 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "conversation_devices.h"
+#include "e2e_fixture.h"
 #include "sheet_buttons.h"
 
 #include <QApplication>
@@ -213,15 +214,6 @@ TEST(ConversationSheetsParts, ReactionRowOffersSixAndWalksByKeys)
 // ---- Bob's screen against Alice's engine
 
 namespace {
-
-class FixedPicker final : public ImageFilePicker {
-public:
-    explicit FixedPicker(QString path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> pickImage() override { co_return QString(m_path); }
-
-private:
-    QString m_path;
-};
 
 struct Client {
     QString accountId{};
@@ -455,8 +447,9 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
         photo.write(buffer.data());
     }
     photo.close();
-    alice.container->override(imageFilePickerProviderKey,
-                              std::shared_ptr<ImageFilePicker>(std::make_shared<FixedPicker>(photo.fileName())));
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
     runTask(a->sendMessage(QStringLiteral("Find me later")));
     runTask(a->attachImage(true));
     runTask(a->sendMessage(QStringLiteral("third")));

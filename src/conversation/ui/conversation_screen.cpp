@@ -131,7 +131,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), this);
         m_delegate->setRowState(rowState);
         m_delegate->setLinkPreviews(linkCards);
-        connect(m_controller.get(), &ConversationController::changed, rowState,
+        connect(&m_controller->state(), &ConversationState::changed, rowState,
                 [this, rowState] { rowState->noteSpring(m_controller->springSeq()); });
         const auto refreshRow = [this](qint64 seq) {
             if (const int row = m_model->rowOfSeq(seq); row > 0)
@@ -242,15 +242,15 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
             m_controller->setComposerText(text);
         updateHeaderAndControls();
     });
-    connect(m_controller.get(), &ConversationController::composerTextReplaced, this, [this](const QString &text) {
+    connect(&m_controller->state(), &ConversationState::composerTextReplaced, this, [this](const QString &text) {
         m_composer->replaceText(text);
         updateHeaderAndControls();
     });
-    connect(m_controller.get(), &ConversationController::changed, this, [this] { onChanged(); });
-    connect(m_controller.get(), &ConversationController::scrollToBottomRequested, this, [this] { scrollToBottom(); });
-    connect(m_controller.get(), &ConversationController::scrollToSeqRequested, this,
+    connect(&m_controller->state(), &ConversationState::changed, this, [this] { onChanged(); });
+    connect(&m_controller->state(), &ConversationState::scrollToBottomRequested, this, [this] { scrollToBottom(); });
+    connect(&m_controller->state(), &ConversationState::scrollToSeqRequested, this,
             [this](qint64 seq) { scrollToSeq(seq); });
-    connect(m_controller.get(), &ConversationController::snackRequested, this,
+    connect(&m_controller->state(), &ConversationState::snackRequested, this,
             [this](const QString &text, int ms) { VeltoToast::show(this, text, std::chrono::milliseconds(ms)); });
     connect(m_list, &MessageListView::scrolled, this, [this](bool byUser) {
         if (byUser)
