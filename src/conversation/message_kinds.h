@@ -4,11 +4,12 @@
 //
 // Every end-to-end message body is the UTF-8 text of one JSON object. A kind is
 // named by one key of that object: "type" (versioned records, such as payment
-// requests; looked at first) or "t" (the first kinds: text, media, stickers). A kind reads its record from the object (a key of the wrong
-// type is a FormatError, keys it does not know are ignored, so bodies from newer
-// clients still read), writes it back (tag included), and says what a message of
-// it shows as text in the chat list, a reply's quote, the pinned banner, the own
-// sent record and to assistive technology. What the screen draws and offers for a
+// requests; looked at first) or "t" (the first kinds: text, media, stickers). A
+// kind reads its record from the object (a key of the wrong type is a FormatError,
+// keys it does not know are ignored, so bodies from newer clients still read),
+// writes it back (tag included), and says what a message of it shows as text in
+// the chat list, a reply's quote, the pinned banner, the own sent record and to
+// assistive technology. What the screen draws and offers for a
 // kind (row painters, composer actions) hangs beside it in the registry, so the
 // parts that work without a screen (history, sending) never need it.
 //

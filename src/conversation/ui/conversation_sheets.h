@@ -1,8 +1,9 @@
 #pragma once
 // The sheets and pages the conversation screen opens: the report, forward,
 // disappearing-timer and attach sheets, the message search, the view-once viewer,
-// the trust panel page and the reaction row of the message menu. Each sheet answers what was chosen (nothing when dismissed by a
-// click outside, Escape or a drag); the screen hands the answer to its controller.
+// the trust panel page and the reaction row of the message menu. Each sheet
+// answers what was chosen (nothing when dismissed by a click outside, Escape or a
+// drag); the screen hands the answer to its controller.
 #include "conversation/chat_message.h"
 #include "conversation/conversation_controller.h"
 #include "conversation/ui/message_kind_view.h"
