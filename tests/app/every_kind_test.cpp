@@ -1,7 +1,7 @@
 // Every kind of message the application registers, together: Alice on two devices
 // and Bob share text, photos, stickers and payment requests through the fake service
 // and keep them across restarts, and Bob's screen draws each kind.
-#include "commerce/commerce_kinds.h"
+#include "commerce/commerce_module.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/ui/sticker_kind_view.h"
 #include "conversation/conversation_providers.h"
@@ -11,7 +11,7 @@
 #include "foundation/local_database.h"
 #include "wallet/payment_kinds.h"
 #include "wallet/ui/payment_kind_views.h"
-#include "wallet/wallet_kinds.h"
+#include "wallet/wallet_module.h"
 #include "wallet/wallet_service.h"
 #include "../conversation/e2e_fixture.h"
 #include "../conversation/screen_pair.h"

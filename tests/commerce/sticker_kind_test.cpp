@@ -1,6 +1,6 @@
 // Stickers as a kind of message: the record on the wire, what a sticker message says
 // and draws, the picker, and the compose bar's sticker button on a real screen.
-#include "commerce/commerce_kinds.h"
+#include "commerce/commerce_module.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/ui/sticker_kind_view.h"
 #include "commerce/ui/sticker_message.h"

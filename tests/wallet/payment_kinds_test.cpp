@@ -7,7 +7,7 @@
 #include "wallet/ui/payment_card_painter.h"
 #include "wallet/ui/payment_kind_views.h"
 #include "wallet/ui/payment_request_sheet.h"
-#include "wallet/wallet_kinds.h"
+#include "wallet/wallet_module.h"
 #include "wallet/wallet_service.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "../conversation/bubble_harness.h"
