@@ -235,6 +235,8 @@ TEST_F(DesktopWelcomeTest, ExpiryStartFailuresPollFailuresAndASpaceTypeInOtherCa
     // A failed poll is reported; the code stays and polling goes on.
     service.failNext("GET", u("/v1/devices/link/:id"), 500);
     pollOnce();
+    // The failed answer may come after the request was counted: wait for its report.
+    ASSERT_TRUE(runUntil([&] { return !reporter->tags().isEmpty(); }));
     EXPECT_EQ(screen->phase(), DesktopWelcomeScreen::Phase::Pending);
     EXPECT_TRUE(screen->isPolling());
     EXPECT_EQ(reporter->tags(), QStringList{DesktopWelcomeScreen::kTag});
