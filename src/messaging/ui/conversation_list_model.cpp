@@ -205,20 +205,131 @@ void ConversationListModel::emitRowChanged(const QString &id)
 
 void ConversationListModel::setItems(QList<ConversationListItem> items)
 {
-    beginResetModel();
-    m_items = std::move(items);
+    // The rows as they stand, over the new items followed by the shown items that
+    // are gone: each row keeps meaning the same conversation while the model moves
+    // from the old rows to the new ones. An id listed twice has no such meaning:
+    // the model resets.
+    QHash<QString, int> newIndex;
+    newIndex.reserve(items.size());
+    for (int i = 0; i < items.size(); ++i)
+        if (!newIndex.contains(items[i].conversationId))
+            newIndex.insert(items[i].conversationId, i);
+    const bool unique = newIndex.size() == items.size() && m_indexOf.size() == m_items.size();
+    QList<ConversationListItem> merged = items;
+    QList<int> current;
+    QList<bool> changed(items.size(), false);
+    current.reserve(m_rows.size());
+    for (int i : std::as_const(m_rows)) {
+        const ConversationListItem &old = m_items[i];
+        const auto it = newIndex.constFind(old.conversationId);
+        if (it != newIndex.constEnd()) {
+            current.append(*it);
+            changed[*it] = !(items[*it] == old);
+        } else {
+            current.append(int(merged.size()));
+            merged.append(old);
+        }
+    }
+    const bool gone = merged.size() != items.size();
+    m_items = std::move(merged);
     indexItems();
     computeFlags();
-    const ChatListRows next = chatListRowsFromFlags(m_items, m_flags, m_folder.has_value());
+    const ChatListRows next =
+        chatListRowsFromFlags(items, gone ? m_flags.mid(0, items.size()) : m_flags, m_folder.has_value());
+    bool stepwise = false;
+    if (unique) {
+        m_rows = current;
+        indexRows();
+        stepwise = applyRowsStepwise(next.visible);
+    }
+    if (!stepwise)
+        beginResetModel();
+    if (gone) {
+        m_items.resize(items.size()); // the gone ones have left every row
+        indexItems();
+        computeFlags();
+    }
     m_rows = next.visible;
     indexRows();
+    pruneState();
+    if (!stepwise)
+        endResetModel();
+    // Rows that stayed with new values repaint.
+    for (int r = 0; stepwise && r < m_rows.size(); ++r)
+        if (changed[m_rows[r]])
+            emit dataChanged(index(r), index(r));
     const bool countChanged = next.archivedCount != m_archivedCount;
     m_archivedCount = next.archivedCount;
-    pruneState();
-    endResetModel();
     if (countChanged)
         emit archivedCountChanged(m_archivedCount);
     emit rowsChanged();
+}
+
+// Moves the model from the rows it shows to `target` (indices into the items) as
+// removals, moves and insertions, told one by one, so that views keep their current
+// row and scroll position. Answers false, having changed nothing, when that would
+// take more steps than a reset is worth.
+bool ConversationListModel::applyRowsStepwise(const QList<int> &target)
+{
+    constexpr int kMaxSteps = 64;
+    QList<bool> wantedIndex(m_items.size(), false);
+    for (int i : target)
+        wantedIndex[i] = true;
+    auto wanted = [&](int i) { return wantedIndex[i]; };
+    // Plan on a copy first.
+    QList<int> plan = m_rows;
+    int steps = 0;
+    for (qsizetype r = plan.size() - 1; r >= 0; --r)
+        if (!wanted(plan[r])) {
+            plan.removeAt(r);
+            ++steps;
+        }
+    for (qsizetype i = 0; i < target.size() && steps <= kMaxSteps; ++i) {
+        if (i < plan.size() && plan[i] == target[i])
+            continue;
+        const qsizetype j = plan.indexOf(target[i], i);
+        if (j >= 0)
+            plan.move(j, i);
+        else
+            plan.insert(i, target[i]);
+        ++steps;
+    }
+    if (steps > kMaxSteps)
+        return false;
+
+    // Removals, bottom up, in runs.
+    for (qsizetype r = m_rows.size() - 1; r >= 0;) {
+        if (wanted(m_rows[r])) {
+            --r;
+            continue;
+        }
+        qsizetype first = r;
+        while (first > 0 && !wanted(m_rows[first - 1]))
+            --first;
+        beginRemoveRows({}, int(first), int(r));
+        m_rows.remove(first, r - first + 1);
+        indexRows();
+        endRemoveRows();
+        r = first - 1;
+    }
+    // Then each target row in turn: moved up from further down, or inserted.
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i] == target[i])
+            continue;
+        const qsizetype j = m_rows.indexOf(target[i], i);
+        if (j >= 0) {
+            beginMoveRows({}, int(j), int(j), {}, int(i));
+            m_rows.move(j, i);
+            indexRows();
+            endMoveRows();
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            m_rows.insert(i, target[i]);
+            indexRows();
+            endInsertRows();
+        }
+    }
+    return true;
 }
 
 void ConversationListModel::setLastMessages(QHash<QString, LastMessage> previews)
@@ -226,6 +337,12 @@ void ConversationListModel::setLastMessages(QHash<QString, LastMessage> previews
     m_previews = std::move(previews);
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+void ConversationListModel::setLastMessage(const QString &id, const LastMessage &preview)
+{
+    m_previews.insert(id, preview);
+    emitRowChanged(id);
 }
 
 void ConversationListModel::setAliases(QHash<QString, QString> aliases)

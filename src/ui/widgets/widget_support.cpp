@@ -4,6 +4,8 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -51,12 +53,44 @@ namespace {
 
 constexpr const char *kRoleProperty = "veltoAccessibleRole";
 
+// A painted widget that acts on a click: assistive technology's press action clicks
+// it in its middle, as a pointer would.
+class ClickableAccessible : public QAccessibleWidget {
+public:
+    explicit ClickableAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (widget()->isEnabled())
+            names << pressAction();
+        return names + QAccessibleWidget::actionNames();
+    }
+    void doAction(const QString &action) override
+    {
+        if (action != pressAction()) {
+            QAccessibleWidget::doAction(action);
+            return;
+        }
+        QWidget *w = widget();
+        if (!w->isEnabled())
+            return;
+        const QPointF at = QRectF(w->rect()).center();
+        const QPointF global = w->mapToGlobal(at);
+        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &release);
+    }
+};
+
 QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (object->property(kRoleProperty).toString() == QLatin1String("button"))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Button);
+    const QString role = object->property(kRoleProperty).toString();
+    if (role == QLatin1String("button"))
+        return new ClickableAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 
