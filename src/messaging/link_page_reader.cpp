@@ -10,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velto {
@@ -387,157 +388,207 @@ struct HtmlScan {
 };
 
 // One linear pass over the page's tokens, as the tokenizer reads them: comments,
-// raw text and quoted attribute values are skipped whole. The nesting is an estimate
-// of the parser's that never counts too little: an end tag closes the nearest open
-// element of its name and those above it, and one that matches nothing open changes
-// nothing.
-HtmlScan scanHtml(const QByteArray &html, const HtmlReadLimits &limits, const QDeadlineTimer &deadline)
-{
-    const QByteArray lowered = html.toLower(); // ASCII only: the offsets stay the same
-    const std::string_view lower(lowered.constData(), size_t(lowered.size()));
-    const std::string_view original(html.constData(), size_t(html.size()));
-    const size_t n = lower.size();
-    std::vector<std::string_view> open;
-    int foreign = 0;   // open svg and math elements
-    int selects = 0;   // open select elements
-    int templates = 0; // open template elements
-    int elements = 0;
-    qint64 attributes = 0;
-    quint64 tags = 0;
-    bool inHead = true;
-    bool frameset = false;
-    HtmlScan scan;
-    scan.end = html.size();
-    scan.bodyStart = html.size();
-    auto startBody = [&](size_t at) {
-        if (inHead && templates == 0) {
-            inHead = false;
-            scan.bodyStart = qsizetype(at);
+// raw text and quoted attribute values are skipped whole. It can stop where the
+// body starts and go on later, so a page whose head says everything is never read
+// further. The nesting is an estimate of the parser's that never counts too little:
+// an end tag closes the nearest open element of its name and those above it, and
+// one that matches nothing open changes nothing.
+class HtmlScanner {
+public:
+    HtmlScanner(const QByteArray &html, const HtmlReadLimits &limits, const QDeadlineTimer &deadline)
+        : m_lowered(html.toLower()), // ASCII only: the offsets stay the same
+          m_lower(m_lowered.constData(), size_t(m_lowered.size())), m_original(html.constData(), size_t(html.size())),
+          m_limits(limits), m_deadline(deadline)
+    {
+        m_scan.end = html.size();
+        m_scan.bodyStart = html.size();
+    }
+
+    // Reads on to where the body starts, or to the end of the page (or the cut).
+    const HtmlScan &run(bool untilBody)
+    {
+        if (!m_done)
+            m_done = loop(untilBody);
+        m_scan.bodyStart = std::min(m_scan.bodyStart, m_scan.end);
+        return m_scan;
+    }
+
+private:
+    void startBody(size_t at)
+    {
+        if (m_inHead && m_templates == 0) {
+            m_inHead = false;
+            m_scan.bodyStart = qsizetype(at);
         }
-    };
-    auto popThrough = [&](size_t k) { // closes open[k - 1] and everything above it
-        while (open.size() >= k && !open.empty()) {
-            const std::string_view gone = open.back();
-            open.pop_back();
-            foreign -= gone == "svg" || gone == "math";
-            selects -= gone == "select";
-            templates -= gone == "template";
+    }
+    void popThrough(size_t k) // closes open[k - 1] and everything above it
+    {
+        while (m_open.size() >= k && !m_open.empty()) {
+            const std::string_view gone = m_open.back();
+            m_open.pop_back();
+            --m_openNames[gone];
+            m_foreign -= gone == "svg" || gone == "math";
+            m_selects -= gone == "select";
+            m_templates -= gone == "template";
         }
-    };
-    auto closeNearest = [&](std::string_view name) {
-        for (size_t k = open.size(); k > 0; --k)
-            if (open[k - 1] == name) {
+    }
+    void closeNearest(std::string_view name)
+    {
+        const auto named = m_openNames.find(name);
+        if (named == m_openNames.end() || named->second == 0)
+            return;
+        for (size_t k = m_open.size(); k > 0; --k)
+            if (m_open[k - 1] == name) {
                 popThrough(k);
                 return;
             }
-    };
-    size_t i = 0;
-    while (i < n) {
-        const size_t lt = lower.find('<', i);
-        // Text before the next tag starts the body unless it is white space.
-        if (inHead)
-            for (size_t k = i; k < std::min(lt, n); ++k)
-                if (!isHtmlSpace(lower[k])) {
-                    startBody(k);
-                    break;
-                }
-        if (lt == kNone || lt + 1 >= n)
-            break;
-        const size_t at = lt;
-        const char next = lower[at + 1];
-        if (next == '!' || next == '?') {
-            const size_t end = declarationEnd(lower, original, at, foreign > 0);
-            if (end == kNone)
-                break;
-            i = end;
-            continue;
-        }
-        const bool closing = next == '/';
-        const size_t nameStart = at + (closing ? 2 : 1);
-        if (nameStart >= n || !isAsciiLetter(lower[nameStart])) {
-            if (closing) { // "</>" is dropped, "</" and anything else is a comment up to ">"
-                const size_t end = lower.find('>', at + 2);
-                if (end == kNone)
-                    break;
-                i = end + 1;
-            } else {
-                if (inHead)
-                    startBody(at); // a "<" that opens no tag is text
-                i = at + 1;
-            }
-            continue;
-        }
-        size_t nameEnd = nameStart;
-        while (nameEnd < n && !isHtmlSpace(lower[nameEnd]) && lower[nameEnd] != '/' && lower[nameEnd] != '>')
-            ++nameEnd;
-        const std::string_view name = lower.substr(nameStart, nameEnd - nameStart);
-        const TagRest rest = readTagRest(lower, nameEnd);
-        if (rest.end == kNone)
-            break; // the page ends inside the tag, which is dropped
-        if (rest.attributes > limits.maxElementAttributes || attributes + rest.attributes > limits.maxAttributes ||
-            (!closing && elements >= limits.maxElements) || ((++tags & 1023) == 0 && deadline.hasExpired())) {
-            scan.end = qsizetype(at);
-            break;
-        }
-        attributes += rest.attributes;
-        i = rest.end;
-        if (closing) {
-            if (inHead && (name == "body" || name == "html" || name == "br"))
-                startBody(at);
-            closeNearest(name);
-            continue;
-        }
-        ++elements;
-        if (inHead && !isHeadContent(name)) {
-            startBody(at);
-            frameset = name == "frameset";
-        }
-        if (foreign > 0 && breaksOutOfForeign(name))
-            for (size_t k = 1; k <= open.size(); ++k)
-                if (open[k - 1] == "svg" || open[k - 1] == "math") {
-                    popThrough(k);
-                    break;
-                }
-        const bool inSelect = selects > 0;
-        if (inSelect && oneOf(name, {"select", "input", "keygen", "textarea"}))
-            closeNearest("select"); // each of these ends an open select list
-        const bool declares =
-            !inHead && !frameset && selects == 0 && (name == "meta" || (name == "title" && foreign == 0));
-        if (foreign == 0 && isRawText(name)) {
-            const size_t end = name == "plaintext" ? kNone : rawTextEnd(lower, i, name);
-            const size_t after = end == kNone ? n : std::min(n, readTagRest(lower, end + 2 + name.size()).end);
-            if (declares)
-                scan.bodyTags.emplace_back(qsizetype(at), qsizetype(after));
-            if (end == kNone)
-                break;
-            i = after;
-            continue;
-        }
-        if (declares)
-            scan.bodyTags.emplace_back(qsizetype(at), qsizetype(i));
-        if (name == "select" && inSelect)
-            continue; // a select inside a select closes the open one and opens nothing
-        const bool isForeign = foreign > 0 || name == "svg" || name == "math";
-        if (isVoidElement(name) || closesItself(name) || (rest.selfClosing && isForeign))
-            continue;
-        open.push_back(name);
-        foreign += name == "svg" || name == "math";
-        selects += name == "select";
-        templates += name == "template";
-        if (int(open.size()) > limits.maxDepth) {
-            scan.end = qsizetype(at);
-            break;
-        }
     }
-    scan.bodyStart = std::min(scan.bodyStart, scan.end);
-    return scan;
-}
+    void cut(size_t at) { m_scan.end = qsizetype(at); }
+
+    // True when the page has been read to its end (or cut); false when it stopped
+    // where the body starts.
+    bool loop(bool untilBody)
+    {
+        const std::string_view lower = m_lower;
+        const size_t n = lower.size();
+        size_t &i = m_at;
+        while (i < n) {
+            if (untilBody && !m_inHead)
+                return false;
+            const size_t lt = lower.find('<', i);
+            // Text before the next tag starts the body unless it is white space.
+            if (m_inHead)
+                for (size_t k = i; k < std::min(lt, n); ++k)
+                    if (!isHtmlSpace(lower[k])) {
+                        startBody(k);
+                        break;
+                    }
+            if (lt == kNone || lt + 1 >= n)
+                return true;
+            if (untilBody && !m_inHead) {
+                i = lt;
+                return false;
+            }
+            const size_t at = lt;
+            const char next = lower[at + 1];
+            if (next == '!' || next == '?') {
+                const size_t end = declarationEnd(lower, m_original, at, m_foreign > 0);
+                if (end == kNone)
+                    return true;
+                i = end;
+                continue;
+            }
+            const bool closing = next == '/';
+            const size_t nameStart = at + (closing ? 2 : 1);
+            if (nameStart >= n || !isAsciiLetter(lower[nameStart])) {
+                if (closing) { // "</>" is dropped, "</" and anything else is a comment up to ">"
+                    const size_t end = lower.find('>', at + 2);
+                    if (end == kNone)
+                        return true;
+                    i = end + 1;
+                } else {
+                    if (m_inHead)
+                        startBody(at); // a "<" that opens no tag is text
+                    i = at + 1;
+                }
+                continue;
+            }
+            size_t nameEnd = nameStart;
+            while (nameEnd < n && !isHtmlSpace(lower[nameEnd]) && lower[nameEnd] != '/' && lower[nameEnd] != '>')
+                ++nameEnd;
+            const std::string_view name = lower.substr(nameStart, nameEnd - nameStart);
+            const TagRest rest = readTagRest(lower, nameEnd);
+            if (rest.end == kNone)
+                return true; // the page ends inside the tag, which is dropped
+            if (rest.attributes > m_limits.maxElementAttributes ||
+                m_attributes + rest.attributes > m_limits.maxAttributes ||
+                (!closing && m_elements >= m_limits.maxElements) ||
+                ((++m_tags & 1023) == 0 && m_deadline.hasExpired())) {
+                cut(at);
+                return true;
+            }
+            m_attributes += rest.attributes;
+            i = rest.end;
+            if (closing) {
+                if (m_inHead && (name == "body" || name == "html" || name == "br"))
+                    startBody(at);
+                closeNearest(name);
+                continue;
+            }
+            ++m_elements;
+            if (m_inHead && !isHeadContent(name)) {
+                startBody(at);
+                m_frameset = name == "frameset";
+            }
+            if (m_foreign > 0 && breaksOutOfForeign(name))
+                for (size_t k = 1; k <= m_open.size(); ++k)
+                    if (m_open[k - 1] == "svg" || m_open[k - 1] == "math") {
+                        popThrough(k);
+                        break;
+                    }
+            const bool inSelect = m_selects > 0;
+            if (inSelect && oneOf(name, {"select", "input", "keygen", "textarea"}))
+                closeNearest("select"); // each of these ends an open select list
+            const bool declares =
+                !m_inHead && !m_frameset && m_selects == 0 && (name == "meta" || (name == "title" && m_foreign == 0));
+            if (m_foreign == 0 && isRawText(name)) {
+                const size_t end = name == "plaintext" ? kNone : rawTextEnd(lower, i, name);
+                const size_t after = end == kNone ? n : std::min(n, readTagRest(lower, end + 2 + name.size()).end);
+                if (declares)
+                    m_scan.bodyTags.emplace_back(qsizetype(at), qsizetype(after));
+                if (end == kNone)
+                    return true;
+                i = after;
+                continue;
+            }
+            if (declares)
+                m_scan.bodyTags.emplace_back(qsizetype(at), qsizetype(i));
+            if (name == "select" && inSelect)
+                continue; // a select inside a select closes the open one and opens nothing
+            const bool isForeign = m_foreign > 0 || name == "svg" || name == "math";
+            if (isVoidElement(name) || closesItself(name) || (rest.selfClosing && isForeign))
+                continue;
+            m_open.push_back(name);
+            ++m_openNames[name];
+            m_foreign += name == "svg" || name == "math";
+            m_selects += name == "select";
+            m_templates += name == "template";
+            if (int(m_open.size()) > m_limits.maxDepth) {
+                cut(at);
+                return true;
+            }
+        }
+        return true;
+    }
+
+    const QByteArray m_lowered;
+    const std::string_view m_lower;
+    const std::string_view m_original;
+    const HtmlReadLimits m_limits;
+    const QDeadlineTimer m_deadline;
+    HtmlScan m_scan;
+    size_t m_at = 0;
+    bool m_done = false;
+    std::vector<std::string_view> m_open;
+    // How many of each name are open: an end tag that matches nothing open is
+    // passed by without walking the whole stack.
+    std::unordered_map<std::string_view, int> m_openNames;
+    int m_foreign = 0;   // open svg and math elements
+    int m_selects = 0;   // open select elements
+    int m_templates = 0; // open template elements
+    int m_elements = 0;
+    qint64 m_attributes = 0;
+    quint64 m_tags = 0;
+    bool m_inHead = true;
+    bool m_frameset = false;
+};
 
 } // namespace
 
 QByteArray limitHtml(const QByteArray &html, const HtmlReadLimits &limits)
 {
-    return html.left(scanHtml(html, limits, QDeadlineTimer(limits.budgetMs)).end);
+    HtmlScanner scanner(html, limits, QDeadlineTimer(limits.budgetMs));
+    return html.left(scanner.run(false).end);
 }
 
 std::optional<QByteArray> htmlPageAsUtf8(const QByteArray &body, const QByteArray &contentType, bool truncated)
@@ -648,27 +699,8 @@ Declared readDeclared(const QByteArray &utf8)
     return d;
 }
 
-} // namespace
-
-std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
-                                               const QUrl &pageUrl, bool truncated, const HtmlReadLimits &limits)
+std::optional<LinkPreview> previewOf(const Declared &d, const QUrl &pageUrl)
 {
-    const QDeadlineTimer deadline(limits.budgetMs);
-    const std::optional<QByteArray> utf8 = htmlPageAsUtf8(body, contentType, truncated);
-    if (!utf8)
-        return std::nullopt;
-    const HtmlScan scan = scanHtml(*utf8, limits, deadline);
-
-    Declared d = readDeclared(utf8->left(scan.bodyStart));
-    if (!d.complete() && !scan.bodyTags.empty() && !deadline.hasExpired()) {
-        // The body's own meta and title tags, one after the other, read as a page of
-        // their own: each is a whole token, so none changes how the next is read.
-        QByteArray tags;
-        for (const auto &[from, to] : scan.bodyTags)
-            tags.append(utf8->constData() + from, to - from);
-        d.fillFrom(readDeclared(tags));
-    }
-
     std::optional<QString> title = d.ogTitle ? d.ogTitle : d.pageTitle;
     const bool blankTitle = !title || title->trimmed().isEmpty();
     const bool blankDescription = !d.ogDescription || d.ogDescription->trimmed().isEmpty();
@@ -682,6 +714,31 @@ std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QBy
     if (d.ogImage)
         preview.imageUrl = resolvePreviewUrl(d.ogImage->trimmed(), pageUrl);
     return preview;
+}
+
+} // namespace
+
+std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
+                                               const QUrl &pageUrl, bool truncated, const HtmlReadLimits &limits)
+{
+    const QDeadlineTimer deadline(limits.budgetMs);
+    const std::optional<QByteArray> utf8 = htmlPageAsUtf8(body, contentType, truncated);
+    if (!utf8)
+        return std::nullopt;
+    HtmlScanner scanner(*utf8, limits, deadline);
+    Declared d = readDeclared(utf8->left(scanner.run(true).bodyStart));
+    if (d.complete() || deadline.hasExpired())
+        return previewOf(d, pageUrl);
+    const HtmlScan &scan = scanner.run(false);
+    if (!scan.bodyTags.empty()) {
+        // The body's own meta and title tags, one after the other, read as a page of
+        // their own: each is a whole token, so none changes how the next is read.
+        QByteArray tags;
+        for (const auto &[from, to] : scan.bodyTags)
+            tags.append(utf8->constData() + from, to - from);
+        d.fillFrom(readDeclared(tags));
+    }
+    return previewOf(d, pageUrl);
 }
 
 } // namespace velto

@@ -217,6 +217,18 @@ TEST(LinkPageReader, HostileMarkupCostsBoundedWork)
     t.start();
     EXPECT_EQ(read(crowded), (LinkPreview{"Crowded", "d", std::nullopt}));
     EXPECT_LT(t.elapsed(), 2000);
+    // End tags that match nothing open, under deep nesting, pass in linear time.
+    QByteArray unmatched = "<title>t</title><body>";
+    for (int i = 0; i < 500; ++i)
+        unmatched += "<div>";
+    for (int i = 0; i < 200000; ++i)
+        unmatched += "</span>";
+    unmatched += R"(<meta property="og:image" content="/u.png">)";
+    t.restart();
+    const auto deep = readLinkPreviewPage(unmatched, "text/html", kPage, false, {.budgetMs = 60'000});
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->imageUrl, QStringLiteral("https://news.example/u.png"));
 
     struct Case {
         const char *name;
