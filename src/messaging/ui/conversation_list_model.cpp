@@ -205,50 +205,46 @@ void ConversationListModel::emitRowChanged(const QString &id)
 
 void ConversationListModel::setItems(QList<ConversationListItem> items)
 {
+    const QList<ConversationListItem> old = std::exchange(m_items, std::move(items));
+    const bool oldUnique = m_indexOf.size() == old.size();
+    const QList<int> oldRows = m_rows;
+    const int count = int(m_items.size());
+    indexItems();
+    computeFlags();
+    const ChatListRows next = chatListRowsFromFlags(m_items, m_flags, m_folder.has_value());
     // The rows as they stand, over the new items followed by the shown items that
     // are gone: each row keeps meaning the same conversation while the model moves
     // from the old rows to the new ones. An id listed twice has no such meaning:
     // the model resets.
-    QHash<QString, int> newIndex;
-    newIndex.reserve(items.size());
-    for (int i = 0; i < items.size(); ++i)
-        if (!newIndex.contains(items[i].conversationId))
-            newIndex.insert(items[i].conversationId, i);
-    const bool unique = newIndex.size() == items.size() && m_indexOf.size() == m_items.size();
-    QList<ConversationListItem> merged = items;
+    const bool unique = oldUnique && m_indexOf.size() == count;
     QList<int> current;
-    QList<bool> changed(items.size(), false);
-    current.reserve(m_rows.size());
-    for (int i : std::as_const(m_rows)) {
-        const ConversationListItem &old = m_items[i];
-        const auto it = newIndex.constFind(old.conversationId);
-        if (it != newIndex.constEnd()) {
-            current.append(*it);
-            changed[*it] = !(items[*it] == old);
-        } else {
-            current.append(int(merged.size()));
-            merged.append(old);
-        }
-    }
-    const bool gone = merged.size() != items.size();
-    m_items = std::move(merged);
-    indexItems();
-    computeFlags();
-    const ChatListRows next =
-        chatListRowsFromFlags(items, gone ? m_flags.mid(0, items.size()) : m_flags, m_folder.has_value());
-    bool stepwise = false;
+    QList<bool> changed(count, false);
     if (unique) {
+        current.reserve(oldRows.size());
+        for (int i : oldRows) {
+            const ConversationListItem &was = old[i];
+            const auto it = m_indexOf.constFind(was.conversationId);
+            if (it != m_indexOf.constEnd()) {
+                current.append(*it);
+                changed[*it] = !(m_items[*it] == was);
+            } else {
+                m_indexOf.insert(was.conversationId, int(m_items.size()));
+                current.append(int(m_items.size()));
+                m_items.append(was);
+                m_flags.append(0);
+            }
+        }
         m_rows = current;
         indexRows();
-        stepwise = applyRowsStepwise(next.visible);
     }
+    const bool stepwise = unique && applyRowsStepwise(next.visible);
     if (!stepwise)
         beginResetModel();
-    if (gone) {
-        m_items.resize(items.size()); // the gone ones have left every row
-        indexItems();
-        computeFlags();
-    }
+    for (qsizetype k = count; k < m_items.size(); ++k) // the gone ones have left every row
+        m_indexOf.remove(m_items[k].conversationId);
+    m_items.resize(count);
+    m_flags.resize(count);
+    m_activityMs.clear();
     m_rows = next.visible;
     indexRows();
     pruneState();
