@@ -176,7 +176,7 @@ QByteArray bigPage(bool imageAtTheEnd = false)
 }
 
 // Arg 0: the head declares everything; arg 1: the image is declared at the very end,
-// so the whole page is parsed.
+// so the whole page is scanned.
 void BM_ReadPage512K(benchmark::State &state)
 {
     const QByteArray page = bigPage(state.range(0) == 1);
