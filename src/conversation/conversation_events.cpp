@@ -1,6 +1,4 @@
 #include "conversation/conversation_events.h"
-#include "conversation/conversation_controller.h"
-#include "conversation/conversation_platform.h"
 
 #include "core/ws_event_hub.h"
 #include "foundation/errors.h"
@@ -54,14 +52,6 @@ std::shared_ptr<ConversationEvents> conversationEventsProvider(AppContainer &c)
         slot->client = ws;
     }
     return slot->hub;
-}
-
-void declareConversationProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, conversationEventsProvider);
-    VELTO_DECLARE_PROVIDER(c, historyStoreProvider);
-    VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
-    VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
 }
 
 } // namespace velto
