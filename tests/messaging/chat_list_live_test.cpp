@@ -30,8 +30,8 @@ public:
     {
         s_failures.clear();
         m_previous = qInstallMessageHandler(&ModelChecks::handle);
-        m_tester = std::make_unique<QAbstractItemModelTester>(model,
-                                                               QAbstractItemModelTester::FailureReportingMode::Warning);
+        m_tester =
+            std::make_unique<QAbstractItemModelTester>(model, QAbstractItemModelTester::FailureReportingMode::Warning);
     }
     ~ModelChecks()
     {
