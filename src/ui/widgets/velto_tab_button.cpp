@@ -1,17 +1,17 @@
 #include "ui/widgets/velto_tab_button.h"
 
+#include "ui/widgets/pressable_accessible.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 
 namespace velto {
 
 namespace {
 
-class TabAccessible : public QAccessibleWidget {
+class TabAccessible : public PressableAccessible {
 public:
-    explicit TabAccessible(VeltoTabButton *b) : QAccessibleWidget(b, QAccessible::PageTab) {}
+    explicit TabAccessible(VeltoTabButton *b) : PressableAccessible(b, QAccessible::PageTab) {}
 
     QString text(QAccessible::Text t) const override
     {
@@ -25,22 +25,9 @@ public:
         st.selected = button()->isChecked();
         return st;
     }
-    QStringList actionNames() const override
-    {
-        QStringList names;
-        if (widget()->isEnabled())
-            names << pressAction();
-        return names + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString &action) override
-    {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
-        if (widget()->isEnabled())
-            button()->click();
-    }
+
+protected:
+    void press() override { button()->click(); }
 
 private:
     VeltoTabButton *button() const { return static_cast<VeltoTabButton *>(widget()); }

@@ -1,9 +1,9 @@
 #include "ui/widgets/widget_support.h"
 
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/pressable_accessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QLabel>
@@ -55,32 +55,20 @@ constexpr const char *kRoleProperty = "veltoAccessibleRole";
 
 // A painted widget that acts on a click: assistive technology's press action clicks
 // it in its middle, as a pointer would.
-class ClickableAccessible : public QAccessibleWidget {
+class ClickableAccessible : public PressableAccessible {
 public:
-    explicit ClickableAccessible(QWidget *w) : QAccessibleWidget(w, QAccessible::Button) {}
+    explicit ClickableAccessible(QWidget *w) : PressableAccessible(w, QAccessible::Button) {}
 
-    QStringList actionNames() const override
+protected:
+    void press() override
     {
-        QStringList names;
-        if (widget()->isEnabled())
-            names << pressAction();
-        return names + QAccessibleWidget::actionNames();
-    }
-    void doAction(const QString &action) override
-    {
-        if (action != pressAction()) {
-            QAccessibleWidget::doAction(action);
-            return;
-        }
         QWidget *w = widget();
-        if (!w->isEnabled())
-            return;
         const QPointF at = QRectF(w->rect()).center();
         const QPointF global = w->mapToGlobal(at);
-        QMouseEvent press(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(w, &release);
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
     }
 };
 
