@@ -234,7 +234,8 @@ QCoro::Task<> AddDeviceScreen::runCheck(QPointer<AddDeviceScreen> self, QString 
     try {
         const QByteArray key = base64UrlDecode(payload->k);
         const QByteArray signature = base64UrlDecode(*payload->s);
-        genuine = co_await CoreLibApi(*lib).verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
+        CoreLibApi native(*lib);
+        genuine = co_await native.verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
     } catch (...) {
         genuine = false;
     }
