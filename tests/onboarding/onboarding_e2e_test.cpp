@@ -52,7 +52,7 @@ protected:
         settings.apiOrigin = service.origin();
         settings.wsPort = service.wsPort();
         settings.dataDir = dataDir.path();
-        settings.guardianVendorOrigin = service.origin();
+        settings.guardianVendorOrigin = service.tlsOrigin();
         settings.credentialService =
             QStringLiteral("velto-onboarding-e2e-") + QUuid::createUuid().toString(QUuid::Id128);
     }
