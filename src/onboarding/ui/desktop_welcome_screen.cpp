@@ -10,8 +10,12 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "onboarding/device_link_api_service.h"
+#include "onboarding/onboarding_notifier.h"
 #include "onboarding/onboarding_providers.h"
+#include "onboarding/onboarding_state.h"
 #include "onboarding/ui/link_ui.h"
+#include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_fonts.h"
 #include "ui/theme/velto_theme.h"
@@ -225,7 +229,9 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     QVBoxLayout *v = body.column;
     v->addStretch(1);
     auto *title = centred(QStringLiteral("조용하고 안전한 메신저"), content);
-    auto *subtitle = centred(QStringLiteral("폰에서 VELTO을 열고 이 화면을 스캔하세요"), content);
+    auto *subtitle = centred(QStringLiteral("폰에서 ") + withKoreanParticle(kProductName, KoreanParticle::Object) +
+                                 QStringLiteral(" 열고 이 화면을 스캔하세요"),
+                             content);
     v->addWidget(title);
     v->addSpacing(8);
     v->addWidget(subtitle);
@@ -338,7 +344,9 @@ QWidget *DesktopWelcomeScreen::buildSuccessBody()
     emblem->setAccessibleName(QString());
     v->addWidget(emblem, 0, Qt::AlignHCenter);
     auto *title = centred(QStringLiteral("연결됐습니다"), body);
-    auto *line = centred(QStringLiteral("이 기기에서 VELTO을 사용할 준비가 됐습니다."), body);
+    auto *line = centred(QStringLiteral("이 기기에서 ") + withKoreanParticle(kProductName, KoreanParticle::Object) +
+                             QStringLiteral(" 사용할 준비가 됐습니다."),
+                         body);
     m_successSpace = centred(spaceLine(std::nullopt), body);
     m_successSpace->setObjectName(QStringLiteral("linkSuccessSpace"));
     v->addWidget(title);
