@@ -39,8 +39,9 @@ void registerOnboardingScreens(ScreenRegistry &registry)
         return new RecoveryRestoreScreen(c, nav);
     });
     // Device linking, devices, numbers and the recovery key.
-    registry.add(ScreenId::DesktopWelcomeScreen,
-                 [](AppContainer &c, NavigatorModel &, const RouteMatch &) { return new DesktopWelcomeScreen(c); });
+    registry.add(ScreenId::DesktopWelcomeScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new DesktopWelcomeScreen(c, nav);
+    });
     registry.add(ScreenId::ConnectedDevicesScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new ConnectedDevicesScreen(c, nav);
     });

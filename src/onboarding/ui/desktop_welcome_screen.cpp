@@ -197,8 +197,8 @@ QVBoxLayout *column(QWidget *w, int spacing = 12)
 
 } // namespace
 
-DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *parent)
-    : QWidget(parent), m_c(container), m_reporter(failureReporterProvider(container)),
+DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent)
+    : QWidget(parent), m_c(container), m_nav(navigator), m_reporter(failureReporterProvider(container)),
       m_clock(clockProvider(container)), m_store(credentialStoreProvider(container)),
       m_api(std::make_shared<DeviceLinkApiService>(standardRestOptions(container.settings().apiBase())))
 {
@@ -249,11 +249,21 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     v->addWidget(card, 0, Qt::AlignHCenter);
     v->addSpacing(16);
 
-    auto *hint = centred(
-        QStringLiteral("처음이신가요? 휴대폰에서 VELTO으로 가입한 뒤,\n이 화면의 QR 코드로 연결해 주세요."), content);
+    auto *hint = centred(QStringLiteral("처음이신가요? 휴대폰에서 ") +
+                             withKoreanParticle(kProductName, KoreanParticle::Direction) +
+                             QStringLiteral(" 가입한 뒤 이 화면의 QR 코드로 연결하거나,\n"
+                                            "이 컴퓨터에서 새 계정을 만들 수 있어요."),
+                         content);
     hint->setObjectName(QStringLiteral("welcomeHint"));
     m_hint = hint;
     v->addWidget(hint);
+    v->addSpacing(8);
+    m_createAccount = new QPushButton(QStringLiteral("새 계정 만들기"), content);
+    m_createAccount->setObjectName(QStringLiteral("createAccountButton"));
+    m_createAccount->setAccessibleName(m_createAccount->text());
+    setButtonVariant(m_createAccount, "text");
+    connect(m_createAccount, &QPushButton::clicked, this, &DesktopWelcomeScreen::createAccount);
+    v->addWidget(m_createAccount, 0, Qt::AlignHCenter);
     v->addStretch(1);
     outer->addWidget(scroll, 1);
 
@@ -471,7 +481,9 @@ void DesktopWelcomeScreen::setPhase(Phase phase)
         m_card->showView(m_errorBody);
         break;
     }
+    // Once linked, this desktop has its account: nothing else is offered.
     m_hint->setVisible(phase != Phase::Success);
+    m_createAccount->setVisible(phase != Phase::Success);
     emit phaseChanged(phase);
 }
 
@@ -629,6 +641,15 @@ QCoro::Task<> DesktopWelcomeScreen::takeOver(QPointer<DesktopWelcomeScreen> self
     }
     // Completing onboarding moves the router on to the messages.
     co_await onboardingProvider(*c).completeOnboarding();
+}
+
+void DesktopWelcomeScreen::createAccount()
+{
+    if (m_phase == Phase::Success || m_handoffTaken)
+        return;
+    // The step guard lets the wizard's later routes open only once the step has moved on.
+    onboardingProvider(m_c).enterLegalConsent();
+    m_nav.go(onboardingStepRoute(OnboardingStep::legalConsent));
 }
 
 void DesktopWelcomeScreen::copyCode()
