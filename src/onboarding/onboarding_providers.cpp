@@ -4,6 +4,7 @@
 #include "onboarding/device_link_providers.h"
 #include "foundation/foundation_providers.h"
 #include "onboarding/guardian_verification_service.h"
+#include "onboarding/prekey_bundle_publisher.h"
 #include "platform/image_picker.h"
 #include "platform/url_launcher.h"
 
@@ -43,11 +44,21 @@ std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider
     });
 }
 
+std::shared_ptr<PrekeyBundlePublisher> prekeyBundlePublisherProvider(AppContainer &c)
+{
+    return c.get(prekeyBundlePublisherProviderKey, [&c] {
+        auto publisher = std::make_shared<PrekeyBundlePublisher>(c);
+        publisher->check();
+        return publisher;
+    });
+}
+
 void declareOnboardingProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
     VELTO_DECLARE_PROVIDER(c, onboardingProvider);
     VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, prekeyBundlePublisherProvider);
     VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
     VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
     // Device linking, devices, numbers, recovery key, passkey options.
