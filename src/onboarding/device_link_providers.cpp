@@ -63,16 +63,6 @@ std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c)
     });
 }
 
-void declareDeviceLinkProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, devicesApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, devicesListProvider);
-    VELTO_DECLARE_PROVIDER(c, numbersApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, numbersListProvider);
-    VELTO_DECLARE_PROVIDER(c, recoveryApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, passkeyApiServiceProvider);
-}
-
 std::shared_ptr<IdentityKeypairService> approvingKeypair(AppContainer &c)
 {
     return activeSpaceProvider(c).value() == VeltoSpace::Work ? spaceSessionServiceProvider(c)->workKeypairService()

@@ -43,8 +43,6 @@ std::shared_ptr<RecoveryApiService> recoveryApiServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(passkeyApiServiceProvider, SpaceScoped<PasskeyApiService>);
 std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c);
 
-void declareDeviceLinkProviders(AppContainer &c);
-
 // The identity key that approves a new device for the active space's account (the
 // work key while work is active).
 std::shared_ptr<IdentityKeypairService> approvingKeypair(AppContainer &c);

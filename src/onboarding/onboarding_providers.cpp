@@ -1,11 +1,9 @@
 #include "onboarding/onboarding_providers.h"
 
 #include "core/core_providers.h"
-#include "onboarding/device_link_providers.h"
 #include "foundation/foundation_providers.h"
 #include "onboarding/guardian_verification_service.h"
 #include "onboarding/prekey_bundle_publisher.h"
-#include "platform/image_picker.h"
 #include "platform/url_launcher.h"
 
 namespace velto {
@@ -51,18 +49,6 @@ std::shared_ptr<PrekeyBundlePublisher> prekeyBundlePublisherProvider(AppContaine
         publisher->check();
         return publisher;
     });
-}
-
-void declareOnboardingProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
-    VELTO_DECLARE_PROVIDER(c, onboardingProvider);
-    VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, prekeyBundlePublisherProvider);
-    VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
-    VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
-    // Device linking, devices, numbers, recovery key, passkey options.
-    declareDeviceLinkProviders(c);
 }
 
 } // namespace velto

@@ -35,7 +35,4 @@ std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider
 VELTO_PROVIDER_KEY(prekeyBundlePublisherProvider, PrekeyBundlePublisher);
 std::shared_ptr<PrekeyBundlePublisher> prekeyBundlePublisherProvider(AppContainer &c);
 
-// Declares the onboarding area's providers for the start-up check.
-void declareOnboardingProviders(AppContainer &c);
-
 } // namespace velto

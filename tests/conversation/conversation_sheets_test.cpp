@@ -8,6 +8,7 @@
 #include "conversation/ui/conversation_sheets.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/key_verify_store.h"
@@ -567,7 +568,8 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
 
     // The title area: the peer's first 8 characters, connected, no timer; three messages show the notice.
     EXPECT_EQ(screen->titleArea()->title(), alice.accountId.left(8));
-    EXPECT_EQ(screen->titleArea()->accessibleName(), withKoreanParticle(alice.accountId.left(8), KoreanParticle::With) + QStringLiteral("의 연결 정보 보기"));
+    EXPECT_EQ(screen->titleArea()->accessibleName(),
+              withKoreanParticle(alice.accountId.left(8), KoreanParticle::With) + QStringLiteral("의 연결 정보 보기"));
     EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("연결됨"));
     EXPECT_TRUE(screen->titleArea()->timerText().isEmpty());
     EXPECT_FALSE(screen->metaBlindBanner()->isHidden());
