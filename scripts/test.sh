@@ -31,6 +31,18 @@ shipped_suites=(app ui onboarding messaging conversation calls)
 cmake --preset shipped -B "$shipped" >/dev/null
 cmake --build "$shipped" -j "$(nproc)" --target velto "${shipped_suites[@]/%/_tests}"
 
+# The installed layout runs: the program finds the native library beside itself.
+installed=$(mktemp -d)
+cmake --install "$shipped" --prefix "$installed" >/dev/null
+(cd "$installed" && env -u VELTO_CRYPTO_LIB_DIR QT_QPA_PLATFORM=offscreen VELTO_STARTUP_PROBE=1 \
+  HOME="$installed" XDG_RUNTIME_DIR="$installed" timeout 60 "$installed/bin/velto" >"$installed/run.log" 2>&1) || true
+if ! grep -q "native crypto library ready" "$installed/run.log"; then
+  echo "the installed program did not load its native library:"
+  cat "$installed/run.log"
+  exit 1
+fi
+rm -rf "$installed"
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
