@@ -27,9 +27,11 @@ OnboardingNotifier &onboardingProvider(AppContainer &c)
         AppContainer *container = &c;
         return std::make_shared<OnboardingNotifier>(preferenceStoreProvider(c), [container] {
             // The router follows both: out of onboarding, to the messages with the
-            // stored login or to re-authentication without one.
-            firstLaunchProvider(*container).reload();
+            // stored login or to re-authentication without one. The login is read
+            // again first: the flag answers at once, and the router must then see a
+            // read in progress rather than the login from before onboarding.
             sessionProvider(*container).reload();
+            firstLaunchProvider(*container).reload();
         });
     });
 }

@@ -45,6 +45,7 @@ void PrekeyBundlePublisher::check()
     if (m_done.contains(key))
         return;
     m_done.insert(key);
+    ++m_running;
     detach(topUp(QPointer<PrekeyBundlePublisher>(this), session, space), kTopUpTag);
 }
 
@@ -64,8 +65,10 @@ QCoro::Task<> PrekeyBundlePublisher::topUp(QPointer<PrekeyBundlePublisher> self,
                            << errorText(std::current_exception());
         reporter->report(std::current_exception(), {}, kTopUpTag);
     }
-    if (self)
-        emit self->toppedUp(session.accountId, space);
+    if (!self)
+        co_return;
+    --self->m_running;
+    emit self->toppedUp(session.accountId, space);
 }
 
 } // namespace velto

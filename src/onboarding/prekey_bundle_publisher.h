@@ -24,6 +24,8 @@ public:
     // Looks at the login and the first-launch flag again; runs a top-up for a login
     // (account and space) not yet topped up in this run.
     void check();
+    // No top-up is running: its requests and the session store it opened are released.
+    bool isIdle() const { return m_running == 0; }
 
 signals:
     // A top-up for the account in the space ended (published, not needed, or failed
@@ -35,6 +37,7 @@ private:
 
     AppContainer &m_c;
     QSet<QString> m_done; // "space/account" of the top-ups started in this run
+    int m_running = 0;
 };
 
 } // namespace velto
