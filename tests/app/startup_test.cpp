@@ -398,7 +398,7 @@ TEST_F(StartupTest, AnIncomingCallOpensTheCallScreenAndIsDeclinedOrAccepted)
     ASSERT_TRUE(runUntil([&] { return !service.socketsOfAccount(me.accountId).isEmpty(); }, 5000));
 
     // The caller: a second client on the same service, built as the call tests build one.
-    service.state<FakeCalls>().members.insert(QStringLiteral("chat-am"), {QStringLiteral("alice"), me.accountId});
+    addCallConversation(service, QStringLiteral("chat-am"), {QStringLiteral("alice"), me.accountId});
     auto alice = signedInContainer(service, QStringLiteral("alice"));
     auto aliceMedia = std::make_shared<MediaSettings>();
     aliceMedia->audioOutput = TestAudioOutputs::description(QStringLiteral("alice"));
