@@ -16,6 +16,7 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "messaging/conversation_aliases.h"
+#include "messaging/media_content_service.h"
 #include "messaging/messaging_providers.h"
 #include "platform/media/media_providers.h"
 #include "messaging/ui/album_screen.h"
@@ -125,7 +126,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         // Row state kept for the screen's life; the spring's seq is read before
         // onChanged clears it, so this connection comes first.
         auto *rowState = new ConversationRowState(this);
-        auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), this);
+        auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), mediaContentServiceProvider(m_c), this);
         m_delegate->setRowState(rowState);
         m_delegate->setLinkPreviews(linkCards);
         connect(m_controller.get(), &ConversationController::changed, rowState,
@@ -247,11 +248,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
 
     // Photo, sticker and voice content; what they fetch is kept for the screen's life.
     // Pictures dropped on the screen or pasted into the composer go one photo each.
-    auto *media = new RowMediaCache(mediaCryptoServiceProvider(m_c), this);
+    auto *media = new RowMediaCache(mediaContentServiceProvider(m_c), this);
     auto *photos = new MediaBubble(media, this);
     const QList<RowContentPainter *> painters{
         photos, new StickerMessagePainter(m_c, {}, this),
-        new VoiceRowPainter(mediaCryptoServiceProvider(m_c), *mediaSettingsProvider(m_c), {}, this)};
+        new VoiceRowPainter(mediaContentServiceProvider(m_c), *mediaSettingsProvider(m_c), this)};
     m_delegate->setContentPainters(painters);
     for (RowContentPainter *painter : painters)
         connect(painter, &RowContentPainter::contentChanged, this, [this](qint64 seq, bool sizeChanged) {
@@ -758,7 +759,8 @@ QCoro::Task<> ConversationScreen::openStickerPicker()
     if (!m_controller->e2eReady())
         co_return;
     QPointer<ConversationScreen> self(this);
-    const std::optional<StickerChoice> choice = co_await askSticker(this, ownedStickersProvider(m_c));
+    const std::optional<StickerChoice> choice =
+        co_await askSticker(this, ownedStickersProvider(m_c), mediaContentServiceProvider(m_c));
     if (!self)
         co_return;
     // Loaded again the next time the picker opens.
@@ -786,7 +788,15 @@ QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)
         m_viewOnceOpen.remove(message.seq);
         co_return;
     }
-    ViewOnceViewer *viewer = ViewOnceViewer::open(this, *bytes);
+    // Decoded off the UI thread, no larger than the window shows it, under the limits;
+    // a photo over them opens as its placeholder and is gone all the same.
+    const std::shared_ptr<MediaContentService> content = mediaContentServiceProvider(m_c);
+    const QSize room = window()->size() * window()->devicePixelRatioF();
+    const MediaPicture photo =
+        co_await content->decode(std::move(*bytes), PictureRequest{room, PictureRequest::Fit::Inside, 0});
+    if (!self)
+        co_return;
+    ViewOnceViewer *viewer = ViewOnceViewer::open(this, photo.image);
     // Once closed, the photo is gone here and on the server.
     connect(viewer, &ViewOnceViewer::closed, this, [this, message] {
         refocusComposer();

@@ -1,6 +1,9 @@
 #include "conversation/ui/conversation_sheets.h"
 
 #include "conversation/ui/conversation_texts.h"
+#include "conversation/ui/sticker_message.h"
+#include "foundation/task_helper.h"
+#include "messaging/media_content_service.h"
 #include "messaging/web_target.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
@@ -13,7 +16,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QBuffer>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QImageReader>
@@ -36,7 +38,7 @@ namespace text = conversation_text;
 
 namespace {
 
-// Pictures a sheet decodes are small; anything claiming more memory is refused.
+// The built-in stickers' pictures are small; anything claiming more memory is refused.
 constexpr int kImageAllocationLimitMb = 64;
 constexpr qint64 kStickerImageMaxBytes = 1 << 20;
 
@@ -89,18 +91,6 @@ QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &
             QObject::connect(b, &QPushButton::clicked, sheet, [sheet, value] { sheet->finish(value); });
     }
     co_return co_await VeltoBottomSheet::wait(sheet);
-}
-
-// Decodes a picture under the allocation limit; a null image when it cannot.
-QImage decodeLimited(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kImageAllocationLimitMb);
-    reader.setAutoTransform(true);
-    return reader.read();
 }
 
 QPixmap stickerAssetPixmap(const QString &name, int size)
@@ -374,8 +364,10 @@ QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSear
 
 namespace {
 
-// Loads a pack sticker's picture into its cell through the checked fetch.
-QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
+// Loads a pack sticker's picture into its cell through the checked fetch; the
+// picture is decoded off the UI thread under the stickers' limits.
+QCoro::Task<> loadStickerCellPicture(QPointer<QToolButton> cell, std::shared_ptr<MediaContentService> content,
+                                     QString url)
 {
     try {
         WebFetchOptions options;
@@ -384,10 +376,12 @@ QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
         const WebFetchResult result = co_await fetchWebResource(address, options);
         if (!cell || result.status != 200 || result.truncated)
             co_return;
-        const QImage image = decodeLimited(result.body);
-        if (image.isNull())
+        const MediaPicture picture =
+            co_await content->decode(result.body, PictureRequest{QSize(112, 112), PictureRequest::Fit::Inside, 0},
+                                     stickerPictureLimits(content->settings().pictures));
+        if (!cell || !picture.ok())
             co_return;
-        cell->setIcon(QIcon(QPixmap::fromImage(image)));
+        cell->setIcon(QIcon(QPixmap::fromImage(picture.image)));
         cell->setText(QString());
     } catch (...) {
         // The image icon stays.
@@ -396,8 +390,9 @@ QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
 
 } // namespace
 
-StickerPickerSheet::StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent)
-    : QWidget(parent), m_owned(&owned), m_gridHost(new QWidget(this))
+StickerPickerSheet::StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned,
+                                       std::shared_ptr<MediaContentService> content, QWidget *parent)
+    : QWidget(parent), m_owned(&owned), m_content(std::move(content)), m_gridHost(new QWidget(this))
 {
     setObjectName(QStringLiteral("stickerPickerSheet"));
     setFixedHeight(360);
@@ -497,10 +492,9 @@ void StickerPickerSheet::rebuild()
             cell->setIcon(veltoGlyphIcon(VeltoGlyph::Image, 28, veltoColors().textTertiary, devicePixelRatioF()));
             cell->setIconSize(QSize(56, 56));
             cell->setAccessibleName(text::stickerImage());
-            if (item.imageUrl) {
-                const QPointer<QToolButton> target(cell);
-                loadCellImage(target, *item.imageUrl);
-            }
+            if (item.imageUrl && m_content)
+                detach(loadStickerCellPicture(QPointer<QToolButton>(cell), m_content, *item.imageUrl),
+                       QStringLiteral("conversation.sticker_cell"));
         }
         connect(cell, &QToolButton::clicked, this, [this, item] { emit picked(item); });
         grid->addWidget(cell, i / columns, i % columns);
@@ -509,9 +503,10 @@ void StickerPickerSheet::rebuild()
     grid->setRowStretch(int((m_items.size() + columns - 1) / columns), 1);
 }
 
-QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned)
+QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned,
+                                                     std::shared_ptr<MediaContentService> pictures)
 {
-    auto *content = new StickerPickerSheet(owned);
+    auto *content = new StickerPickerSheet(owned, std::move(pictures));
     VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::stickers());
     sheet->setTopRadius(16);
     auto choice = std::make_shared<StickerChoice>();
@@ -665,8 +660,8 @@ namespace {
 const char *const kViewerName = "viewOnceViewer";
 }
 
-ViewOnceViewer::ViewOnceViewer(QWidget *window, const QByteArray &bytes)
-    : QWidget(window), m_image(decodeLimited(bytes)), m_close(new QToolButton(this))
+ViewOnceViewer::ViewOnceViewer(QWidget *window, QImage image)
+    : QWidget(window), m_image(std::move(image)), m_close(new QToolButton(this))
 {
     setObjectName(QLatin1String(kViewerName));
     setFocusPolicy(Qt::StrongFocus);
@@ -693,9 +688,9 @@ ViewOnceViewer *ViewOnceViewer::current(QWidget *anchor)
     return nullptr;
 }
 
-ViewOnceViewer *ViewOnceViewer::open(QWidget *anchor, const QByteArray &bytes)
+ViewOnceViewer *ViewOnceViewer::open(QWidget *anchor, QImage image)
 {
-    auto *viewer = new ViewOnceViewer(anchor->window(), bytes);
+    auto *viewer = new ViewOnceViewer(anchor->window(), std::move(image));
     viewer->m_focusBefore = QApplication::focusWidget();
     // The widget that opened it going away closes it.
     QObject::connect(anchor, &QObject::destroyed, viewer, [viewer] { viewer->finish(); });

@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QButtonGroup;
@@ -30,6 +31,7 @@ class QScrollArea;
 
 namespace velto {
 
+class MediaContentService;
 class NavigatorModel;
 
 // A dense sheet row: an icon and a label, 48 pixels high; Enter or Space chooses it.
@@ -90,7 +92,9 @@ QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSear
 class StickerPickerSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent = nullptr);
+    // Pack stickers' pictures are fetched and decoded through `content` (none: not shown).
+    explicit StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned,
+                                std::shared_ptr<MediaContentService> content = {}, QWidget *parent = nullptr);
 
     // The grid's stickers as shown now (empty while loading).
     const QList<StickerItem> &gridItems() const { return m_items; }
@@ -109,6 +113,7 @@ private:
     QList<StickerItem> m_items;
     QList<QToolButton *> m_animated;
     QList<QToolButton *> m_cells;
+    std::shared_ptr<MediaContentService> m_content;
     QWidget *m_gridHost;
     QWidget *m_skeleton = nullptr;
     bool m_loading = false;
@@ -119,7 +124,8 @@ struct StickerChoice {
     std::optional<StickerItem> item;
     QString asset;
 };
-QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned);
+QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned,
+                                                     std::shared_ptr<MediaContentService> pictures);
 
 // The payment request form: token, amount (digits and points only), memo.
 class PaymentRequestSheet : public QWidget {
@@ -156,18 +162,20 @@ private:
 QCoro::Task<std::optional<PaymentRequest>> askPaymentRequest(QWidget *anchor, QString address);
 
 // The view-once photo, over the whole window on black; a click anywhere, its close
-// button or Escape closes it.
+// button or Escape closes it. The photo comes decoded (off the UI thread); a null
+// one leaves the page black with its note.
 class ViewOnceViewer : public QWidget {
     Q_OBJECT
 public:
-    ViewOnceViewer(QWidget *window, const QByteArray &bytes);
+    ViewOnceViewer(QWidget *window, QImage image);
     ~ViewOnceViewer() override;
     // Opens over the window of `anchor`; `closed` tells when it goes.
-    static ViewOnceViewer *open(QWidget *anchor, const QByteArray &bytes);
+    static ViewOnceViewer *open(QWidget *anchor, QImage image);
     // The viewer open over the window of `anchor`, if any.
     static ViewOnceViewer *current(QWidget *anchor);
 
     bool hasImage() const { return !m_image.isNull(); }
+    QSize imageSize() const { return m_image.size(); }
     QToolButton *closeButton() const { return m_close; }
     void finish();
 
