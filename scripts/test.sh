@@ -26,6 +26,8 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stac
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export QT_QPA_PLATFORM=offscreen
+# Waits in tests stretch on a loaded machine instead of failing (tests/support/run_task.h).
+export VELTO_TEST_WAIT_SCALE=${VELTO_TEST_WAIT_SCALE:-3}
 export VELTO_CRYPTO_LIB_DIR="$build/native"
 
 # The credential-store tests talk to a real Secret Service: a private D-Bus

@@ -7,11 +7,25 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <QCoroTask>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
 
 namespace velto::test {
+
+// Time limits of waits stretch by VELTO_TEST_WAIT_SCALE (a whole number, default 1):
+// a wait that succeeds returns as soon as its condition holds, so a larger scale only
+// lets a loaded machine finish instead of failing a test that would have passed.
+inline int scaledWait(int ms)
+{
+    static const int scale = [] {
+        const char *v = std::getenv("VELTO_TEST_WAIT_SCALE");
+        const int n = v ? std::atoi(v) : 1;
+        return n >= 1 && n <= 20 ? n : 1;
+    }();
+    return ms * scale;
+}
 
 namespace detail {
 template <class T>
@@ -50,12 +64,12 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
     if (!st->done) {
         QEventLoop loop;
         st->loop = &loop;
-        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(scaledWait(timeoutMs), &loop, &QEventLoop::quit);
         loop.exec();
         st->loop = nullptr;
     }
     if (!st->done)
-        throw TimeoutError(QStringLiteral("task did not finish within %1 ms").arg(timeoutMs));
+        throw TimeoutError(QStringLiteral("task did not finish within %1 ms").arg(scaledWait(timeoutMs)));
     if (st->error)
         std::rethrow_exception(st->error);
     if constexpr (!std::is_void_v<T>)
@@ -67,8 +81,9 @@ inline bool runUntil(const std::function<bool()> &condition, int timeoutMs = 500
 {
     QElapsedTimer t;
     t.start();
+    const int limit = scaledWait(timeoutMs);
     while (!condition()) {
-        if (t.elapsed() > timeoutMs)
+        if (t.elapsed() > limit)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
