@@ -33,7 +33,7 @@ struct PictureLimits {
     // Pixels the decoder works on (the source, before any scaling), checked against
     // the header and again against what the decoder produced.
     qint64 maxPixels = qint64(VELTO_PICTURE_MAX_MEGAPIXELS) * 1'000'000;
-    int maxEdge = 16'384;
+    int maxEdge = 32'768;
     // Memory one decode may take: the image reader's allocation limit and the
     // decoder's own working memory as the header lets it be estimated.
     int memoryMb = VELTO_PICTURE_DECODE_MB;
