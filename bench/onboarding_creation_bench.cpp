@@ -5,6 +5,7 @@
 #include "bench_support.h"
 
 #include "core/core_providers.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "onboarding/account_creation.h"
 #include "onboarding/onboarding_providers.h"

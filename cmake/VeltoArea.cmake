@@ -1,5 +1,17 @@
 # The area table (cmake/areas.txt): area -> the areas it may use. CMake and
 # scripts/lint.sh both read it, so a dependency exists in one place only.
+
+# The areas in the table's order (the order of building).
+function(velto_areas out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/areas.txt _lines REGEX "^[a-z_]+:")
+  set(_names)
+  foreach(l ${_lines})
+    string(REGEX MATCH "^[a-z_]+" _n "${l}")
+    list(APPEND _names ${_n})
+  endforeach()
+  set(${out} ${_names} PARENT_SCOPE)
+endfunction()
+
 function(velto_area_deps name out)
   file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/areas.txt _lines REGEX "^[a-z_]+:")
   foreach(l ${_lines})

@@ -18,6 +18,9 @@ fi
 # Dependency walls between the areas (cmake/areas.txt), and the checker's own test.
 bash scripts/check_walls.sh
 bash scripts/check_walls_test.sh >/dev/null
+# Every area's front door in the composition root's list; providers declared there only.
+bash scripts/check_modules.sh
+bash scripts/check_modules_test.sh >/dev/null
 
 # One formatting (.clang-format; native/ has its own).
 if command -v clang-format >/dev/null; then

@@ -90,6 +90,4 @@ AgentEvents::AgentEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
 
 std::shared_ptr<AgentEvents> agentEventsProvider(AppContainer &c) { return wsEventHub(c, agentEventsProviderKey); }
 
-void declareAiProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, agentEventsProvider); }
-
 } // namespace velto

@@ -84,8 +84,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(agentEventsProvider, WsHubSlot<AgentEvents>);
 std::shared_ptr<AgentEvents> agentEventsProvider(AppContainer &c);
 
-void declareAiProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::AgentJobProgressEvent)

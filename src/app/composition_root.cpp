@@ -1,75 +1,82 @@
 #include "app/composition_root.h"
 
-#include "ai/agent_events.h"
-#include "app/app_router.h"
-#include "app/app_screens.h"
-#include "calls/call_events.h"
-#include "calls/calls_screens.h"
-#include "commerce/commerce_events.h"
-#include "commerce/stickers_api_service.h"
-#include "wallet/wallet_service.h"
-#include "conversation/conversation_events.h"
-#include "conversation/conversation_screens.h"
-#include "letters/letter_events.h"
-#include "rooms/room_events.h"
-#include "todos/todo_events.h"
-#include "core/core_providers.h"
+#include "ai/ai_module.h"
+#include "app/app_module.h"
+#include "calls/calls_module.h"
+#include "commerce/commerce_module.h"
+#include "conversation/conversation_module.h"
+#include "core/core_module.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/kt_gossip_service.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/local_authenticator.h"
-#include "messaging/messaging_providers.h"
-#include "messaging/messaging_screens.h"
-#include "onboarding/onboarding_providers.h"
-#include "onboarding/onboarding_screens.h"
-#include "platform/platform_providers.h"
+#include "letters/letters_module.h"
+#include "messaging/messaging_module.h"
+#include "onboarding/onboarding_module.h"
+#include "platform/platform_module.h"
+#include "rooms/rooms_module.h"
+#include "router/screen_registry.h"
+#include "todos/todos_module.h"
+#include "wallet/wallet_module.h"
+
+#include <vector>
 
 namespace velto {
 
 namespace {
 
-void declareAppProviders(AppContainer &c)
+// Every area's front door, one line each, in the order of building (cmake/areas.txt):
+// an area comes after the areas it uses, so its providers are declared and its
+// platform pieces installed after theirs (the OS credential store and local
+// authentication before the native identity keypairs that live in them).
+const std::vector<AreaModule> &areaModules()
 {
-    VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
-    VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
+    // clang-format off
+    static const std::vector<AreaModule> modules = {
+        coreModule(),
+        platformModule(),
+        cryptoModule(),
+        onboardingModule(),
+        messagingModule(),
+        walletModule(),
+        commerceModule(),
+        conversationModule(),
+        callsModule(),
+        lettersModule(),
+        roomsModule(),
+        todosModule(),
+        aiModule(),
+        appModule(),
+    };
+    // clang-format on
+    return modules;
 }
 
 } // namespace
 
 void registerAllScreens(ScreenRegistry &registry)
 {
-    registerAppScreens(registry);
-    registerOnboardingScreens(registry);
-    registerMessagingScreens(registry);
-    registerConversationScreens(registry);
-    registerCallsScreens(registry);
+    for (const AreaModule &area : areaModules())
+        if (area.registerScreens)
+            area.registerScreens(registry);
 }
 
 std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, CompositionSeams seams)
 {
     auto container = std::make_unique<AppContainer>(std::move(settings));
     AppContainer &c = *container;
+    // The foundation is no area of its own: every area stands on it.
     declareFoundationProviders(c);
-    declareCoreProviders(c);
-    declareCryptoProviders(c);
-    declareOnboardingProviders(c);
-    declareMessagingProviders(c);
-    declareConversationProviders(c);
-    declareCallsProviders(c);
-    declareLettersProviders(c);
-    declareRoomsProviders(c);
-    declareTodosProviders(c);
-    declareAiProviders(c);
-    declareCommerceProviders(c);
-    declareStickerProviders(c);
-    declareWalletProviders(c);
-    declarePlatformProviders(c);
-    declareAppProviders(c);
+    for (const AreaModule &area : areaModules())
+        if (area.declareProviders)
+            area.declareProviders(c);
 
     registerAllScreens(*screenRegistryProvider(c));
 
-    installPlatformProviders(c);
-    installCryptoProviders(c);
+    for (const AreaModule &area : areaModules())
+        if (area.install)
+            area.install(c);
     if (seams.authenticator)
         c.override(localAuthenticatorProviderKey, seams.authenticator);
     return container;

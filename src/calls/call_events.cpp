@@ -1,8 +1,5 @@
 #include "calls/call_events.h"
 
-#include "calls/call_providers.h"
-#include "platform/media/media_providers.h"
-
 #include "core/ws_event_hub.h"
 #include "foundation/errors.h"
 #include "foundation/ws_client.h"
@@ -125,14 +122,5 @@ void CallEvents::sendMatchSignal(const Json &payload)
 }
 
 std::shared_ptr<CallEvents> callEventsProvider(AppContainer &c) { return wsEventHub(c, callEventsProviderKey); }
-
-void declareCallsProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, callEventsProvider);
-    VELTO_DECLARE_PROVIDER(c, mediaSettingsProvider);
-    VELTO_DECLARE_PROVIDER(c, mediaEngineProvider);
-    VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, callServiceProvider);
-}
 
 } // namespace velto

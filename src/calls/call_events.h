@@ -85,8 +85,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(callEventsProvider, WsHubSlot<CallEvents>);
 std::shared_ptr<CallEvents> callEventsProvider(AppContainer &c);
 
-void declareCallsProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::CallSignalEvent)

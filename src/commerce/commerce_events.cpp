@@ -53,6 +53,4 @@ std::shared_ptr<CommerceEvents> commerceEventsProvider(AppContainer &c)
     return wsEventHub(c, commerceEventsProviderKey);
 }
 
-void declareCommerceProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, commerceEventsProvider); }
-
 } // namespace velto

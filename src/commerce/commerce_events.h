@@ -55,8 +55,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(commerceEventsProvider, WsHubSlot<CommerceEvents>);
 std::shared_ptr<CommerceEvents> commerceEventsProvider(AppContainer &c);
 
-void declareCommerceProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::TradeStatusUpdateEvent)

@@ -95,10 +95,4 @@ AsyncProvider<QList<OwnedPack>> &ownedStickersProvider(AppContainer &c)
 
 void disposeOwnedStickersProvider(AppContainer &c) { c.dispose(ownedStickersProviderKey); }
 
-void declareStickerProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, stickersApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, ownedStickersProvider);
-}
-
 } // namespace velto

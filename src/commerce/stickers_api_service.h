@@ -62,6 +62,4 @@ VELTO_PROVIDER_KEY(ownedStickersProvider, AsyncProvider<QList<OwnedPack>>);
 AsyncProvider<QList<OwnedPack>> &ownedStickersProvider(AppContainer &c);
 void disposeOwnedStickersProvider(AppContainer &c);
 
-void declareStickerProviders(AppContainer &c);
-
 } // namespace velto

@@ -1,6 +1,4 @@
 #include "conversation/conversation_events.h"
-#include "conversation/conversation_controller.h"
-#include "conversation/conversation_platform.h"
 
 #include "core/ws_event_hub.h"
 #include "foundation/errors.h"
@@ -61,14 +59,6 @@ void ConversationEvents::sendTyping(const QString &conversationId, bool isTyping
 std::shared_ptr<ConversationEvents> conversationEventsProvider(AppContainer &c)
 {
     return wsEventHub(c, conversationEventsProviderKey);
-}
-
-void declareConversationProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, conversationEventsProvider);
-    VELTO_DECLARE_PROVIDER(c, historyStoreProvider);
-    VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
-    VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
 }
 
 } // namespace velto

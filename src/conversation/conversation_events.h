@@ -57,8 +57,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(conversationEventsProvider, WsHubSlot<ConversationEvents>);
 std::shared_ptr<ConversationEvents> conversationEventsProvider(AppContainer &c);
 
-void declareConversationProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::TypingEvent)

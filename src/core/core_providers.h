@@ -116,6 +116,4 @@ StateHolder<std::optional<QString>> &localeOverrideProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(pushInitProvider, PushInitRunner);
 std::shared_ptr<PushInitRunner> pushInitProvider(AppContainer &c);
 
-void declareCoreProviders(AppContainer &c);
-
 } // namespace velto

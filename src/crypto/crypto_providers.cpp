@@ -5,23 +5,12 @@
 #include "crypto/bridge/core_lib.h"
 #include "crypto/care_crypto_service.h"
 #include "crypto/e2e_session_managers.h"
-#include "crypto/ffi_keypair_service.h"
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
 #include "crypto/mls_api_service.h"
 #include "crypto/todo_crypto_service.h"
 
 namespace velto {
-
-void installCryptoProviders(AppContainer &container)
-{
-    AppContainer *c = &container;
-    container.override(identityKeypairFactoryProviderKey,
-                       std::make_shared<IdentityKeypairFactory>([c](const QString &storageKey) {
-                           return std::static_pointer_cast<IdentityKeypairService>(
-                               std::make_shared<FfiKeypairService>(storageKey, secretStoreProvider(*c)));
-                       }));
-}
 
 std::shared_ptr<CoreLib> coreLibProvider(AppContainer &c)
 {
@@ -94,19 +83,6 @@ std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c)
         return std::make_shared<E2eSessionManagers>(secretStoreProvider(c), failureReporterProvider(c),
                                                     std::move(confirmer), clockProvider(c));
     });
-}
-
-void declareCryptoProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, coreLibProvider);
-    VELTO_DECLARE_PROVIDER(c, ktApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, ktGossipServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, latestSthProvider);
-    VELTO_DECLARE_PROVIDER(c, ktSelfCheckProvider);
-    VELTO_DECLARE_PROVIDER(c, mlsApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, todoCryptoServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, careCryptoServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, e2eSessionManagersProvider);
 }
 
 } // namespace velto

@@ -22,9 +22,6 @@ struct SignedTreeHead;
 template <class T>
 struct SpaceScoped;
 
-// Makes every identity keypair a native one over the container's secret store.
-void installCryptoProviders(AppContainer &container);
-
 // The binding of the native crypto library that start-up loads and every screen
 // that reloads it uses. The library is loaded once per process, so the default is
 // the process's binding, which the bridge's top-level functions call too; tests
@@ -50,7 +47,5 @@ std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c);
 // The one end-to-end session manager of each space, over the container's secret store.
 VELTO_PROVIDER_KEY(e2eSessionManagersProvider, E2eSessionManagers);
 std::shared_ptr<E2eSessionManagers> e2eSessionManagersProvider(AppContainer &c);
-
-void declareCryptoProviders(AppContainer &c);
 
 } // namespace velto

@@ -65,6 +65,4 @@ LetterEvents::LetterEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
 
 std::shared_ptr<LetterEvents> letterEventsProvider(AppContainer &c) { return wsEventHub(c, letterEventsProviderKey); }
 
-void declareLettersProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, letterEventsProvider); }
-
 } // namespace velto

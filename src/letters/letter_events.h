@@ -69,8 +69,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(letterEventsProvider, WsHubSlot<LetterEvents>);
 std::shared_ptr<LetterEvents> letterEventsProvider(AppContainer &c);
 
-void declareLettersProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::LetterReplyArrivedEvent)

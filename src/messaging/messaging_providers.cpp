@@ -16,7 +16,6 @@
 #include "messaging/media_api_service.h"
 #include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
-#include "messaging/people_providers.h"
 #include "messaging/read_markers.h"
 
 #include <QHash>
@@ -233,28 +232,6 @@ LocalConvNotifier &localConvProvider(AppContainer &c)
 std::shared_ptr<LinkPreviewService> linkPreviewServiceProvider(AppContainer &c)
 {
     return c.get(linkPreviewServiceProviderKey, [] { return std::make_shared<LinkPreviewService>(); });
-}
-
-void declareMessagingProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, mediaApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, mediaCryptoServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, mediaContentServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, conversationsApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, contactsApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, albumsApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, conversationsListProvider);
-    VELTO_DECLARE_PROVIDER(c, contactsListProvider);
-    VELTO_DECLARE_PROVIDER(c, deviceSettingsStoreProvider);
-    VELTO_DECLARE_PROVIDER(c, localMessageStoreProvider);
-    VELTO_DECLARE_PROVIDER(c, lastMessageCacheProvider);
-    VELTO_DECLARE_PROVIDER(c, conversationDraftStoreProvider);
-    VELTO_DECLARE_PROVIDER(c, readMarkerStoreProvider);
-    VELTO_DECLARE_PROVIDER(c, chatFoldersProvider);
-    VELTO_DECLARE_PROVIDER(c, aliasProvider);
-    VELTO_DECLARE_PROVIDER(c, localConvProvider);
-    VELTO_DECLARE_PROVIDER(c, linkPreviewServiceProvider);
-    declarePeopleProviders(c);
 }
 
 } // namespace velto

@@ -105,6 +105,4 @@ LocalConvNotifier &localConvProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(linkPreviewServiceProvider, LinkPreviewService);
 std::shared_ptr<LinkPreviewService> linkPreviewServiceProvider(AppContainer &c);
 
-void declareMessagingProviders(AppContainer &c);
-
 } // namespace velto

@@ -64,6 +64,4 @@ AsyncProvider<QList<ConversationMember>> &groupMembersProvider(AppContainer &c, 
     return *slot;
 }
 
-void declarePeopleProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, noteToSelfStoreProvider); }
-
 } // namespace velto

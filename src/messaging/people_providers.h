@@ -22,6 +22,4 @@ std::shared_ptr<NoteToSelfStore> noteToSelfStoreProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(groupMembersFamily, GroupMembersFamily);
 AsyncProvider<QList<ConversationMember>> &groupMembersProvider(AppContainer &c, const QString &groupId);
 
-void declarePeopleProviders(AppContainer &c);
-
 } // namespace velto

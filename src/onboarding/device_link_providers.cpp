@@ -60,14 +60,4 @@ std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c)
     });
 }
 
-void declareDeviceLinkProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, devicesApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, devicesListProvider);
-    VELTO_DECLARE_PROVIDER(c, numbersApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, numbersListProvider);
-    VELTO_DECLARE_PROVIDER(c, recoveryApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, passkeyApiServiceProvider);
-}
-
 } // namespace velto

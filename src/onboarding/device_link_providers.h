@@ -41,8 +41,6 @@ std::shared_ptr<RecoveryApiService> recoveryApiServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(passkeyApiServiceProvider, SpaceScoped<PasskeyApiService>);
 std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c);
 
-void declareDeviceLinkProviders(AppContainer &c);
-
 // Holds an auto-disposed provider for one watcher (a screen); when the last watcher
 // goes, the provider leaves the container.
 template <class T>

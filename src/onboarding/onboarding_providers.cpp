@@ -1,10 +1,8 @@
 #include "onboarding/onboarding_providers.h"
 
 #include "core/core_providers.h"
-#include "onboarding/device_link_providers.h"
 #include "foundation/foundation_providers.h"
 #include "onboarding/guardian_verification_service.h"
-#include "platform/image_picker.h"
 #include "platform/url_launcher.h"
 
 namespace velto {
@@ -41,17 +39,6 @@ std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider
         return std::make_shared<GuardianVerificationService>(c.settings().guardianVendorOrigin, clockProvider(c),
                                                              urlLauncherProvider(c), !VELTO_DEV_BUILD);
     });
-}
-
-void declareOnboardingProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
-    VELTO_DECLARE_PROVIDER(c, onboardingProvider);
-    VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
-    VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
-    // Device linking, devices, numbers, recovery key, passkey options.
-    declareDeviceLinkProviders(c);
 }
 
 } // namespace velto

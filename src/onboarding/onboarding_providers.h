@@ -29,7 +29,4 @@ OnboardingNotifier &onboardingProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(guardianVerificationServiceProvider, GuardianVerificationService);
 std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider(AppContainer &c);
 
-// Declares the onboarding area's providers for the start-up check.
-void declareOnboardingProviders(AppContainer &c);
-
 } // namespace velto

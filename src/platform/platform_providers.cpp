@@ -1,23 +1,8 @@
 #include "platform/platform_providers.h"
 #include "platform/keychain_credential_store.h"
-#include "platform/linux_local_notifications.h"
-#include "platform/platform_authenticator.h"
 #include "platform/settings_portal.h"
-#include "foundation/foundation_providers.h"
-#include "foundation/local_authenticator.h"
-#include "foundation/local_notifications.h"
 
 namespace velto {
-
-void installPlatformProviders(AppContainer &container)
-{
-    const std::shared_ptr<FallbackCredentialStore> credentials =
-        openCredentialStore(container.settings().credentialService);
-    container.override(credentialStoreProviderKey, credentials);
-    container.override(credentialStoreFallbackProviderKey, credentials);
-    container.override(localAuthenticatorProviderKey, createPlatformAuthenticator());
-    container.override(localNotificationsProviderKey, std::make_shared<LinuxLocalNotifications>());
-}
 
 std::shared_ptr<FallbackCredentialStore> credentialStoreFallbackProvider(AppContainer &c)
 {
@@ -31,12 +16,6 @@ std::shared_ptr<SettingsPortal> settingsPortalProvider(AppContainer &c)
         portal->start();
         return portal;
     });
-}
-
-void declarePlatformProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, credentialStoreFallbackProvider);
-    VELTO_DECLARE_PROVIDER(c, settingsPortalProvider);
 }
 
 } // namespace velto

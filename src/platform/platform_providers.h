@@ -8,10 +8,6 @@ namespace velto {
 class FallbackCredentialStore;
 class SettingsPortal;
 
-// Installs the real platform layers into the container: the OS credential store
-// (with its in-memory fallback), the local authenticator and local notifications.
-void installPlatformProviders(AppContainer &container);
-
 // The OS credential store's wrapper that falls back to memory when the machine has
 // no store, so that the window can tell the user; null where the platform layer
 // did not install it (tests with in-memory stores).
@@ -22,7 +18,5 @@ std::shared_ptr<FallbackCredentialStore> credentialStoreFallbackProvider(AppCont
 // while the program runs.
 VELTO_PROVIDER_KEY(settingsPortalProvider, SettingsPortal);
 std::shared_ptr<SettingsPortal> settingsPortalProvider(AppContainer &c);
-
-void declarePlatformProviders(AppContainer &c);
 
 } // namespace velto

@@ -69,6 +69,4 @@ void RoomEvents::sendRoomMessage(const QString &clientMessageId, const QString &
 
 std::shared_ptr<RoomEvents> roomEventsProvider(AppContainer &c) { return wsEventHub(c, roomEventsProviderKey); }
 
-void declareRoomsProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, roomEventsProvider); }
-
 } // namespace velto

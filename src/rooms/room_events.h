@@ -59,8 +59,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(roomEventsProvider, WsHubSlot<RoomEvents>);
 std::shared_ptr<RoomEvents> roomEventsProvider(AppContainer &c);
 
-void declareRoomsProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::RoomFanoutEvent)

@@ -1,8 +1,8 @@
 #pragma once
-// Which widget each screen id shows. Every area registers its own screens
-// (`registerOnboardingScreens(registry)` and so on) from the composition root, so
-// the navigator grows no branch per screen; a screen nobody registered shows its
-// placeholder.
+// Which widget each screen id shows. Every area registers its own screens in its
+// module file (`registerOnboardingScreens(registry)` and so on), which the
+// composition root calls, so the navigator grows no branch per screen; a screen
+// nobody registered shows its placeholder.
 #include "foundation/app_container.h"
 #include "router/route_matcher.h"
 #include "router/route_table.h"

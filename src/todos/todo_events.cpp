@@ -38,6 +38,4 @@ TodoEvents::TodoEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
 
 std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c) { return wsEventHub(c, todoEventsProviderKey); }
 
-void declareTodosProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, todoEventsProvider); }
-
 } // namespace velto

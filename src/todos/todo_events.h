@@ -43,8 +43,6 @@ struct WsHubSlot;
 VELTO_PROVIDER_KEY(todoEventsProvider, WsHubSlot<TodoEvents>);
 std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c);
 
-void declareTodosProviders(AppContainer &c);
-
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::TodoSyncEvent)

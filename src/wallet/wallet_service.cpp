@@ -41,6 +41,4 @@ std::shared_ptr<WalletService> walletServiceProvider(AppContainer &c)
                  [&c] { return std::make_shared<WalletService>(credentialStoreProvider(c)); });
 }
 
-void declareWalletProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, walletServiceProvider); }
-
 } // namespace velto

@@ -50,6 +50,4 @@ private:
 VELTO_PROVIDER_KEY(walletServiceProvider, WalletService);
 std::shared_ptr<WalletService> walletServiceProvider(AppContainer &c);
 
-void declareWalletProviders(AppContainer &c);
-
 } // namespace velto

@@ -2,7 +2,7 @@
 // A small stand-in for the app's navigator view in call tests: it shows the screen
 // of the navigator's current page (built through the screen registry, like the app)
 // inside a `CallListener`, as the shells do.
-#include "calls/calls_screens.h"
+#include "calls/calls_module.h"
 #include "calls/ui/call_listener.h"
 #include "calls/ui/call_screen.h"
 #include "router/navigator_model.h"

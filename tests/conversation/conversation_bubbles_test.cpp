@@ -12,6 +12,7 @@
 #include "ui/theme/motion_settings.h"
 #include "conversation/ui/conversation_screen.h"
 #include "core/auth_service.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "foundation/local_database.h"

@@ -8,6 +8,7 @@
 #include "conversation/ui/conversation_sheets.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/key_verify_store.h"

@@ -2,6 +2,7 @@
 // library, the fake service checks the signature, and re-registration with the
 // stored key returns the same account.
 #include "core/core_providers.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/kt_gossip_service.h"
 #include "crypto/mls_api_service.h"

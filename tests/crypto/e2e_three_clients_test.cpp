@@ -3,6 +3,7 @@
 // native library of the process, each with its own session.
 #include "core/core_providers.h"
 #include "foundation/preference_store.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/key_verify_store.h"

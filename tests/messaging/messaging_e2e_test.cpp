@@ -4,6 +4,7 @@
 // an invite, an album with a sealed photo, and Alice's local stores in a real
 // database across a restart.
 #include "core/core_providers.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/franking_service.h"

@@ -9,6 +9,7 @@
 #include "app/velto_app.h"
 #include "core/auth_service.h"
 #include "core/device_platform.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/codec.h"
 #include "foundation/foundation_providers.h"

@@ -10,6 +10,7 @@
 #include "core/core_providers.h"
 #include "core/rest_service.h"
 #include "core/velto_api_client.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "crypto/prekeys_api_service.h"

@@ -7,6 +7,7 @@
 #include "app/ui/navigator_view.h"
 #include "core/core_providers.h"
 #include "crypto/bridge/core_lib.h"
+#include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/local_authenticator.h"

@@ -2,40 +2,34 @@
 
 namespace velto::test {
 
-// One line per module; each module lives in its own fake_<area>.cpp.
-void installAccountFakeRoutes(FakeService &service);
-void installDiagnosticsFakeRoutes(FakeService &service);
-void installKtFakeRoutes(FakeService &service);
-void installPreKeysFakeRoutes(FakeService &service);
-void installMediaFakeRoutes(FakeService &service);
-void installCallsFakeRoutes(FakeService &service);
-void installConversationsFakeRoutes(FakeService &service);
-void installContactsFakeRoutes(FakeService &service);
-void installAlbumsFakeRoutes(FakeService &service);
-void installGuardianFakeRoutes(FakeService &service);
-void installDevicesFakeRoutes(FakeService &service);
-void installNumbersFakeRoutes(FakeService &service);
-void installRecoveryFakeRoutes(FakeService &service);
-void installPasskeyFakeRoutes(FakeService &service);
-void installStickersFakeRoutes(FakeService &service);
+// The fake service's modules, one line each; each lives in its own fake_<module>.cpp,
+// which defines install<Module>FakeRoutes. A new area adds its file and a line here.
+#define VELTO_FAKE_MODULES(X)                                                                                          \
+    X(Account)                                                                                                         \
+    X(Diagnostics)                                                                                                     \
+    X(Kt)                                                                                                              \
+    X(PreKeys)                                                                                                         \
+    X(Media)                                                                                                           \
+    X(Calls)                                                                                                           \
+    X(Conversations)                                                                                                   \
+    X(Contacts)                                                                                                        \
+    X(Albums)                                                                                                          \
+    X(Guardian)                                                                                                        \
+    X(Devices)                                                                                                         \
+    X(Numbers)                                                                                                         \
+    X(Recovery)                                                                                                        \
+    X(Passkey)                                                                                                         \
+    X(Stickers)
+
+#define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
+VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
+#undef VELTO_FAKE_MODULE_DECLARE
 
 void installAllFakeRoutes(FakeService &service)
 {
-    installAccountFakeRoutes(service);
-    installDiagnosticsFakeRoutes(service);
-    installKtFakeRoutes(service);
-    installPreKeysFakeRoutes(service);
-    installMediaFakeRoutes(service);
-    installCallsFakeRoutes(service);
-    installConversationsFakeRoutes(service);
-    installContactsFakeRoutes(service);
-    installAlbumsFakeRoutes(service);
-    installGuardianFakeRoutes(service);
-    installDevicesFakeRoutes(service);
-    installNumbersFakeRoutes(service);
-    installRecoveryFakeRoutes(service);
-    installPasskeyFakeRoutes(service);
-    installStickersFakeRoutes(service);
+#define VELTO_FAKE_MODULE_INSTALL(Module) install##Module##FakeRoutes(service);
+    VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_INSTALL)
+#undef VELTO_FAKE_MODULE_INSTALL
 }
 
 } // namespace velto::test

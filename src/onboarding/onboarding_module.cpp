@@ -1,5 +1,10 @@
-#include "onboarding/onboarding_screens.h"
+#include "onboarding/onboarding_module.h"
 
+#include "onboarding/device_link_providers.h"
+#include "onboarding/onboarding_providers.h"
+#include "platform/image_picker.h"
+#include "platform/url_launcher.h"
+#include "router/screen_registry.h"
 #include "onboarding/ui/connected_devices_screen.h"
 #include "onboarding/ui/desktop_welcome_screen.h"
 #include "onboarding/ui/first_contact_screen.h"
@@ -13,6 +18,22 @@
 #include "onboarding/ui/recovery_setup_screen.h"
 
 namespace velto {
+
+void declareOnboardingProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
+    VELTO_DECLARE_PROVIDER(c, onboardingProvider);
+    VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
+    VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
+    // Device linking, devices, numbers, recovery key, passkey options.
+    VELTO_DECLARE_PROVIDER(c, devicesApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, devicesListProvider);
+    VELTO_DECLARE_PROVIDER(c, numbersApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, numbersListProvider);
+    VELTO_DECLARE_PROVIDER(c, recoveryApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, passkeyApiServiceProvider);
+}
 
 void registerOnboardingScreens(ScreenRegistry &registry)
 {
@@ -49,6 +70,13 @@ void registerOnboardingScreens(ScreenRegistry &registry)
     registry.add(ScreenId::NumberManagementScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new NumberManagementScreen(c, nav, m.leaf().flag(QStringLiteral("isWork")));
     });
+}
+
+AreaModule onboardingModule()
+{
+    return {.name = "onboarding",
+            .declareProviders = declareOnboardingProviders,
+            .registerScreens = registerOnboardingScreens};
 }
 
 } // namespace velto

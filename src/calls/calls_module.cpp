@@ -1,9 +1,22 @@
-#include "calls/calls_screens.h"
+#include "calls/calls_module.h"
 
+#include "calls/call_events.h"
+#include "calls/call_providers.h"
+#include "platform/media/media_providers.h"
+#include "router/screen_registry.h"
 #include "calls/ui/call_screen.h"
 #include "calls/ui/call_seal_demo_screen.h"
 
 namespace velto {
+
+void declareCallsProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, callEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaSettingsProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaEngineProvider);
+    VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, callServiceProvider);
+}
 
 void registerCallsScreens(ScreenRegistry &registry)
 {
@@ -18,6 +31,11 @@ void registerCallsScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::CallSealDemoScreen,
                  [](AppContainer &, NavigatorModel &nav, const RouteMatch &) { return new CallSealDemoScreen(&nav); });
+}
+
+AreaModule callsModule()
+{
+    return {.name = "calls", .declareProviders = declareCallsProviders, .registerScreens = registerCallsScreens};
 }
 
 } // namespace velto

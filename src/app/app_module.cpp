@@ -1,11 +1,19 @@
-#include "app/app_screens.h"
+#include "app/app_module.h"
 
+#include "app/app_router.h"
+#include "router/screen_registry.h"
 #include "app/ui/account_suspended_screen.h"
 #include "app/ui/reverify_session_screen.h"
 #include "app/ui/splash_screen.h"
 #include "app/ui/update_required_screen.h"
 
 namespace velto {
+
+void declareAppProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
+    VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
+}
 
 void registerAppScreens(ScreenRegistry &registry)
 {
@@ -18,6 +26,11 @@ void registerAppScreens(ScreenRegistry &registry)
                  [](AppContainer &c, NavigatorModel &, const RouteMatch &) { return new AccountSuspendedScreen(c); });
     registry.add(ScreenId::UpdateRequiredScreen,
                  [](AppContainer &c, NavigatorModel &, const RouteMatch &) { return new UpdateRequiredScreen(c); });
+}
+
+AreaModule appModule()
+{
+    return {.name = "app", .declareProviders = declareAppProviders, .registerScreens = registerAppScreens};
 }
 
 } // namespace velto

@@ -1,0 +1,11 @@
+#pragma once
+// The assistant area's front door: its providers (the agents' event hub).
+#include "foundation/area_module.h"
+
+namespace velto {
+
+void declareAiProviders(AppContainer &c);
+
+AreaModule aiModule();
+
+} // namespace velto

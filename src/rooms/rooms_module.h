@@ -1,0 +1,11 @@
+#pragma once
+// The rooms area's front door: its providers (the rooms' event hub).
+#include "foundation/area_module.h"
+
+namespace velto {
+
+void declareRoomsProviders(AppContainer &c);
+
+AreaModule roomsModule();
+
+} // namespace velto
