@@ -39,9 +39,9 @@ const std::vector<AreaModule> &areaModules()
         cryptoModule(),
         onboardingModule(),
         messagingModule(),
+        conversationModule(),
         walletModule(),
         commerceModule(),
-        conversationModule(),
         callsModule(),
         lettersModule(),
         roomsModule(),
@@ -73,6 +73,9 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
             area.declareProviders(c);
 
     registerAllScreens(*screenRegistryProvider(c));
+    for (const AreaModule &area : areaModules())
+        if (area.extend)
+            area.extend(c);
 
     for (const AreaModule &area : areaModules())
         if (area.install)
