@@ -61,7 +61,8 @@ QCoro::Task<std::optional<LinkTransferPayload>> DeviceLinkService::readSignedCod
         const std::shared_ptr<CoreLib> lib = m_lib;
         const QByteArray key = base64UrlDecode(payload->k);
         const QByteArray signature = base64UrlDecode(*payload->s);
-        genuine = co_await CoreLibApi(*lib).verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
+        CoreLibApi native(*lib);
+        genuine = co_await native.verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
     } catch (...) {
         genuine = false;
     }

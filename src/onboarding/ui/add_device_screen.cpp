@@ -271,7 +271,6 @@ QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTr
     const std::shared_ptr<DeviceLinkService> links = self->m_links;
     AppContainer *c = &self->m_c;
     try {
-        const VeltoSpace space = activeSpaceProvider(*c).value();
         const std::optional<AuthSession> session = co_await activeAuthSessionProvider(*c).future();
         if (!self)
             co_return;
@@ -279,11 +278,8 @@ QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTr
             self->setPhase(Phase::Confirming, kNoSession);
             co_return;
         }
-        // The account whose login authorises the approval signs it: the work key when
-        // work is active.
-        const std::shared_ptr<IdentityKeypairService> keypair =
-            space == VeltoSpace::Work ? spaceSessionServiceProvider(*c)->workKeypairService()
-                                      : ffiKeypairServiceProvider(*c);
+        // The account whose login authorises the approval signs it.
+        const std::shared_ptr<IdentityKeypairService> keypair = approvingKeypair(*c);
         QByteArray signature;
         try {
             signature = co_await links->signApproval(payload, keypair);
