@@ -82,21 +82,21 @@ MediaDeviceMonitor &MediaDeviceMonitor::instance()
     return *monitor;
 }
 
-MediaDeviceMonitor::MediaDeviceMonitor() : d(std::make_shared<Private>())
+MediaDeviceMonitor::MediaDeviceMonitor() : m_d(std::make_shared<Private>())
 {
-    d->mailbox = std::make_shared<UiMailbox>(this);
+    m_d->mailbox = std::make_shared<UiMailbox>(this);
 }
 
-bool MediaDeviceMonitor::isStarted() const { return d->started; }
+bool MediaDeviceMonitor::isStarted() const { return m_d->started; }
 
 QCoro::Task<> MediaDeviceMonitor::start()
 {
-    while (d->starting)
+    while (m_d->starting)
         co_await nextEmission(this, &MediaDeviceMonitor::devicesChanged);
-    if (d->started)
+    if (m_d->started)
         co_return;
-    d->starting = true;
-    std::shared_ptr<Private> p = d;
+    m_d->starting = true;
+    std::shared_ptr<Private> p = m_d;
     try {
         co_await ensureGstreamerAsync();
         // Starting probes every provider (the sound server, video4linux), which may take a while.
@@ -135,13 +135,13 @@ QCoro::Task<> MediaDeviceMonitor::start()
 
 void MediaDeviceMonitor::refresh()
 {
-    if (!d->monitor)
+    if (!m_d->monitor)
         return;
-    QList<Entry> now = listDevices(d->monitor);
-    bool same = now.size() == d->entries.size();
+    QList<Entry> now = listDevices(m_d->monitor);
+    bool same = now.size() == m_d->entries.size();
     for (qsizetype i = 0; same && i < now.size(); ++i)
-        same = now[i].info == d->entries[i].info;
-    d->entries = std::move(now);
+        same = now[i].info == m_d->entries[i].info;
+    m_d->entries = std::move(now);
     if (!same)
         emit devicesChanged();
 }
@@ -149,7 +149,7 @@ void MediaDeviceMonitor::refresh()
 QList<MediaDeviceInfo> MediaDeviceMonitor::devices() const
 {
     QList<MediaDeviceInfo> out;
-    for (const Entry &e : d->entries)
+    for (const Entry &e : m_d->entries)
         out << e.info;
     return out;
 }
@@ -157,7 +157,7 @@ QList<MediaDeviceInfo> MediaDeviceMonitor::devices() const
 QList<MediaDeviceInfo> MediaDeviceMonitor::devicesOfKind(MediaDeviceKind kind) const
 {
     QList<MediaDeviceInfo> out;
-    for (const Entry &e : d->entries)
+    for (const Entry &e : m_d->entries)
         if (e.info.kind == kind)
             out << e.info;
     return out;
@@ -165,7 +165,7 @@ QList<MediaDeviceInfo> MediaDeviceMonitor::devicesOfKind(MediaDeviceKind kind) c
 
 GstElement *MediaDeviceMonitor::createElement(const QString &deviceId) const
 {
-    for (const Entry &e : d->entries)
+    for (const Entry &e : m_d->entries)
         if (e.info.deviceId == deviceId)
             return gst_device_create_element(e.device.get(), nullptr);
     return nullptr;

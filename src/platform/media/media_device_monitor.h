@@ -49,7 +49,7 @@ private:
     void refresh();
 
     struct Private;
-    std::shared_ptr<Private> d;
+    std::shared_ptr<Private> m_d;
 };
 
 } // namespace velto
