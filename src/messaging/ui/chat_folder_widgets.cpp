@@ -275,10 +275,9 @@ VeltoBottomSheet *showFolderMenu(QWidget *anchor, ChatFoldersNotifier &folders, 
     sheet->setTopRadius(kSheetTopRadius);
     QPointer<QWidget> guard(anchor);
     ChatFoldersNotifier *notifier = &folders;
-    const ChatFolder f = folder;
     QObject::connect(rename, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QStringLiteral("rename")); });
     QObject::connect(remove, &QPushButton::clicked, sheet, [sheet] { sheet->finish(QStringLiteral("delete")); });
-    QObject::connect(sheet, &VeltoBottomSheet::finished, anchor, [guard, notifier, f](const QVariant &r) {
+    QObject::connect(sheet, &VeltoBottomSheet::finished, anchor, [guard, notifier, f = folder](const QVariant &r) {
         if (!guard)
             return;
         if (r.toString() == QLatin1String("rename"))
