@@ -177,7 +177,7 @@ QCoro::Task<std::optional<QString>> loadAccountStatus(SessionProvider &sessionPr
     const std::optional<AuthSession> session = co_await sessionProvider.future();
     if (!session)
         co_return std::nullopt;
-    const AccountProfile profile = co_await apiClient->getMe();
+    AccountProfile profile = co_await apiClient->getMe();
     co_return std::move(profile.accountStatus);
 }
 

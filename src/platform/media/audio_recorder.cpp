@@ -64,7 +64,7 @@ QCoro::Task<bool> AudioRecorder::hasPermission()
     noteMediaPipelineCreated();
     // Temporaries of an awaited expression are not safe with this compiler: the job comes first.
     QFuture<QString> check = QtConcurrent::run([pipeline] {
-        const QString f = startPipelineAndWait(pipeline.get());
+        QString f = startPipelineAndWait(pipeline.get());
         gst_element_set_state(pipeline.get(), GST_STATE_NULL);
         return f;
     });

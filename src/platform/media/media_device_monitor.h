@@ -12,7 +12,7 @@
 #include <QCoroTask>
 #include <memory>
 
-typedef struct _GstElement GstElement;
+typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier): the media library names it so
 
 namespace velto {
 
