@@ -141,21 +141,31 @@ QCoro::Task<QList<EncryptedEnvelope>> ConversationSession::sealForAll(QList<Peer
     QList<EncryptedEnvelope> envelopes = co_await sealFor(devices, *m_peerAccountId, plaintext);
     if (!self)
         co_return envelopes;
-    if (m_myAccountId && m_myDeviceId && !m_myAccountId->isEmpty() && !m_myDeviceId->isEmpty()) {
-        try {
-            if (!m_ownDevices) {
-                const auto e2e = m_e2e;
-                const QList<PeerDeviceInfo> own =
-                    co_await e2e->establishSessionWithOwnDevices(*m_myAccountId, m_preKeysApi, *m_myDeviceId);
-                if (!self)
-                    co_return envelopes;
-                m_ownDevices = own;
-            }
-            if (!m_ownDevices->isEmpty())
-                envelopes += co_await sealFor(*m_ownDevices, *m_myAccountId, plaintext);
-        } catch (...) {
-            report(std::current_exception(), QStringLiteral("e2e.self_sync"));
+    envelopes += co_await sealForOwnDevices(plaintext);
+    co_return envelopes;
+}
+
+QCoro::Task<QList<EncryptedEnvelope>> ConversationSession::sealForOwnDevices(QByteArray plaintext)
+{
+    QPointer<ConversationSession> self(this);
+    QList<EncryptedEnvelope> envelopes;
+    if (!m_myAccountId || !m_myDeviceId || m_myAccountId->isEmpty() || m_myDeviceId->isEmpty())
+        co_return envelopes;
+    try {
+        if (!m_ownDevices) {
+            const auto e2e = m_e2e;
+            const QList<PeerDeviceInfo> own =
+                co_await e2e->establishSessionWithOwnDevices(*m_myAccountId, m_preKeysApi, *m_myDeviceId);
+            if (!self)
+                co_return envelopes;
+            m_ownDevices = own;
         }
+        if (!m_ownDevices->isEmpty())
+            envelopes = co_await sealFor(*m_ownDevices, *m_myAccountId, plaintext);
+    } catch (...) {
+        if (self)
+            report(std::current_exception(), QStringLiteral("e2e.self_sync"));
+        envelopes.clear();
     }
     co_return envelopes;
 }

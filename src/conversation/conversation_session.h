@@ -43,11 +43,14 @@ public:
     QCoro::Task<> openSessions();
     // The peer's devices, set up again when none is known; one set-up at a time.
     QCoro::Task<QList<PeerDeviceInfo>> peerDevices();
-    // The plaintext sealed for each of `devices` of the peer, followed by a copy for
-    // each other device of the own account. Copies that cannot be made are reported
-    // ("e2e.self_sync") and left out; without a device id of its own (a desktop taken
-    // over by linking) this device cannot leave itself out, so it makes none.
+    // The plaintext sealed for each of `devices` of the peer, followed by its copies
+    // for the own other devices (sealForOwnDevices).
     QCoro::Task<QList<EncryptedEnvelope>> sealForAll(QList<PeerDeviceInfo> devices, QByteArray plaintext);
+    // A copy for each other device of the own account, whatever conversation it goes
+    // to. Copies that cannot be made are reported ("e2e.self_sync") and none is made;
+    // without a device id of its own this device cannot leave itself out, so it makes
+    // none. The own devices are looked up once per session.
+    QCoro::Task<QList<EncryptedEnvelope>> sealForOwnDevices(QByteArray plaintext);
     QCoro::Task<QList<EncryptedEnvelope>> sealFor(QList<PeerDeviceInfo> devices, QString accountId,
                                                   QByteArray plaintext);
 

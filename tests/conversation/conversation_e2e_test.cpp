@@ -551,3 +551,113 @@ TEST_F(ConversationActionsTest, AReconnectedSocketPullsWhatWasSentWhileItWasAway
         bobsPulls += r.bearer() == bob.token ? 1 : 0;
     EXPECT_EQ(bobsPulls, 1);
 }
+
+namespace {
+
+// Alice's phone (registered) and her desktop, linked: the desktop takes over the
+// login the link handed it, which names no device.
+class LinkedDesktopTest : public ConversationE2eTest {
+protected:
+    void SetUp() override
+    {
+        ConversationE2eTest::SetUp();
+        registerAccount(alice);
+        registerAccount(bob);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        const FakeAccounts::Device added = service.state<FakeAccounts>().addDevice(alice.accountId);
+        desktopDeviceId = added.deviceId;
+        launch(desktop);
+        const Json handoff{{"space_id", ss(service.state<FakeAccounts>().byId(alice.accountId)->spaceId)},
+                           {"access_token", ss(added.accessToken)},
+                           {"refresh_token", "r"}};
+        runTask(desktop.credentials->write(kDesktopHandoffKey, QString::fromUtf8(dumpJson(handoff))));
+        const std::optional<AuthSession> session = runTask(authServiceProvider(*desktop.container)->loadSession());
+        ASSERT_TRUE(session);
+        desktop.accountId = session->accountId;
+        desktop.deviceId = session->deviceId;
+        desktop.token = added.accessToken;
+        publish(desktop);
+    }
+
+    static const ChatMessage *withText(const ConversationController &c, const QString &text)
+    {
+        for (const ChatMessage &m : c.messages())
+            if (m.text == text)
+                return &m;
+        return nullptr;
+    }
+
+    Device &desktop = alice2;
+    QString desktopDeviceId;
+};
+
+} // namespace
+
+TEST_F(LinkedDesktopTest, TheDesktopKeepsItsOwnDeviceIdAndLearnsItIfAnEarlierTakeOverDidNot)
+{
+    EXPECT_EQ(desktop.deviceId, desktopDeviceId);
+    const AuthSession stored = AuthSession::fromJsonText(*runTask(desktop.credentials->read(kLifeSessionKey)));
+    EXPECT_EQ(stored.deviceId, desktopDeviceId);
+
+    // A login kept without the id (taken over by an older version) learns it at start.
+    AuthSession older = stored;
+    older.deviceId.clear();
+    runTask(desktop.credentials->write(kLifeSessionKey, older.toJsonText()));
+    launch(desktop);
+    EXPECT_EQ(runTask(authServiceProvider(*desktop.container)->loadSession())->deviceId, desktopDeviceId);
+    EXPECT_EQ(AuthSession::fromJsonText(*runTask(desktop.credentials->read(kLifeSessionKey))).deviceId,
+              desktopDeviceId);
+}
+
+TEST_F(LinkedDesktopTest, ThePhoneSeesWhatTheDesktopWroteAndTheOtherWayRound)
+{
+    Device carol{QStringLiteral("carol")};
+    registerAccount(carol);
+    const QString toCarol =
+        runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(carol.accountId))
+            .conversationId;
+    auto d = open(desktop, bob.accountId);
+    auto p = open(alice, bob.accountId);
+    auto b = open(bob);
+
+    // A message each way between the two devices of one account.
+    runTask(d->sendMessage(QStringLiteral("데스크톱에서")));
+    runTask(p->loadMessages());
+    const ChatMessage *fromDesktop = withText(*p, QStringLiteral("데스크톱에서"));
+    ASSERT_TRUE(fromDesktop);
+    EXPECT_TRUE(fromDesktop->isMine);
+    runTask(p->sendMessage(QStringLiteral("폰에서")));
+    runTask(d->loadMessages());
+    const ChatMessage *fromPhone = withText(*d, QStringLiteral("폰에서"));
+    ASSERT_TRUE(fromPhone);
+    EXPECT_TRUE(fromPhone->isMine);
+    const qint64 phoneSeq = fromPhone->seq;
+
+    // An edit, a reaction to Bob's message and a delete made on the desktop.
+    runTask(b->sendMessage(QStringLiteral("밥이에요")));
+    runTask(d->loadMessages());
+    ASSERT_TRUE(withText(*d, QStringLiteral("밥이에요")));
+    const ChatMessage bobs = *withText(*d, QStringLiteral("밥이에요"));
+    runTask(d->handleEdit(*withText(*d, QStringLiteral("데스크톱에서")), QStringLiteral("데스크톱에서 고침")));
+    runTask(d->handleReaction(bobs, QStringLiteral("👍")));
+    runTask(d->handleDelete(*bySeq(*d, phoneSeq)));
+    EXPECT_FALSE(d->error()) << d->error()->toStdString();
+    runTask(p->loadMessages());
+    const ChatMessage *edited = withText(*p, QStringLiteral("데스크톱에서 고침"));
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(edited->isEdited);
+    EXPECT_EQ(bySeq(*p, bobs.seq)->reactions, (QList<ReactionSummary>{{QStringLiteral("👍"), 1, true}}));
+    EXPECT_TRUE(bySeq(*p, phoneSeq)->isDeleted);
+
+    // A message forwarded on the desktop reaches the phone in the other conversation.
+    runTask(d->handleForward(bobs, toCarol));
+    ASSERT_FALSE(d->error()) << d->error()->toStdString();
+    ConversationController phoneToCarol(*alice.container, toCarol, carol.accountId);
+    runTask(phoneToCarol.start(), 30000);
+    ASSERT_EQ(phoneToCarol.messages().size(), 1);
+    const ChatMessage *forwarded = &phoneToCarol.messages().first();
+    EXPECT_TRUE(forwarded->text.endsWith(QStringLiteral("밥이에요"))) << forwarded->text.toStdString();
+    EXPECT_TRUE(forwarded->isMine);
+    EXPECT_TRUE(desktop.reporter->tags().isEmpty()) << desktop.reporter->tags().join(u' ').toStdString();
+}
