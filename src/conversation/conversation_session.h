@@ -71,6 +71,8 @@ public:
     const std::shared_ptr<ConversationsApiService> &api() const { return m_convApi; }
     const std::optional<QString> &myAccountId() const { return m_myAccountId; }
     const std::optional<QString> &myDeviceId() const { return m_myDeviceId; }
+    // The space the own account is a member as (the empty text before a login is bound).
+    QString mySpaceId() const { return m_login ? m_login->spaceId : QString(); }
     const std::optional<QString> &peerAccountId() const { return m_peerAccountId; }
     const std::optional<QString> &peerIdentityKey() const { return m_peerIdentityKey; }
 

@@ -492,9 +492,15 @@ QCoro::Task<> HistorySync::refreshReadState()
         const QList<ReadStateItem> states = co_await api->fetchReadState(m_session.conversationId());
         if (!self || states.isEmpty())
             co_return;
+        // Only the others' reading counts: the own entry moves whenever this account opens
+        // the conversation, and would mark its own newest message read.
+        const QString own = m_session.mySpaceId();
+        if (own.isEmpty())
+            co_return;
         qint64 highest = 0;
         for (const ReadStateItem &s : states)
-            highest = std::max(highest, s.lastReadSeq);
+            if (s.spaceId != own)
+                highest = std::max(highest, s.lastReadSeq);
         if (highest != m_state.peerReadSeq()) {
             m_state.setPeerReadSeq(highest);
             m_state.notify();
