@@ -99,7 +99,7 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
     runTask(a->handleDelete(first));
     EXPECT_FALSE(a->messages().first().isDeleted);
-    EXPECT_FALSE(a->pinnedSeq()); // a cleared pin stays cleared
+    EXPECT_EQ(a->pinnedSeq(), first.seq); // the pin comes back with the message
     EXPECT_EQ(a->error(), QStringLiteral("삭제 실패"));
 
     // A failed reaction goes back; a report without a known message id sends nothing.

@@ -347,7 +347,7 @@ TEST_F(ConversationSheetsTest, MenusOfReceivedOwnPinnedAndDeletedMessagesAndThei
     EXPECT_EQ(b.pinnedSeq(), own);
     EXPECT_FALSE(screen->pinnedBanner()->isHidden());
 
-    // A failed delete of the pinned message: the message comes back, the banner stays hidden.
+    // A failed delete of the pinned message: the message comes back, and its pin with it.
     service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
     menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("삭제"))->trigger();
     dialog = VeltoAlertDialog::current(screen);
@@ -356,8 +356,8 @@ TEST_F(ConversationSheetsTest, MenusOfReceivedOwnPinnedAndDeletedMessagesAndThei
     dialog->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("삭제 실패"); }, 3000));
     EXPECT_FALSE(b.messages()[1].isDeleted);
-    EXPECT_FALSE(b.pinnedSeq());
-    EXPECT_TRUE(screen->pinnedBanner()->isHidden());
+    EXPECT_EQ(b.pinnedSeq(), own);
+    EXPECT_FALSE(screen->pinnedBanner()->isHidden());
 
     // Deleted for real: no menu at all.
     menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("삭제"))->trigger();
