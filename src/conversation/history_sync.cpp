@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 namespace velto {
 
@@ -421,8 +422,10 @@ QCoro::Task<> HistorySync::loadOlder()
 
 void HistorySync::onDeliveredHint(const MessageDeliveredEvent &event)
 {
-    if (m_state.isClosed() || m_state.slotOf(event.seq) >= 0)
+    if (m_state.isClosed())
         return;
+    if (m_state.slotOf(event.seq) >= 0)
+        m_changedFrom = std::min(m_changedFrom.value_or(event.seq), event.seq);
     m_pullDebounce.cancel();
     m_pullDebounce = m_session.clock()->singleShot(
         kPullDebounceMs, this, [this] { detach(pullAfterCursor(), QStringLiteral("e2e.live_pull")); });
@@ -448,10 +451,14 @@ QCoro::Task<> HistorySync::pullLocked()
     QPointer<HistorySync> self(this);
     const auto api = m_session.api();
     const QString conv = m_session.conversationId();
+    // Changed messages are read again from the oldest of them on; what is read then
+    // replaces what is shown.
+    const std::optional<qint64> changedFrom = std::exchange(m_changedFrom, std::nullopt);
     try {
-        qint64 cursor = 0;
+        qint64 cursor = changedFrom ? *changedFrom - 1 : 0;
         for (;;) {
-            cursor = std::max(cursor, m_state.newestSeq());
+            if (!changedFrom)
+                cursor = std::max(cursor, m_state.newestSeq());
             const QList<MessageEnvelopeItem> batch = co_await api->fetchMessages(conv, cursor, QStringLiteral("after"));
             if (!self || batch.isEmpty())
                 co_return;
@@ -460,7 +467,14 @@ QCoro::Task<> HistorySync::pullLocked()
                 co_return;
             const bool wasAtBottom = m_state.atBottom();
             if (!incoming.isEmpty()) {
-                m_state.mergeIncoming(incoming);
+                if (changedFrom) {
+                    m_state.mergeOverriding(incoming);
+                    // Read again, own messages carry no read mark yet.
+                    m_state.setPeerReadSeq(m_state.peerReadSeq());
+                    m_state.notify();
+                } else {
+                    m_state.mergeIncoming(incoming);
+                }
                 writeLastMessageCache();
                 if (wasAtBottom && !m_state.messages().isEmpty()) {
                     markNewestRead();
@@ -477,8 +491,12 @@ QCoro::Task<> HistorySync::pullLocked()
             cursor = high;
         }
     } catch (...) {
-        if (self)
-            m_session.report(std::current_exception(), QStringLiteral("e2e.live_pull"));
+        if (!self)
+            co_return;
+        // The changed messages are read again at the next pull.
+        if (changedFrom)
+            m_changedFrom = std::min(m_changedFrom.value_or(*changedFrom), *changedFrom);
+        m_session.report(std::current_exception(), QStringLiteral("e2e.live_pull"));
     }
 }
 

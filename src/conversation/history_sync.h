@@ -15,6 +15,7 @@
 #include <QList>
 #include <QObject>
 #include <QCoroTask>
+#include <optional>
 
 namespace velto {
 
@@ -35,7 +36,9 @@ public:
     QCoro::Task<> pullAfterCursor();
     // The next older rows: kept ones first, then the server's older pages.
     QCoro::Task<> loadOlder();
-    // Pulls once no hint came for a while, unless the message is shown already.
+    // Pulls once no hint came for a while. A hint for a shown message says that it
+    // changed (edited, deleted, reacted to): the pull reads it, and what follows it,
+    // again and shows them as they are now.
     void onDeliveredHint(const MessageDeliveredEvent &event);
     QCoro::Task<> refreshReadState();
     // Writes the chat list's preview of the newest shown message.
@@ -61,6 +64,8 @@ private:
     ConversationState &m_state;
     ClockTimer m_pullDebounce;
     bool m_pullQueued = false;
+    // The oldest shown message a hint said changed, until a pull reads it again.
+    std::optional<qint64> m_changedFrom;
     SerialGate m_historyGate;
 };
 

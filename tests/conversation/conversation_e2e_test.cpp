@@ -127,11 +127,69 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     ASSERT_TRUE(
         runUntil([&] { return runTask(readMarkerStoreProvider(*bob.container)->lastReadSeq(conv)) == newest; }, 3000));
 
-    // The timer: set, then off.
+    // The timer: set, then off; a reopened conversation shows what was set last.
     runTask(a->setDisappearing(3600));
     EXPECT_EQ(a->disappearingTtl(), 3600);
+    a = open(alice, bob.accountId);
+    EXPECT_TRUE(runUntil([&] { return a->disappearingTtl() == 3600; }, 3000));
     runTask(a->setDisappearing(0));
     EXPECT_FALSE(a->disappearingTtl());
+    a = open(alice, bob.accountId);
+    EXPECT_FALSE(a->disappearingTtl());
+}
+
+TEST_F(ConversationActionsTest, AnOwnMessageIsReadOnlyOnceThePeerOpenedIt)
+{
+    runTask(b->sendMessage(QStringLiteral("읽었어?")));
+    ASSERT_EQ(b->messages().size(), 1);
+    const qint64 seq = b->messages().first().seq;
+    const auto readBy = [&](const Device &d) {
+        return service.state<FakeConversations>().byId(conv)->readSeq.value(d.accountId, 0);
+    };
+    // Bob's own opening moves his own read position, which says nothing of Alice.
+    runTask(b->loadMessages());
+    ASSERT_TRUE(runUntil([&] { return readBy(bob) == seq; }, 3000));
+    runTask(b->refreshReadState());
+    EXPECT_EQ(b->peerReadSeq(), 0);
+    EXPECT_FALSE(b->messages().first().isRead);
+
+    runTask(a->loadMessages());
+    ASSERT_TRUE(runUntil([&] { return readBy(alice) == seq; }, 3000));
+    runTask(b->refreshReadState());
+    EXPECT_EQ(b->peerReadSeq(), seq);
+    EXPECT_TRUE(b->messages().first().isRead);
+}
+
+TEST_F(ConversationActionsTest, ThePeersEditsDeletesAndReactionsShowWithoutReopening)
+{
+    runTask(a->sendMessage(QStringLiteral("앨리스")));
+    runTask(b->sendMessage(QStringLiteral("처음")));
+    runTask(b->sendMessage(QStringLiteral("지울 것")));
+    ASSERT_TRUE(runUntil([&] { return a->messages().size() == 3; }, 5000));
+    runTask(b->loadMessages()); // Bob's clock is driven by hand: his hint debounce waits
+    ASSERT_EQ(b->messages().size(), 3);
+    const ChatMessage alices = b->messages()[0];
+    const ChatMessage first = b->messages()[1];
+    const ChatMessage doomed = b->messages()[2];
+
+    runTask(b->handleEdit(first, QStringLiteral("고친 처음")));
+    runTask(b->handleReaction(alices, QStringLiteral("👍")));
+    runTask(b->handleDelete(doomed));
+    ASSERT_FALSE(b->error()) << b->error()->toStdString();
+    const auto shown = [&] {
+        const ChatMessage *edited = bySeq(*a, first.seq);
+        const ChatMessage *reacted = bySeq(*a, alices.seq);
+        const ChatMessage *deleted = bySeq(*a, doomed.seq);
+        return edited && edited->text == QStringLiteral("고친 처음") && edited->isEdited && reacted &&
+               reacted->reactions == QList<ReactionSummary>{{QStringLiteral("👍"), 1, false}} && deleted &&
+               deleted->isDeleted;
+    };
+    EXPECT_TRUE(runUntil(shown, 5000));
+    EXPECT_EQ(a->messages().size(), 3);
+
+    // Taken back, the reaction goes from Alice's screen too.
+    runTask(b->handleReaction(b->messages()[0], QStringLiteral("👍")));
+    EXPECT_TRUE(runUntil([&] { return bySeq(*a, alices.seq)->reactions.isEmpty(); }, 5000));
 }
 
 TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
@@ -155,11 +213,13 @@ TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
     runUntil([] { return false; }, 200);
     EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
     ASSERT_TRUE(runUntil([&] { return b->messages().size() == 2; }, 3000));
-    // A hint for a shown seq pulls nothing.
+    // A hint for a shown seq says it changed: one pull reads it again.
     b->onDeliveredHint(MessageDeliveredEvent{conv, newest});
     bobClock->advance(200);
+    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", messagesPath()) == 2; }, 3000));
     runUntil([] { return false; }, 100);
-    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 2);
+    EXPECT_EQ(b->messages().size(), 2);
 
     // The peer's typing row: kept 6 s after the last notice, renewed by a new one.
     b->onPeerTyping(TypingEvent{conv, true});
