@@ -1,5 +1,6 @@
 #include "messaging/messaging_module.h"
 
+#include "messaging/messaging_events.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/people_providers.h"
 #include "router/screen_registry.h"
@@ -14,6 +15,7 @@ void declareMessagingProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, mediaApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, mediaCryptoServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaContentServiceProvider);
     VELTO_DECLARE_PROVIDER(c, conversationsApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, contactsApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, albumsApiServiceProvider);
@@ -29,6 +31,7 @@ void declareMessagingProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, localConvProvider);
     VELTO_DECLARE_PROVIDER(c, linkPreviewServiceProvider);
     VELTO_DECLARE_PROVIDER(c, noteToSelfStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, messagingEventsProvider);
 }
 
 void registerMessagingScreens(ScreenRegistry &registry)
