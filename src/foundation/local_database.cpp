@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -122,7 +124,102 @@ struct LocalDatabase::Worker {
                prepare(rangeOpenQuery, QStringLiteral("SELECT k, v FROM kv WHERE k >= ? ORDER BY k"));
     }
 
-    void setAside(const QString &reason)
+    // Copies what the damaged file at `aside` still reads into the fresh, open
+    // database: every table as it was made, its rows in key order up to the first
+    // damaged page and again from the end back down to it. Returns the rows copied.
+    // (SQLite's own recovery module is not part of the library this links.)
+    int recoverFrom(const QString &aside)
+    {
+        const QString from = connection + QStringLiteral("-damaged");
+        int copied = 0;
+        {
+            QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), from);
+            damaged.setDatabaseName(aside);
+            damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlDatabase fresh = QSqlDatabase::database(connection, false);
+            if (damaged.open()) {
+                QSqlQuery schema(damaged);
+                QList<std::pair<QString, QString>> tables; // name, statement
+                if (schema.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql "
+                                               "IS NOT NULL AND name NOT LIKE 'sqlite_%'")))
+                    while (schema.next())
+                        tables.append({schema.value(0).toString(), schema.value(1).toString()});
+                schema.finish();
+                for (const auto &[name, sql] : tables)
+                    copied += copyTable(damaged, fresh, name, sql);
+                damaged.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(from);
+        return copied;
+    }
+
+    static QString quoted(const QString &name)
+    {
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+
+    static int copyTable(QSqlDatabase &damaged, QSqlDatabase &fresh, const QString &name, const QString &sql)
+    {
+        QSqlQuery make(fresh);
+        // The table may exist already (the key-value table of a fresh file).
+        QString create = sql;
+        create.replace(QRegularExpression(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?!IF\\s+NOT\\s+EXISTS)"),
+                                          QRegularExpression::CaseInsensitiveOption),
+                       QStringLiteral("CREATE TABLE IF NOT EXISTS "));
+        if (!make.exec(create))
+            return 0;
+        // The key that orders the rows: the primary key of a table without rowid, else the rowid.
+        QSqlQuery info(damaged);
+        QMap<int, QString> keyColumns;
+        QStringList columns;
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(name))))
+            return 0;
+        while (info.next()) {
+            columns << quoted(info.value(1).toString());
+            if (const int pk = info.value(5).toInt(); pk > 0)
+                keyColumns.insert(pk, quoted(info.value(1).toString()));
+        }
+        info.finish();
+        if (columns.isEmpty())
+            return 0;
+        const bool withoutRowid = sql.contains(
+            QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"), QRegularExpression::CaseInsensitiveOption));
+        QStringList order = withoutRowid ? keyColumns.values() : QStringList{QStringLiteral("rowid")};
+        const QString select =
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY ").arg(columns.join(QLatin1Char(',')), quoted(name));
+        QStringList placeholders;
+        for (int i = 0; i < columns.size(); ++i)
+            placeholders << QStringLiteral("?");
+        QSqlQuery insert(fresh);
+        if (!insert.prepare(
+                QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                    .arg(quoted(name), columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
+            return 0;
+        int copied = 0;
+        fresh.transaction();
+        for (const QString &direction : {QStringLiteral(" ASC"), QStringLiteral(" DESC")}) {
+            QStringList by;
+            for (const QString &c : order)
+                by << c + direction;
+            QSqlQuery rows(damaged);
+            rows.setForwardOnly(true);
+            if (!rows.exec(select + by.join(QLatin1Char(','))))
+                continue;
+            // Reading stops at the first page that does not read.
+            while (rows.next()) {
+                for (int i = 0; i < columns.size(); ++i)
+                    insert.bindValue(i, rows.value(i));
+                if (insert.exec() && insert.numRowsAffected() > 0)
+                    ++copied;
+            }
+        }
+        fresh.commit();
+        return copied;
+    }
+
+    // Moves the file that does not open aside; returns where it went.
+    QString setAside(const QString &reason)
     {
         const QString stem = options.path + QStringLiteral(".corrupt-") +
                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
@@ -137,9 +234,7 @@ struct LocalDatabase::Worker {
             if (QFile::exists(options.path + suffix) && !QFile::rename(options.path + suffix, aside + suffix))
                 QFile::remove(options.path + suffix);
         qWarning().noquote() << "[LocalDatabase] unreadable database kept aside as" << aside << "-" << reason;
-        reportOnUiThread(
-            report, std::make_exception_ptr(FormatError(QStringLiteral("local database replaced: %1").arg(reason))),
-            QStringLiteral("localdb.corrupt"));
+        return aside;
     }
 
     void ensureOpen()
@@ -157,12 +252,23 @@ struct LocalDatabase::Worker {
         }
         close();
         if (existed) {
-            setAside(reason);
+            const QString aside = setAside(reason);
             if (tryOpen(&reason)) {
                 open = true;
+                // What the damaged file still reads moves into the fresh one.
+                const int recovered = recoverFrom(aside);
+                reportOnUiThread(report,
+                                 std::make_exception_ptr(
+                                     FormatError(QStringLiteral("local database replaced (%1 row(s) recovered): %2")
+                                                     .arg(recovered)
+                                                     .arg(reason))),
+                                 QStringLiteral("localdb.corrupt"));
                 return;
             }
             close();
+            reportOnUiThread(
+                report, std::make_exception_ptr(FormatError(QStringLiteral("local database replaced: %1").arg(reason))),
+                QStringLiteral("localdb.corrupt"));
         }
         throw LocalDatabaseError(QStringLiteral("the local database cannot be opened: %1").arg(reason));
     }

@@ -12,8 +12,10 @@
 // - The sealing key is read from the credential store on first need and made by
 //   the first write of a sealed value; a damaged stored key fails every sealed
 //   operation with SealingKeyDamaged and is never replaced.
-// - A file that does not open as a database is reported ("localdb.corrupt"), kept
-//   aside as "<name>.corrupt-<time>" and replaced by an empty database.
+// - A file that does not open as a database, or fails its integrity check, is
+//   reported ("localdb.corrupt"), kept aside as "<name>.corrupt-<time>" and
+//   replaced by a fresh database holding every row of every table the damaged one
+//   still reads (the history's tables too).
 // - A failed operation reaches its caller as an exception.
 #include "foundation/credential_store.h"
 #include "foundation/errors.h"
