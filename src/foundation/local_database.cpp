@@ -345,14 +345,19 @@ QByteArray encodeValue(const QByteArray &key, const QString &value, const Sealin
 }
 
 // The value, or none when it is damaged: a sealed key's value must be sealed and
-// open under its row key, any other must be plain; the text must be UTF-8.
+// open under its row key (or, with `plainToo`, may still be plain; `plain` then
+// says so), any other must be plain; the text must be UTF-8.
 std::optional<QString> decodeValue(const QByteArray &key, const QByteArray &stored, bool sealed,
-                                   const SealingKey *sealing)
+                                   const SealingKey *sealing, bool plainToo = false, bool *plain = nullptr)
 {
     if (stored.isEmpty())
         return std::nullopt;
     QByteArray utf8;
-    if (sealed) {
+    if (sealed && plainToo && stored.front() == kPlain) {
+        utf8 = stored.mid(1);
+        if (plain)
+            *plain = true;
+    } else if (sealed) {
         if (stored.front() != kSealed || !sealing)
             return std::nullopt;
         std::optional<QByteArray> opened = openLocalValue(*sealing, stored.mid(1), key);
@@ -407,6 +412,14 @@ LocalDatabase::~LocalDatabase()
 bool LocalDatabase::isSealed(const QString &key) const
 {
     for (const QString &prefix : m_options.sealedPrefixes)
+        if (key.startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool LocalDatabase::wasPlain(const QString &key) const
+{
+    for (const QString &prefix : m_options.formerlyPlainPrefixes)
         if (key.startsWith(prefix))
             return true;
     return false;
@@ -475,15 +488,19 @@ QCoro::Task<std::optional<QString>> LocalDatabase::read(QString key)
 {
     SerialGate::Guard turn = co_await m_gate.turn();
     const bool sealed = isSealed(key);
+    const bool plainToo = sealed && wasPlain(key);
     const std::shared_ptr<const SealingKey> sealing = co_await keyFor(sealed, false);
-    auto future = post<std::optional<QString>>([key, sealed, sealing](Worker &w, auto &out) {
+    auto future = post<std::optional<QString>>([key, sealed, plainToo, sealing](Worker &w, auto &out) {
         const QByteArray k = key.toUtf8();
         const std::optional<QByteArray> stored = w.get(k);
         if (!stored)
             return;
-        out.value = decodeValue(k, *stored, sealed, sealing.get());
+        bool plain = false;
+        out.value = decodeValue(k, *stored, sealed, sealing.get(), plainToo, &plain);
         if (!out.value)
             out.damaged = 1;
+        else if (plain && sealing)
+            w.put(k, encodeValue(k, *out.value, sealing.get())); // sealed from now on
     });
     turn.release();
     const ReportFailure report = m_report;
@@ -521,24 +538,35 @@ QCoro::Task<QList<KeyValueEntry>> LocalDatabase::readPrefix(QString prefix)
     SerialGate::Guard turn = co_await m_gate.turn();
     const std::shared_ptr<const SealingKey> sealing = co_await keyFor(prefixTouchesSealed(prefix), false);
     const QStringList sealedPrefixes = m_options.sealedPrefixes;
-    auto future = post<QList<KeyValueEntry>>([prefix, sealing, sealedPrefixes](Worker &w, auto &out) {
+    const QStringList plainPrefixes = m_options.formerlyPlainPrefixes;
+    auto future = post<QList<KeyValueEntry>>([prefix, sealing, sealedPrefixes, plainPrefixes](Worker &w, auto &out) {
         using Rows = QList<std::pair<QByteArray, QByteArray>>;
         const Rows rows = w.range(prefixKeyRange(prefix));
         // Opening thousands of values is spread over the thread pool in slices; the
         // slices come back in order.
+        struct Slice {
+            QList<KeyValueEntry> entries;
+            int damaged = 0;
+            QList<qsizetype> plain; // rows still kept in the clear
+        };
         auto open = [&](qsizetype begin, qsizetype end) {
-            std::pair<QList<KeyValueEntry>, int> slice;
-            slice.first.reserve(end - begin);
+            Slice slice;
+            slice.entries.reserve(end - begin);
             for (qsizetype i = begin; i < end; ++i) {
                 const auto &[k, stored] = rows[i];
                 const QString key = QString::fromUtf8(k);
-                bool sealed = false;
+                bool sealed = false, plainToo = false, plain = false;
                 for (const QString &p : sealedPrefixes)
                     sealed = sealed || key.startsWith(p);
-                if (std::optional<QString> value = decodeValue(k, stored, sealed, sealing.get()))
-                    slice.first.append(KeyValueEntry{key, std::move(*value)});
-                else
-                    ++slice.second;
+                for (const QString &p : plainPrefixes)
+                    plainToo = plainToo || key.startsWith(p);
+                if (std::optional<QString> value = decodeValue(k, stored, sealed, sealing.get(), plainToo, &plain)) {
+                    if (plain)
+                        slice.plain.append(slice.entries.size());
+                    slice.entries.append(KeyValueEntry{key, std::move(*value)});
+                } else {
+                    ++slice.damaged;
+                }
             }
             return slice;
         };
@@ -546,15 +574,20 @@ QCoro::Task<QList<KeyValueEntry>> LocalDatabase::readPrefix(QString prefix)
         QList<std::pair<qsizetype, qsizetype>> slices;
         for (qsizetype begin = 0; begin < rows.size(); begin += kSlice)
             slices.append({begin, std::min(begin + kSlice, rows.size())});
-        const QList<std::pair<QList<KeyValueEntry>, int>> opened =
+        const QList<Slice> opened =
             slices.size() <= 1
-                ? QList<std::pair<QList<KeyValueEntry>, int>>{open(0, rows.size())}
+                ? QList<Slice>{open(0, rows.size())}
                 : QtConcurrent::blockingMapped(
                       slices, [&open](const std::pair<qsizetype, qsizetype> &r) { return open(r.first, r.second); });
         out.value.reserve(rows.size());
-        for (const auto &[entries, damaged] : opened) {
-            out.value.append(entries);
-            out.damaged += damaged;
+        for (const Slice &slice : opened) {
+            if (sealing)
+                for (qsizetype i : slice.plain) {
+                    const QByteArray k = slice.entries[i].key.toUtf8();
+                    w.put(k, encodeValue(k, slice.entries[i].value, sealing.get())); // sealed from now on
+                }
+            out.value.append(slice.entries);
+            out.damaged += slice.damaged;
         }
     });
     turn.release();
