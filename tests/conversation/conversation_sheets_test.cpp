@@ -20,6 +20,7 @@
 #include "messaging/conversations_api_service.h"
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
@@ -176,7 +177,7 @@ TEST(ConversationSheetsParts, NoticeDismissedInOneConversationOnly)
         a.setWanted(true);
         b.setWanted(true);
         EXPECT_TRUE(a.isVisibleTo(nullptr) || !a.isHidden());
-        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO은 이 대화를 알지 못해요."));
+        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO는 이 대화를 알지 못해요."));
         EXPECT_EQ(a.closeButton()->accessibleName(), QStringLiteral("안내 닫기"));
         a.closeButton()->click();
         EXPECT_TRUE(a.isHidden());
@@ -455,7 +456,8 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
 
     // The title area: the peer's first 8 characters, connected, no timer; three messages show the notice.
     EXPECT_EQ(screen->titleArea()->title(), alice.accountId.left(8));
-    EXPECT_EQ(screen->titleArea()->accessibleName(), alice.accountId.left(8) + QStringLiteral("와의 연결 정보 보기"));
+    EXPECT_EQ(screen->titleArea()->accessibleName(),
+              withKoreanParticle(alice.accountId.left(8), KoreanParticle::With) + QStringLiteral("의 연결 정보 보기"));
     EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("연결됨"));
     EXPECT_TRUE(screen->titleArea()->timerText().isEmpty());
     EXPECT_FALSE(screen->metaBlindBanner()->isHidden());
