@@ -19,6 +19,7 @@
 #include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
+#include "core/core_providers.h"
 #include "foundation/local_database.h"
 #include "foundation/ws_client.h"
 #include "messaging/conversations_api_service.h"
@@ -582,11 +583,7 @@ protected:
     void registerAccount(Account &a)
     {
         auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                a.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            a.credentials);
+            localDatabaseOptions(a.dir->filePath(QStringLiteral("local.sqlite3"))), a.credentials);
         a.container = makeTestContainer(service, {.credentials = a.credentials,
                                                   .localDatabase = database,
                                                   .sodiumKeypairs = false,

@@ -4,6 +4,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/conversation_kinds.h"
 #include "conversation/conversation_providers.h"
+#include "conversation/history_sync.h"
 #include "conversation/conversation_platform.h"
 #include "conversation/ui/conversation_screen.h"
 #include "router/navigator_model.h"
@@ -541,6 +542,75 @@ TEST_F(ConversationActionsTest, OlderServerPagesAreDecryptedOnceAndKeptForTheNex
     b = open(bob);
     EXPECT_EQ(texts(*b), expected);
     EXPECT_FALSE(b->error()) << b->error()->toStdString();
+}
+
+// The server's page never removes what this device kept: a page whose range spans
+// kept rows it leaves out (seq 1 and seq 10^12) erases nothing, now or after a restart.
+TEST_F(ConversationActionsTest, AForgedPageRangeErasesNoKeptHistory)
+{
+    for (int i = 0; i < 5; ++i)
+        runTask(a->sendMessage(QStringLiteral("m%1").arg(i)));
+    runTask(b->loadMessages());
+    const auto texts = [](const ConversationController &c) {
+        QStringList out;
+        for (const ChatMessage &m : c.messages())
+            out << m.text;
+        return out;
+    };
+    const QStringList all{QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3"),
+                          QStringLiteral("m4")};
+    ASSERT_EQ(texts(*b), all);
+
+    // The server now lists seq 1 and the last message relabelled as seq 10^12.
+    FakeConversation *c = service.state<FakeConversations>().byId(conv);
+    ASSERT_EQ(c->messages.size(), 5u);
+    c->messages.erase(c->messages.begin() + 1, c->messages.begin() + 4);
+    c->messages.back().seq = 1'000'000'000'000;
+    for (int run = 0; run < 2; ++run) {
+        b.reset();
+        launch(bob);
+        ASSERT_TRUE(runTask(authServiceProvider(*bob.container)->loadSession()));
+        b = open(bob);
+        EXPECT_EQ(texts(*b), all) << "run " << run;
+    }
+}
+
+// Pages the service sends over the reply limit are asked for in smaller pieces: a
+// peer's huge messages never keep the newest ones from showing, and one that alone
+// is over the limit shows as a mark in its place.
+TEST_F(ConversationActionsTest, HugeMessagesNeverKeepTheRestFromLoading)
+{
+    for (int i = 0; i < 10; ++i)
+        runTask(a->sendMessage(QStringLiteral("m%1").arg(i)));
+    FakeConversation *c = service.state<FakeConversations>().byId(conv);
+    ASSERT_EQ(c->messages.size(), 10u);
+    const auto pad = [&](int index, qsizetype bytes) {
+        for (FakeEnvelope &e : c->messages[index].envelopes)
+            e.ciphertext = QString(bytes, QLatin1Char('A'));
+    };
+    pad(3, 17 * 1024 * 1024); // alone over the limit
+    pad(6, 6 * 1024 * 1024);  // over it only together
+    pad(7, 6 * 1024 * 1024);
+    const qint64 hugeSeq = c->messages[3].seq;
+
+    runTask(b->loadMessages());
+    QStringList texts;
+    for (const ChatMessage &m : b->messages())
+        texts << m.text;
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m2"), HistorySync::kTooLargeText,
+                           QStringLiteral("m4"), QStringLiteral("m5"), QStringLiteral("m8"), QStringLiteral("m9")}));
+    EXPECT_EQ(b->messages()[3].seq, hugeSeq);
+    EXPECT_FALSE(b->error());
+
+    // Live pulls page around them the same way.
+    runTask(a->sendMessage(QStringLiteral("m10")));
+    pad(int(c->messages.size()) - 1, 17 * 1024 * 1024);
+    runTask(a->sendMessage(QStringLiteral("m11")));
+    runTask(b->pullAfterCursor());
+    ASSERT_GE(b->messages().size(), 2);
+    EXPECT_EQ(b->messages().last().text, QStringLiteral("m11"));
+    EXPECT_EQ(b->messages()[b->messages().size() - 2].text, HistorySync::kTooLargeText);
 }
 
 TEST_F(ConversationActionsTest, KeptRowsPageInBeforeTheServersOlderPages)

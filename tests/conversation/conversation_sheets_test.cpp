@@ -243,11 +243,7 @@ protected:
     void registerAccount(Client &c)
     {
         auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                c.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            c.credentials);
+            localDatabaseOptions(c.dir->filePath(QStringLiteral("local.sqlite3"))), c.credentials);
         c.container = makeTestContainer(service, {.credentials = c.credentials,
                                                   .localDatabase = database,
                                                   .sodiumKeypairs = false,

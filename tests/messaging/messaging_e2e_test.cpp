@@ -60,10 +60,7 @@ protected:
 
     LocalDatabaseOptions aliceDatabase() const
     {
-        return LocalDatabaseOptions{
-            dataDir.filePath(QStringLiteral("local.sqlite3")),
-            {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-            QStringLiteral("velto.localdb.key.v1")};
+        return localDatabaseOptions(dataDir.filePath(QStringLiteral("local.sqlite3")));
     }
 
     void launch(Device &d)
