@@ -140,6 +140,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         connect(rowState, &ConversationRowState::rowChanged, this, refreshRow);
         connect(linkCards, &LinkPreviewCards::rowChanged, this, refreshRow);
         connect(m_delegate, &ConversationDelegate::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
+        connect(m_delegate, &ConversationDelegate::fullTextRequested, this, [this](qint64 seq) {
+            if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
+                openFullText(this, m->text);
+        });
         connect(m_delegate, &ConversationDelegate::reactionChipActivated, this,
                 [this](qint64 seq, const QString &emoji) {
                     if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))

@@ -26,6 +26,10 @@ inline QString messageList() { return QStringLiteral("메시지 목록"); }
 inline QString scrollToNewest() { return QStringLiteral("맨 아래로"); }
 inline QString peerTyping() { return QStringLiteral("상대방이 입력 중..."); }
 
+// A message too long for its bubble and the reader of its whole text.
+inline QString readFullText() { return QStringLiteral("전체 보기"); }
+inline QString fullTextTitle() { return QStringLiteral("전체 메시지"); }
+
 // The overflow menu.
 inline QString searchMessages() { return QStringLiteral("메시지 검색"); }
 inline QString albums() { return QStringLiteral("사진첩"); }
