@@ -544,7 +544,9 @@ ReactionRow::ReactionRow(const std::optional<QString> &mine, QWidget *parent) : 
         b->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border-radius: 18px; }")
                              .arg(c.accentSubtle.name(QColor::HexArgb)));
         b->installEventFilter(this);
-        connect(b, &QToolButton::clicked, this, [this, emoji] { emit chosen(emoji); });
+        // Toggling is the one step every path takes: a click, Enter and the screen
+        // reader's action on a checkable button (which toggles without a click).
+        connect(b, &QToolButton::toggled, this, [this, emoji] { emit chosen(emoji); });
         row->addWidget(b);
         m_buttons.append(b);
     }
