@@ -141,13 +141,145 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
 
+ReplyTimers::ReplyTimers(QNetworkReply *reply, ReplyTimeouts limits)
+    : m_reply(reply), m_limits(limits), m_connect(std::make_unique<QTimer>()), m_receive(std::make_unique<QTimer>()),
+      m_rate(std::make_unique<QTimer>())
+{
+    m_connect->setSingleShot(true);
+    m_receive->setSingleShot(true);
+    QObject::connect(m_connect.get(), &QTimer::timeout, m_reply, [this] {
+        m_timedOut = ApiException::Kind::ConnectTimeout;
+        m_reply->abort();
+    });
+    QObject::connect(m_receive.get(), &QTimer::timeout, m_reply, [this] {
+        m_timedOut = ApiException::Kind::ReceiveTimeout;
+        m_reply->abort();
+    });
+    QObject::connect(m_rate.get(), &QTimer::timeout, m_reply, [this] { checkRate(); });
+    QObject::connect(m_reply, &QNetworkReply::requestSent, m_connect.get(), [this] { startReceiving(); });
+    const bool silence = m_limits.receive == ReceiveTimeout::Silence;
+    // In silence mode bytes moving either way show the connection alive: a long upload
+    // is not a connect time-out, and a long download is not a receive time-out. The
+    // rate floor counts them in either mode.
+    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_connect.get(), [this, silence](qint64 sent, qint64) {
+        m_sent = std::max(m_sent, sent);
+        if (sent > 0 && silence)
+            startReceiving();
+    });
+    QObject::connect(m_reply, &QNetworkReply::downloadProgress, m_connect.get(),
+                     [this, silence](qint64 received, qint64) {
+                         m_received = std::max(m_received, received);
+                         if (received > 0 && silence)
+                             startReceiving();
+                     });
+    if (m_limits.connectMs > 0)
+        m_connect->start(m_limits.connectMs);
+}
+
+ReplyTimers::~ReplyTimers() = default;
+
+void ReplyTimers::startReceiving()
+{
+    m_connect->stop();
+    if (m_limits.receiveMs > 0)
+        m_receive->start(m_limits.receiveMs);
+    if (!m_sentAt.isValid()) {
+        m_sentAt.start();
+        if (m_limits.minBytesPerSecond > 0)
+            m_rate->start(250);
+    }
+}
+
+void ReplyTimers::pieceArrived()
+{
+    if (m_limits.receiveMs > 0)
+        m_receive->start(m_limits.receiveMs);
+}
+
+void ReplyTimers::checkRate()
+{
+    // One receive time-out of grace for the server to get going, then the bytes moved
+    // must keep up with the floor's pace since then: a transfer of n bytes has at
+    // most grace + n / rate.
+    const qint64 grace = std::max(0, m_limits.receiveMs);
+    const qint64 counted = m_sentAt.elapsed() - grace;
+    if (counted <= 0 || m_timedOut)
+        return;
+    if (m_sent + m_received < m_limits.minBytesPerSecond * counted / 1000) {
+        m_slow = true;
+        m_timedOut = ApiException::Kind::ReceiveTimeout;
+        m_reply->abort();
+    }
+}
+
+void ReplyTimers::stop()
+{
+    m_connect->stop();
+    m_receive->stop();
+    m_rate->stop();
+}
+
+QString ReplyTimers::failureText() const
+{
+    if (m_timedOut == ApiException::Kind::ConnectTimeout)
+        return QStringLiteral("connection took longer than %1 ms").arg(m_limits.connectMs);
+    if (m_slow)
+        return QStringLiteral("slower than %1 bytes per second").arg(m_limits.minBytesPerSecond);
+    return m_limits.receive == ReceiveTimeout::Silence
+               ? QStringLiteral("nothing received for %1 ms").arg(m_limits.receiveMs)
+               : QStringLiteral("receiving took longer than %1 ms").arg(m_limits.receiveMs);
+}
+
+// Qt's own following of redirects (6.4) may send the original request a second time
+// when the redirect comes back on a busy machine, and then fail the call: a POST
+// would reach the service twice. Each redirect is therefore a request of our own.
 QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::optional<QByteArray> body,
                                           HttpHeaders extraHeaders,
                                           std::function<void(const QByteArray &)> onChunk) const
 {
-    const QUrl url(m_options.baseUrl + path);
+    const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path);
+    QUrl url(m_options.baseUrl + path);
+    for (int followed = 0;; ++followed) {
+        RestResponse response = co_await attempt(method, url, body, extraHeaders, onChunk);
+        const std::optional<QByteArray> location = response.header("Location");
+        if (!isRedirectStatus(response.status) || !location || location->isEmpty())
+            co_return response;
+        const QUrl target = url.resolved(QUrl::fromEncoded(*location));
+        const bool refused =
+            !target.isValid() ||
+            (m_options.redirects == RedirectPolicy::SameOrigin
+                 ? !sameOrigin(url, target)
+                 : (url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) ||
+                       (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")));
+        if (refused)
+            throw RedirectRefusedError(
+                response.status,
+                target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                    .toString());
+        if (followed == kMaxRedirects)
+            throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
+                               QStringLiteral("%1: more than %2 redirects").arg(what).arg(kMaxRedirects));
+        if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
+            if (method != "HEAD")
+                method = "GET";
+            body.reset();
+        }
+        url = target;
+    }
+}
+
+QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                              HttpHeaders extraHeaders,
+                                              std::function<void(const QByteArray &)> onChunk) const
+{
+    const QString path = url.path();
     QNetworkRequest request(url);
     for (const auto &[k, v] : m_options.defaultHeaders)
         request.setRawHeader(k, v);
@@ -155,63 +287,15 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         request.setRawHeader(k, v);
     // Our own timers decide; Qt's transfer time-out would only count inactivity.
     request.setTransferTimeout(0);
-    // Qt carries raw headers (the bearer among them) and, for 307 and 308, the body
-    // into a redirected request: every redirect of an API client is checked here.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, m_options.redirects == RedirectPolicy::SameOrigin
-                                                                       ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects come back as they are; run() decides whether and how to follow them.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         body ? m_nam->sendCustomRequest(request, method, *body) : m_nam->sendCustomRequest(request, method),
         [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *r = reply.get();
 
-    const bool silence = m_options.receiveTimeout == ReceiveTimeout::Silence;
-    std::optional<ApiException::Kind> timedOut;
-    std::optional<QUrl> refusedRedirect;
-    std::optional<int> refusedStatus;
     bool tooLarge = false;
-    QTimer connectTimer;
-    QTimer receiveTimer;
-    connectTimer.setSingleShot(true);
-    receiveTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, r, [&] {
-        timedOut = ApiException::Kind::ConnectTimeout;
-        r->abort();
-    });
-    QObject::connect(&receiveTimer, &QTimer::timeout, r, [&] {
-        timedOut = ApiException::Kind::ReceiveTimeout;
-        r->abort();
-    });
-    const auto startReceiving = [&] {
-        connectTimer.stop();
-        if (m_options.receiveTimeoutMs > 0)
-            receiveTimer.start(m_options.receiveTimeoutMs);
-    };
-    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, startReceiving);
-    if (silence) {
-        // Bytes moving either way show the connection alive: a long upload is not a
-        // connect time-out, and a long download is not a receive time-out.
-        QObject::connect(r, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
-            if (sent > 0)
-                startReceiving();
-        });
-        QObject::connect(r, &QNetworkReply::downloadProgress, &connectTimer, [&](qint64 received, qint64) {
-            if (received > 0)
-                startReceiving();
-        });
-    }
-    if (m_options.redirects == RedirectPolicy::SameOrigin) {
-        QObject::connect(r, &QNetworkReply::redirected, r, [&, r](const QUrl &target) {
-            if (sameOrigin(url, target)) {
-                emit r->redirectAllowed();
-                return;
-            }
-            refusedRedirect = target;
-            refusedStatus = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            r->abort();
-        });
-    }
     const qint64 maxBytes = m_options.maxResponseBytes;
     if (maxBytes > 0) {
         // A declared length beyond the limit: refused on the headers.
@@ -229,6 +313,7 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
     // reading from the network while that buffer is full, so no more than the limit
     // and one buffer of a body ever sits in memory.
     r->setReadBufferSize(kReadBufferBytes);
+    ReplyTimers timers(r, ReplyTimeouts::of(m_options));
     QByteArray received;
     qint64 total = 0;
     const auto take = [&] {
@@ -245,30 +330,20 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         }
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (onChunk && status >= 200 && status < 300) {
-            if (m_options.receiveTimeoutMs > 0)
-                receiveTimer.start(m_options.receiveTimeoutMs);
+            timers.pieceArrived();
             onChunk(piece);
             return;
         }
         received += piece;
     };
     QObject::connect(r, &QNetworkReply::readyRead, r, take);
-    if (m_options.connectTimeoutMs > 0)
-        connectTimer.start(m_options.connectTimeoutMs);
 
     if (!r->isFinished())
         co_await nextEmission(r, &QNetworkReply::finished);
-    connectTimer.stop();
-    receiveTimer.stop();
+    timers.stop();
 
     RestResponse response;
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (refusedRedirect)
-        throw RedirectRefusedError(
-            refusedStatus.value_or(0),
-            refusedRedirect
-                ->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                .toString());
     if (tooLarge)
         throw ResponseTooLargeError(statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt,
                                     maxBytes);
@@ -279,20 +354,15 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
     response.body = received;
     response.headers = r->rawHeaderPairs();
 
-    if (timedOut) {
-        const QString what = *timedOut == ApiException::Kind::ConnectTimeout
-                                 ? QStringLiteral("connection took longer than %1 ms").arg(m_options.connectTimeoutMs)
-                             : silence
-                                 ? QStringLiteral("nothing received for %1 ms").arg(m_options.receiveTimeoutMs)
-                                 : QStringLiteral("receiving took longer than %1 ms").arg(m_options.receiveTimeoutMs);
-        throw ApiException(*timedOut, std::nullopt, {}, what);
-    }
+    if (const auto timedOut = timers.timedOut())
+        throw ApiException(*timedOut, std::nullopt, {}, timers.failureText());
     const bool complete = r->error() == QNetworkReply::NoError;
     if (statusAttr.isValid() && (complete || statusAttr.toInt() < 200 || statusAttr.toInt() > 299)) {
         response.status = statusAttr.toInt();
         const bool accepted =
             (response.status >= 200 && response.status <= 299) ||
-            (response.status < 500 && m_options.statusIsResponse && m_options.statusIsResponse(response.status));
+            (response.status < 500 && m_options.statusIsResponse && m_options.statusIsResponse(response.status)) ||
+            (isRedirectStatus(response.status) && !r->rawHeader("Location").isEmpty());
         if (!accepted)
             throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
                                QStringLiteral("%1 %2 answered %3")

@@ -3,27 +3,34 @@
 #include "foundation/json.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
 
 namespace velto {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// Which redirects a client follows.
+// Which redirects a client follows. The client follows them itself, one request at
+// a time (at most 10 in a row): 307 and 308 keep the method and the body, 303 (and
+// 301 or 302 after a POST) continue with a GET without one.
 enum class RedirectPolicy {
     // Only to the same origin (scheme, host and port); any other is refused with a
     // RedirectRefusedError, so that a bearer header and a request body never leave
     // the origin they were meant for. What every client of the service's API uses.
     SameOrigin,
-    // Any redirect that does not go from https to http. Only for clients that carry
-    // no credentials (storage URLs).
+    // Any redirect that does not go from https to http (that one is refused with a
+    // RedirectRefusedError). Only for clients that carry no credentials (storage URLs).
     NoLessSafe,
 };
 
@@ -52,9 +59,63 @@ struct RestOptions {
     qint64 maxResponseBytes = kDefaultMaxResponseBytes;
     RedirectPolicy redirects = RedirectPolicy::SameOrigin;
     ReceiveTimeout receiveTimeout = ReceiveTimeout::WholeResponse;
+    // The slowest average rate a transfer may keep (bytes moved either way per
+    // second), counted from one receive time-out after the request went out; 0: none.
+    // A server that sends a byte now and then stays clear of the silence time-out,
+    // so this gives every transfer a deadline by its size instead.
+    qint64 minBytesPerSecond = 0;
 
     static constexpr qint64 kDefaultMaxResponseBytes = 16 * 1024 * 1024;
     static HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json"}, {"Accept", "application/json"}}; }
+};
+
+// The time-outs of one network reply, counted by timers of our own (Qt's transfer
+// time-out only counts inactivity).
+struct ReplyTimeouts {
+    int connectMs = 10000; // until the request has been handed to the server; 0: none
+    int receiveMs = 15000; // from then on, as `receive` counts it; 0: none
+    ReceiveTimeout receive = ReceiveTimeout::WholeResponse;
+    qint64 minBytesPerSecond = 0; // as RestOptions::minBytesPerSecond
+
+    static ReplyTimeouts of(const RestOptions &options)
+    {
+        return {options.connectTimeoutMs, options.receiveTimeoutMs, options.receiveTimeout, options.minBytesPerSecond};
+    }
+};
+
+// The timers of one reply: the connect time-out runs from construction until the
+// request has gone out, then the receive time-out (the whole response, or silence
+// restarted by every byte moving either way), and the rate floor when one is set.
+// When one runs out the reply is aborted and `timedOut` says which. Lives on the
+// stack of the call that waits for the reply; destroyed before the reply is.
+class ReplyTimers {
+public:
+    ReplyTimers(QNetworkReply *reply, ReplyTimeouts limits);
+    ~ReplyTimers();
+    ReplyTimers(const ReplyTimers &) = delete;
+    ReplyTimers &operator=(const ReplyTimers &) = delete;
+
+    // A streamed piece arrived: the receive time-out starts again.
+    void pieceArrived();
+    void stop();
+    std::optional<ApiException::Kind> timedOut() const { return m_timedOut; }
+    // What ran out, for the ApiException's message.
+    QString failureText() const;
+
+private:
+    void startReceiving();
+    void checkRate();
+
+    QNetworkReply *m_reply;
+    ReplyTimeouts m_limits;
+    std::unique_ptr<QTimer> m_connect;
+    std::unique_ptr<QTimer> m_receive;
+    std::unique_ptr<QTimer> m_rate;
+    QElapsedTimer m_sentAt;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+    bool m_slow = false;
+    std::optional<ApiException::Kind> m_timedOut;
 };
 
 struct RestResponse {
@@ -102,9 +163,16 @@ public:
         return {{"Authorization", QByteArray("Bearer ") + accessToken.toUtf8()}};
     }
 
+    // Redirects followed in a row before a call fails.
+    static constexpr int kMaxRedirects = 10;
+
 private:
     QCoro::Task<RestResponse> run(QByteArray method, QString path, std::optional<QByteArray> body,
                                   HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
+    // One request, no redirect followed: a redirect comes back as a response with
+    // its status and headers.
+    QCoro::Task<RestResponse> attempt(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                      HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
 
     RestOptions m_options;
     QNetworkAccessManager *m_nam;

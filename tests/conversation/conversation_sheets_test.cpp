@@ -20,6 +20,7 @@
 #include "messaging/conversations_api_service.h"
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
@@ -28,6 +29,7 @@
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
+#include "test_pictures.h"
 #include "test_container.h"
 #include "conversation_devices.h"
 #include "e2e_fixture.h"
@@ -179,7 +181,7 @@ TEST(ConversationSheetsParts, NoticeDismissedInOneConversationOnly)
         a.setWanted(true);
         b.setWanted(true);
         EXPECT_TRUE(a.isVisibleTo(nullptr) || !a.isHidden());
-        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO은 이 대화를 알지 못해요."));
+        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO는 이 대화를 알지 못해요."));
         EXPECT_EQ(a.closeButton()->accessibleName(), QStringLiteral("안내 닫기"));
         a.closeButton()->click();
         EXPECT_TRUE(a.isHidden());
@@ -451,6 +453,31 @@ TEST_F(ConversationSheetsTest, ReportAndBlockSheetsEndInShortSnackBars)
     ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
 }
 
+// A view-once photo is decoded off the UI thread, no larger than the window shows it.
+TEST_F(ConversationSheetsTest, AViewOncePhotoOpensScaledToTheWindow)
+{
+    QImage wide(4000, 1000, QImage::Format_RGB32);
+    wide.fill(QColor(200, 30, 60));
+    QFile photo(alice.dir->filePath(QStringLiteral("wide.png")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(encodedImage(wide, "PNG"));
+    photo.close();
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
+    runTask(a->attachImage(true));
+    openBob(1);
+    const ChatMessage once = screen->controller().messages()[0];
+    ASSERT_TRUE(mediaOf(once) && mediaOf(once)->viewOnce);
+    screen->openViewOnce(once);
+    ASSERT_TRUE(runUntil([&] { return ViewOnceViewer::current(screen) != nullptr; }, 10000));
+    ViewOnceViewer *viewer = ViewOnceViewer::current(screen);
+    ASSERT_TRUE(viewer->hasImage());
+    const QSize room = screen->window()->size() * screen->window()->devicePixelRatioF();
+    EXPECT_EQ(viewer->imageSize(), QSize(4000, 1000).scaled(room, Qt::KeepAspectRatio));
+    QTest::keyClick(viewer, Qt::Key_Escape);
+}
+
 TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
 {
     QFile photo(alice.dir->filePath(QStringLiteral("once.png")));
@@ -475,7 +502,8 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
 
     // The title area: the peer's first 8 characters, connected, no timer; three messages show the notice.
     EXPECT_EQ(screen->titleArea()->title(), alice.accountId.left(8));
-    EXPECT_EQ(screen->titleArea()->accessibleName(), alice.accountId.left(8) + QStringLiteral("와의 연결 정보 보기"));
+    EXPECT_EQ(screen->titleArea()->accessibleName(),
+              withKoreanParticle(alice.accountId.left(8), KoreanParticle::With) + QStringLiteral("의 연결 정보 보기"));
     EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("연결됨"));
     EXPECT_TRUE(screen->titleArea()->timerText().isEmpty());
     EXPECT_FALSE(screen->metaBlindBanner()->isHidden());

@@ -3,6 +3,7 @@
 // snack bars, in one table. Texts with an English form follow the installed
 // `AppLocalizations` (Korean when none is installed); the rest are fixed Korean.
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/korean_particles.h"
 
 #include <QString>
 
@@ -13,7 +14,8 @@ inline QString untitled() { return QStringLiteral("대화"); }
 inline QString connectionInfo(const QString &title)
 {
     const AppLocalizations *l = AppLocalizations::current();
-    return l ? l->conversationConnectionInfoLabel(title) : title + QStringLiteral("와의 연결 정보 보기");
+    return l ? l->conversationConnectionInfoLabel(title)
+             : withKoreanParticle(title, KoreanParticle::With) + QStringLiteral("의 연결 정보 보기");
 }
 inline QString connected() { return QStringLiteral("연결됨"); }
 inline QString connecting() { return QStringLiteral("연결 중..."); }
@@ -59,7 +61,8 @@ inline QString unpin() { return QStringLiteral("고정 해제"); }
 inline QString metaBlindFirst()
 {
     const AppLocalizations *l = AppLocalizations::current();
-    return l ? l->privateConversationNoticeTitle() : QStringLiteral("VELTO은 이 대화를 알지 못해요.");
+    return l ? l->privateConversationNoticeTitle()
+             : withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 이 대화를 알지 못해요.");
 }
 inline QString metaBlindSecond()
 {
@@ -113,7 +116,10 @@ inline QString viewOncePhoto() { return QStringLiteral("1회보기 사진"); }
 inline QString close() { return QStringLiteral("닫기"); }
 
 // The trust panel.
-inline QString trustPanelTitle(const QString &label) { return label + QStringLiteral("과의 신뢰 연결"); }
+inline QString trustPanelTitle(const QString &label)
+{
+    return withKoreanParticle(label, KoreanParticle::With) + QStringLiteral("의 신뢰 연결");
+}
 
 // The compose bar.
 inline QString composerHint() { return QStringLiteral("메시지"); }
