@@ -88,12 +88,14 @@ QCoro::Task<> ConversationSession::openSessions()
                 others.append(id);
         if (others.size() == 1)
             m_peerAccountId = others.first();
+        m_group = others.size() > 1;
     }
     if (m_peerAccountId) {
         SerialGate::Guard guard = co_await m_peerGate.turn();
         const QList<PeerDeviceInfo> devices = co_await e2e->establishSessionWithPeer(*m_peerAccountId, m_preKeysApi);
         if (!self)
             co_return;
+        m_peerDevicesMissing = devices.isEmpty();
         if (!devices.isEmpty()) {
             m_peerDevices = devices;
             if (!devices.first().identityKey.isEmpty())
@@ -116,6 +118,7 @@ QCoro::Task<QList<PeerDeviceInfo>> ConversationSession::peerDevices()
     const QList<PeerDeviceInfo> devices = co_await e2e->establishSessionWithPeer(*m_peerAccountId, m_preKeysApi);
     if (!self)
         co_return devices;
+    m_peerDevicesMissing = devices.isEmpty();
     if (!devices.isEmpty()) {
         m_peerDevices = devices;
         if (!m_peerIdentityKey && !devices.first().identityKey.isEmpty())

@@ -75,6 +75,10 @@ public:
     QString mySpaceId() const { return m_login ? m_login->spaceId : QString(); }
     const std::optional<QString> &peerAccountId() const { return m_peerAccountId; }
     const std::optional<QString> &peerIdentityKey() const { return m_peerIdentityKey; }
+    // More than one other member: a group, which this device cannot take part in yet.
+    bool isGroup() const { return m_group; }
+    // The peer's devices were looked for and none was found.
+    bool peerDevicesMissing() const { return m_peerDevicesMissing; }
 
     // The local time now as ISO 8601, as the local stores keep it.
     QString nowIso() const;
@@ -99,6 +103,8 @@ private:
     std::optional<QString> m_myAccountId;
     std::optional<QString> m_peerAccountId;
     std::optional<QList<PeerDeviceInfo>> m_peerDevices;
+    bool m_group = false;
+    bool m_peerDevicesMissing = false;
     std::optional<QList<PeerDeviceInfo>> m_ownDevices;
     std::optional<QString> m_peerIdentityKey;
     // Peer session set-up runs once at a time; sends that find no devices wait for it.
