@@ -38,10 +38,7 @@ inline std::shared_ptr<E2eSessionManager> publishLifeBundle(AppContainer &c, con
 // Where and how a client keeps its local database in `folder`.
 inline LocalDatabaseOptions clientDatabaseOptions(const QString &folder)
 {
-    return LocalDatabaseOptions{
-        QDir(folder).filePath(QStringLiteral("local.sqlite3")),
-        {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-        QStringLiteral("velto.localdb.key.v1")};
+    return localDatabaseOptions(QDir(folder).filePath(QStringLiteral("local.sqlite3")));
 }
 
 } // namespace velto::test
