@@ -593,7 +593,7 @@ TEST_F(ConversationActionsTest, HugeMessagesNeverKeepTheRestFromLoading)
     pad(7, 6 * 1024 * 1024);
     const qint64 hugeSeq = c->messages[3].seq;
 
-    runTask(b->loadMessages());
+    runTask(b->loadMessages(), 60000); // pages of many MiB are slow to decrypt under the sanitizers
     QStringList texts;
     for (const ChatMessage &m : b->messages())
         texts << m.text;
@@ -607,7 +607,7 @@ TEST_F(ConversationActionsTest, HugeMessagesNeverKeepTheRestFromLoading)
     runTask(a->sendMessage(QStringLiteral("m10")));
     pad(int(c->messages.size()) - 1, 17 * 1024 * 1024);
     runTask(a->sendMessage(QStringLiteral("m11")));
-    runTask(b->pullAfterCursor());
+    runTask(b->pullAfterCursor(), 60000); // pages of many MiB are slow to decrypt under the sanitizers
     ASSERT_GE(b->messages().size(), 2);
     EXPECT_EQ(b->messages().last().text, QStringLiteral("m11"));
     EXPECT_EQ(b->messages()[b->messages().size() - 2].text, HistorySync::kTooLargeText);

@@ -41,6 +41,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QDialog>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
@@ -338,6 +339,12 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     escape->setContext(Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
+        // A sheet or viewer of this screen that is open closes first.
+        for (QDialog *open : findChildren<QDialog *>())
+            if (open->isVisible()) {
+                open->reject();
+                return;
+            }
         if (m_controller->replyTo()) {
             m_controller->setReplyTo(std::nullopt);
             m_composer->setFocus();
