@@ -117,7 +117,7 @@ protected:
     AuthSession registerThisComputer()
     {
         runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
-        const AuthSession session = runTask(authServiceProvider(*container)->registerAccount());
+        AuthSession session = runTask(authServiceProvider(*container)->registerAccount());
         preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
         return session;
     }

@@ -23,6 +23,7 @@
 #include "test_container.h"
 #include "shell_layouts.h"
 #include "sodium_keypair.h"
+#include "utf8.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -397,4 +398,3 @@ TEST_F(UpdateNoticeAppTest, RootViewShowsTheBannerInTheShellAndTheNoticeForAForc
 }
 
 #include "update_notice_test.moc"
-#include "utf8.h"

@@ -17,6 +17,7 @@
 #include "test_container.h"
 
 #include <QWebSocket>
+#include <gtest/gtest.h>
 #include <sodium.h>
 
 namespace velto::test {
