@@ -1,6 +1,6 @@
 #pragma once
-// What the benchmarks of the native library share: driving a task to completion on
-// this thread's event loop, and loading the library that the tree built.
+// What the benchmarks share: their main, driving a task to completion on this
+// thread's event loop, and loading the native library that the tree built.
 #include "foundation/errors.h"
 #include "crypto/bridge/core_lib.h"
 
@@ -8,10 +8,14 @@
 #include <QFile>
 #include <QDir>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QCoroTask>
+#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 namespace velto::bench {
@@ -73,6 +77,26 @@ inline bool loadBuiltNativeLibrary()
         std::fprintf(stderr, "native library: %s\n", qPrintable(errorText(std::current_exception())));
         return false;
     }
+}
+
+// A benchmark program's main: the application object (a widget or GUI application
+// paints offscreen unless QT_QPA_PLATFORM names a platform), then `ready` (data
+// made, the library loaded, benchmarks registered at run time; false ends the run
+// with 1), then the benchmarks the command line selects, in registration order.
+template <class App = QCoreApplication>
+int runBenchmarks(int argc, char **argv, const std::function<bool()> &ready = {})
+{
+    if constexpr (std::is_base_of_v<QGuiApplication, App>) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    App app(argc, argv);
+    if (ready && !ready())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 } // namespace velto::bench

@@ -4,6 +4,7 @@
 //   a pin toggle reaching the view (no model reset):                      < 2 ms
 //   painting one 900-px-high viewport of rows through the delegate:      < 4 ms
 //   from the list's data to the first painted frame:                      < 100 ms
+#include "bench_support.h"
 #include "messaging/ui/conversation_list_model.h"
 #include "messaging/ui/conversation_list_view.h"
 
@@ -179,11 +180,8 @@ BENCHMARK(BM_DataToFirstFrame)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    data();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks<QApplication>(argc, argv, [] {
+        data();
+        return true;
+    });
 }

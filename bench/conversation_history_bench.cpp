@@ -251,11 +251,5 @@ BENCHMARK(BM_Receive1000Keyring)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)-
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (!velto::bench::loadBuiltNativeLibrary())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks(argc, argv, velto::bench::loadBuiltNativeLibrary);
 }

@@ -235,12 +235,7 @@ BENCHMARK(BM_WindowResize)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     // Memory is measured first (registered first), before other runs leave freed
     // heap behind that would hide what the list takes.
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks<QApplication>(argc, argv);
 }

@@ -98,12 +98,6 @@ BENCHMARK(BM_DirectAeadSeal1KiB);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (sodium_init() < 0 || !velto::bench::loadBuiltNativeLibrary())
-        return 1;
-
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks(argc, argv,
+                                       [] { return sodium_init() >= 0 && velto::bench::loadBuiltNativeLibrary(); });
 }

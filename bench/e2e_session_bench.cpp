@@ -40,7 +40,7 @@ std::shared_ptr<E2eSessionManager> openManager(const QString &accountId, std::sh
 // A device of `accountId` whose bundle `sender` processes under `number`.
 SessionHandle addDevice(E2eSessionManager &sender, const QString &accountId, quint32 number)
 {
-    const SessionHandle device = await(sessionCreate(accountId, 1));
+    SessionHandle device = await(sessionCreate(accountId, 1));
     const QByteArray bundle = await(sessionGeneratePrekeyBundle(device, 1, 1, 1));
     awaitVoid(sessionProcessPeerBundle(sender.session().handle(), accountId, number, bundle));
     return device;
@@ -149,6 +149,7 @@ void BM_Decrypt1000Messages(benchmark::State &state)
     await(aliceManager->decryptFromSelf(reply[0].message.ciphertext, reply[0].message.isPreKey, bob));
 
     std::vector<EncryptedMessage> inbox;
+    inbox.reserve(1000);
     for (int i = 0; i < 1000; ++i)
         inbox.push_back(await(aliceManager->encryptToAllDevices(toBob, bob, kPlain))[0].message);
     // Bob as he is before reading them: every iteration reads the same 1,000 again.
@@ -185,11 +186,5 @@ BENCHMARK(BM_Decrypt1000Messages)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (!velto::bench::loadBuiltNativeLibrary())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks(argc, argv, velto::bench::loadBuiltNativeLibrary);
 }

@@ -213,11 +213,4 @@ BENCHMARK(BM_ReadPageManyAttributes)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(be
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velto::bench::runBenchmarks(argc, argv); }

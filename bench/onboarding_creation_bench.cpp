@@ -71,17 +71,15 @@ void BM_AccountCreation(benchmark::State &state)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (!bench::loadBuiltNativeLibrary())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RegisterBenchmark("AccountCreation", BM_AccountCreation)
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime()
-        ->Repetitions(15)
-        ->ReportAggregatesOnly(true)
-        ->Iterations(1);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarks(argc, argv, [] {
+        if (!bench::loadBuiltNativeLibrary())
+            return false;
+        benchmark::RegisterBenchmark("AccountCreation", BM_AccountCreation)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Repetitions(15)
+            ->ReportAggregatesOnly(true)
+            ->Iterations(1);
+        return true;
+    });
 }

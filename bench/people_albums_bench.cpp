@@ -264,13 +264,5 @@ BENCHMARK(BM_Decode5000ContactsIntoModel)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    if (!velto::bench::loadBuiltNativeLibrary())
-        return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return velto::bench::runBenchmarks<QApplication>(argc, argv, velto::bench::loadBuiltNativeLibrary);
 }

@@ -1,5 +1,6 @@
 // The link code's QR code: encoding a transfer code once (aim: under 1 ms) and one
 // repaint of the widget at 188 px from its cached matrix (aim: under 0.5 ms).
+#include "bench_support.h"
 #include "foundation/codec.h"
 #include "onboarding/device_link_api_service.h"
 #include "ui/widgets/qr_code_view.h"
@@ -90,13 +91,4 @@ BENCHMARK(BM_RepaintIntoImage188)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velto::bench::runBenchmarks<QApplication>(argc, argv); }

@@ -1,5 +1,6 @@
 // Websocket throughput: incoming frames parsed and published on their streams, and
 // the cost of one outgoing envelope.
+#include "bench_support.h"
 #include "ai/agent_events.h"
 #include "calls/call_events.h"
 #include "conversation/conversation_events.h"
@@ -110,11 +111,4 @@ BENCHMARK(BM_BuildOutgoingEnvelope);
 
 } // namespace
 
-int main(int argc, char **argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+int main(int argc, char **argv) { return velto::bench::runBenchmarks(argc, argv); }
