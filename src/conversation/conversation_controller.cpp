@@ -2,6 +2,7 @@
 #include "conversation/conversation_platform.h"
 #include "core/core_providers.h"
 #include "core/dictation_gate.h"
+#include "core/read_receipt_mode.h"
 #include "core/space_session_service.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
@@ -852,7 +853,8 @@ QCoro::Task<> ConversationController::pullLocked()
 
 QCoro::Task<> ConversationController::refreshReadState()
 {
-    if (!m_convApi || !m_myDeviceId)
+    // Ghost: this device neither sends its read state nor shows the peer's.
+    if (!m_convApi || !m_myDeviceId || !readReceiptModeProvider(m_container).sharesReadState())
         co_return;
     QPointer<ConversationController> self(this);
     const auto api = m_convApi;
@@ -876,7 +878,7 @@ QCoro::Task<> ConversationController::refreshReadState()
 
 void ConversationController::markNewestRead()
 {
-    if (m_messages.isEmpty() || !m_convApi)
+    if (m_messages.isEmpty() || !m_convApi || !readReceiptModeProvider(m_container).sharesReadState())
         return;
     const auto api = m_convApi;
     const QString conv = m_conversationId;

@@ -5,10 +5,10 @@
 // (see `ProviderWatch`), so the next screen loads them afresh.
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
+#include "foundation/provider_watch.h"
 #include "onboarding/numbers_api_service.h"
 
 #include <QList>
-#include <QPointer>
 #include <memory>
 
 namespace velto {
@@ -40,30 +40,5 @@ std::shared_ptr<RecoveryApiService> recoveryApiServiceProvider(AppContainer &c);
 // Rebuilt with the active space like the others, but it holds no session.
 VELTO_PROVIDER_KEY(passkeyApiServiceProvider, SpaceScoped<PasskeyApiService>);
 std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c);
-
-// Holds an auto-disposed provider for one watcher (a screen); when the last watcher
-// goes, the provider leaves the container.
-template <class T>
-class ProviderWatch {
-public:
-    ProviderWatch(AppContainer &c, const ProviderKey<T> &key) : m_c(&c), m_key(key), m_held(c.peek(key)) {}
-    ProviderWatch(const ProviderWatch &) = delete;
-    ProviderWatch &operator=(const ProviderWatch &) = delete;
-    ~ProviderWatch()
-    {
-        if (!m_c || !m_held)
-            return;
-        const bool stillProvided = m_c->peek(m_key) == m_held;
-        // The container's reference and this one: nobody else watches.
-        if (stillProvided && m_held.use_count() <= 2)
-            m_c->dispose(m_key);
-    }
-    T *get() const { return m_held.get(); }
-
-private:
-    QPointer<AppContainer> m_c;
-    ProviderKey<T> m_key;
-    std::shared_ptr<T> m_held;
-};
 
 } // namespace velto

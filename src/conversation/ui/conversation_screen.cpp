@@ -623,7 +623,7 @@ QCoro::Task<> ConversationScreen::openTrustPanel()
                         m_controller->peerAccountId(),
                         m_controller->peerIdentityKey(),
                         false};
-    co_await velto::openTrustPanel(m_nav, std::move(args));
+    co_await velto::openTrustPanel(m_c, m_nav, std::move(args));
     if (!self)
         co_return;
     co_await m_controller->refreshEmblemState();

@@ -122,9 +122,6 @@ inline QString viewOnceNote() { return QStringLiteral("이 사진은 닫으면 �
 inline QString viewOncePhoto() { return QStringLiteral("1회보기 사진"); }
 inline QString close() { return QStringLiteral("닫기"); }
 
-// The trust panel.
-inline QString trustPanelTitle(const QString &label) { return label + QStringLiteral("과의 신뢰 연결"); }
-
 // The compose bar.
 inline QString composerHint() { return QStringLiteral("메시지"); }
 inline QString send() { return QStringLiteral("보내기"); }
