@@ -9,11 +9,7 @@
 
 namespace velto {
 
-void declareAppProviders(AppContainer &c)
-{
-    VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
-    VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
-}
+void declareAppProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, screenRegistryProvider); }
 
 void registerAppScreens(ScreenRegistry &registry)
 {
