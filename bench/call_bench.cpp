@@ -5,8 +5,12 @@
 //                    placeCall; medians over the iterations are reported as counters)
 //   BM_SteadyCall    CPU per second per peer of a running 640x480, 30 fps call, and the
 //                    frames each side receives per second
+//   BM_CandidateFlood the same set-up while 10,000 made-up candidates for the call reach
+//                    the callee as it rings: accept to the answer sent and to the first
+//                    remote frame on both sides
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
+#include "calls/call_candidate.h"
 #include "calls/call_events.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
@@ -91,8 +95,12 @@ struct World {
     std::unique_ptr<AppContainer> client(const QString &name)
     {
         const QString token = addAccountWithToken(service, name);
+        // A space of its own: an offer rings only for a member of the conversation's list.
+        AuthSession session = *loginWithToken(name, token);
+        session.spaceId = QStringLiteral("sp-") + name;
+        service.state<FakeAccounts>().byId(name)->spaceId = session.spaceId;
         auto credentials = std::make_shared<InMemoryCredentialStore>();
-        bench::awaitVoid(credentials->write(kLifeSessionKey, loginWithToken(name, token)->toJsonText()));
+        bench::awaitVoid(credentials->write(kLifeSessionKey, session.toJsonText()));
         TestContainerParts parts;
         parts.credentials = credentials;
         auto c = makeTestContainer(service, parts);
@@ -119,8 +127,7 @@ struct World {
         bench::awaitVoid(MediaDeviceMonitor::instance().start());
         if (!service.start() || !waitFor([] { return MediaDeviceMonitor::instance().devices().size() == 4; }, 5000))
             return;
-        service.state<FakeCalls>().members.insert(QStringLiteral("chat-ab"),
-                                                  {QStringLiteral("alice"), QStringLiteral("bob")});
+        addCallConversation(service, QStringLiteral("chat-ab"), {QStringLiteral("alice"), QStringLiteral("bob")});
         alice = client(QStringLiteral("alice"));
         bob = client(QStringLiteral("bob"));
         ready = alice && bob;
@@ -140,19 +147,24 @@ struct SetUpTimes {
     double placeToBobFrame = 0;
     double acceptToAliceFrame = 0;
     double acceptToBobFrame = 0;
+    double acceptToAnswer = 0; // until the relay passed Bob's answer on
 };
 
-// Places one call and lets Bob accept as soon as it rings; false when it did not connect.
-bool oneCall(World &w, SetUpTimes *times)
+// Places one call and lets Bob accept as soon as it rings (after `onRing` with the
+// call's id, when given); false when it did not connect.
+bool oneCall(World &w, SetUpTimes *times, const std::function<void(const QString &)> &onRing = {})
 {
     const auto a = w.calls(*w.alice);
     const auto b = w.calls(*w.bob);
     QElapsedTimer clock;
-    qint64 accepted = -1, aliceFrame = -1, bobFrame = -1;
+    qint64 accepted = -1, answered = -1, aliceFrame = -1, bobFrame = -1;
     const quint64 aliceShown = a->remoteRenderer().framesShown();
     const quint64 bobShown = b->remoteRenderer().framesShown();
+    const qsizetype answers = w.service.state<FakeCalls>().relayedOfType(QStringLiteral("answer")).size();
     auto ringing = QObject::connect(&b->state(), &ChangeNotifier::changed, &b->state(), [&] {
         if (accepted < 0 && b->current().phase == CallPhase::incomingRinging) {
+            if (onRing)
+                onRing(*b->current().callId);
             accepted = clock.nsecsElapsed();
             detach(b->accept());
         }
@@ -161,12 +173,14 @@ bool oneCall(World &w, SetUpTimes *times)
     detach(a->placeCall(QStringLiteral("video"), QStringLiteral("chat-ab")));
     const bool ok = waitFor(
         [&] {
+            if (answered < 0 && w.service.state<FakeCalls>().relayedOfType(QStringLiteral("answer")).size() > answers)
+                answered = clock.nsecsElapsed();
             if (aliceFrame < 0 && a->remoteRenderer().framesShown() > aliceShown &&
                 !a->remoteRenderer().frame().isNull())
                 aliceFrame = clock.nsecsElapsed();
             if (bobFrame < 0 && b->remoteRenderer().framesShown() > bobShown && !b->remoteRenderer().frame().isNull())
                 bobFrame = clock.nsecsElapsed();
-            return aliceFrame >= 0 && bobFrame >= 0;
+            return answered >= 0 && aliceFrame >= 0 && bobFrame >= 0;
         },
         15000);
     QObject::disconnect(ringing);
@@ -178,8 +192,28 @@ bool oneCall(World &w, SetUpTimes *times)
         times->placeToBobFrame = double(bobFrame) / 1e9;
         times->acceptToAliceFrame = double(aliceFrame - accepted) / 1e9;
         times->acceptToBobFrame = double(bobFrame - accepted) / 1e9;
+        times->acceptToAnswer = double(answered - accepted) / 1e9;
     }
     return ok;
+}
+
+// Ten thousand host candidates of made-up addresses for one call, as the relay would
+// bring them from the caller.
+void floodCandidates(World &w, const QString &callId)
+{
+    for (int i = 0; i < 10'000; ++i) {
+        const QString line = QStringLiteral("candidate:%1 1 udp 2122260223 10.%2.%3.%4 %5 typ host")
+                                 .arg(1000 + i)
+                                 .arg((i >> 16) & 0xff)
+                                 .arg((i >> 8) & 0xff)
+                                 .arg(i & 0xff)
+                                 .arg(20000 + i % 40000);
+        const Json payload{{"call_id", ss(callId)},
+                           {"signal_type", "ice_candidate"},
+                           {"conversation_id", "chat-ab"},
+                           {"ice_candidate", ss(candidateJson({line, QStringLiteral("0"), 0}))}};
+        w.service.pushToAccount(QStringLiteral("bob"), w.service.wsFrame(QStringLiteral("call_signal"), payload));
+    }
 }
 
 void hangUp(World &w)
@@ -218,6 +252,34 @@ void BM_CallSetUp(benchmark::State &state)
     state.counters["place_to_first_frame_max_ms"] = *std::max_element(place.begin(), place.end()) * 1000;
 }
 BENCHMARK(BM_CallSetUp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_CandidateFlood(benchmark::State &state)
+{
+    World &w = world();
+    if (!w.ready) {
+        state.SkipWithError("the clients did not connect");
+        return;
+    }
+    std::vector<double> toAnswer, toFrames;
+    for (auto _ : state) {
+        SetUpTimes t;
+        if (!oneCall(w, &t, [&w](const QString &callId) { floodCandidates(w, callId); })) {
+            state.SkipWithError("the flooded call did not reach first frames");
+            hangUp(w);
+            return;
+        }
+        const double frames = std::max(t.acceptToAliceFrame, t.acceptToBobFrame);
+        state.SetIterationTime(frames);
+        toAnswer.push_back(t.acceptToAnswer);
+        toFrames.push_back(frames);
+        state.PauseTiming();
+        hangUp(w);
+        state.ResumeTiming();
+    }
+    state.counters["accept_to_answer_median_ms"] = median(toAnswer) * 1000;
+    state.counters["accept_to_first_frames_median_ms"] = median(toFrames) * 1000;
+}
+BENCHMARK(BM_CandidateFlood)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_SteadyCall(benchmark::State &state)
 {

@@ -7,9 +7,12 @@
 #include "calls/voice_verification_api_service.h"
 #include "core/core_providers.h"
 #include "crypto/crypto_providers.h"
+#include "crypto/mls_api_service.h"
 #include "foundation/foundation_providers.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/media_providers.h"
+
+#include <algorithm>
 
 namespace velto {
 
@@ -36,6 +39,17 @@ QString signedInIdentity(AppContainer &c)
     if (!value.hasValue() || !*value.value)
         return {};
     return veltoSpaceText(activeSpaceProvider(c).value()) + QLatin1Char('/') + (*value.value)->accountId;
+}
+
+// Whether the member list of the conversation, as the service gives it to this login,
+// holds this login's own space.
+QCoro::Task<bool> conversationHasMember(std::shared_ptr<MlsApiService> api, QString conversationId, QString spaceId)
+{
+    if (spaceId.isEmpty())
+        co_return false;
+    const QList<ConversationMember> members = co_await api->listMembers(std::move(conversationId));
+    co_return std::any_of(members.begin(), members.end(),
+                          [&spaceId](const ConversationMember &m) { return m.spaceId == spaceId; });
 }
 
 std::shared_ptr<CallServiceSlot> slotOf(AppContainer &c)
@@ -94,6 +108,14 @@ std::shared_ptr<CallService> callServiceProvider(AppContainer &c)
     deps.clock = clockProvider(c);
     deps.reporter = failureReporterProvider(c);
     deps.peerConnectionConfig = mediaSettingsProvider(c)->peerConnectionConfig();
+    AppContainer *container = &c; // owns the service, so it outlives every check
+    deps.isMember = [container](QString conversationId) {
+        QString spaceId;
+        const auto &session = activeAuthSessionProvider(*container).value();
+        if (session.hasValue() && *session.value)
+            spaceId = (*session.value)->spaceId;
+        return conversationHasMember(mlsApiServiceProvider(*container), std::move(conversationId), std::move(spaceId));
+    };
     slot->service = std::make_shared<CallService>(std::move(deps));
     slot->events = events;
     slot->identity = identity;

@@ -173,7 +173,7 @@ QCoro::Task<> CallService::placeCall(QString type, QString chatId)
     }
     const QString callId = QStringLiteral("call-%1-%2").arg(m_deps.clock->nowMs() * 1000).arg(m_callCounter++);
     const quint64 generation = ++m_generation;
-    m_sealPinnedRed = false;
+    beginCall();
     CallState s = CallState::initial(CallPhase::outgoingRinging);
     s.callId = callId;
     s.chatId = chatId;
@@ -231,28 +231,63 @@ void CallService::onSignal(const CallSignalEvent &event)
         return;
     const QString &type = event.signalType;
     const CallState &s = current();
-    // Apart from an offer, a signal counts only for the call it names.
+    // Apart from an offer, a signal counts only for the call it names (or for the
+    // offer whose conversation is being checked).
     const bool ofThisCall = s.callId && !event.callId.isEmpty() && event.callId == *s.callId;
+    const bool ofOfferInCheck = m_offerInCheck && !event.callId.isEmpty() && event.callId == *m_offerInCheck;
     if (type == QLatin1String("offer")) {
-        if (s.phase == CallPhase::idle || s.phase == CallPhase::ended)
+        if ((s.phase == CallPhase::idle || s.phase == CallPhase::ended) && !m_offerInCheck)
             detach(handleOffer(event), QStringLiteral("call.signal"));
     } else if (type == QLatin1String("answer")) {
         if (m_pc && ofThisCall)
             detach(handleAnswer(event), QStringLiteral("call.signal"));
     } else if (type == QLatin1String("ice_candidate")) {
-        if (!ofThisCall)
-            return;
-        const std::optional<IceCandidate> candidate = parseCandidate(event.iceCandidate);
-        if (!candidate)
-            return;
-        if (!m_pc || !m_remoteDescriptionSet)
-            m_pendingCandidates << *candidate;
-        else
-            detach(handleCandidate(*candidate, m_generation), QStringLiteral("call.signal"));
+        if (ofThisCall || ofOfferInCheck)
+            takeRemoteCandidate(event.iceCandidate);
     } else if (type == QLatin1String("ended") || type == QLatin1String("rejected")) {
-        if (ofThisCall)
+        if (ofThisCall) {
             teardown(CallPhase::ended);
+        } else if (ofOfferInCheck) {
+            // The caller gave up before the offer could ring: it never will.
+            ++m_generation;
+            m_offerInCheck.reset();
+            m_pendingCandidates.clear();
+        }
     }
+}
+
+void CallService::takeRemoteCandidate(const std::optional<QString> &text)
+{
+    const std::optional<IceCandidate> candidate = parseCandidate(text);
+    if (!candidate)
+        return;
+    if (candidate->candidate && !candidate->candidate->isEmpty()) {
+        try {
+            checkRemoteCandidateLine(*candidate->candidate);
+        } catch (...) {
+            return; // a name or a malformed line: never looked up, never queued
+        }
+    }
+    // Empty ones (the end of the peer's candidates) count too: the queue holds no more than the budget.
+    if (!m_candidateBudget.admit(m_deps.clock->nowMs())) {
+        if (m_candidateBudget.dropped() == 1)
+            qDebug().noquote()
+                << "[CallService] the peer sends more candidates than a call takes: the rest are dropped";
+        return;
+    }
+    if (!m_pc || !m_remoteDescriptionSet)
+        m_pendingCandidates << *candidate;
+    else
+        detach(handleCandidate(*candidate, m_generation), QStringLiteral("call.signal"));
+}
+
+void CallService::beginCall()
+{
+    m_sealPinnedRed = false;
+    m_leafProven = false;
+    m_offerInCheck.reset();
+    m_pendingCandidates.clear();
+    m_candidateBudget.reset();
 }
 
 QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
@@ -266,15 +301,37 @@ QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
         co_return;
     }
     const quint64 generation = ++m_generation;
-    m_sealPinnedRed = false;
+    beginCall();
     m_offerRefused = false;
+    // It rings only in a conversation of this user's own; meanwhile the caller's first
+    // candidates wait with the offer, and another offer finds the line busy.
+    m_offerInCheck = event.callId;
+    QPointer<CallService> self(this);
+    bool member = false;
+    if (m_deps.isMember && event.conversationId && !event.conversationId->isEmpty()) {
+        try {
+            QCoro::Task<bool> check = m_deps.isMember(*event.conversationId);
+            member = co_await std::move(check);
+        } catch (...) {
+            if (self && self->isCurrent(generation))
+                qDebug().noquote() << "[CallService] the conversation of an offer could not be checked:"
+                                   << errorText(std::current_exception());
+        }
+    }
+    if (!self || !self->isCurrent(generation))
+        co_return; // the caller gave up, or another call began meanwhile
+    m_offerInCheck.reset();
+    if (!member) {
+        qDebug().noquote() << "[CallService] an offer for a conversation this user is not in: refused";
+        m_pendingCandidates.clear();
+        co_return;
+    }
     CallState s = CallState::initial(CallPhase::incomingRinging);
     s.callId = event.callId;
     s.chatId = event.conversationId;
     s.type = type;
     setState(s);
     m_remoteDescriptionSet = false;
-    QPointer<CallService> self(this);
     // No temporaries inside an awaited expression: this compiler may destroy them twice.
     SessionDescription offer{SessionDescription::Type::Offer, *event.sdp};
     QStringList required = mediaOfCall(type);
@@ -463,9 +520,8 @@ void CallService::teardown(CallPhase phase)
         pc->close();
     }
     m_remoteDescriptionSet = false;
-    m_pendingCandidates.clear();
     m_expectedPeerIk.reset();
-    m_sealPinnedRed = false;
+    beginCall();
     setState(CallState::initial(phase));
     emit offerSettled();
 }
@@ -494,6 +550,13 @@ void CallService::setSeal(CallSealState seal)
     setState(current().copyWith(std::nullopt, seal));
 }
 
+CallSealState CallService::shownVerdict(CallSealState verdict) const
+{
+    // The service's green says its own check passed; the caller's key in the
+    // transparency log, at the leaf the service named, is what makes it ours too.
+    return verdict == CallSealState::green && !m_leafProven ? CallSealState::amber : verdict;
+}
+
 void CallService::onVerified(const CallVerifiedEvent &event)
 {
     if (m_disposed || !current().callId || event.callId != *current().callId)
@@ -501,14 +564,15 @@ void CallService::onVerified(const CallVerifiedEvent &event)
     const CallSealState seal = event.sealStatus == QLatin1String("green")   ? CallSealState::green
                                : event.sealStatus == QLatin1String("amber") ? CallSealState::amber
                                                                             : CallSealState::red;
+    // Green waits for this event's own leaf proof: until it arrives the seal is amber,
+    // and without a leaf to prove it stays so.
+    const CallSealState shown = seal == CallSealState::green ? CallSealState::amber : seal;
     if (!m_sealPinnedRed)
-        setState(current().copyWith(std::nullopt, seal, event.institutionName));
+        setState(current().copyWith(std::nullopt, shown, event.institutionName));
     else if (event.institutionName)
         setState(current().copyWith(std::nullopt, std::nullopt, event.institutionName));
     if (event.ktSeq)
         detach(verifyKtSeal(*event.ktSeq, seal), QStringLiteral("call.seal"));
-    else if (seal == CallSealState::green)
-        setSeal(CallSealState::amber); // green needs the transparency log's word
 }
 
 QCoro::Task<> CallService::verifyKtSeal(qint64 leaf, CallSealState seal)
@@ -527,14 +591,17 @@ QCoro::Task<> CallService::verifyKtSeal(qint64 leaf, CallSealState seal)
     if (!self || self->m_disposed || self->current().callId != callId)
         co_return;
     if (failed || !checked || !expected) {
+        self->m_leafProven = false;
         if (seal == CallSealState::green)
             self->setSeal(CallSealState::amber);
         co_return;
     }
     if (checked->proof.ikPub == *expected) {
+        self->m_leafProven = true;
         self->setSeal(seal);
     } else {
         qDebug().noquote() << "[CallService] the log's key for this caller is another one: red";
+        self->m_leafProven = false;
         self->m_sealPinnedRed = true;
         self->setSeal(CallSealState::red);
     }
@@ -558,7 +625,8 @@ QCoro::Task<> CallService::querySealState(QString callId)
         co_return;
     switch (result) {
     case CallSealResult::green:
-        self->setSeal(CallSealState::green);
+        // The same proof as on the event path: green from the service alone is amber.
+        self->setSeal(self->shownVerdict(CallSealState::green));
         break;
     case CallSealResult::amber:
         self->setSeal(CallSealState::amber);

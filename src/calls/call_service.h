@@ -11,6 +11,7 @@
 #include "calls/call_state.h"
 #include "foundation/async_value.h"
 #include "foundation/clock.h"
+#include "platform/media/candidate_intake.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/video_renderer.h"
 
@@ -45,6 +46,10 @@ public:
         std::shared_ptr<Clock> clock;
         std::shared_ptr<FailureReporter> reporter; // optional
         PeerConnectionConfig peerConnectionConfig;
+        // Whether the signed-in user belongs to a conversation. An offer rings only in
+        // a conversation of the user's own: anything else (no check given, a failed
+        // check) is refused without a word to the caller.
+        std::function<QCoro::Task<bool>(QString conversationId)> isMember;
     };
 
     explicit CallService(Deps deps, QObject *parent = nullptr);
@@ -78,6 +83,10 @@ public:
     const std::optional<MediaConstraints> &lastConstraints() const { return m_lastConstraints; }
     // Whether the current call holds a peer connection or local media.
     bool holdsMedia() const { return m_pc || m_localStream; }
+    // Remote candidates of the current call waiting for its description.
+    qsizetype pendingCandidateCount() const { return m_pendingCandidates.size(); }
+    // The call id of an offer whose conversation is being checked before it may ring.
+    const std::optional<QString> &offerInCheck() const { return m_offerInCheck; }
 
 signals:
     // The incoming offer was applied, or the call ended (what a waiting accept needs to know).
@@ -106,10 +115,15 @@ private:
     QCoro::Task<> handleOffer(CallSignalEvent event);
     QCoro::Task<> handleAnswer(CallSignalEvent event);
     QCoro::Task<> handleCandidate(IceCandidate candidate, quint64 generation);
+    void takeRemoteCandidate(const std::optional<QString> &text);
+    // Starts the bookkeeping of a new call (or of an offer that may become one).
+    void beginCall();
     void onPcState(PeerConnection *pc, PeerConnectionState state);
     void onLocalCandidate(PeerConnection *pc, const IceCandidate &candidate);
 
     void setSeal(CallSealState seal);
+    // The service's verdict as shown: green only once a leaf proof showed the expected key.
+    CallSealState shownVerdict(CallSealState verdict) const;
     QCoro::Task<> verifyKtSeal(qint64 leaf, CallSealState seal);
     QCoro::Task<> querySealState(QString callId);
 
@@ -122,6 +136,8 @@ private:
     std::shared_ptr<PeerConnection> m_pc;
     std::shared_ptr<MediaStream> m_localStream;
     QList<IceCandidate> m_pendingCandidates;
+    CandidateBudget m_candidateBudget;
+    std::optional<QString> m_offerInCheck;
     bool m_remoteDescriptionSet = false;
     bool m_renderersReady = false;
     qint64 m_callCounter = 0;
@@ -134,6 +150,7 @@ private:
     quint64 m_acceptingGeneration = 0;
     bool m_offerRefused = false;  // the incoming offer of the current call was refused
     bool m_sealPinnedRed = false; // a leaf key that differed: nothing lifts the seal of this call
+    bool m_leafProven = false;    // the latest leaf proof of this call showed the expected key
     bool m_devicesListed = false;
     bool m_disposed = false;
 };

@@ -129,6 +129,16 @@ protected:
         return session;
     }
 
+    // The start-up reads again after onboarding: the stored login first, so that the
+    // end of first launch never meets the previous "no login" and sends the user to
+    // re-verify (the keyring answers far later than the preference store under load).
+    void reloadAsKnownUser()
+    {
+        sessionProvider(*container).reload();
+        runTask(sessionProvider(*container).future());
+        firstLaunchProvider(*container).reload();
+    }
+
     int hellos() const
     {
         int n = 0;
@@ -204,8 +214,7 @@ TEST_F(StartupTest, ASuspendedAccountAndAForcedUpdateTakeOverEveryRoute)
     runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
     runTask(authServiceProvider(*container)->registerAccount());
     preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
-    firstLaunchProvider(*container).reload();
-    sessionProvider(*container).reload();
+    reloadAsKnownUser();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
 
     service.state<FakeAccounts>().accounts.front().accountStatus = QStringLiteral("suspended");
@@ -301,8 +310,7 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
     runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
     runTask(authServiceProvider(*container)->registerAccount());
     preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
-    firstLaunchProvider(*container).reload();
-    sessionProvider(*container).reload();
+    reloadAsKnownUser();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
     for (int width : {1000, 600}) {
         app->resize(width, 700);
@@ -329,8 +337,7 @@ TEST_F(StartupTest, TheSettingsPlaceholderLeadsToTheCallSealDemo)
 {
     start();
     registerThisComputer();
-    firstLaunchProvider(*container).reload();
-    sessionProvider(*container).reload();
+    reloadAsKnownUser();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
     app->router().go(QStringLiteral("/profile/settings"));
     PlaceholderScreen *settingsPage = nullptr;
@@ -393,7 +400,7 @@ TEST_F(StartupTest, AnIncomingCallOpensTheCallScreenAndIsDeclinedOrAccepted)
     ASSERT_TRUE(runUntil([&] { return !service.socketsOfAccount(me.accountId).isEmpty(); }, 5000));
 
     // The caller: a second client on the same service, built as the call tests build one.
-    service.state<FakeCalls>().members.insert(QStringLiteral("chat-am"), {QStringLiteral("alice"), me.accountId});
+    addCallConversation(service, QStringLiteral("chat-am"), {QStringLiteral("alice"), me.accountId});
     auto alice = signedInContainer(service, QStringLiteral("alice"));
     auto aliceMedia = std::make_shared<MediaSettings>();
     aliceMedia->audioOutput = TestAudioOutputs::description(QStringLiteral("alice"));

@@ -1,7 +1,8 @@
 // Two clients call each other through the fake service, offscreen, with real media:
 // Alice opens the call location, Bob's listener opens the incoming screen and he
 // accepts; both see and hear each other; mute, hang-up, decline, no answer, a refused
-// camera, a camera plugged mid-call, and hang-ups during negotiation.
+// camera, a camera plugged mid-call, hang-ups during negotiation, and fifty calls that
+// leave no thread or descriptor behind.
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
 #include "foundation/codec.h"
@@ -18,10 +19,12 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QThreadPool>
 #include <QToolButton>
 #include <gtest/gtest.h>
 
@@ -52,6 +55,12 @@ bool near(const QColor &a, const QColor &b)
 
 const QColor kAliceColour(220, 30, 30);
 const QColor kBobColour(30, 30, 220);
+
+// How many entries a directory of /proc/self holds (threads in "task", descriptors in "fd").
+int procEntries(const char *dir)
+{
+    return int(QDir(QString::fromLatin1(dir)).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
 
 QString deviceIdOf(const QString &label)
 {
@@ -98,8 +107,7 @@ protected:
             return TestMediaDevices::listedExactly({"alice cam", "bob cam", "alice mic", "bob mic"});
         }));
         ASSERT_TRUE(service.start());
-        service.state<FakeCalls>().members.insert(QStringLiteral("chat-ab"),
-                                                  {QStringLiteral("alice"), QStringLiteral("bob")});
+        addCallConversation(service, QStringLiteral("chat-ab"), {QStringLiteral("alice"), QStringLiteral("bob")});
         TestAudioOutputs::reset(QStringLiteral("alice"));
         TestAudioOutputs::reset(QStringLiteral("bob"));
     }
@@ -311,4 +319,58 @@ TEST_F(CallEndToEndTest, TwentyHangUpsDuringNegotiationLeaveNothingBehind)
             << liveMediaPipelines();
         service.clearWsReceived();
     }
+}
+
+TEST_F(CallEndToEndTest, FiftyCallsLeaveNoThreadOrDescriptorBehind)
+{
+    open(alice, QStringLiteral("alice"));
+    open(bob, QStringLiteral("bob"));
+    const auto a = alice.calls();
+    const auto b = bob.calls();
+    // One call, answered when `answer`, ended by Alice; both sides back to nothing.
+    const auto call = [&](bool answer) {
+        detach(a->placeCall(QStringLiteral("voice"), QStringLiteral("chat-ab")));
+        ASSERT_TRUE(runUntil([&] { return b->current().phase == CallPhase::incomingRinging; }, 10000));
+        if (answer) {
+            detach(b->accept());
+            ASSERT_TRUE(runUntil(
+                [&] {
+                    return a->current().phase == CallPhase::connected && b->current().phase == CallPhase::connected;
+                },
+                15000));
+        }
+        a->hangUp();
+        ASSERT_TRUE(runUntil(
+            [&] {
+                return b->current().phase == CallPhase::ended && !a->holdsMedia() && !b->holdsMedia() &&
+                       liveMediaPipelines() == 0 && !bob.screen();
+            },
+            10000));
+    };
+    // What the media layer starts once per process (GStreamer's and the DTLS library's
+    // threads, the device monitor, the pools' first threads) is there before counting.
+    call(true);
+    spin(500);
+    const int threads = procEntries("/proc/self/task");
+    const int descriptors = procEntries("/proc/self/fd");
+    for (int i = 0; i < 50; ++i) {
+        SCOPED_TRACE(i);
+        call(i % 10 == 0); // every tenth answered and connected
+        if (HasFatalFailure())
+            return;
+    }
+    // A leak is an ICE thread and several descriptors per connection: a hundred threads
+    // and hundreds of descriptors here. Idle pool threads come and go on timers of their
+    // own (Qt's pool keeps up to its maximum for 30 s, GLib's up to two unused ones for
+    // 15 s), each with at most the wake-up descriptor of its event loop.
+    const int threadSlack = QThreadPool::globalInstance()->maxThreadCount() + 2;
+    const int descriptorSlack = threadSlack + 2;
+    EXPECT_TRUE(runUntil(
+        [&] {
+            return procEntries("/proc/self/task") <= threads + threadSlack &&
+                   procEntries("/proc/self/fd") <= descriptors + descriptorSlack;
+        },
+        10000))
+        << "threads " << threads << " -> " << procEntries("/proc/self/task") << ", descriptors " << descriptors
+        << " -> " << procEntries("/proc/self/fd");
 }

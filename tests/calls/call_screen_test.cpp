@@ -33,6 +33,8 @@ protected:
     {
         ASSERT_TRUE(service.start());
         container = signedInContainer(service, QStringLiteral("alice"));
+        for (const QString &chat : {QStringLiteral("chat-1"), QStringLiteral("chat/&x=1?y")})
+            addCallConversation(service, chat, {QStringLiteral("alice"), QStringLiteral("bob")});
         container->override(mediaEngineProviderKey, engine);
         ASSERT_TRUE(connectWebsocket(*container, service, QStringLiteral("alice")));
         calls = callServiceProvider(*container);
@@ -203,11 +205,21 @@ TEST_F(CallScreenTest, AVoiceCallShowsItsSealAndAVideoCallShowsNone)
     EXPECT_FALSE(screen()->voiceLayout()->isVisible());
 }
 
-TEST_F(CallScreenTest, DeviceErrorsReadByKind)
+TEST_F(CallScreenTest, DeviceErrorsReadByKindAndSendEachPlatformToItsOwnSettings)
 {
-    EXPECT_EQ(CallScreen::mediaErrorText(MediaErrorKind::permissionDenied),
-              QStringLiteral("카메라/마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → 카메라(또는 "
-                             "마이크)에서 VELTO을 허용해 주세요."));
+    const QString windowsDenied =
+        QStringLiteral("카메라/마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → "
+                       "카메라(또는 마이크)에서 VELTO을 허용해 주세요.");
+    const QString linuxDenied =
+        QStringLiteral("카메라/마이크 접근이 거부되었습니다.\n시스템 설정의 개인 정보 보호(카메라, "
+                       "마이크)와 소리 설정에서 접근을 허용해 주세요.");
+    EXPECT_EQ(CallScreen::mediaErrorText(MediaErrorKind::permissionDenied, QStringLiteral("windows")), windowsDenied);
+    EXPECT_EQ(CallScreen::mediaErrorText(MediaErrorKind::permissionDenied, QStringLiteral("linux")), linuxDenied);
+    // This build runs on Linux: nothing it shows sends the user to another system's settings.
+    for (const MediaErrorKind kind :
+         {MediaErrorKind::permissionDenied, MediaErrorKind::deviceNotFound, MediaErrorKind::unknown})
+        EXPECT_FALSE(CallScreen::mediaErrorText(kind).contains(QLatin1String("Windows"))) << int(kind);
+    EXPECT_EQ(CallScreen::mediaErrorText(MediaErrorKind::permissionDenied), linuxDenied);
     EXPECT_EQ(CallScreen::mediaErrorText(MediaErrorKind::deviceNotFound),
               QStringLiteral("카메라 또는 마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
     EXPECT_EQ(CallScreen::mediaErrorText(MediaErrorKind::unknown),

@@ -159,12 +159,63 @@ TEST_F(CallSealTest, TheSealStateQueryFollowsProofEventsOfThisCallOnly)
     EXPECT_TRUE(settlesOn(std::nullopt));
     EXPECT_EQ(service.requestsTo("GET", queryPath).front().bearer().isEmpty(), false);
 
+    states.insert(id, "RED");
+    pushCallVerify(service, QStringLiteral("alice"), true, id);
+    EXPECT_TRUE(settlesOn(CallSealState::red));
     states.insert(id, "AMBER");
     pushCallVerify(service, QStringLiteral("alice"), true, id);
     EXPECT_TRUE(settlesOn(CallSealState::amber));
+}
+
+TEST_F(CallSealTest, GreenNeedsTheSameLeafProofOnTheQueryPathAsOnTheEventPath)
+{
+    const QString queryPath = QStringLiteral("/v1/calls/:id/seal-state");
+    const QString proofPath = QStringLiteral("/v1/kt/proofs");
+    auto &states = service.state<FakeCalls>().sealStates;
+    const auto query = [&](const QString &id, int nth) {
+        pushCallVerify(service, QStringLiteral("alice"), true, id);
+        return runUntil([&] { return service.countTo("GET", queryPath) == nth; });
+    };
+
+    // The service's green alone is amber, whoever the call was expected to reach.
+    for (const std::optional<QString> &expected : {std::optional<QString>(bobKey), std::optional<QString>()}) {
+        const QString id = call(expected);
+        states.insert(id, "GREEN");
+        ASSERT_TRUE(query(id, service.countTo("GET", queryPath) + 1));
+        EXPECT_TRUE(settlesOn(CallSealState::amber));
+        calls->hangUp();
+    }
+
+    // Once a leaf proof showed the expected key, the query's green is green.
+    const QString id = call(bobKey);
     states.insert(id, "GREEN");
-    pushCallVerify(service, QStringLiteral("alice"), true, id);
+    verified(Json{{"call_id", ss(id)}, {"seal_status", "amber"}, {"kt_seq", 1}});
+    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", proofPath) == 1; }));
+    EXPECT_TRUE(settlesOn(CallSealState::amber));
+    ASSERT_TRUE(query(id, service.countTo("GET", queryPath) + 1));
     EXPECT_TRUE(settlesOn(CallSealState::green));
+    // A later leaf that cannot be proven takes it back.
+    verified(Json{{"call_id", ss(id)}, {"seal_status", "green"}, {"kt_seq", 99}});
+    EXPECT_TRUE(settlesOn(CallSealState::amber));
+    ASSERT_TRUE(query(id, service.countTo("GET", queryPath) + 1));
+    EXPECT_TRUE(settlesOn(CallSealState::amber));
+}
+
+TEST_F(CallSealTest, AGreenEventShowsAmberUntilItsLeafProofArrives)
+{
+    const QString id = call(bobKey);
+    QList<std::optional<CallSealState>> shown;
+    const auto watch = QObject::connect(&calls->state(), &ChangeNotifier::changed, &calls->state(),
+                                        [&] { shown << calls->current().seal; });
+    service.delayNext("GET", QStringLiteral("/v1/kt/proofs"), 600);
+    verified(Json{{"call_id", ss(id)}, {"seal_status", "green"}, {"kt_seq", 1}});
+    ASSERT_TRUE(runUntil([&] { return seal() == CallSealState::amber; }));
+    spin(300); // the log has not answered yet
+    EXPECT_EQ(seal(), CallSealState::amber);
+    EXPECT_TRUE(settlesOn(CallSealState::green));
+    EXPECT_EQ(shown.indexOf(std::optional<CallSealState>(CallSealState::green)),
+              shown.size() - 1); // never green before the proof
+    QObject::disconnect(watch);
 }
 
 TEST_F(CallSealTest, TheInstitutionNameStaysUntilTheCallEnds)

@@ -5,9 +5,11 @@
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
 #include "foundation/task_helper.h"
+#include "platform/media/candidate_intake.h"
 #include "platform/media/media_providers.h"
 
 #include "call_test_support.h"
+#include "fake_conversations.h"
 #include "scripted_media.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +26,17 @@ CallSignalEvent signal(const QString &type, const QString &callId, std::optional
     return CallSignalEvent{type, callId, sdp, candidate, callType, conversation};
 }
 
-QString candidateText(const QString &line, int index = 0)
+// A host candidate line whose foundation is `tag`, so that the engine's log names it.
+QString candidateLine(const QString &tag)
 {
-    return candidateJson({line, QStringLiteral("audio0"), index});
+    return QStringLiteral("candidate:%1 1 udp 2122260223 192.0.2.1 9 typ host").arg(tag);
 }
+QString candidateText(const QString &tag, int index = 0)
+{
+    return candidateJson({candidateLine(tag), QStringLiteral("audio0"), index});
+}
+// The engine's log line of a candidate that reached it.
+QString added(const QString &tag) { return QStringLiteral("addIceCandidate:") + candidateLine(tag); }
 
 class CallServiceTest : public ::testing::Test {
 protected:
@@ -36,6 +45,7 @@ protected:
         ASSERT_TRUE(service.start());
         clock = std::make_shared<ManualClock>();
         container = signedInContainer(service, QStringLiteral("alice"), parts());
+        addCallConversation(service, QStringLiteral("chat-1"), {QStringLiteral("alice"), QStringLiteral("bob")});
         container->override(mediaEngineProviderKey, engine);
         ASSERT_TRUE(connectWebsocket(*container, service, QStringLiteral("alice")));
         calls = callServiceProvider(*container);
@@ -130,11 +140,11 @@ TEST_F(CallServiceTest, AnAnswerStopsTheRingAndQueuedCandidatesFollowItInOrder)
     const QStringList log = engine->lastPc()->log;
     const auto at = log.indexOf(QStringLiteral("setRemoteDescription:answer"));
     ASSERT_GE(at, 0);
-    EXPECT_EQ(log.mid(at + 1, 2), QStringList({"addIceCandidate:c1", "addIceCandidate:c2"}));
+    EXPECT_EQ(log.mid(at + 1, 2), QStringList({added(QStringLiteral("c1")), added(QStringLiteral("c2"))}));
 
     // After the description, a candidate goes in at once.
     calls->onSignal(signal(QStringLiteral("ice_candidate"), id, std::nullopt, candidateText(QStringLiteral("c3"))));
-    ASSERT_TRUE(runUntil([&] { return engine->lastPc()->log.contains(QStringLiteral("addIceCandidate:c3")); }));
+    ASSERT_TRUE(runUntil([&] { return engine->lastPc()->log.contains(added(QStringLiteral("c3"))); }));
 
     advanceClock(*clock, CallService::kRingTimeoutMs * 2);
     EXPECT_EQ(phase(), CallPhase::connecting);
@@ -172,7 +182,7 @@ TEST_F(CallServiceTest, SignalsOfAnotherCallChangeNothing)
         EXPECT_EQ(phase(), CallPhase::outgoingRinging);
     }
     EXPECT_FALSE(engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer")));
-    EXPECT_FALSE(engine->lastPc()->log.contains(QStringLiteral("addIceCandidate:x")));
+    EXPECT_FALSE(engine->lastPc()->log.contains(added(QStringLiteral("x"))));
     // Its own end is taken.
     calls->onSignal(signal(QStringLiteral("rejected"), callId()));
     EXPECT_TRUE(ended());
@@ -182,7 +192,7 @@ TEST_F(CallServiceTest, SignalsOfAnotherCallChangeNothing)
 TEST_F(CallServiceTest, AnIncomingOfferRingsUntilAcceptedAndLaterOffersAreIgnored)
 {
     calls->onSignal(signal(QStringLiteral("offer"), QStringLiteral("call-in-1"), ScriptedPeerConnection::offerSdp));
-    EXPECT_EQ(phase(), CallPhase::incomingRinging);
+    ASSERT_TRUE(runUntil([&] { return phase() == CallPhase::incomingRinging; }));
     EXPECT_EQ(state().type, QStringLiteral("voice")); // no call type: a voice call
     EXPECT_EQ(state().chatId, QStringLiteral("chat-1"));
     ASSERT_TRUE(runUntil([&] { return engine->lastPc() != nullptr; }));
@@ -233,6 +243,138 @@ TEST_F(CallServiceTest, AnAcceptTheMomentItRingsWaitsForTheOffer)
     EXPECT_FALSE(engine->anythingOpen());
 }
 
+TEST_F(CallServiceTest, AnOfferRingsOnlyInAConversationOfTheUsersOwn)
+{
+    const QString membersPath = QStringLiteral("/v1/conversations/:id/members");
+    addCallConversation(service, QStringLiteral("chat-others"), {QStringLiteral("bob"), QStringLiteral("carol")});
+    // A service that names members of its own choosing, this user not among them.
+    Json forged = Json::array();
+    for (const char *space : {"sp-bob", "sp-carol"})
+        forged.push_back(Json{{"space_id", space}, {"role", "member"}, {"joined_at", "2024-01-01T00:00:00Z"}});
+    service.state<FakeConversationMembers>().byConversation.insert(QStringLiteral("chat-forged"), forged);
+    struct Case {
+        const char *what;
+        std::optional<QString> conversation;
+        bool asks; // whether the member list is asked for at all
+        std::function<void()> before;
+    };
+    const std::vector<Case> cases{
+        {"a conversation of others", QStringLiteral("chat-others"), true, nullptr},
+        {"a conversation the service does not know", QStringLiteral("chat-nowhere"), true, nullptr},
+        {"a member list without this user", QStringLiteral("chat-forged"), true, nullptr},
+        {"the check fails", QStringLiteral("chat-1"), true,
+         [&] { service.failNext("GET", QStringLiteral("/v1/conversations/:id/members"), 500); }},
+        {"no conversation", std::nullopt, false, nullptr},
+        {"an empty conversation id", QString(), false, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before)
+            c.before();
+        const int asked = service.countTo("GET", membersPath);
+        calls->onSignal(signal(QStringLiteral("offer"), QStringLiteral("call-x"), ScriptedPeerConnection::offerSdp,
+                               std::nullopt, QStringLiteral("video"), c.conversation));
+        ASSERT_TRUE(runUntil([&] { return !calls->offerInCheck(); }));
+        spin(20);
+        EXPECT_EQ(service.countTo("GET", membersPath), asked + (c.asks ? 1 : 0));
+        EXPECT_EQ(phase(), CallPhase::idle);
+        EXPECT_TRUE(engine->pcs.isEmpty());
+    }
+    EXPECT_TRUE(sentSignals(service).isEmpty()); // refused without a word to the caller
+
+    // The user's own conversation rings.
+    ring();
+    ASSERT_TRUE(runUntil([&] { return phase() == CallPhase::incomingRinging; }));
+    EXPECT_EQ(state().chatId, QStringLiteral("chat-1"));
+}
+
+TEST_F(CallServiceTest, WhileAnOfferIsCheckedItsCandidatesWaitAnotherOfferFindsTheLineBusyAndItsEndStopsIt)
+{
+    const QString membersPath = QStringLiteral("/v1/conversations/:id/members");
+    service.delayNext("GET", membersPath, 300);
+    ring(QStringLiteral("call-in-1"));
+    ASSERT_EQ(calls->offerInCheck(), QStringLiteral("call-in-1"));
+    EXPECT_EQ(phase(), CallPhase::idle); // nothing rings before the check
+    calls->onSignal(signal(QStringLiteral("ice_candidate"), QStringLiteral("call-in-1"), std::nullopt,
+                           candidateText(QStringLiteral("early"))));
+    ring(QStringLiteral("call-in-2"));
+    ASSERT_TRUE(runUntil([&] { return phase() == CallPhase::incomingRinging; }));
+    EXPECT_EQ(callId(), QStringLiteral("call-in-1"));
+    EXPECT_EQ(service.countTo("GET", membersPath), 1);
+    ASSERT_TRUE(runUntil([&] { return engine->lastPc() && engine->lastPc()->log.contains(added("early")); }));
+    const QStringList log = engine->lastPc()->log;
+    EXPECT_LT(log.indexOf(QStringLiteral("setRemoteDescription:offer")), log.indexOf(added("early")));
+    calls->reject();
+
+    // The caller ends before the check is done: it never rings.
+    service.delayNext("GET", membersPath, 300);
+    ring(QStringLiteral("call-in-3"));
+    ASSERT_TRUE(calls->offerInCheck());
+    calls->onSignal(signal(QStringLiteral("ended"), QStringLiteral("call-in-3")));
+    EXPECT_FALSE(calls->offerInCheck());
+    spin(400);
+    EXPECT_EQ(phase(), CallPhase::ended);
+    EXPECT_EQ(engine->pcs.size(), 1);
+}
+
+TEST_F(CallServiceTest, ACandidateFloodIsCutToWhatACallTakesAndTheCallGoesOn)
+{
+    // Ten thousand before the offer is in (empty ones among them): the queue keeps what
+    // one second admits.
+    engine->gates->hold(QStringLiteral("setRemoteDescription"));
+    ring();
+    ASSERT_TRUE(runUntil([&] { return engine->gates->isWaiting(QStringLiteral("setRemoteDescription")); }));
+    for (int i = 0; i < 10'000; ++i)
+        calls->onSignal(signal(QStringLiteral("ice_candidate"), QStringLiteral("call-in-1"), std::nullopt,
+                               i % 7 == 3 ? candidateJson({}) : candidateText(QStringLiteral("f%1").arg(i))));
+    EXPECT_EQ(calls->pendingCandidateCount(), CandidateBudget::kPerSecond);
+    engine->gates->release(QStringLiteral("setRemoteDescription"));
+    detach(calls->accept());
+    ASSERT_TRUE(runUntil([&] { return sentSignals(service, QStringLiteral("answer")).size() == 1; }));
+    const auto applied = [&] { return engine->lastPc()->log.filter(QStringLiteral("addIceCandidate:")).size(); };
+    EXPECT_EQ(applied(), CandidateBudget::kPerSecond);
+
+    // Each further second admits its share until the call has taken all it takes.
+    for (int second = 1; second <= 3; ++second) {
+        advanceClock(*clock, 1000);
+        for (int i = 0; i < 200; ++i)
+            calls->onSignal(signal(QStringLiteral("ice_candidate"), QStringLiteral("call-in-1"), std::nullopt,
+                                   candidateText(QStringLiteral("s%1-%2").arg(second).arg(i))));
+    }
+    ASSERT_TRUE(runUntil([&] { return applied() == CandidateBudget::kPerCall; }));
+    EXPECT_TRUE(engine->lastPc()->log.contains(added(QStringLiteral("s1-0"))));
+    EXPECT_FALSE(engine->lastPc()->log.contains(added(QStringLiteral("s1-50"))));
+    EXPECT_EQ(phase(), CallPhase::connecting);
+    engine->lastPc()->setState(PeerConnectionState::Connected);
+    EXPECT_EQ(phase(), CallPhase::connected);
+
+    // The next call starts with a fresh allowance.
+    calls->hangUp();
+    placeAndWaitForOffer();
+    calls->onSignal(
+        signal(QStringLiteral("ice_candidate"), callId(), std::nullopt, candidateText(QStringLiteral("n"))));
+    EXPECT_EQ(calls->pendingCandidateCount(), 1);
+}
+
+TEST_F(CallServiceTest, CandidatesThatNameTheirAddressAreNeverQueuedNorPassedOn)
+{
+    placeAndWaitForOffer();
+    const QString id = callId();
+    for (const QString &line : {QStringLiteral("candidate:1 1 udp 2122260223 0b3c7e4a-1d2f.local 54321 typ host"),
+                                QStringLiteral("candidate:2 1 udp 2122260223 peer.example.com 54321 typ host"),
+                                QStringLiteral("candidate:3 1 udp 2122260223 192.0.2.1 54321 typ host"),
+                                QStringLiteral("candidate:4 1 udp 2122260223 2001:db8::1 54321 typ host")})
+        calls->onSignal(signal(QStringLiteral("ice_candidate"), id, std::nullopt,
+                               candidateJson({line, QStringLiteral("audio0"), 0})));
+    EXPECT_EQ(calls->pendingCandidateCount(), 2);
+    calls->onSignal(signal(QStringLiteral("answer"), id, ScriptedPeerConnection::offerSdp));
+    ASSERT_TRUE(runUntil([&] { return phase() == CallPhase::connecting; }));
+    const QStringList applied = engine->lastPc()->log.filter(QStringLiteral("addIceCandidate:"));
+    ASSERT_EQ(applied.size(), 2);
+    EXPECT_TRUE(applied[0].contains(QLatin1String("192.0.2.1")));
+    EXPECT_TRUE(applied[1].contains(QLatin1String("2001:db8::1")));
+}
+
 TEST_F(CallServiceTest, AnOfferThatIsNotADescriptionOfItsCallNeverRings)
 {
     const QString audioOnly =
@@ -270,9 +412,11 @@ TEST_F(CallServiceTest, AnEndWhileAStepIsSuspendedLeavesNothingBehind)
         const QString step = QString::fromLatin1(c.step);
         engine->gates->hold(step);
         if (c.incoming) {
+            const qsizetype connections = engine->pcs.size();
             ring();
             if (step != QLatin1String("createPeerConnection") && step != QLatin1String("setRemoteDescription")) {
-                ASSERT_TRUE(runUntil([&] { return engine->lastPc() && !engine->lastPc()->log.isEmpty(); }));
+                ASSERT_TRUE(
+                    runUntil([&] { return engine->pcs.size() > connections && !engine->lastPc()->log.isEmpty(); }));
                 detach(calls->accept());
             }
         } else {

@@ -21,14 +21,26 @@
 
 namespace velto::test {
 
+// The stored login of a new account of the fake service, with a device and a space of its
+// own (the space is what the service's member lists name).
+inline AuthSession addCallAccount(FakeService &service, const QString &accountId)
+{
+    const QString token = addAccountWithToken(service, accountId);
+    FakeAccount *account = service.state<FakeAccounts>().byId(accountId);
+    account->deviceId = accountId + QStringLiteral("-device");
+    account->spaceId = QStringLiteral("sp-") + accountId;
+    AuthSession session = *loginWithToken(accountId, token);
+    session.spaceId = account->spaceId;
+    return session;
+}
+
 // A container signed in as a new account of the fake service (life space).
 inline std::unique_ptr<AppContainer> signedInContainer(FakeService &service, const QString &accountId,
                                                        TestContainerParts parts = {})
 {
-    const QString token = addAccountWithToken(service, accountId);
-    service.state<FakeAccounts>().byId(accountId)->deviceId = accountId + QStringLiteral("-device");
+    const AuthSession session = addCallAccount(service, accountId);
     auto credentials = std::make_shared<InMemoryCredentialStore>();
-    runTask(credentials->write(kLifeSessionKey, loginWithToken(accountId, token)->toJsonText()));
+    runTask(credentials->write(kLifeSessionKey, session.toJsonText()));
     parts.credentials = credentials;
     return makeTestContainer(service, std::move(parts));
 }

@@ -32,8 +32,7 @@ protected:
             sockets.insert(n, connectAs(tokens.value(n)));
         }
         stranger = connectAs(QStringLiteral("not-a-token"));
-        service.state<FakeCalls>().members.insert(QStringLiteral("k1"),
-                                                  {QStringLiteral("alice"), QStringLiteral("bob")});
+        addCallConversation(service, QStringLiteral("k1"), {QStringLiteral("alice"), QStringLiteral("bob")});
         for (auto *s : {sockets.value("alice"), sockets.value("bob"), sockets.value("carol"), stranger})
             QObject::connect(s, &QWebSocket::textMessageReceived, s, [this, s](const QString &t) { received[s] << t; });
     }

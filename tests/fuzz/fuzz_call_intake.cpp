@@ -1,8 +1,11 @@
 // Fuzzes what a call takes from its peer: ICE candidate texts and session
-// descriptions (the strict reader that stands before the WebRTC engine, and the
-// engine's own SDP parser on whatever the reader lets through). The first byte picks
-// the path; nothing may crash, and what is read must read the same when written again.
+// descriptions (the strict reader that stands before the WebRTC engine, the intake
+// of the candidates they carry, and the engine's own SDP parser on whatever the
+// reader lets through). The first byte picks the path; nothing may crash, and what is
+// read must read the same when written again.
 #include "calls/call_candidate.h"
+#include "foundation/errors.h"
+#include "platform/media/candidate_intake.h"
 #include "platform/media/sdp_check.h"
 
 #include "fuzz_seeds.h"
@@ -27,6 +30,25 @@ void fuzzCandidate(const QString &text)
     if (!candidate)
         return;
     if (velto::parseCandidate(velto::candidateJson(*candidate)) != candidate)
+        std::abort();
+    if (candidate->candidate) {
+        try {
+            velto::checkRemoteCandidateLine(*candidate->candidate);
+        } catch (const velto::ArgumentError &) {
+        }
+    }
+}
+
+// The candidates a description keeps are usable, within the bound, and keeping them
+// again changes nothing.
+void fuzzSdpCandidates(const QString &text)
+{
+    int kept = -1;
+    const QString once = velto::keepUsableSdpCandidates(text, &kept);
+    if (kept < 0 || kept > velto::CandidateBudget::kPerCall || once.size() > text.size())
+        std::abort();
+    int again = -1;
+    if (velto::keepUsableSdpCandidates(once, &again) != once || again != kept)
         std::abort();
 }
 
@@ -66,10 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0)
         return 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
-    if (data[0] & 0x80)
-        fuzzSdp(text, data[0]);
-    else
+    if (data[0] & 0x80) {
+        fuzzSdpCandidates(text);
+        fuzzSdp(velto::keepUsableSdpCandidates(text), data[0]);
+    } else {
         fuzzCandidate(text);
+    }
     return 0;
 }
 
@@ -82,6 +106,7 @@ std::vector<velto_fuzz::Bytes> velto_fuzz::seeds()
         seed("\x01", R"({"candidate":null,"sdpMid":null,"sdpMLineIndex":0.0})"),
         seed("\x01", R"({"candidate":"c","sdpMLineIndex":1e308})"),
         seed("\x01", "not json"),
+        seed("\x01", R"({"candidate":"candidate:1 1 udp 2122260223 0b3c7e4a.local 54321 typ host","sdpMLineIndex":0})"),
         seed("\x83", "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\na=group:BUNDLE audio0 video1\r\n"
                      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\na=mid:audio0\r\na=rtpmap:111 OPUS/48000/2\r\n"
                      "a=ice-ufrag:abcd\r\na=ice-pwd:efghijklmnopqrstuvwxyz12\r\n"

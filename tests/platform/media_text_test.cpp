@@ -1,6 +1,7 @@
-// The texts the media layer reads from peers and settings: session descriptions and
-// ICE server entries.
+// The texts the media layer reads from peers and settings: session descriptions, ICE
+// candidates and ICE server entries.
 #include "foundation/errors.h"
+#include "platform/media/candidate_intake.h"
 #include "platform/media/ice_config.h"
 #include "platform/media/sdp_check.h"
 
@@ -93,4 +94,71 @@ TEST(IceConfigTest, TurnsEntriesIntoTheEngineForm)
               QStringList({QStringLiteral("turn://1700000000%3Aalice:p%40ss%2Fw%3Ard%2B%3D@turn.example.org:3478?"
                                           "transport=udp"),
                            QStringLiteral("turns://1700000000%3Aalice:p%40ss%2Fw%3Ard%2B%3D@[2001:db8::1]:5349")}));
+}
+
+TEST(CandidateIntakeTest, TakesAddressesAndNeverNames)
+{
+    const std::vector<std::pair<QString, bool>> cases{
+        {QStringLiteral("candidate:1 1 udp 2122260223 192.0.2.7 54321 typ host"), true},
+        {QStringLiteral("a=candidate:1 1 UDP 2122260223 192.0.2.7 54321 typ host"), true},
+        {QStringLiteral("candidate:2 1 udp 1686052607 203.0.113.9 3478 typ srflx raddr 192.0.2.7 rport 54321"), true},
+        {QStringLiteral("candidate:3 1 tcp 1518280447 2001:db8::7 9 typ host tcptype active"), true},
+        {QStringLiteral("candidate:1 1 udp 2122260223 0b3c7e4a-1d2f-4c1b.local 54321 typ host"), false},
+        {QStringLiteral("candidate:1 1 udp 2122260223 peer.example.com 54321 typ host"), false},
+        {QStringLiteral("candidate:1 1 udp 2122260223 192.0.2 54321 typ host"), false},     // not four parts
+        {QStringLiteral("candidate:1 1 udp 2122260223 192.0.2.256 54321 typ host"), false}, // not an octet
+        {QStringLiteral("candidate:1 1 udp 2122260223 0x7f.0.0.1 54321 typ host"), false},
+        {QStringLiteral("candidate:1 1 udp 2122260223 fe80::1%eth0 54321 typ host"), false},
+        {QStringLiteral("candidate:1 1 udp 2122260223 192.0.2.7 54321"), false}, // no type
+        {QStringLiteral("candidate:1 1 udp 2122260223 192.0.2.7 54321 type host"), false},
+        {QStringLiteral("not a candidate"), false},
+        {QStringLiteral("candidate:1 1 udp 1 192.0.2.7 9 typ host\x01"), false},
+        {QStringLiteral("candidate:1 1 udp 1 192.0.2.7 9 typ host ") + QString(2048, QLatin1Char('x')), false},
+    };
+    for (const auto &[line, taken] : cases) {
+        SCOPED_TRACE(line.left(80).toStdString());
+        if (taken)
+            EXPECT_NO_THROW(checkRemoteCandidateLine(line));
+        else
+            EXPECT_THROW(checkRemoteCandidateLine(line), ArgumentError);
+    }
+}
+
+TEST(CandidateIntakeTest, ABudgetAdmitsSoManyPerSecondAndPerCall)
+{
+    CandidateBudget budget;
+    int taken = 0;
+    for (int i = 0; i < 1000; ++i)
+        taken += budget.admit(5'000) ? 1 : 0;
+    EXPECT_EQ(taken, CandidateBudget::kPerSecond);
+    EXPECT_FALSE(budget.admit(5'999)); // still the same second
+    for (qint64 second = 1; second <= 5; ++second)
+        for (int i = 0; i < 1000; ++i)
+            taken += budget.admit(5'000 + second * 1000) ? 1 : 0;
+    EXPECT_EQ(taken, CandidateBudget::kPerCall);
+    EXPECT_EQ(budget.admitted(), CandidateBudget::kPerCall);
+    EXPECT_EQ(budget.dropped(), 6001 - CandidateBudget::kPerCall);
+    budget.reset();
+    EXPECT_TRUE(budget.admit(0));
+}
+
+TEST(CandidateIntakeTest, DescriptionsKeepOnlyUsableCandidatesAndSoManyOfThem)
+{
+    QString sdp = kOffer;
+    sdp += QStringLiteral("a=candidate:1 1 udp 2122260223 192.0.2.7 54321 typ host\r\n"
+                          "a=candidate:2 1 udp 2122260223 hidden-name.local 54321 typ host\r\n"
+                          "a=end-of-candidates\r\n");
+    int kept = -1;
+    const QString out = keepUsableSdpCandidates(sdp, &kept);
+    EXPECT_EQ(kept, 1);
+    EXPECT_EQ(out, QString(sdp).remove(
+                       QStringLiteral("a=candidate:2 1 udp 2122260223 hidden-name.local 54321 typ host\r\n")));
+    EXPECT_EQ(parseSdpSummary(out).media.size(), 2);
+
+    QString flood = kOffer;
+    for (int i = 0; i < 500; ++i)
+        flood += QStringLiteral("a=candidate:%1 1 udp 1 192.0.2.%2 %3 typ host\r\n").arg(i).arg(i % 250).arg(1000 + i);
+    EXPECT_EQ(keepUsableSdpCandidates(flood, &kept).count(QLatin1String("a=candidate:")), CandidateBudget::kPerCall);
+    EXPECT_EQ(kept, CandidateBudget::kPerCall);
+    EXPECT_EQ(keepUsableSdpCandidates(kOffer), kOffer); // nothing to take out
 }

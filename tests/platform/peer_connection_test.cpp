@@ -1,6 +1,6 @@
 // Two real peer connections in one process, over ICE on 127.0.0.1 only: offer and
-// answer as text, trickled candidates, video and audio both ways, muting, and a peer
-// that vanishes without a word.
+// answer as text, trickled candidates, video and audio both ways, muting, a peer
+// that vanishes without a word, and candidates that name their address.
 #include "platform/media/gst_media_engine.h"
 #include "platform/media/gst_peer_connection.h"
 #include "platform/media/gst_support.h"
@@ -12,9 +12,75 @@
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
+#include <mutex>
+
+// GIO names a field "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gio/gio.h>
+#pragma pop_macro("signals")
 
 using namespace velto;
 using namespace velto::test;
+
+// A resolver that finds nothing and remembers every name it was asked for.
+struct RecordingResolver {
+    GResolver parent;
+};
+struct RecordingResolverClass {
+    GResolverClass parent;
+};
+G_DEFINE_TYPE(RecordingResolver, recording_resolver, G_TYPE_RESOLVER)
+
+namespace {
+
+std::mutex g_askedMutex;
+QStringList g_asked;
+
+void remember(const gchar *name)
+{
+    std::lock_guard lock(g_askedMutex);
+    g_asked << QString::fromUtf8(name);
+}
+
+QStringList namesAsked()
+{
+    std::lock_guard lock(g_askedMutex);
+    return g_asked;
+}
+
+GList *lookUp(GResolver *, const gchar *name, GCancellable *, GError **error)
+{
+    remember(name);
+    g_set_error(error, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "not looked up in tests");
+    return nullptr;
+}
+
+void lookUpAsync(GResolver *resolver, const gchar *name, GCancellable *cancellable, GAsyncReadyCallback done,
+                 gpointer data)
+{
+    remember(name);
+    GTask *task = g_task_new(resolver, cancellable, done, data);
+    g_task_return_new_error(task, G_RESOLVER_ERROR, G_RESOLVER_ERROR_NOT_FOUND, "not looked up in tests");
+    g_object_unref(task);
+}
+
+GList *lookUpFinish(GResolver *, GAsyncResult *result, GError **error)
+{
+    return static_cast<GList *>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+} // namespace
+
+static void recording_resolver_class_init(RecordingResolverClass *klass)
+{
+    GResolverClass *resolver = G_RESOLVER_CLASS(klass);
+    resolver->lookup_by_name = &lookUp;
+    resolver->lookup_by_name_async = &lookUpAsync;
+    resolver->lookup_by_name_finish = &lookUpFinish;
+}
+
+static void recording_resolver_init(RecordingResolver *) {}
 
 namespace {
 
@@ -256,4 +322,37 @@ TEST_F(PeerConnectionTest, ClosingFailsWhatWaitsAndLeavesNoPipeline)
     EXPECT_THROW(runTask(alice->pc->createOffer()), StateError);
     alice->stream->stop();
     EXPECT_EQ(liveMediaPipelines(), 0);
+}
+
+TEST_F(PeerConnectionTest, CandidatesThatNameTheirAddressAreNeverLookedUp)
+{
+    GResolver *system = g_resolver_get_default();
+    GResolver *recording = G_RESOLVER(g_object_new(recording_resolver_get_type(), nullptr));
+    g_resolver_set_default(recording);
+
+    alice->create();
+    bob->create();
+    alice->open(QStringLiteral("red cam"), QStringLiteral("low mic"));
+    SessionDescription offer = runTask(alice->pc->createOffer());
+    runTask(alice->pc->setLocalDescription(offer));
+    // In the description and trickled alike: a ".local" name is what the engine would
+    // hand to the system's resolver.
+    offer.sdp += QStringLiteral("a=candidate:9 1 udp 2122260223 6c1f4e2a-0d3b-4b8e.local 50000 typ host\r\n");
+    runTask(bob->pc->setRemoteDescription(offer, {QStringLiteral("audio"), QStringLiteral("video")}));
+    // The engine takes remote candidates in once both descriptions are set.
+    bob->open(QStringLiteral("blue cam"), QStringLiteral("high mic"));
+    const SessionDescription answer = runTask(bob->pc->createAnswer());
+    runTask(bob->pc->setLocalDescription(answer));
+    for (const QString &line : {QStringLiteral("candidate:8 1 udp 2122260223 1f0e9d8c-7b6a.local 50002 typ host"),
+                                QStringLiteral("candidate:7 1 udp 2122260223 peer.example.com 50004 typ host")})
+        EXPECT_THROW(runTask(bob->pc->addIceCandidate({line, std::nullopt, 0})), ArgumentError);
+    // Addresses go in as before.
+    runTask(bob->pc->addIceCandidate(
+        {QStringLiteral("candidate:6 1 udp 2122260223 127.0.0.1 50006 typ host"), std::nullopt, 0}));
+    spin(300);
+    EXPECT_TRUE(namesAsked().isEmpty()) << namesAsked().join(QLatin1Char(' ')).toStdString();
+
+    g_resolver_set_default(system);
+    g_object_unref(system);
+    g_object_unref(recording);
 }

@@ -24,6 +24,16 @@ QList<Json> FakeCalls::relayedOfType(const QString &signalType) const
     return out;
 }
 
+void addCallConversation(FakeService &service, const QString &conversationId, const QStringList &members)
+{
+    FakeConversation c;
+    c.conversationId = conversationId;
+    c.type = QStringLiteral("direct");
+    c.createdAt = c.lastActivityAt = QStringLiteral("2024-01-01T00:00:00Z");
+    c.members = members;
+    service.state<FakeConversations>().conversations.push_back(c);
+}
+
 void pushToAccount(FakeService &service, const QString &accountId, const QString &type, const Json &payload)
 {
     service.pushToAccount(accountId, service.wsFrame(type, payload));
@@ -57,11 +67,9 @@ void installCallsFakeRoutes(FakeService &service)
         const auto conversation = payload->find("conversation_id");
         if (conversation == payload->end() || !conversation->is_string())
             return drop("no conversation");
-        // The service's own conversations first; a call test may also name members
-        // of a conversation it did not create.
         const QString conversationId = qs(conversation->get<std::string>());
         const FakeConversation *known = service.state<FakeConversations>().byId(conversationId);
-        const QStringList members = known ? known->members : calls.members.value(conversationId);
+        const QStringList members = known ? known->members : QStringList();
         if (!members.contains(sender))
             return drop("the sender is not a member of the conversation");
         Json out = *payload;

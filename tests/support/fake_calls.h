@@ -2,10 +2,9 @@
 // Calls in the fake service:
 //   websocket "call_signal"        relayed, with "caller_device_id", to the sockets of the
 //                                  conversation's other members; only from a socket bound to
-//                                  an account, only for a conversation the sender belongs
-//                                  to (the service's own conversations, else `members`),
-//                                  never back; everything else is dropped and recorded
-//                                  with its reason
+//                                  an account, only for a conversation of the service's that
+//                                  the sender belongs to, never back; everything else is
+//                                  dropped and recorded with its reason
 //   GET /v1/calls/:id/seal-state   {"seal_state": the test's value for the call} (bearer
 //                                  checked; 404 for a call without a value)
 // and pushes of the verification events to one account's sockets.
@@ -21,8 +20,6 @@
 namespace velto::test {
 
 struct FakeCalls {
-    // Members of conversations the service does not hold itself: conversation id -> account ids.
-    QHash<QString, QStringList> members;
     QHash<QString, Json> sealStates; // call id -> the "seal_state" value sent
     struct Dropped {
         QString reason;
@@ -36,6 +33,9 @@ struct FakeCalls {
     QList<Json> relayedOfType(const QString &signalType) const;
 };
 
+// A direct conversation of the service under a name of the test's choosing, whose
+// members may call each other (and read its member list).
+void addCallConversation(FakeService &service, const QString &conversationId, const QStringList &members);
 // An envelope of `type` around `payload` to every socket of `accountId`.
 void pushToAccount(FakeService &service, const QString &accountId, const QString &type, const Json &payload);
 // "call_verified" with the payload as given.

@@ -314,12 +314,17 @@ CallScreen::~CallScreen()
         m_dialog->deleteLater();
 }
 
-QString CallScreen::mediaErrorText(MediaErrorKind kind)
+QString CallScreen::mediaErrorText(MediaErrorKind kind, const QString &platform)
 {
     switch (kind) {
     case MediaErrorKind::permissionDenied:
-        return QStringLiteral("카메라/마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → 카메라(또는 "
-                              "마이크)에서 VELTO을 허용해 주세요.");
+        if (platform == QLatin1String("windows"))
+            return QStringLiteral("카메라/마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → 카메라(또는 "
+                                  "마이크)에서 VELTO을 허용해 주세요.");
+        // Elsewhere access is granted in the desktop's own privacy and sound settings
+        // (or by the device's permissions), which have no one fixed path to name.
+        return QStringLiteral("카메라/마이크 접근이 거부되었습니다.\n시스템 설정의 개인 정보 보호(카메라, 마이크)와 "
+                              "소리 설정에서 접근을 허용해 주세요.");
     case MediaErrorKind::deviceNotFound:
         return QStringLiteral("카메라 또는 마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요.");
     case MediaErrorKind::unknown:

@@ -5,6 +5,7 @@
 // camera, reports camera and microphone failures, and closes itself once the call
 // is over. While a call is in progress the back key keeps the screen: leaving it
 // would leave camera and microphone running with no control.
+#include "core/device_platform.h"
 #include "calls/call_state.h"
 #include "foundation/app_container.h"
 
@@ -71,7 +72,8 @@ public:
     QList<QAbstractButton *> controlButtons() const;
     QDialog *mediaErrorDialog() const { return m_dialog; }
 
-    static QString mediaErrorText(MediaErrorKind kind);
+    // The device error's text for a platform as `devicePlatformName` names it (this one by default).
+    static QString mediaErrorText(MediaErrorKind kind, const QString &platform = devicePlatformName());
 
 protected:
     void resizeEvent(QResizeEvent *) override;

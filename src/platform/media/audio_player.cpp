@@ -61,23 +61,14 @@ QCoro::Task<> AudioPlayer::play(QString path)
         g_object_set(m_playbin, "audio-sink", sink, nullptr);
     g_object_set(m_playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "uri",
                  QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
-    struct BusLink {
-        std::weak_ptr<UiMailbox> box;
-        AudioPlayer *owner;
-        quint64 generation;
-    };
     GstBus *bus = gst_element_get_bus(m_playbin);
-    gst_bus_set_sync_handler(
-        bus,
-        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
-            const auto *link = static_cast<BusLink *>(data);
-            const auto box = link->box.lock();
-            if (!box)
-                return GST_BUS_DROP;
-            AudioPlayer *owner = link->owner;
-            const quint64 generation = link->generation;
+    handleBusMessages(
+        bus, [box = std::weak_ptr<UiMailbox>(m_mailbox), owner = this, generation = m_generation](GstMessage *message) {
+            const auto mailbox = box.lock();
+            if (!mailbox)
+                return;
             if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS) {
-                box->post([owner, generation] {
+                mailbox->post([owner, generation] {
                     if (owner->m_generation == generation)
                         owner->onEnd();
                 });
@@ -88,14 +79,12 @@ QCoro::Task<> AudioPlayer::play(QString path)
                 const QString text = gstErrorText(error, debug);
                 g_clear_error(&error);
                 g_free(debug);
-                box->post([owner, generation, text] {
+                mailbox->post([owner, generation, text] {
                     if (owner->m_generation == generation)
                         owner->onError(text);
                 });
             }
-            return GST_BUS_DROP;
-        },
-        new BusLink{m_mailbox, this, m_generation}, [](gpointer d) { delete static_cast<BusLink *>(d); });
+        });
     gst_object_unref(bus);
     m_path = path;
     m_positionMs = 0;

@@ -284,20 +284,16 @@ QCoro::Task<std::shared_ptr<GstLocalMediaStream>> GstLocalMediaStream::open(Medi
         throw MediaOpenError(failure);
     }
     GstBus *bus = gst_element_get_bus(stream->m_pipeline.get());
-    gst_bus_set_sync_handler(
-        bus,
-        [](GstBus *, GstMessage *message, gpointer) -> GstBusSyncReply {
-            if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-                GError *error = nullptr;
-                gchar *debug = nullptr;
-                gst_message_parse_error(message, &error, &debug);
-                qWarning().noquote() << "[Media] local media failed:" << gstErrorText(error, debug);
-                g_clear_error(&error);
-                g_free(debug);
-            }
-            return GST_BUS_DROP;
-        },
-        nullptr, nullptr);
+    handleBusMessages(bus, [](GstMessage *message) {
+        if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+            return;
+        GError *error = nullptr;
+        gchar *debug = nullptr;
+        gst_message_parse_error(message, &error, &debug);
+        qWarning().noquote() << "[Media] local media failed:" << gstErrorText(error, debug);
+        g_clear_error(&error);
+        g_free(debug);
+    });
     gst_object_unref(bus);
     co_return stream;
 }

@@ -1,5 +1,6 @@
 #include "platform/media/gst_peer_connection.h"
 
+#include "platform/media/candidate_intake.h"
 #include "platform/media/gst_local_media.h"
 #include "platform/media/ice_config.h"
 
@@ -277,18 +278,17 @@ void watchTransportPackets(const SharedPtr &s)
     gst_iterator_free(it);
 }
 
-GstBusSyncReply onBusMessage(GstBus *, GstMessage *message, gpointer)
+void logBusError(GstMessage *message)
 {
-    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-        GError *error = nullptr;
-        gchar *debug = nullptr;
-        gst_message_parse_error(message, &error, &debug);
-        qWarning().noquote() << "[PeerConnection]" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << ":"
-                             << gstErrorText(error, debug);
-        g_clear_error(&error);
-        g_free(debug);
-    }
-    return GST_BUS_DROP;
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_ERROR)
+        return;
+    GError *error = nullptr;
+    gchar *debug = nullptr;
+    gst_message_parse_error(message, &error, &debug);
+    qWarning().noquote() << "[PeerConnection]" << GST_OBJECT_NAME(GST_MESSAGE_SRC(message)) << ":"
+                         << gstErrorText(error, debug);
+    g_clear_error(&error);
+    g_free(debug);
 }
 
 class RemoteVideo final : public VideoSource {
@@ -352,18 +352,6 @@ void onApplied(GstPromise *promise, gpointer data)
     settlement->resolve();
 }
 
-bool plausibleCandidate(const QString &text)
-{
-    if (text.size() > 2048)
-        return false;
-    if (!text.startsWith(QLatin1String("candidate:")) && !text.startsWith(QLatin1String("a=candidate:")))
-        return false;
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            return false;
-    return true;
-}
-
 } // namespace
 
 GstPeerConnection::GstPeerConnection(PeerConnectionConfig config, MediaSettings settings)
@@ -415,7 +403,7 @@ GstPeerConnection::GstPeerConnection(PeerConnectionConfig config, MediaSettings 
     m_handlers << g_signal_connect_data(m_s->webrtc, "pad-added", G_CALLBACK(&onWebrtcPad), hold(m_s), &releaseClosure,
                                         GConnectFlags(0));
     GstBus *bus = gst_element_get_bus(m_s->pipeline);
-    gst_bus_set_sync_handler(bus, &onBusMessage, nullptr, nullptr);
+    handleBusMessages(bus, &logBusError);
     gst_object_unref(bus);
     gst_element_set_state(m_s->pipeline, GST_STATE_PLAYING);
 
@@ -582,6 +570,9 @@ QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription descript
 QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription description, QStringList requiredMedia)
 {
     requireOpen();
+    // Candidates may ride in the description too: they pass the same intake as trickled ones.
+    int candidates = 0;
+    description.sdp = keepUsableSdpCandidates(description.sdp, &candidates);
     SdpSummary summary = parseSdpSummary(description.sdp);
     requireSdpMedia(summary, requiredMedia);
     QPointer<GstPeerConnection> self(this);
@@ -590,6 +581,7 @@ QCoro::Task<> GstPeerConnection::setRemoteDescription(SessionDescription descrip
     if (self) {
         self->m_remote = std::move(summary);
         self->m_remoteType = type;
+        self->m_remoteCandidates += candidates;
     }
 }
 
@@ -598,8 +590,9 @@ QCoro::Task<> GstPeerConnection::addIceCandidate(IceCandidate candidate)
     requireOpen();
     if (!candidate.candidate || candidate.candidate->isEmpty())
         co_return;
-    if (!plausibleCandidate(*candidate.candidate))
-        throw ArgumentError(QStringLiteral("not an ICE candidate line"));
+    checkRemoteCandidateLine(*candidate.candidate);
+    if (m_remoteCandidates >= CandidateBudget::kPerCall)
+        throw ArgumentError(QStringLiteral("ICE candidate: this connection has taken in all it takes"));
     int index = -1;
     if (candidate.sdpMLineIndex && *candidate.sdpMLineIndex >= 0) {
         index = *candidate.sdpMLineIndex;
@@ -613,6 +606,7 @@ QCoro::Task<> GstPeerConnection::addIceCandidate(IceCandidate candidate)
     }
     if (m_remote && index >= m_remote->media.size())
         throw ArgumentError(QStringLiteral("the candidate's media line does not exist"));
+    ++m_remoteCandidates;
     g_signal_emit_by_name(m_s->webrtc, "add-ice-candidate", guint(index), candidate.candidate->toUtf8().constData());
 }
 

@@ -60,6 +60,7 @@ private:
     bool m_closed = false;
     std::optional<SdpSummary> m_remote;
     std::optional<SessionDescription::Type> m_remoteType;
+    int m_remoteCandidates = 0; // taken from the peer, in its descriptions and trickled
     QSet<int> m_usedLines;
     QHash<QString, int> m_sentPayload;
     QList<std::shared_ptr<GstLocalTrack>> m_tracks;

@@ -79,6 +79,19 @@ void UiMailbox::close()
     m_receiver = nullptr;
 }
 
+void handleBusMessages(GstBus *bus, std::function<void(GstMessage *)> handler)
+{
+    using Handler = std::function<void(GstMessage *)>;
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
+            (*static_cast<Handler *>(data))(message);
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        },
+        new Handler(std::move(handler)), [](gpointer data) { delete static_cast<Handler *>(data); });
+}
+
 QString gstErrorText(GError *error, const gchar *debug)
 {
     QString text = error && error->message ? QString::fromUtf8(error->message) : QStringLiteral("unknown error");

@@ -135,6 +135,12 @@ private:
     QPromise<T> m_promise;
 };
 
+// Hands every message posted on `bus` to `handler`, on the posting thread, and then
+// drops it. A synchronous handler that drops a message owns it: one left unreleased
+// keeps its source element, and through it the whole pipeline with its threads and
+// sockets, alive for good. Replaces nothing: a bus takes one such handler.
+void handleBusMessages(GstBus *bus, std::function<void(GstMessage *)> handler);
+
 // A GError as text ("message (debug)").
 QString gstErrorText(GError *error, const gchar *debug = nullptr);
 

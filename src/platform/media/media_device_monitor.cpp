@@ -108,19 +108,14 @@ QCoro::Task<> MediaDeviceMonitor::start()
             gst_device_monitor_add_filter(p->monitor, "Audio/Sink", nullptr);
             GstBus *bus = gst_device_monitor_get_bus(p->monitor);
             std::weak_ptr<UiMailbox> box = p->mailbox;
-            gst_bus_set_sync_handler(
-                bus,
-                [](GstBus *, GstMessage *message, gpointer data) -> GstBusSyncReply {
-                    const auto type = GST_MESSAGE_TYPE(message);
-                    if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
-                        type == GST_MESSAGE_DEVICE_CHANGED) {
-                        if (const auto b = static_cast<std::weak_ptr<UiMailbox> *>(data)->lock())
-                            b->post([] { MediaDeviceMonitor::instance().refresh(); });
-                    }
-                    return GST_BUS_DROP;
-                },
-                new std::weak_ptr<UiMailbox>(box),
-                [](gpointer data) { delete static_cast<std::weak_ptr<UiMailbox> *>(data); });
+            handleBusMessages(bus, [box](GstMessage *message) {
+                const auto type = GST_MESSAGE_TYPE(message);
+                if (type == GST_MESSAGE_DEVICE_ADDED || type == GST_MESSAGE_DEVICE_REMOVED ||
+                    type == GST_MESSAGE_DEVICE_CHANGED) {
+                    if (const auto b = box.lock())
+                        b->post([] { MediaDeviceMonitor::instance().refresh(); });
+                }
+            });
             gst_object_unref(bus);
             if (!gst_device_monitor_start(p->monitor))
                 qWarning().noquote() << "[MediaDeviceMonitor] no device provider started";
