@@ -22,6 +22,7 @@
 #include "test_container.h"
 #include "shell_layouts.h"
 #include "sodium_keypair.h"
+#include "utf8.h"
 
 #include <QDesktopServices>
 #include <QLabel>
@@ -395,4 +396,3 @@ TEST_F(UpdateNoticeAppTest, RootViewShowsTheBannerInTheShellAndTheNoticeForAForc
 }
 
 #include "update_notice_test.moc"
-#include "utf8.h"
