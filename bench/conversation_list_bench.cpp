@@ -6,6 +6,8 @@
 //   a jump to a message 90,000 rows back, painted:                < 50 ms
 //   a window resize, painted:                                     < 50 ms
 // and the resident memory the list takes per 1,000 messages.
+#include "commerce/sticker_kind.h"
+#include "conversation/conversation_kinds.h"
 #include "conversation/ui/conversation_delegate.h"
 #include "conversation/ui/conversation_rows_model.h"
 #include "conversation/ui/message_list_view.h"
@@ -57,7 +59,7 @@ QList<ChatMessage> makeMessages(int count)
             media.key = QByteArray(32, char(i));
             media.nonce = QByteArray(12, char(i));
             media.size = 180000 + i;
-            m.media = media;
+            m.content = mediaContent(media);
             break;
         }
         case 9: { // a voice message
@@ -66,14 +68,14 @@ QList<ChatMessage> makeMessages(int count)
             media.mime = QStringLiteral("audio/mp4");
             media.size = 24000;
             media.durationMs = 3000 + i % 9000;
-            m.media = media;
+            m.content = mediaContent(media);
             break;
         }
         case 13:
-            m.sticker = QStringLiteral("😀");
+            m.content = stickerContent(StickerBody{QStringLiteral("😀")});
             break;
         case 17:
-            m.stickerAsset = QStringLiteral("heart_pulse");
+            m.content = stickerContent(assetSticker(QStringLiteral("heart_pulse")));
             break;
         default:
             m.text = i % 2 ? korean[i % korean.size()] : english[i % english.size()];

@@ -4,6 +4,7 @@
 //   getAll over 10,000 sealed previews in the local database:               < 50 ms
 //   appendSent to a conversation holding 200 records:                       < 2 ms
 //   reading a 512 KiB page into a link preview:                             < 30 ms
+//   reading a page whose one element carries 5,000 / 20,000 / 80,000 attributes: < 30 ms
 #include "bench_support.h"
 #include "foundation/codec.h"
 #include "foundation/credential_store.h"
@@ -175,7 +176,7 @@ QByteArray bigPage(bool imageAtTheEnd = false)
 }
 
 // Arg 0: the head declares everything; arg 1: the image is declared at the very end,
-// so the whole page is parsed.
+// so the whole page is scanned.
 void BM_ReadPage512K(benchmark::State &state)
 {
     const QByteArray page = bigPage(state.range(0) == 1);
@@ -188,6 +189,27 @@ void BM_ReadPage512K(benchmark::State &state)
     state.SetBytesProcessed(qint64(state.iterations()) * page.size());
 }
 BENCHMARK(BM_ReadPage512K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A hostile page: one element with n attributes, in the head and then in the body.
+void BM_ReadPageManyAttributes(benchmark::State &state)
+{
+    const auto crowd = [&] {
+        QByteArray tag = "<div";
+        for (int i = 0; i < state.range(0); ++i)
+            tag += " a" + QByteArray::number(i);
+        return tag + ">";
+    }();
+    const QByteArray page = "<html><head><title>t</title><meta property=\"og:description\" content=\"d\">" + crowd +
+                            "</head><body>" + crowd + "<meta property=\"og:image\" content=\"/i.png\"></body></html>";
+    const QUrl url(QStringLiteral("https://news.example/articles/2"));
+    for (auto _ : state) {
+        const auto preview = readLinkPreviewPage(page, "text/html; charset=utf-8", url);
+        if (!preview || !preview->hasContent())
+            state.SkipWithError("no preview");
+    }
+    state.SetBytesProcessed(qint64(state.iterations()) * page.size());
+}
+BENCHMARK(BM_ReadPageManyAttributes)->Arg(5000)->Arg(20000)->Arg(80000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -46,7 +46,8 @@ void BM_IncomingFrameDispatch(benchmark::State &state)
     WsClient &client = *ws;
     // The areas' hubs, with one subscriber per stream that the mix reaches, as in the
     // running application.
-    ConversationEvents conversation(ws);
+    MessagingEvents messaging(ws);
+    ConversationEvents conversation(ws, messaging);
     RoomEvents rooms(ws);
     CallEvents calls(ws);
     AgentEvents agents(ws);

@@ -34,9 +34,9 @@ if [ "${1:-}" != "--inner" ]; then
     bash scripts/install-deps.sh
     export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
     export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    # Release, as shipped; the fake service lives with the tests.
-    cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVELTO_SANITIZE=OFF -DVELTO_DEV_BUILD=ON \
-      -DVELTO_BUILD_TESTS=ON -DVELTO_BUILD_BENCH=ON \
+    # The configuration a user gets (the "shipped" preset: release, the native library
+    # beside the program); the fake service lives with the tests.
+    cmake --preset shipped -B "$build" -DVELTO_BUILD_BENCH=ON \
       -DVELTO_API_ORIGIN="http://127.0.0.1:$http_port" -DVELTO_WS_PORT="$ws_port" >/dev/null
     cmake --build "$build" -j "$(nproc)" --target velto velto-minimal-window velto-fake-service velto_crypto_ffi
   fi
@@ -87,8 +87,7 @@ if [ -z "${DISPLAY:-}" ]; then
   [ -s "$work/display" ] || { echo "Xvfb did not start:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
   export DISPLAY=":$(head -n1 "$work/display")"
 fi
-export VELTO_CRYPTO_LIB_DIR="$build/native"
-unset QT_QPA_PLATFORM
+unset QT_QPA_PLATFORM VELTO_CRYPTO_LIB_DIR
 probe_level=1
 [ "${VELTO_BENCH_MARKS:-0}" = 1 ] && probe_level=2
 
@@ -160,8 +159,8 @@ echo "Medians of $((runs - 1)) runs:"
 awk -v am="$app_ms" -v mm="$min_ms" -v ak="$app_kib" -v mk="$min_kib" 'BEGIN {
   tr = am / mm; mr = ak / mk
   printf "%-26s %12s %12s %8s  %s\n", "", "velto", "minimal", "ratio", "aim"
-  printf "%-26s %12.1f %12.1f %8.2f  <= 1.5  %s\n", "first frame (ms)", am, mm, tr, tr <= 1.5 ? "met" : "NOT MET"
-  printf "%-26s %12.1f %12.1f %8.2f  <= 2.0  %s\n", "resident memory (MiB)", ak / 1024, mk / 1024, mr, mr <= 2.0 ? "met" : "NOT MET"
+  printf "%-26s %12.1f %12.1f %8.2f  <= 1.25 %s\n", "first frame (ms)", am, mm, tr, tr <= 1.25 ? "met" : "NOT MET"
+  printf "%-26s %12.1f %12.1f %8.2f  <= 1.5  %s\n", "resident memory (MiB)", ak / 1024, mk / 1024, mr, mr <= 1.5 ? "met" : "NOT MET"
 }'
 
 if [ "$probe_level" = 2 ]; then

@@ -11,6 +11,8 @@ PACKAGES=(
   libgcc-12-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
   qt6-l10n-tools libgl-dev libxkbcommon-dev
+  # Qt's own texts (file dialogs, standard buttons) in the interface language
+  qt6-translations-l10n
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libqt6sql6-sqlite libgumbo-dev
   libsodium-dev libsignal-protocol-c-dev libsecp256k1-dev libssl-dev libpam0g-dev
   libqrencode-dev libzxing-dev

@@ -2,7 +2,7 @@
 """Draws the frames of the four built-in animated stickers and assembles each into an
 animated WebP with img2webp (Debian package `webp`; frames drawn with python3-pil).
 
-The generated files are committed under src/conversation/ui/assets/stickers/, so the
+The generated files are committed under src/commerce/ui/assets/stickers/, so the
 build needs neither tool; run this again only to change the pictures:
 
     /usr/bin/python3 scripts/make-sticker-assets.py   # Debian's Python, where python3-pil is
@@ -19,7 +19,7 @@ from PIL import Image, ImageDraw
 SIZE = 160  # drawn at 120 x 120, kept sharp on scaled screens
 FRAMES = 16
 DELAY_MS = 70
-OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "conversation", "ui", "assets",
+OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "src", "commerce", "ui", "assets",
                    "stickers")
 SS = 4  # supersampling for smooth edges
 

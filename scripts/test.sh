@@ -22,6 +22,27 @@ export CCACHE_NOHASHDIR=1
 cmake --preset ci -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
+# The configuration a user gets (the "shipped" preset: release, no sanitizers, the
+# native library beside the program and nowhere else): what the optimiser changes
+# and the sanitizers hide shows here. The suites that drive screens and the
+# end-to-end tests run in it too.
+shipped=${VELTO_SHIPPED_BUILD_DIR:-$root/build/shipped}
+shipped_suites=(app ui onboarding messaging conversation calls)
+cmake --preset shipped -B "$shipped" >/dev/null
+cmake --build "$shipped" -j "$(nproc)" --target velto "${shipped_suites[@]/%/_tests}"
+
+# The installed layout runs: the program finds the native library beside itself.
+installed=$(mktemp -d)
+cmake --install "$shipped" --prefix "$installed" >/dev/null
+(cd "$installed" && env -u VELTO_CRYPTO_LIB_DIR QT_QPA_PLATFORM=offscreen VELTO_STARTUP_PROBE=1 \
+  HOME="$installed" XDG_RUNTIME_DIR="$installed" timeout 60 "$installed/bin/velto" >"$installed/run.log" 2>&1) || true
+if ! grep -q "native crypto library ready" "$installed/run.log"; then
+  echo "the installed program did not load its native library:"
+  cat "$installed/run.log"
+  exit 1
+fi
+rm -rf "$installed"
+
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
@@ -38,10 +59,16 @@ run_tests() {
     # A throw-away random password: an empty one creates no login keyring.
     head -c 24 /dev/urandom | base64 | tr -d '\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   fi
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600
+  local failed=0
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 || failed=1
+  # The native library comes from beside the test programs here, whatever the environment says.
+  ctest --test-dir "$shipped" --output-on-failure -j "$(nproc)" --timeout 600 -R "^($shipped_pattern)\\." || failed=1
+  return $failed
 }
 export -f run_tests
-export build
+export build shipped
+shipped_pattern=$(IFS='|'; echo "${shipped_suites[*]}")
+export shipped_pattern
 tmphome=$(mktemp -d)
 mkdir -p "$tmphome/run" && chmod 700 "$tmphome/run"
 HOME="$tmphome" XDG_DATA_HOME="$tmphome/share" XDG_RUNTIME_DIR="$tmphome/run" \

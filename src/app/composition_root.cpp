@@ -40,9 +40,9 @@ const std::vector<AreaModule> &areaModules()
         cryptoModule(),
         onboardingModule(),
         messagingModule(),
+        conversationModule(),
         walletModule(),
         commerceModule(),
-        conversationModule(),
         callsModule(),
         lettersModule(),
         roomsModule(),
@@ -75,6 +75,9 @@ std::unique_ptr<AppContainer> buildAppContainer(AppSettings settings, Compositio
             area.declareProviders(c);
 
     registerAllScreens(*screenRegistryProvider(c));
+    for (const AreaModule &area : areaModules())
+        if (area.extend)
+            area.extend(c);
 
     for (const AreaModule &area : areaModules())
         if (area.install)

@@ -12,6 +12,7 @@
 #include "core/error_reporter.h"
 #include "foundation/ws_client.h"
 #include "foundation/task_helper.h"
+#include "onboarding/onboarding_providers.h"
 #include "crypto/kt_gossip_service.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/platform_providers.h"
@@ -129,6 +130,9 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
 
     // Reading it starts the local-notification set-up once a session exists.
     (void)pushInitProvider(m_c);
+    // Peers can write to this device only once its prekey bundles are on the service:
+    // published (and topped up) for every login found at start or taken over later.
+    (void)prekeyBundlePublisherProvider(m_c);
     // The one realtime connection: it opens as soon as the active space has a
     // session, follows every change of it and closes when there is none. The
     // window holds it for its whole life; nothing else keeps it open.

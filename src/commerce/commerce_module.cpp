@@ -1,7 +1,11 @@
 #include "commerce/commerce_module.h"
 
 #include "commerce/commerce_events.h"
+#include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
+#include "commerce/ui/sticker_kind_view.h"
+#include "conversation/conversation_providers.h"
+#include "conversation/message_kind_registry.h"
 
 namespace velto {
 
@@ -12,6 +16,11 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, ownedStickersProvider);
 }
 
-AreaModule commerceModule() { return {.name = "commerce", .declareProviders = declareCommerceProviders}; }
+void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->add(stickerKind(), stickerKindView()); }
+
+AreaModule commerceModule()
+{
+    return {.name = "commerce", .declareProviders = declareCommerceProviders, .extend = registerCommerceMessageKinds};
+}
 
 } // namespace velto

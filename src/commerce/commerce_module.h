@@ -1,10 +1,13 @@
 #pragma once
-// The commerce area's front door: its providers (the store's event hub, sticker packs).
+// The commerce area's front door: its providers (the store's event hub, sticker packs)
+// and the kind of message it adds to conversations (stickers).
 #include "foundation/area_module.h"
 
 namespace velto {
 
 void declareCommerceProviders(AppContainer &c);
+// Adds stickers, with their painter and the compose bar's picker, to the container's kinds.
+void registerCommerceMessageKinds(AppContainer &c);
 
 AreaModule commerceModule();
 

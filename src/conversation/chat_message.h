@@ -1,8 +1,7 @@
 #pragma once
 // One shown message of a conversation and what its plaintext decodes to.
+#include "conversation/message_content.h"
 #include "messaging/conversation_records.h"
-#include "messaging/media_ref.h"
-#include "wallet/payment_records.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -17,13 +16,9 @@ struct ChatMessage {
     bool isMine = false;
     QString time{}; // display time ("오후 3:07")
     qint64 seq = 0;
-    std::optional<MediaRef> media{};
-    std::optional<QString> sticker{}; // glyph
-    std::optional<QString> stickerId{};
-    std::optional<QString> stickerImageUrl{}; // the sender's side only
-    std::optional<QString> stickerAsset{};
-    std::optional<PaymentRequest> paymentRequest{};
-    std::optional<PaymentReceipt> paymentReceipt{};
+    // The record of any kind but text (a photo, a sticker, a payment, ...); empty
+    // for a text message, whose words are `text`.
+    MessageContent content{};
     std::optional<qint64> replySeq{};
     std::optional<QString> replyPreview{};
     QList<ReactionSummary> reactions{};
@@ -35,40 +30,22 @@ struct ChatMessage {
 
     bool operator==(const ChatMessage &) const = default;
 
-    // Text with no media, sticker or payment: what forward and edit work on.
-    bool isTextMessage() const
-    {
-        return !text.trimmed().isEmpty() && !media && !sticker && !stickerId && !stickerAsset;
-    }
-    // What a reply to this message quotes: "사진" for media, else the text.
-    QString previewText() const;
+    // Text of no other kind: what forward and edit work on.
+    bool isTextMessage() const { return !text.trimmed().isEmpty() && content.isEmpty(); }
 };
 
-// What a plaintext decodes to.
+// What a plaintext decodes to (see message_kinds.h).
 struct DecodedEnvelope {
     QString text{};
-    std::optional<MediaRef> media{};
     std::optional<qint64> replySeq{};
     std::optional<QString> replyPreview{};
-    std::optional<QString> sticker{};
-    std::optional<QString> stickerId{};
-    std::optional<QString> stickerAsset{};
-    std::optional<PaymentRequest> paymentRequest{};
-    std::optional<PaymentReceipt> paymentReceipt{};
+    MessageContent content{};
 
     bool operator==(const DecodedEnvelope &) const = default;
 };
 
-// Decodes a message plaintext: text, media, sticker and payment kinds; anything else
-// (not JSON, not an object, an unknown or mistyped kind) is shown whole as text.
-// Invalid UTF-8 is a FormatError, which the caller treats as an undecryptable item.
-DecodedEnvelope decodeEnvelope(const QByteArray &plaintext);
-
 // A shown message with the decoded content and nothing else set.
 ChatMessage messageFromDecoded(const DecodedEnvelope &decoded);
-
-// The preview that the chat list shows for a message.
-QString lastMessagePreview(const ChatMessage &message);
 
 // "오전"/"오후", a blank, the 12-hour hour and two-digit minutes of an ISO-8601 time
 // in local time; an unparsable text gives "".

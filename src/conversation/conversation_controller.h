@@ -1,121 +1,83 @@
 #pragma once
-// The state and operations of one open conversation, without its drawing: session
-// set-up, the kept history with the newest pages, live pulls on delivery hints,
-// read state, sending every kind of message, typing and drafts, and the message
-// actions. The view reads the state, calls the operations with what its dialogs
-// returned, tells the controller whether the list is at its bottom and follows the
-// scroll requests.
+// One open conversation, without its drawing: it sets the conversation up (the
+// login, the peer, the emblem, the prekey top-up, the live streams, the first
+// load), follows typing and drafts, and puts together the parts that do the work:
+// the state the view draws (ConversationState), the end-to-end link
+// (ConversationSession), the history kept in step with the server (HistorySync),
+// the sender (MessageSender) and the message actions (MessageActions). The view
+// reads the state and follows its signals (changes, scroll requests, snack bars),
+// calls the operations with what its dialogs returned and tells the controller
+// whether the list is at its bottom.
 //
 // Everything runs on the UI thread; history reads and writes run on the history
-// store's worker. One history operation (load, pull, older page) runs at a time.
-#include "commerce/stickers_api_service.h"
+// store's worker.
 #include "conversation/chat_message.h"
 #include "conversation/conversation_events.h"
-#include "conversation/history_store.h"
-#include "core/auth_session.h"
-#include "crypto/e2e_session_manager.h"
+#include "conversation/conversation_session.h"
+#include "conversation/conversation_state.h"
+#include "conversation/history_sync.h"
+#include "conversation/message_actions.h"
+#include "conversation/message_sender.h"
 #include "foundation/app_container.h"
-#include "foundation/build_config.h"
 #include "foundation/clock.h"
-#include "foundation/serial_gate.h"
-#include "ui/widgets/connection_emblem.h"
-#include "wallet/payment_records.h"
+#include "messaging/media_ref.h"
 
 #include <QHash>
 #include <QList>
 #include <QObject>
-#include <QPointer>
 #include <QString>
 #include <QCoroTask>
-#include <functional>
-#include <memory>
 #include <optional>
 
 namespace velto {
 
-class ConversationsApiService;
-class FrankingService;
-class LocalMessageStore;
-
-// The entries of a message's context menu, in order.
-enum class MessageMenuEntry { Reply, Forward, Edit, Pin, Unpin, Delete, Report, Block };
-QList<MessageMenuEntry> messageMenuEntries(const ChatMessage &message, std::optional<qint64> pinnedSeq, bool peerKnown);
-
-// The reactions after the user chose `emoji` on a message: a take-back when it is
-// the user's present reaction, else a new or replaced one.
-QList<ReactionSummary> toggledReactions(const QList<ReactionSummary> &reactions, const QString &emoji);
-
-// The report reasons: label and code, in the order shown.
-struct ReportReason {
-    QString label;
-    QString code;
-};
-const QList<ReportReason> &reportReasons();
-
-// The disappearing-timer choices: label and seconds (0: off).
-struct TimerChoice {
-    QString label;
-    qint64 seconds;
-};
-const QList<TimerChoice> &disappearingChoices();
-
-// The search sheet's filter: not deleted, text containing the trimmed, lower-cased
-// query, newest first; nothing for a blank query.
-QList<ChatMessage> filterSearch(const QList<ChatMessage> &corpus, const QString &query);
-
-// The built-in animated stickers and the fallback glyphs of the picker.
-const QStringList &builtInStickerAssets();
-const QList<StickerItem> &fallbackGlyphStickers();
-// The owned stickers the grid shows: those with a glyph or an image, pack by pack;
-// the fallback glyphs when none remains.
-QList<StickerItem> pickerStickers(const QList<OwnedPack> &packs);
-
-// A conversation the forward sheet offers.
-struct ForwardTarget {
-    QString conversationId;
-    QString label;
-};
-
 class ConversationController : public QObject {
     Q_OBJECT
 public:
-    // Rows of kept history shown at once and read per older page.
-    static constexpr int kKeptPage = 200;
-    static constexpr qint64 kPullDebounceMs = 150;
+    static constexpr int kKeptPage = HistorySync::kKeptPage;
+    static constexpr qint64 kPullDebounceMs = HistorySync::kPullDebounceMs;
     static constexpr qint64 kTypingIntervalMs = 2000;
     static constexpr qint64 kPeerTypingMs = 6000;
-    // Pictures above this size (a build setting) are refused before they are read.
-    static constexpr qint64 kMaxImageBytes = qint64(VELTO_MAX_IMAGE_MB) * 1024 * 1024;
+    static constexpr qint64 kMaxImageBytes = MessageSender::kMaxImageBytes;
 
     ConversationController(AppContainer &container, QString conversationId,
                            std::optional<QString> peerAccountId = std::nullopt, QObject *parent = nullptr);
     ~ConversationController() override;
 
+    // --- the parts
+    ConversationState &state() { return m_state; }
+    const ConversationState &state() const { return m_state; }
+    ConversationSession &session() { return m_session; }
+    HistorySync &history() { return m_history; }
+    MessageSender &sender() { return m_sender; }
+    MessageActions &actions() { return m_actions; }
+    AppContainer &container() const { return m_container; }
+
     // --- the state the view draws
-    const QString &conversationId() const { return m_conversationId; }
-    const QList<ChatMessage> &messages() const { return m_messages; }
-    bool e2eReady() const { return m_e2eReady; }
-    bool loading() const { return m_loading; }
-    const std::optional<QString> &error() const { return m_error; }
-    ConnectionEmblemState emblemState() const { return m_emblemState; }
-    std::optional<qint64> pinnedSeq() const { return m_pinnedSeq; }
-    std::optional<qint64> disappearingTtl() const { return m_disappearingTtl; }
-    std::optional<qint64> springSeq() const { return m_springSeq; }
-    void clearSpringSeq() { m_springSeq.reset(); }
-    const std::optional<ChatMessage> &replyTo() const { return m_replyTo; }
-    qint64 peerReadSeq() const { return m_peerReadSeq; }
-    bool peerTyping() const { return m_peerTyping; }
-    bool speechAvailable() const { return m_speechAvailable; }
-    const QString &composerText() const { return m_composerText; }
-    const std::optional<QString> &peerAccountId() const { return m_peerAccountId; }
-    const std::optional<QString> &myAccountId() const { return m_myAccountId; }
-    const std::optional<QString> &myDeviceId() const { return m_myDeviceId; }
-    const std::optional<QString> &peerIdentityKey() const { return m_peerIdentityKey; }
-    const QHash<qint64, QString> &messageIds() const { return m_messageIds; }
-    bool hasOlder() const { return m_hasOlder; }
-    bool isOwnMessageRead(const ChatMessage &m) const { return m.isMine && m.seq <= m_peerReadSeq; }
+    const QString &conversationId() const { return m_state.conversationId(); }
+    const QList<ChatMessage> &messages() const { return m_state.messages(); }
+    bool e2eReady() const { return m_state.e2eReady(); }
+    bool loading() const { return m_state.loading(); }
+    const std::optional<QString> &error() const { return m_state.error(); }
+    ConnectionEmblemState emblemState() const { return m_state.emblemState(); }
+    std::optional<qint64> pinnedSeq() const { return m_state.pinnedSeq(); }
+    std::optional<qint64> disappearingTtl() const { return m_state.disappearingTtl(); }
+    std::optional<qint64> springSeq() const { return m_state.springSeq(); }
+    void clearSpringSeq() { m_state.setSpringSeq(std::nullopt); }
+    const std::optional<ChatMessage> &replyTo() const { return m_state.replyTo(); }
+    qint64 peerReadSeq() const { return m_state.peerReadSeq(); }
+    bool peerTyping() const { return m_state.peerTyping(); }
+    bool speechAvailable() const { return m_state.speechAvailable(); }
+    const QString &composerText() const { return m_state.composerText(); }
+    const std::optional<QString> &peerAccountId() const { return m_session.peerAccountId(); }
+    const std::optional<QString> &myAccountId() const { return m_session.myAccountId(); }
+    const std::optional<QString> &myDeviceId() const { return m_session.myDeviceId(); }
+    const std::optional<QString> &peerIdentityKey() const { return m_session.peerIdentityKey(); }
+    const QHash<qint64, QString> &messageIds() const { return m_state.messageIds(); }
+    bool hasOlder() const { return m_state.hasOlder(); }
+    bool isOwnMessageRead(const ChatMessage &m) const { return m_state.isOwnMessageRead(m); }
     // "life" or "work".
-    QString spaceKey() const;
+    QString spaceKey() const { return m_session.spaceKey(); }
 
     // --- lifecycle
     // Set-up: draft and dictation gate, then the session, the peer, the emblem, the
@@ -124,157 +86,88 @@ public:
     // Releases timers and subscriptions and records the newest seq shown as read;
     // work already started runs to its end without changing the state.
     void close();
-    bool isClosed() const { return m_closed; }
+    bool isClosed() const { return m_state.isClosed(); }
 
     // --- history
-    QCoro::Task<> loadMessages();
-    QCoro::Task<> pullAfterCursor();
-    // The next older rows: kept ones first, then the server's older pages.
-    QCoro::Task<> loadOlder();
-    void onDeliveredHint(const MessageDeliveredEvent &event);
+    QCoro::Task<> loadMessages() { return m_history.loadMessages(); }
+    QCoro::Task<> pullAfterCursor() { return m_history.pullAfterCursor(); }
+    QCoro::Task<> loadOlder() { return m_history.loadOlder(); }
+    void onDeliveredHint(const MessageDeliveredEvent &event) { m_history.onDeliveredHint(event); }
     void onPeerTyping(const TypingEvent &event);
     // The view says whether its list is at its bottom.
-    void setAtBottom(bool atBottom) { m_atBottom = atBottom; }
-    QCoro::Task<> refreshReadState();
+    void setAtBottom(bool atBottom) { m_state.setAtBottom(atBottom); }
+    QCoro::Task<> refreshReadState() { return m_history.refreshReadState(); }
     QCoro::Task<> refreshEmblemState();
 
     // --- composer
     void setComposerText(const QString &text);
     void setReplyTo(std::optional<ChatMessage> message);
-    QCoro::Task<> sendMessage(QString text);
-    QCoro::Task<> sendVoice(QString filePath, qint64 durationMs);
-    QCoro::Task<> attachImage(bool viewOnce);
-    // Sends a picture the user handed over without the picker (a dropped file, pasted
-    // pixels) as one photo, under the same size limit as a picked one.
-    QCoro::Task<> attachImageFile(QString path, bool viewOnce = false);
-    QCoro::Task<> attachImageBytes(QByteArray bytes, QString mime, bool viewOnce = false);
-    QCoro::Task<> sendSticker(StickerItem item);
-    QCoro::Task<> sendStickerAsset(QString name);
-    // Asks the wallet for the active space's address and, with one, shows `sheet`;
-    // a request it returns is sent.
-    using PaymentSheet = std::function<QCoro::Task<std::optional<PaymentRequest>>(QString address)>;
-    QCoro::Task<> startPaymentRequest(PaymentSheet sheet);
+    // Sends a record of any registered kind; answers whether the server took it.
+    QCoro::Task<bool> send(MessageContent content) { return m_sender.send(std::move(content)); }
+    QCoro::Task<> sendMessage(QString text) { return m_sender.sendMessage(std::move(text)); }
+    QCoro::Task<> sendVoice(QString filePath, qint64 durationMs) { return m_sender.sendVoice(filePath, durationMs); }
+    QCoro::Task<> attachImage(bool viewOnce) { return m_sender.attachImage(viewOnce); }
+    QCoro::Task<> attachImageFile(QString path, bool viewOnce = false)
+    {
+        return m_sender.attachImageFile(std::move(path), viewOnce);
+    }
+    QCoro::Task<> attachImageBytes(QByteArray bytes, QString mime, bool viewOnce = false)
+    {
+        return m_sender.attachImageBytes(std::move(bytes), std::move(mime), viewOnce);
+    }
 
     // --- message actions (the view's dialogs supply the answers)
-    QCoro::Task<> handleEdit(ChatMessage message, QString newText);
-    QList<ForwardTarget> forwardTargets() const;
-    QCoro::Task<> handleForward(ChatMessage message, QString targetConversationId);
-    QCoro::Task<> handleDelete(ChatMessage message);
-    QCoro::Task<> handlePin(ChatMessage message);
-    QCoro::Task<> unpin();
-    QCoro::Task<> handleReaction(ChatMessage message, QString emoji);
-    QCoro::Task<> handleReport(ChatMessage message, QString reasonCode);
-    QCoro::Task<> handleBlock();
-    QCoro::Task<> rename(QString alias);
-    // The photo's bytes, or none (and the error strip) when it cannot be opened.
-    QCoro::Task<std::optional<QByteArray>> openViewOnce(ChatMessage message);
-    // After the viewer closed: the photo is gone here and on the server.
-    QCoro::Task<> viewOnceClosed(ChatMessage message);
-    QCoro::Task<> setDisappearing(qint64 seconds);
-    // What the search sheet searches: the kept history and the shown messages.
-    QCoro::Task<QList<ChatMessage>> searchCorpus();
-    // Search through the whole kept history on its worker, newest first.
-    QCoro::Task<QList<ChatMessage>> search(QString query);
+    QCoro::Task<> handleEdit(ChatMessage message, QString newText)
+    {
+        return m_actions.handleEdit(std::move(message), std::move(newText));
+    }
+    QList<ForwardTarget> forwardTargets() const { return m_actions.forwardTargets(); }
+    QCoro::Task<> handleForward(ChatMessage message, QString targetConversationId)
+    {
+        return m_sender.forward(std::move(message), std::move(targetConversationId));
+    }
+    QCoro::Task<> handleDelete(ChatMessage message) { return m_actions.handleDelete(std::move(message)); }
+    QCoro::Task<> handlePin(ChatMessage message) { return m_actions.handlePin(std::move(message)); }
+    QCoro::Task<> unpin() { return m_actions.unpin(); }
+    QCoro::Task<> handleReaction(ChatMessage message, QString emoji)
+    {
+        return m_actions.handleReaction(std::move(message), std::move(emoji));
+    }
+    QCoro::Task<> handleReport(ChatMessage message, QString reasonCode)
+    {
+        return m_actions.handleReport(std::move(message), std::move(reasonCode));
+    }
+    QCoro::Task<> handleBlock() { return m_actions.handleBlock(); }
+    QCoro::Task<> rename(QString alias) { return m_actions.rename(std::move(alias)); }
+    QCoro::Task<std::optional<QByteArray>> openViewOnce(ChatMessage message)
+    {
+        return m_actions.openViewOnce(std::move(message));
+    }
+    QCoro::Task<> viewOnceClosed(ChatMessage message) { return m_actions.viewOnceClosed(std::move(message)); }
+    QCoro::Task<> setDisappearing(qint64 seconds) { return m_actions.setDisappearing(seconds); }
+    QCoro::Task<QList<ChatMessage>> searchCorpus() { return m_history.searchCorpus(); }
+    QCoro::Task<QList<ChatMessage>> search(QString query) { return m_history.search(std::move(query)); }
+    // The media of the shown messages by media id, for the albums.
     QHash<QString, MediaRef> albumsMediaMap() const;
     void scrollToSeq(qint64 seq);
     // A problem the view found (nothing to forward to) goes to the error strip.
-    void showError(const QString &text) { setError(text); }
-
-signals:
-    void changed();
-    void scrollToBottomRequested();
-    void scrollToSeqRequested(qint64 seq);
-    void composerTextReplaced(const QString &text);
-    void snackRequested(const QString &text, int durationMs);
+    void showError(const QString &text) { m_state.setError(text); }
 
 private:
-    struct Sent {
-        ChatMessage shown;
-        QByteArray plaintext;
-    };
     QCoro::Task<> initE2e();
     QCoro::Task<> restoreDraft();
     QCoro::Task<> initSpeech();
-    QCoro::Task<> loadLocked();
-    QCoro::Task<> pullLocked();
-    QCoro::Task<QList<ChatMessage>> processItems(QList<MessageEnvelopeItem> items, bool dropMissingInRange);
-    QCoro::Task<QList<PeerDeviceInfo>> peerDevices();
-    QCoro::Task<bool> sendEnvelope(ChatMessage message, QByteArray plaintext);
-    // Seals and uploads the bytes and sends them as a media message; a failure shows
-    // as `failure` + the reason. Answers whether the server took the message.
-    QCoro::Task<bool> sendMedia(QByteArray bytes, QString mime, std::optional<qint64> durationMs, bool viewOnce,
-                                QString failure);
-    QCoro::Task<QList<EncryptedEnvelope>> envelopesFor(QList<PeerDeviceInfo> devices, QString accountId,
-                                                       QByteArray plaintext);
-    QCoro::Task<> keepSent(ChatMessage shown, QString messageId, QByteArray plaintext);
-    QCoro::Task<> retryPendingDeletes();
-    void mergeIncoming(const QList<ChatMessage> &incoming, bool replace = false);
-    void mergeOverriding(const QList<ChatMessage> &incoming);
-    void writeLastMessageCache();
-    void markNewestRead();
-    ChatMessage fromKept(const KeptMessage &kept) const;
-    HistoryScope scope() const;
-    int slotOf(qint64 seq) const;
-    void setError(const QString &text);
-    void report(std::exception_ptr error, const QString &tag) const;
-    void notify();
-    ChatMessage provisional() const;
-    QString nowIso() const;
 
     AppContainer &m_container;
-    QString m_conversationId;
-    std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<HistoryStore> m_history;
-    std::shared_ptr<LocalMessageStore> m_sentStore;
-    std::shared_ptr<FrankingService> m_franking;
-    std::shared_ptr<E2eSessionManager> m_e2e;
-    std::shared_ptr<PreKeysApiService> m_preKeysApi;
-    std::shared_ptr<ConversationsApiService> m_convApi;
-    std::shared_ptr<ConversationEvents> m_events;
-    VeltoSpace m_space = VeltoSpace::Life;
-
-    std::optional<QString> m_myDeviceId;
-    std::optional<QString> m_myAccountId;
-    std::optional<QString> m_peerAccountId;
-    std::optional<QList<PeerDeviceInfo>> m_peerDevices;
-    std::optional<QList<PeerDeviceInfo>> m_ownDevices;
-    std::optional<QString> m_peerIdentityKey;
-    bool m_e2eReady = false;
-    bool m_loading = false;
-    std::optional<QString> m_error;
-    ConnectionEmblemState m_emblemState = ConnectionEmblemState::Forming;
-    QList<ChatMessage> m_messages;
-    std::optional<qint64> m_springSeq;
-    std::optional<ChatMessage> m_replyTo;
-    std::optional<qint64> m_pinnedSeq;
-    std::optional<qint64> m_disappearingTtl;
-    bool m_speechAvailable = false;
-    QString m_composerText;
-    QHash<qint64, QString> m_messageIds;
-    qint64 m_peerReadSeq = 0;
-    bool m_peerTyping = false;
+    ConversationState m_state;
+    ConversationSession m_session;
+    HistorySync m_history;
+    MessageSender m_sender;
+    MessageActions m_actions;
     ClockTimer m_peerTypingTimer;
     std::optional<qint64> m_lastTypingSentAtMs;
-    ClockTimer m_pullDebounce;
-    bool m_pullQueued = false;
-    bool m_atBottom = true;
-    bool m_hasOlder = false;
-    bool m_closed = false;
+    std::shared_ptr<ConversationEvents> m_events;
     QList<QMetaObject::Connection> m_subscriptions;
-    SerialGate m_historyGate;
-    // Peer session set-up runs once at a time; sends that find no devices wait for it.
-    SerialGate m_peerGate;
 };
-
-// Opens the controller of one conversation (the conversation screen's factory).
-using ConversationControllerFactory =
-    std::function<std::unique_ptr<ConversationController>(QString conversationId, std::optional<QString> peer)>;
-VELTO_PROVIDER_KEY(conversationControllerFactoryProvider, ConversationControllerFactory);
-ConversationControllerFactory conversationControllerFactoryProvider(AppContainer &c);
-
-// The kept history of the device: in the local database file, or in memory while
-// this run's credentials are.
-VELTO_PROVIDER_KEY(historyStoreProvider, HistoryStore);
-std::shared_ptr<HistoryStore> historyStoreProvider(AppContainer &c);
 
 } // namespace velto

@@ -19,32 +19,17 @@ TypingEvent TypingEvent::fromPayload(const Json &payload)
     return e;
 }
 
-MessageDeliveredEvent MessageDeliveredEvent::fromPayload(const Json &payload)
-{
-    const JsonReader r(payload, "MessageDeliveredEvent");
-    MessageDeliveredEvent e;
-    e.conversationId = r.stringOr("conversation_id", {});
-    e.seq = wsNumberOr(r, "seq", 0);
-    wsCheckTexts(r, {"message_id", "recipient_device_id", "delivered_at"});
-    return e;
-}
-
-ConversationEvents::ConversationEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
+ConversationEvents::ConversationEvents(std::shared_ptr<WsClient> ws, MessagingEvents &deliveries)
+    : m_ws(std::move(ws)), m_deliveries(&deliveries)
 {
     // The websocket may outlive this hub: its handlers check that the hub is still there.
     QPointer<ConversationEvents> self(this);
-    WsClient *raw = m_ws.get(); // the websocket outlives its handlers
     m_ws->registerFrameType("typing", [self](const Json &payload, std::string_view) {
         const TypingEvent e = TypingEvent::fromPayload(payload);
         if (self)
             emit self->typingStream(e);
     });
-    m_ws->registerFrameType("message_delivered", [self, raw](const Json &payload, std::string_view) {
-        const MessageDeliveredEvent e = MessageDeliveredEvent::fromPayload(payload);
-        raw->noteReceivedSeq(e.seq);
-        if (self)
-            emit self->messageDeliveredStream(e);
-    });
+    connect(&deliveries, &MessagingEvents::messageDeliveredStream, this, &ConversationEvents::messageDeliveredStream);
 }
 
 void ConversationEvents::sendTyping(const QString &conversationId, bool isTyping)
@@ -58,7 +43,15 @@ void ConversationEvents::sendTyping(const QString &conversationId, bool isTyping
 
 std::shared_ptr<ConversationEvents> conversationEventsProvider(AppContainer &c)
 {
-    return wsEventHub(c, conversationEventsProviderKey);
+    auto slot = c.get(conversationEventsProviderKey, [] { return std::make_shared<WsHubSlot<ConversationEvents>>(); });
+    // The messaging hub follows the websocket; this one follows the messaging hub.
+    const std::shared_ptr<MessagingEvents> deliveries = messagingEventsProvider(c);
+    const std::shared_ptr<WsClient> ws = wsClientProvider(c);
+    if (!slot->hub || slot->hub->deliveries() != deliveries.get() || slot->client.lock() != ws) {
+        slot->hub = std::make_shared<ConversationEvents>(ws, *deliveries);
+        slot->client = ws;
+    }
+    return slot->hub;
 }
 
 } // namespace velto

@@ -1,14 +1,17 @@
 #pragma once
-// The websocket events of typing and delivery hints of conversations: their records, read from
-// the frame payloads, and the hub that publishes them. Every payload key is
+// The websocket events of conversations: typing, read from its frames here, and the
+// delivery hints, which the messaging area reads (the chat list follows them too) and
+// this hub passes on. Every payload key is
 // optional: an absent or null key takes the field's default, and a present key of
 // the wrong type fails the whole record with a FormatError (the frame is dropped
 // and reported). Keys that a record does not keep are still type-checked.
 #include "foundation/app_container.h"
 #include "foundation/json.h"
+#include "messaging/messaging_events.h"
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -26,20 +29,13 @@ struct TypingEvent {
     bool operator==(const TypingEvent &) const = default;
 };
 
-// A hint that a conversation has a new message for this device.
-struct MessageDeliveredEvent {
-    QString conversationId;
-    qint64 seq = 0;
-
-    static MessageDeliveredEvent fromPayload(const Json &payload);
-    bool operator==(const MessageDeliveredEvent &) const = default;
-};
-
-// Registers the area's frame types on the websocket and publishes each on its stream.
+// Registers the area's frame types on the websocket and publishes each on its stream,
+// with the delivery hints of `deliveries`.
 class ConversationEvents : public QObject {
     Q_OBJECT
 public:
-    explicit ConversationEvents(std::shared_ptr<WsClient> ws);
+    ConversationEvents(std::shared_ptr<WsClient> ws, MessagingEvents &deliveries);
+    const MessagingEvents *deliveries() const { return m_deliveries; }
     // Dropped silently while not connected.
     void sendTyping(const QString &conversationId, bool isTyping);
 
@@ -49,15 +45,15 @@ signals:
 
 private:
     std::shared_ptr<WsClient> m_ws;
+    QPointer<MessagingEvents> m_deliveries;
 };
 
 template <class Hub>
 struct WsHubSlot;
-// Follows the container's websocket.
+// Follows the container's websocket (through the messaging hub).
 VELTO_PROVIDER_KEY(conversationEventsProvider, WsHubSlot<ConversationEvents>);
 std::shared_ptr<ConversationEvents> conversationEventsProvider(AppContainer &c);
 
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::TypingEvent)
-Q_DECLARE_METATYPE(velto::MessageDeliveredEvent)

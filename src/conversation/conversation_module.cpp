@@ -1,8 +1,8 @@
 #include "conversation/conversation_module.h"
 
-#include "conversation/conversation_controller.h"
 #include "conversation/conversation_events.h"
 #include "conversation/conversation_platform.h"
+#include "conversation/conversation_providers.h"
 #include "router/screen_registry.h"
 #include "conversation/ui/conversation_screen.h"
 
@@ -14,6 +14,7 @@ void declareConversationProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, historyStoreProvider);
     VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
     VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
+    VELTO_DECLARE_PROVIDER(c, messageKindsProvider);
 }
 
 void registerConversationScreens(ScreenRegistry &registry)

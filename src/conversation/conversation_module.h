@@ -1,6 +1,7 @@
 #pragma once
 // The conversation area's front door: its providers (the typing and delivery
-// hints' hub, the kept history, the photo picker, the controllers) and its screen.
+// hints' hub, the kept history, the photo picker, the kinds of message, the
+// controllers) and its screen.
 #include "foundation/area_module.h"
 
 namespace velto {

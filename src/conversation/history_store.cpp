@@ -1,5 +1,6 @@
 #include "conversation/history_store.h"
 #include "conversation/chat_message.h"
+#include "conversation/message_kind_registry.h"
 #include "foundation/json.h"
 
 #include <QCryptographicHash>
@@ -506,14 +507,19 @@ QCoro::Task<> HistoryStore::dropMissing(HistoryScope scope, qint64 fromSeq, qint
     co_await run<bool>(std::move(job));
 }
 
-QCoro::Task<QList<KeptMessage>> HistoryStore::search(HistoryScope scope, QString query)
+QCoro::Task<QList<KeptMessage>> HistoryStore::search(HistoryScope scope, QString query, SearchedText searched)
 {
     const QString needle = query.trimmed().toLower();
     if (needle.isEmpty())
         co_return QList<KeptMessage>{};
+    if (!searched)
+        searched = [](const QByteArray &plaintext) {
+            static const MessageKinds own;
+            return own.decode(plaintext).text;
+        };
     const std::shared_ptr<const SealingKey> key = co_await sealingKey(false);
     auto worker = m_worker;
-    auto job = [worker, key, scope, needle](int &damaged) {
+    auto job = [worker, key, scope, needle, searched](int &damaged) {
         QSqlQuery q(worker->db());
         q.setForwardOnly(true);
         q.prepare(QString::fromLatin1(kColumns) + QStringLiteral("AND deleted = 0 ORDER BY seq DESC"));
@@ -525,7 +531,7 @@ QCoro::Task<QList<KeptMessage>> HistoryStore::search(HistoryScope scope, QString
             if (!QString::fromUtf8(m.plaintext).contains(needle, Qt::CaseInsensitive))
                 continue;
             try {
-                if (decodeEnvelope(m.plaintext).text.toLower().contains(needle))
+                if (searched(m.plaintext).toLower().contains(needle))
                     out.append(std::move(m));
             } catch (const VeltoError &) {
             }

@@ -88,9 +88,12 @@ public:
     QCoro::Task<> updateFlags(HistoryScope scope, QList<KeptMessage> flags);
     // Removes the rows in [fromSeq, toSeq] whose seq is not in `present`.
     QCoro::Task<> dropMissing(HistoryScope scope, qint64 fromSeq, qint64 toSeq, QList<qint64> present);
+    // What a kept plaintext says as text, for the search; called on the worker.
+    using SearchedText = std::function<QString(const QByteArray &plaintext)>;
     // The rows whose text contains `query` (lower-cased, trimmed), not deleted,
-    // newest first. Runs whole on the worker.
-    QCoro::Task<QList<KeptMessage>> search(HistoryScope scope, QString query);
+    // newest first. Runs whole on the worker. Without `searched`, a plaintext says
+    // what the conversation's own kinds read from it.
+    QCoro::Task<QList<KeptMessage>> search(HistoryScope scope, QString query, SearchedText searched = {});
 
     // Deletes on the server still owed (a viewed view-once), retried at later loads.
     QCoro::Task<> addPendingDelete(HistoryScope scope, qint64 seq);

@@ -16,6 +16,11 @@ struct AreaModule {
     void (*declareProviders)(AppContainer &) = nullptr;
     // Registers the area's routed screens; null for an area without any.
     void (*registerScreens)(ScreenRegistry &) = nullptr;
+    // Adds what the area puts into the registries of areas it uses (the kinds of
+    // message it sends in conversations), after every area has declared; null for an
+    // area that adds nothing. Tests that build their own container call the area's
+    // function themselves.
+    void (*extend)(AppContainer &) = nullptr;
     // Binds the area's real platform pieces into a new container, after every area
     // has declared; null for an area with none. Tests that build their own container
     // leave it out or call it themselves.

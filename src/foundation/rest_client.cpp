@@ -141,13 +141,56 @@ bool sameOrigin(const QUrl &a, const QUrl &b)
            a.host().compare(b.host(), Qt::CaseInsensitive) == 0 && a.port(defaultPort(a)) == b.port(defaultPort(b));
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 } // namespace
 
+// Qt's own following of redirects (6.4) may send the original request a second time
+// when the redirect comes back on a busy machine, and then fail the call: a POST
+// would reach the service twice. Each redirect is therefore a request of our own.
 QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::optional<QByteArray> body,
                                           HttpHeaders extraHeaders,
                                           std::function<void(const QByteArray &)> onChunk) const
 {
-    const QUrl url(m_options.baseUrl + path);
+    const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path);
+    QUrl url(m_options.baseUrl + path);
+    for (int followed = 0;; ++followed) {
+        RestResponse response = co_await attempt(method, url, body, extraHeaders, onChunk);
+        const std::optional<QByteArray> location = response.header("Location");
+        if (!isRedirectStatus(response.status) || !location || location->isEmpty())
+            co_return response;
+        const QUrl target = url.resolved(QUrl::fromEncoded(*location));
+        const bool refused =
+            !target.isValid() ||
+            (m_options.redirects == RedirectPolicy::SameOrigin
+                 ? !sameOrigin(url, target)
+                 : (url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) ||
+                       (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")));
+        if (refused)
+            throw RedirectRefusedError(
+                response.status,
+                target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                    .toString());
+        if (followed == kMaxRedirects)
+            throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
+                               QStringLiteral("%1: more than %2 redirects").arg(what).arg(kMaxRedirects));
+        if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
+            if (method != "HEAD")
+                method = "GET";
+            body.reset();
+        }
+        url = target;
+    }
+}
+
+QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                              HttpHeaders extraHeaders,
+                                              std::function<void(const QByteArray &)> onChunk) const
+{
+    const QString path = url.path();
     QNetworkRequest request(url);
     for (const auto &[k, v] : m_options.defaultHeaders)
         request.setRawHeader(k, v);
@@ -155,11 +198,8 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         request.setRawHeader(k, v);
     // Our own timers decide; Qt's transfer time-out would only count inactivity.
     request.setTransferTimeout(0);
-    // Qt carries raw headers (the bearer among them) and, for 307 and 308, the body
-    // into a redirected request: every redirect of an API client is checked here.
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, m_options.redirects == RedirectPolicy::SameOrigin
-                                                                       ? QNetworkRequest::UserVerifiedRedirectPolicy
-                                                                       : QNetworkRequest::NoLessSafeRedirectPolicy);
+    // Redirects come back as they are; run() decides whether and how to follow them.
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
 
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(
         body ? m_nam->sendCustomRequest(request, method, *body) : m_nam->sendCustomRequest(request, method),
@@ -168,8 +208,6 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
 
     const bool silence = m_options.receiveTimeout == ReceiveTimeout::Silence;
     std::optional<ApiException::Kind> timedOut;
-    std::optional<QUrl> refusedRedirect;
-    std::optional<int> refusedStatus;
     bool tooLarge = false;
     QTimer connectTimer;
     QTimer receiveTimer;
@@ -199,17 +237,6 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         QObject::connect(r, &QNetworkReply::downloadProgress, &connectTimer, [&](qint64 received, qint64) {
             if (received > 0)
                 startReceiving();
-        });
-    }
-    if (m_options.redirects == RedirectPolicy::SameOrigin) {
-        QObject::connect(r, &QNetworkReply::redirected, r, [&, r](const QUrl &target) {
-            if (sameOrigin(url, target)) {
-                emit r->redirectAllowed();
-                return;
-            }
-            refusedRedirect = target;
-            refusedStatus = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            r->abort();
         });
     }
     const qint64 maxBytes = m_options.maxResponseBytes;
@@ -263,12 +290,6 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
 
     RestResponse response;
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (refusedRedirect)
-        throw RedirectRefusedError(
-            refusedStatus.value_or(0),
-            refusedRedirect
-                ->adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                .toString());
     if (tooLarge)
         throw ResponseTooLargeError(statusAttr.isValid() ? std::optional<int>(statusAttr.toInt()) : std::nullopt,
                                     maxBytes);
@@ -292,7 +313,8 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
         response.status = statusAttr.toInt();
         const bool accepted =
             (response.status >= 200 && response.status <= 299) ||
-            (response.status < 500 && m_options.statusIsResponse && m_options.statusIsResponse(response.status));
+            (response.status < 500 && m_options.statusIsResponse && m_options.statusIsResponse(response.status)) ||
+            (isRedirectStatus(response.status) && !r->rawHeader("Location").isEmpty());
         if (!accepted)
             throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
                                QStringLiteral("%1 %2 answered %3")

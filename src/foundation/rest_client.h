@@ -6,6 +6,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QUrl>
 #include <QCoroTask>
 #include <functional>
 #include <optional>
@@ -16,14 +17,16 @@ namespace velto {
 
 using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
 
-// Which redirects a client follows.
+// Which redirects a client follows. The client follows them itself, one request at
+// a time (at most 10 in a row): 307 and 308 keep the method and the body, 303 (and
+// 301 or 302 after a POST) continue with a GET without one.
 enum class RedirectPolicy {
     // Only to the same origin (scheme, host and port); any other is refused with a
     // RedirectRefusedError, so that a bearer header and a request body never leave
     // the origin they were meant for. What every client of the service's API uses.
     SameOrigin,
-    // Any redirect that does not go from https to http. Only for clients that carry
-    // no credentials (storage URLs).
+    // Any redirect that does not go from https to http (that one is refused with a
+    // RedirectRefusedError). Only for clients that carry no credentials (storage URLs).
     NoLessSafe,
 };
 
@@ -102,9 +105,16 @@ public:
         return {{"Authorization", QByteArray("Bearer ") + accessToken.toUtf8()}};
     }
 
+    // Redirects followed in a row before a call fails.
+    static constexpr int kMaxRedirects = 10;
+
 private:
     QCoro::Task<RestResponse> run(QByteArray method, QString path, std::optional<QByteArray> body,
                                   HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
+    // One request, no redirect followed: a redirect comes back as a response with
+    // its status and headers.
+    QCoro::Task<RestResponse> attempt(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                      HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
 
     RestOptions m_options;
     QNetworkAccessManager *m_nam;

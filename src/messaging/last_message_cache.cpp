@@ -1,5 +1,6 @@
 #include "messaging/last_message_cache.h"
 
+#include <QPointer>
 #include <QtConcurrent/QtConcurrentMap>
 #include <QCoroFuture>
 #include <algorithm>
@@ -28,8 +29,11 @@ Json LastMessage::toJson() const
 
 QCoro::Task<> LastMessageCache::set(QString conversationId, LastMessage message)
 {
+    QPointer<LastMessageCache> self(this);
     const auto store = m_store;
     co_await store->write(kPrefix + conversationId, QString::fromUtf8(dumpJson(message.toJson())));
+    if (self)
+        emit self->written(conversationId, message);
 }
 
 namespace {

@@ -2,12 +2,14 @@
 // For each conversation, a preview of its newest message as this device last saw
 // it, under "velto.lastmsg." + conversation id as the JSON object {"p", "t", "m"}.
 // The conversation screen writes it; the chat list and the archive read all of
-// them at once. The values are message plaintexts: they live in the local
+// them at once, and the chat list follows what is written while it is shown. The values are message plaintexts: they live in the local
 // database, which seals them.
 #include "foundation/json.h"
 #include "foundation/key_value_store.h"
 
 #include <QHash>
+#include <QMetaType>
+#include <QObject>
 #include <QString>
 #include <QCoroTask>
 #include <memory>
@@ -25,19 +27,25 @@ struct LastMessage {
     Json toJson() const;
 };
 
-class LastMessageCache {
+class LastMessageCache : public QObject {
+    Q_OBJECT
 public:
     static inline const QString kPrefix = QStringLiteral("velto.lastmsg.");
 
     explicit LastMessageCache(std::shared_ptr<KeyValueStore> store) : m_store(std::move(store)) {}
 
-    // Replaces the conversation's preview.
+    // Replaces the conversation's preview; `written` follows once it is stored.
     QCoro::Task<> set(QString conversationId, LastMessage message);
     // Every stored preview by conversation id; a damaged entry is left out.
     QCoro::Task<QHash<QString, LastMessage>> getAll();
+
+signals:
+    void written(const QString &conversationId, const velto::LastMessage &message);
 
 private:
     std::shared_ptr<KeyValueStore> m_store;
 };
 
 } // namespace velto
+
+Q_DECLARE_METATYPE(velto::LastMessage)

@@ -2,6 +2,7 @@
 
 #include "foundation/codec.h"
 
+#include <QDeadlineTimer>
 #include <QStringDecoder>
 #include <algorithm>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velto {
@@ -197,7 +199,7 @@ QByteArray dropIncompleteUtf8Tail(QByteArray bytes)
     return bytes;
 }
 
-// --- nesting and the head ------------------------------------------------------------
+// --- the scan ----------------------------------------------------------------------
 
 bool oneOf(std::string_view n, std::initializer_list<std::string_view> names)
 {
@@ -218,108 +220,376 @@ bool closesItself(std::string_view n)
                      "thead", "tfoot", "colgroup", "caption"});
 }
 
+// Elements whose content is text up to their own end tag (outside svg and math).
 bool isRawText(std::string_view n)
 {
-    return oneOf(
-        n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "noscript", "plaintext"});
+    return oneOf(n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes", "plaintext"});
 }
 
-bool isNameChar(char c)
+// What the head may hold; any other tag, or text, starts the body.
+bool isHeadContent(std::string_view n)
 {
-    return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == ':' || c == '.';
+    return oneOf(n, {"html", "head", "base", "basefont", "bgsound", "link", "meta", "noframes", "noscript", "script",
+                     "style", "template", "title"});
+}
+
+// HTML tags that end an open svg or math element where they stand.
+bool breaksOutOfForeign(std::string_view n)
+{
+    return oneOf(n, {"b",     "big",   "blockquote", "body",   "br",   "center", "code",  "dd", "div",  "dl",   "dt",
+                     "em",    "embed", "h1",         "h2",     "h3",   "h4",     "h5",    "h6", "head", "hr",   "i",
+                     "img",   "li",    "listing",    "menu",   "meta", "nobr",   "ol",    "p",  "pre",  "ruby", "s",
+                     "small", "span",  "strong",     "strike", "sub",  "sup",    "table", "tt", "u",    "ul",   "var"});
+}
+
+bool isHtmlSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+bool isAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr size_t kNone = std::string_view::npos;
+
+// The rest of a tag whose name ends at `at`, read by the tokenizer's rules: quoted
+// values may hold ">", and the tag ends at the first ">" outside them.
+struct TagRest {
+    size_t end = kNone; // just past the ">"; none when the page ends inside the tag
+    int attributes = 0;
+    bool selfClosing = false;
+};
+
+TagRest readTagRest(std::string_view s, size_t at)
+{
+    enum class St { BeforeName, Name, AfterName, BeforeValue, Quoted, Unquoted, AfterQuoted, SelfClosing };
+    St st = St::BeforeName;
+    TagRest t;
+    char quote = 0;
+    for (size_t i = at; i < s.size(); ++i) {
+        const char c = s[i];
+        switch (st) {
+        case St::BeforeName:
+        case St::AfterName:
+            if (isHtmlSpace(c))
+                break;
+            if (c == '/') {
+                st = St::SelfClosing;
+            } else if (c == '>') {
+                t.end = i + 1;
+                return t;
+            } else if (c == '=' && st == St::AfterName) {
+                st = St::BeforeValue;
+            } else {
+                ++t.attributes; // a "=" before any name starts one, as the tokenizer reads it
+                st = St::Name;
+            }
+            break;
+        case St::Name:
+            if (isHtmlSpace(c)) {
+                st = St::AfterName;
+            } else if (c == '/') {
+                st = St::SelfClosing;
+            } else if (c == '>') {
+                t.end = i + 1;
+                return t;
+            } else if (c == '=') {
+                st = St::BeforeValue;
+            }
+            break;
+        case St::BeforeValue:
+            if (isHtmlSpace(c))
+                break;
+            if (c == '"' || c == '\'') {
+                quote = c;
+                st = St::Quoted;
+            } else if (c == '>') {
+                t.end = i + 1;
+                return t;
+            } else {
+                st = St::Unquoted;
+            }
+            break;
+        case St::Quoted:
+            i = s.find(quote, i);
+            if (i == kNone)
+                return t;
+            st = St::AfterQuoted;
+            break;
+        case St::Unquoted:
+            if (isHtmlSpace(c)) {
+                st = St::BeforeName;
+            } else if (c == '>') {
+                t.end = i + 1;
+                return t;
+            }
+            break;
+        case St::AfterQuoted:
+        case St::SelfClosing:
+            if (c == '>') {
+                t.end = i + 1;
+                t.selfClosing = st == St::SelfClosing;
+                return t;
+            }
+            if (isHtmlSpace(c)) {
+                st = St::BeforeName;
+                break;
+            }
+            if (c == '/' && st == St::AfterQuoted) {
+                st = St::SelfClosing;
+                break;
+            }
+            st = St::BeforeName;
+            --i; // read again as the start of a name
+            break;
+        }
+    }
+    return t;
+}
+
+// Where the raw text that begins at `from` ends: the start of the first end tag of
+// `name` (followed by white space, "/" or ">"), or none.
+size_t rawTextEnd(std::string_view lower, size_t from, std::string_view name)
+{
+    for (size_t at = lower.find("</", from); at != kNone; at = lower.find("</", at + 2)) {
+        const size_t after = at + 2 + name.size();
+        if (lower.compare(at + 2, name.size(), name) == 0 &&
+            (after >= lower.size() || isHtmlSpace(lower[after]) || lower[after] == '/' || lower[after] == '>'))
+            return at;
+    }
+    return kNone;
+}
+
+// Where a markup declaration ("<!" or "<?") that starts at `at` ends, or none.
+size_t declarationEnd(std::string_view lower, std::string_view original, size_t at, bool foreign)
+{
+    if (lower.compare(at, 4, "<!--") == 0) {
+        // "<!-->" and "<!--->" end at once; otherwise the first "-->" or "--!>".
+        if (at + 4 < lower.size() && lower[at + 4] == '>')
+            return at + 5;
+        if (lower.compare(at + 4, 2, "->") == 0)
+            return at + 6;
+        const size_t dashes = lower.find("-->", at + 4);
+        const size_t bang = lower.find("--!>", at + 4);
+        if (dashes == kNone && bang == kNone)
+            return kNone;
+        return dashes <= bang ? dashes + 3 : bang + 4;
+    }
+    if (foreign && original.compare(at, 9, "<![CDATA[") == 0) {
+        const size_t end = lower.find("]]>", at + 9);
+        return end == kNone ? kNone : end + 3;
+    }
+    const size_t end = lower.find('>', at + 1);
+    return end == kNone ? kNone : end + 1;
 }
 
 struct HtmlScan {
-    qsizetype end = 0;   // where the nesting limit cuts (the whole page when it does not)
-    qsizetype body = -1; // the first body start tag outside comments and raw text, if any
+    qsizetype end = 0;       // where a limit cuts (the whole page when none does)
+    qsizetype bodyStart = 0; // the first token that the head cannot hold (`end` when none)
+    // The meta and title tags of the body, as source ranges in document order (a
+    // title with its text and end tag).
+    std::vector<std::pair<qsizetype, qsizetype>> bodyTags;
 };
 
-// One pass over the page's tags (an estimate of the parser's, never counting too
-// little nesting): an end tag closes the nearest open element of its name and those
-// above it, and one that matches nothing open changes nothing.
-HtmlScan scanHtml(const QByteArray &html, int maxDepth)
-{
-    const QByteArray lowered = html.toLower();
-    const std::string_view lower(lowered.constData(), size_t(lowered.size()));
-    const size_t n = lower.size();
-    std::vector<std::string_view> open;
-    HtmlScan scan;
-    scan.end = html.size();
-    size_t i = 0;
-    while ((i = lower.find('<', i)) != std::string_view::npos && i + 1 < n) {
-        const size_t at = i;
-        const char next = lower[i + 1];
-        if (next == '!' || next == '?') {
-            const bool comment = lower.compare(i, 4, "<!--") == 0;
-            const size_t end = comment ? lower.find("-->", i + 4) : lower.find('>', i);
-            if (end == std::string_view::npos)
-                break;
-            i = end + (comment ? 3 : 1);
-            continue;
-        }
-        const bool closing = next == '/';
-        const size_t nameStart = i + (closing ? 2 : 1);
-        if (nameStart >= n || lower[nameStart] < 'a' || lower[nameStart] > 'z') {
-            ++i;
-            continue;
-        }
-        size_t nameEnd = nameStart;
-        while (nameEnd < n && isNameChar(lower[nameEnd]))
-            ++nameEnd;
-        const std::string_view name = lower.substr(nameStart, nameEnd - nameStart);
-        const size_t close = lower.find('>', nameEnd);
-        if (close == std::string_view::npos)
-            break;
-        i = close + 1;
-        if (closing) {
-            for (size_t k = open.size(); k > 0; --k)
-                if (open[k - 1] == name) {
-                    open.resize(k - 1);
-                    break;
-                }
-            continue;
-        }
-        if (name == "body" && scan.body < 0)
-            scan.body = qsizetype(at);
-        if (isRawText(name)) {
-            size_t end = i;
-            while ((end = lower.find("</", end)) != std::string_view::npos &&
-                   lower.compare(end + 2, name.size(), name) != 0)
-                end += 2;
-            i = end == std::string_view::npos ? n : end;
-            continue;
-        }
-        if (lower[close - 1] == '/' || isVoidElement(name) || closesItself(name))
-            continue;
-        open.push_back(name);
-        if (int(open.size()) > maxDepth) {
-            scan.end = qsizetype(at);
-            break;
-        }
+// One linear pass over the page's tokens, as the tokenizer reads them: comments,
+// raw text and quoted attribute values are skipped whole. It can stop where the
+// body starts and go on later, so a page whose head says everything is never read
+// further. The nesting is an estimate of the parser's that never counts too little:
+// an end tag closes the nearest open element of its name and those above it, and
+// one that matches nothing open changes nothing.
+class HtmlScanner {
+public:
+    HtmlScanner(const QByteArray &html, const HtmlReadLimits &limits, const QDeadlineTimer &deadline)
+        : m_lowered(html.toLower()), // ASCII only: the offsets stay the same
+          m_lower(m_lowered.constData(), size_t(m_lowered.size())), m_original(html.constData(), size_t(html.size())),
+          m_limits(limits), m_deadline(deadline)
+    {
+        m_scan.end = html.size();
+        m_scan.bodyStart = html.size();
     }
-    if (scan.body >= scan.end)
-        scan.body = -1;
-    return scan;
-}
 
-// Whether `text` holds `needle` (lower case) in any case.
-bool containsIgnoringCase(std::string_view text, std::string_view needle)
-{
-    for (size_t i = text.find('<'); i != std::string_view::npos; i = text.find('<', i + 1)) {
-        if (i + needle.size() > text.size())
-            return false;
-        bool same = true;
-        for (size_t k = 0; k < needle.size() && same; ++k)
-            same = char(std::tolower(static_cast<unsigned char>(text[i + k]))) == needle[k];
-        if (same)
-            return true;
+    // Reads on to where the body starts, or to the end of the page (or the cut).
+    const HtmlScan &run(bool untilBody)
+    {
+        if (!m_done)
+            m_done = loop(untilBody);
+        m_scan.bodyStart = std::min(m_scan.bodyStart, m_scan.end);
+        return m_scan;
     }
-    return false;
-}
+
+private:
+    void startBody(size_t at)
+    {
+        if (m_inHead && m_templates == 0) {
+            m_inHead = false;
+            m_scan.bodyStart = qsizetype(at);
+        }
+    }
+    void popThrough(size_t k) // closes open[k - 1] and everything above it
+    {
+        while (m_open.size() >= k && !m_open.empty()) {
+            const std::string_view gone = m_open.back();
+            m_open.pop_back();
+            --m_openNames[gone];
+            m_foreign -= gone == "svg" || gone == "math";
+            m_selects -= gone == "select";
+            m_templates -= gone == "template";
+        }
+    }
+    void closeNearest(std::string_view name)
+    {
+        const auto named = m_openNames.find(name);
+        if (named == m_openNames.end() || named->second == 0)
+            return;
+        for (size_t k = m_open.size(); k > 0; --k)
+            if (m_open[k - 1] == name) {
+                popThrough(k);
+                return;
+            }
+    }
+    void cut(size_t at) { m_scan.end = qsizetype(at); }
+
+    // True when the page has been read to its end (or cut); false when it stopped
+    // where the body starts.
+    bool loop(bool untilBody)
+    {
+        const std::string_view lower = m_lower;
+        const size_t n = lower.size();
+        size_t &i = m_at;
+        while (i < n) {
+            if (untilBody && !m_inHead)
+                return false;
+            const size_t lt = lower.find('<', i);
+            // Text before the next tag starts the body unless it is white space.
+            if (m_inHead)
+                for (size_t k = i; k < std::min(lt, n); ++k)
+                    if (!isHtmlSpace(lower[k])) {
+                        startBody(k);
+                        break;
+                    }
+            if (lt == kNone || lt + 1 >= n)
+                return true;
+            if (untilBody && !m_inHead) {
+                i = lt;
+                return false;
+            }
+            const size_t at = lt;
+            const char next = lower[at + 1];
+            if (next == '!' || next == '?') {
+                const size_t end = declarationEnd(lower, m_original, at, m_foreign > 0);
+                if (end == kNone)
+                    return true;
+                i = end;
+                continue;
+            }
+            const bool closing = next == '/';
+            const size_t nameStart = at + (closing ? 2 : 1);
+            if (nameStart >= n || !isAsciiLetter(lower[nameStart])) {
+                if (closing) { // "</>" is dropped, "</" and anything else is a comment up to ">"
+                    const size_t end = lower.find('>', at + 2);
+                    if (end == kNone)
+                        return true;
+                    i = end + 1;
+                } else {
+                    if (m_inHead)
+                        startBody(at); // a "<" that opens no tag is text
+                    i = at + 1;
+                }
+                continue;
+            }
+            size_t nameEnd = nameStart;
+            while (nameEnd < n && !isHtmlSpace(lower[nameEnd]) && lower[nameEnd] != '/' && lower[nameEnd] != '>')
+                ++nameEnd;
+            const std::string_view name = lower.substr(nameStart, nameEnd - nameStart);
+            const TagRest rest = readTagRest(lower, nameEnd);
+            if (rest.end == kNone)
+                return true; // the page ends inside the tag, which is dropped
+            if (rest.attributes > m_limits.maxElementAttributes ||
+                m_attributes + rest.attributes > m_limits.maxAttributes ||
+                (!closing && m_elements >= m_limits.maxElements) ||
+                ((++m_tags & 1023) == 0 && m_deadline.hasExpired())) {
+                cut(at);
+                return true;
+            }
+            m_attributes += rest.attributes;
+            i = rest.end;
+            if (closing) {
+                if (m_inHead && (name == "body" || name == "html" || name == "br"))
+                    startBody(at);
+                closeNearest(name);
+                continue;
+            }
+            ++m_elements;
+            if (m_inHead && !isHeadContent(name)) {
+                startBody(at);
+                m_frameset = name == "frameset";
+            }
+            if (m_foreign > 0 && breaksOutOfForeign(name))
+                for (size_t k = 1; k <= m_open.size(); ++k)
+                    if (m_open[k - 1] == "svg" || m_open[k - 1] == "math") {
+                        popThrough(k);
+                        break;
+                    }
+            const bool inSelect = m_selects > 0;
+            if (inSelect && oneOf(name, {"select", "input", "keygen", "textarea"}))
+                closeNearest("select"); // each of these ends an open select list
+            const bool declares =
+                !m_inHead && !m_frameset && m_selects == 0 && (name == "meta" || (name == "title" && m_foreign == 0));
+            if (m_foreign == 0 && isRawText(name)) {
+                const size_t end = name == "plaintext" ? kNone : rawTextEnd(lower, i, name);
+                const size_t after = end == kNone ? n : std::min(n, readTagRest(lower, end + 2 + name.size()).end);
+                if (declares)
+                    m_scan.bodyTags.emplace_back(qsizetype(at), qsizetype(after));
+                if (end == kNone)
+                    return true;
+                i = after;
+                continue;
+            }
+            if (declares)
+                m_scan.bodyTags.emplace_back(qsizetype(at), qsizetype(i));
+            if (name == "select" && inSelect)
+                continue; // a select inside a select closes the open one and opens nothing
+            const bool isForeign = m_foreign > 0 || name == "svg" || name == "math";
+            if (isVoidElement(name) || closesItself(name) || (rest.selfClosing && isForeign))
+                continue;
+            m_open.push_back(name);
+            ++m_openNames[name];
+            m_foreign += name == "svg" || name == "math";
+            m_selects += name == "select";
+            m_templates += name == "template";
+            if (int(m_open.size()) > m_limits.maxDepth) {
+                cut(at);
+                return true;
+            }
+        }
+        return true;
+    }
+
+    const QByteArray m_lowered;
+    const std::string_view m_lower;
+    const std::string_view m_original;
+    const HtmlReadLimits m_limits;
+    const QDeadlineTimer m_deadline;
+    HtmlScan m_scan;
+    size_t m_at = 0;
+    bool m_done = false;
+    std::vector<std::string_view> m_open;
+    // How many of each name are open: an end tag that matches nothing open is
+    // passed by without walking the whole stack.
+    std::unordered_map<std::string_view, int> m_openNames;
+    int m_foreign = 0;   // open svg and math elements
+    int m_selects = 0;   // open select elements
+    int m_templates = 0; // open template elements
+    int m_elements = 0;
+    qint64 m_attributes = 0;
+    quint64 m_tags = 0;
+    bool m_inHead = true;
+    bool m_frameset = false;
+};
 
 } // namespace
 
-QByteArray limitHtmlNesting(const QByteArray &html, int maxDepth) { return html.left(scanHtml(html, maxDepth).end); }
+QByteArray limitHtml(const QByteArray &html, const HtmlReadLimits &limits)
+{
+    HtmlScanner scanner(html, limits, QDeadlineTimer(limits.budgetMs));
+    return html.left(scanner.run(false).end);
+}
 
 std::optional<QByteArray> htmlPageAsUtf8(const QByteArray &body, const QByteArray &contentType, bool truncated)
 {
@@ -385,7 +655,15 @@ struct Declared {
     std::optional<QString> ogDescription;
     std::optional<QString> ogImage;
     std::optional<QString> pageTitle;
-    bool pageTitleClosed = false;
+
+    bool complete() const { return ogTitle && ogDescription && ogImage; }
+    // Values of `later` that this one lacks.
+    void fillFrom(const Declared &later)
+    {
+        for (auto field : {&Declared::ogTitle, &Declared::ogDescription, &Declared::ogImage, &Declared::pageTitle})
+            if (!(this->*field))
+                this->*field = later.*field;
+    }
 };
 
 Declared readDeclared(const QByteArray &utf8)
@@ -415,40 +693,14 @@ Declared readDeclared(const QByteArray &utf8)
                     title += QString::fromUtf8(child->v.text.text);
             }
             d.pageTitle = title;
-            d.pageTitleClosed = e.original_end_tag.length > 0;
         }
         return true;
     });
     return d;
 }
 
-} // namespace
-
-std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
-                                               const QUrl &pageUrl, bool truncated)
+std::optional<LinkPreview> previewOf(const Declared &d, const QUrl &pageUrl)
 {
-    const std::optional<QByteArray> utf8 = htmlPageAsUtf8(body, contentType, truncated);
-    if (!utf8)
-        return std::nullopt;
-    const HtmlScan scan = scanHtml(*utf8, 512);
-    const QByteArray page = utf8->left(scan.end);
-
-    // The head first: what it declares comes before anything in the body, so the body
-    // is parsed only when it may hold a value the head lacks. Parsing is most of the
-    // cost of a long page.
-    Declared d;
-    bool whole = true;
-    if (scan.body > 0) {
-        d = readDeclared(page.left(scan.body));
-        const std::string_view rest(page.constData() + scan.body, size_t(page.size() - scan.body));
-        const bool ogMissing = !d.ogTitle || !d.ogDescription || !d.ogImage;
-        const bool titleMissing = !d.ogTitle && (!d.pageTitle || !d.pageTitleClosed);
-        whole = (ogMissing && containsIgnoringCase(rest, "<meta")) ||
-                (titleMissing && containsIgnoringCase(rest, "<title"));
-    }
-    if (whole)
-        d = readDeclared(page);
-
     std::optional<QString> title = d.ogTitle ? d.ogTitle : d.pageTitle;
     const bool blankTitle = !title || title->trimmed().isEmpty();
     const bool blankDescription = !d.ogDescription || d.ogDescription->trimmed().isEmpty();
@@ -462,6 +714,31 @@ std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QBy
     if (d.ogImage)
         preview.imageUrl = resolvePreviewUrl(d.ogImage->trimmed(), pageUrl);
     return preview;
+}
+
+} // namespace
+
+std::optional<LinkPreview> readLinkPreviewPage(const QByteArray &body, const QByteArray &contentType,
+                                               const QUrl &pageUrl, bool truncated, const HtmlReadLimits &limits)
+{
+    const QDeadlineTimer deadline(limits.budgetMs);
+    const std::optional<QByteArray> utf8 = htmlPageAsUtf8(body, contentType, truncated);
+    if (!utf8)
+        return std::nullopt;
+    HtmlScanner scanner(*utf8, limits, deadline);
+    Declared d = readDeclared(utf8->left(scanner.run(true).bodyStart));
+    if (d.complete() || deadline.hasExpired())
+        return previewOf(d, pageUrl);
+    const HtmlScan &scan = scanner.run(false);
+    if (!scan.bodyTags.empty()) {
+        // The body's own meta and title tags, one after the other, read as a page of
+        // their own: each is a whole token, so none changes how the next is read.
+        QByteArray tags;
+        for (const auto &[from, to] : scan.bodyTags)
+            tags.append(utf8->constData() + from, to - from);
+        d.fillFrom(readDeclared(tags));
+    }
+    return previewOf(d, pageUrl);
 }
 
 } // namespace velto

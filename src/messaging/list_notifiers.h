@@ -3,6 +3,7 @@
 // the people screen and the pickers read: asynchronous providers with a refresh
 // that never throws, reading the client that is current at each load.
 #include "foundation/async_value.h"
+#include "foundation/clock.h"
 #include "messaging/contacts_api_service.h"
 #include "messaging/conversations_api_service.h"
 
@@ -13,6 +14,9 @@
 #include <memory>
 
 namespace velto {
+
+class MessagingEvents;
+struct MessageDeliveredEvent;
 
 template <class T>
 class RefreshableList : public AsyncProvider<QList<T>> {
@@ -39,6 +43,16 @@ public:
         : RefreshableList([client] { return load(client()); }), m_client(std::move(client))
     {}
 
+    // Hints that arrive in one burst reload the list once.
+    static constexpr qint64 kHintDebounceMs = 150;
+
+    // Keeps the list live: a delivery hint for a conversation it does not hold, or
+    // for a message newer than the one it knows, reloads it once the hints have
+    // paused for `kHintDebounceMs`; so does a websocket connected anew, since hints
+    // sent while it was away were never heard.
+    void follow(MessagingEvents &hints, std::shared_ptr<Clock> clock);
+    void noteDelivered(const MessageDeliveredEvent &hint);
+
     // Creates the direct conversation, then refreshes the list. A failed creation
     // reaches the caller and refreshes nothing.
     QCoro::Task<ConversationCreated> createDirect(QString recipientAccountId)
@@ -56,7 +70,11 @@ private:
     {
         co_return co_await api->listConversations();
     }
+    void reloadSoon();
+
     ClientSource m_client;
+    std::shared_ptr<Clock> m_clock;
+    ClockTimer m_reloadSoon;
 };
 
 class ContactsListNotifier : public RefreshableList<ContactEntry> {

@@ -1,5 +1,6 @@
 #include "messaging/messaging_module.h"
 
+#include "messaging/messaging_events.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/people_providers.h"
 #include "router/screen_registry.h"
@@ -29,6 +30,7 @@ void declareMessagingProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, localConvProvider);
     VELTO_DECLARE_PROVIDER(c, linkPreviewServiceProvider);
     VELTO_DECLARE_PROVIDER(c, noteToSelfStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, messagingEventsProvider);
 }
 
 void registerMessagingScreens(ScreenRegistry &registry)

@@ -15,6 +15,7 @@
 #include "messaging/local_message_store.h"
 #include "messaging/media_api_service.h"
 #include "messaging/media_crypto_service.h"
+#include "messaging/messaging_events.h"
 #include "messaging/read_markers.h"
 
 #include <QHash>
@@ -66,8 +67,10 @@ ConversationsListNotifier &conversationsListProvider(AppContainer &c)
 {
     return *c.get(conversationsListProviderKey, [&c] {
         AppContainer *container = &c;
-        return std::make_shared<ConversationsListNotifier>(
+        auto list = std::make_shared<ConversationsListNotifier>(
             [container] { return conversationsApiServiceProvider(*container); });
+        list->follow(*messagingEventsProvider(c), clockProvider(c));
+        return list;
     });
 }
 

@@ -1,5 +1,6 @@
 #include "messaging/read_markers.h"
 
+#include <QPointer>
 #include <algorithm>
 
 namespace velto {
@@ -47,6 +48,7 @@ QCoro::Task<std::optional<qint64>> ReadMarkerStore::lastReadSeq(QString conversa
 
 QCoro::Task<> ReadMarkerStore::markOpened(QString conversationId, qint64 seq)
 {
+    QPointer<ReadMarkerStore> self(this);
     const auto store = m_store;
     const QString now = formatLocalTime(m_clock->nowUtc());
     // Both writes are queued at once and land in this order.
@@ -54,6 +56,8 @@ QCoro::Task<> ReadMarkerStore::markOpened(QString conversationId, qint64 seq)
     auto readSeq = store->write(kReadSeqPrefix + conversationId, QString::number(seq));
     co_await std::move(opened);
     co_await std::move(readSeq);
+    if (self)
+        emit self->markersWritten(conversationId, RowMarkers{parseLocalTime(now), std::optional<qint64>(seq)});
 }
 
 bool isUnread(const std::optional<RowMarkers> &markers, const std::optional<LastMessage> &cached, qint64 lastMessageSeq)

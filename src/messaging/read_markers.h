@@ -17,6 +17,7 @@
 #include "messaging/last_message_cache.h"
 
 #include <QDateTime>
+#include <QObject>
 #include <QString>
 #include <QCoroTask>
 #include <memory>
@@ -24,7 +25,16 @@
 
 namespace velto {
 
-class ReadMarkerStore {
+// What a row knows once it has read its markers.
+struct RowMarkers {
+    std::optional<QDateTime> lastOpened;
+    std::optional<qint64> lastReadSeq;
+};
+
+// Emits `markersWritten` after each `markOpened`, so a list that shows the row
+// follows an open made elsewhere (the conversation screen marks its close).
+class ReadMarkerStore : public QObject {
+    Q_OBJECT
 public:
     static inline const QString kOpenedPrefix = QStringLiteral("velto.opened.");
     static inline const QString kReadSeqPrefix = QStringLiteral("velto.readseq.");
@@ -40,6 +50,10 @@ public:
     // The current local time, then `seq`.
     QCoro::Task<> markOpened(QString conversationId, qint64 seq);
 
+signals:
+    void markersWritten(const QString &conversationId, const velto::RowMarkers &markers);
+
+public:
     // The stored form of a local time: milliseconds, no zone.
     static QString formatLocalTime(const QDateTime &time);
     static std::optional<QDateTime> parseLocalTime(const QString &text);
@@ -48,12 +62,6 @@ public:
 private:
     std::shared_ptr<KeyValueStore> m_store;
     std::shared_ptr<Clock> m_clock;
-};
-
-// What a row knows once it has read its markers.
-struct RowMarkers {
-    std::optional<QDateTime> lastOpened;
-    std::optional<qint64> lastReadSeq;
 };
 
 // The unread flag. False until the markers are read (`markers` none). True when a
@@ -81,3 +89,5 @@ UnreadBadge unreadBadge(const std::optional<RowMarkers> &markers, const std::opt
                         qint64 lastMessageSeq, bool muted);
 
 } // namespace velto
+
+Q_DECLARE_METATYPE(velto::RowMarkers)

@@ -1,8 +1,11 @@
 #include "onboarding/device_link_providers.h"
 
 #include "core/core_providers.h"
+#include "core/identity_keypair.h"
 #include "core/rest_service.h"
 #include "core/space_scoped.h"
+#include "core/space_session_service.h"
+#include "foundation/errors.h"
 #include "onboarding/devices_api_service.h"
 #include "onboarding/passkey_api_service.h"
 #include "onboarding/recovery_api_service.h"
@@ -58,6 +61,24 @@ std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c)
     return spaceScoped(c, passkeyApiServiceProviderKey, [&c](VeltoSpace, const SpaceSessionService &) {
         return std::make_shared<PasskeyApiService>(standardRestOptions(c.settings().apiBase()));
     });
+}
+
+std::shared_ptr<IdentityKeypairService> approvingKeypair(AppContainer &c)
+{
+    return activeSpaceProvider(c).value() == VeltoSpace::Work ? spaceSessionServiceProvider(c)->workKeypairService()
+                                                              : ffiKeypairServiceProvider(c);
+}
+
+QCoro::Task<bool> holdsApprovingKey(AppContainer &c)
+{
+    const std::shared_ptr<IdentityKeypairService> keypair = approvingKeypair(c);
+    if (!keypair)
+        co_return false;
+    try {
+        co_return (co_await keypair->loadKeypair()).has_value();
+    } catch (const StateError &) {
+        co_return false; // an unreadable secret: no key to sign with
+    }
 }
 
 } // namespace velto

@@ -8,6 +8,7 @@
 #include "foundation/provider_watch.h"
 #include "onboarding/numbers_api_service.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <memory>
 
@@ -15,6 +16,7 @@ namespace velto {
 
 class DevicesApiService;
 class DevicesListNotifier;
+class IdentityKeypairService;
 class NumbersApiService;
 class PasskeyApiService;
 class RecoveryApiService;
@@ -40,5 +42,16 @@ std::shared_ptr<RecoveryApiService> recoveryApiServiceProvider(AppContainer &c);
 // Rebuilt with the active space like the others, but it holds no session.
 VELTO_PROVIDER_KEY(passkeyApiServiceProvider, SpaceScoped<PasskeyApiService>);
 std::shared_ptr<PasskeyApiService> passkeyApiServiceProvider(AppContainer &c);
+
+// The identity key that approves a new device for the active space's account (the
+// work key while work is active).
+std::shared_ptr<IdentityKeypairService> approvingKeypair(AppContainer &c);
+// Whether this device holds that key. A desktop linked to a phone holds none: its
+// login came from the phone, and new devices are approved there.
+QCoro::Task<bool> holdsApprovingKey(AppContainer &c);
+// What a device without the key says in place of approving.
+inline const QString kApproveOnPhone =
+    QStringLiteral("새 기기는 휴대폰에서 승인해요. 이 컴퓨터는 휴대폰에 연결된 기기라서 다른 기기를 승인할 수 "
+                   "없어요. 휴대폰에서 연결된 기기 → 기기 추가를 열고 새 기기의 QR 코드를 스캔해 주세요.");
 
 } // namespace velto

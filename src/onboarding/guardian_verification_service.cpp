@@ -46,7 +46,8 @@ QCoro::Task<> pause(std::shared_ptr<Clock> clock, std::shared_ptr<GuardianVerifi
         co_return;
     GuardianVerificationRun *r = run.get();
     ClockTimer timer = clock->singleShot(ms, r, [r] { emit r->wake(); });
-    co_await WakeAwaiter{r, {}};
+    WakeAwaiter woken{r, {}};
+    co_await woken;
 }
 
 } // namespace

@@ -24,6 +24,7 @@ void declareOnboardingProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, firstLaunchProvider);
     VELTO_DECLARE_PROVIDER(c, onboardingProvider);
     VELTO_DECLARE_PROVIDER(c, guardianVerificationServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, prekeyBundlePublisherProvider);
     VELTO_DECLARE_PROVIDER(c, imagePickerProvider);
     VELTO_DECLARE_PROVIDER(c, urlLauncherProvider);
     // Device linking, devices, numbers, recovery key, passkey options.
@@ -60,8 +61,9 @@ void registerOnboardingScreens(ScreenRegistry &registry)
         return new RecoveryRestoreScreen(c, nav);
     });
     // Device linking, devices, numbers and the recovery key.
-    registry.add(ScreenId::DesktopWelcomeScreen,
-                 [](AppContainer &c, NavigatorModel &, const RouteMatch &) { return new DesktopWelcomeScreen(c); });
+    registry.add(ScreenId::DesktopWelcomeScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new DesktopWelcomeScreen(c, nav);
+    });
     registry.add(ScreenId::ConnectedDevicesScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new ConnectedDevicesScreen(c, nav);
     });

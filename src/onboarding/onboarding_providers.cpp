@@ -3,6 +3,7 @@
 #include "core/core_providers.h"
 #include "foundation/foundation_providers.h"
 #include "onboarding/guardian_verification_service.h"
+#include "onboarding/prekey_bundle_publisher.h"
 #include "platform/url_launcher.h"
 
 namespace velto {
@@ -26,9 +27,11 @@ OnboardingNotifier &onboardingProvider(AppContainer &c)
         AppContainer *container = &c;
         return std::make_shared<OnboardingNotifier>(preferenceStoreProvider(c), [container] {
             // The router follows both: out of onboarding, to the messages with the
-            // stored login or to re-authentication without one.
-            firstLaunchProvider(*container).reload();
+            // stored login or to re-authentication without one. The login is read
+            // again first: the flag answers at once, and the router must then see a
+            // read in progress rather than the login from before onboarding.
             sessionProvider(*container).reload();
+            firstLaunchProvider(*container).reload();
         });
     });
 }
@@ -38,6 +41,15 @@ std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider
     return c.get(guardianVerificationServiceProviderKey, [&c] {
         return std::make_shared<GuardianVerificationService>(c.settings().guardianVendorOrigin, clockProvider(c),
                                                              urlLauncherProvider(c), !VELTO_DEV_BUILD);
+    });
+}
+
+std::shared_ptr<PrekeyBundlePublisher> prekeyBundlePublisherProvider(AppContainer &c)
+{
+    return c.get(prekeyBundlePublisherProviderKey, [&c] {
+        auto publisher = std::make_shared<PrekeyBundlePublisher>(c);
+        publisher->check();
+        return publisher;
     });
 }
 

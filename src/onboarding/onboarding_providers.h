@@ -12,6 +12,7 @@
 namespace velto {
 
 class GuardianVerificationService;
+class PrekeyBundlePublisher;
 
 // True until onboarding was completed once on this computer: the negation of the
 // preference "onboarding_complete" (absent counts as false).
@@ -28,5 +29,10 @@ OnboardingNotifier &onboardingProvider(AppContainer &c);
 // The guardian vendor at the configured origin, polled on the container's clock.
 VELTO_PROVIDER_KEY(guardianVerificationServiceProvider, GuardianVerificationService);
 std::shared_ptr<GuardianVerificationService> guardianVerificationServiceProvider(AppContainer &c);
+
+// Keeps this device's prekey bundles published for the active login; the root view
+// reads it at start-up.
+VELTO_PROVIDER_KEY(prekeyBundlePublisherProvider, PrekeyBundlePublisher);
+std::shared_ptr<PrekeyBundlePublisher> prekeyBundlePublisherProvider(AppContainer &c);
 
 } // namespace velto

@@ -69,7 +69,8 @@ QCoro::Task<std::optional<QImage>> FileDialogImagePicker::pickImage(QWidget *par
     dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.bmp *.gif)"));
     dialog->setWindowModality(Qt::WindowModal);
     dialog->open();
-    const std::optional<QString> path = co_await DialogAwaiter{dialog, std::nullopt, {}, {}};
+    DialogAwaiter finishing{dialog, std::nullopt, {}, {}};
+    const std::optional<QString> path = co_await finishing;
     if (!path)
         co_return std::nullopt;
     co_return readImageFile(*path, maxSize);

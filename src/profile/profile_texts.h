@@ -193,7 +193,7 @@ VELTO_TEXT(disclosures, "데이터 제공 건수");
 VELTO_TEXT(accountsAffected, "영향 받은 계정");
 
 // Trust panel.
-VELTO_TEXT(trustTitleSuffix, "과의 신뢰 연결");
+VELTO_TEXT(trustTitleSuffix, "의 신뢰 연결"); // after the name and its 과/와
 VELTO_TEXT(fromProfileLabel, "연락처");
 VELTO_TEXT(connectedSafely, "안전하게 연결됨");
 VELTO_TEXT(connectionUnverified, "아직 확인하지 않은 연결이에요");

@@ -99,14 +99,17 @@ std::optional<QString> redirect(const RedirectInput &in)
         return std::nullopt;
     }
 
-    // 6. A known user.
+    // 6. A known user. Re-verification holds the user until its own screen moves
+    //    on, so a move there waits for a settled "no session": a reload after a
+    //    login still answers with the "no session" read before it.
+    const std::optional<QString> reauth = in.hasSession.isLoading() ? std::nullopt : go(kReauth);
     if (isAt(loc, kWelcome))
-        return go(*session ? kMessages : kReauth);
+        return *session ? go(kMessages) : reauth;
     if (inOnboarding)
         return *session ? go(kMessages) : std::nullopt;
     if (*session || isAt(loc, kReauth))
         return std::nullopt;
-    return go(kReauth);
+    return reauth;
 }
 
 } // namespace velto

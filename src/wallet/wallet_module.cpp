@@ -1,11 +1,25 @@
 #include "wallet/wallet_module.h"
 
+#include "conversation/conversation_providers.h"
+#include "conversation/message_kind_registry.h"
+#include "wallet/payment_kinds.h"
+#include "wallet/ui/payment_kind_views.h"
 #include "wallet/wallet_service.h"
 
 namespace velto {
 
 void declareWalletProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, walletServiceProvider); }
 
-AreaModule walletModule() { return {.name = "wallet", .declareProviders = declareWalletProviders}; }
+void registerWalletMessageKinds(AppContainer &c)
+{
+    const std::shared_ptr<MessageKinds> kinds = messageKindsProvider(c);
+    kinds->add(paymentRequestKind(), paymentRequestKindView());
+    kinds->add(paymentReceiptKind(), paymentReceiptKindView());
+}
+
+AreaModule walletModule()
+{
+    return {.name = "wallet", .declareProviders = declareWalletProviders, .extend = registerWalletMessageKinds};
+}
 
 } // namespace velto

@@ -26,6 +26,9 @@
 #include "foundation/errors.h"
 #include "foundation/json.h"
 #include "foundation/local_authenticator.h"
+#include "onboarding/onboarding_notifier.h"
+#include "onboarding/onboarding_providers.h"
+#include "onboarding/prekey_bundle_publisher.h"
 
 #include "../calls/call_test_support.h"
 #include "../calls/page_host.h"
@@ -94,8 +97,9 @@ protected:
     {
         // Requests still in flight hold coroutine frames that a torn-down client
         // never resumes: let them answer first.
+        const auto publisher = container->peek(prekeyBundlePublisherProviderKey);
         runUntil([&] {
-            return !sessionProvider(*container).value().isLoading() &&
+            return (!publisher || publisher->isIdle()) && !sessionProvider(*container).value().isLoading() &&
                    !accountStatusProvider(*container).value().isLoading() &&
                    !activeAuthSessionProvider(*container).value().isLoading();
         });
@@ -131,14 +135,15 @@ protected:
         return session;
     }
 
-    // The start-up reads again after onboarding: the stored login first, so that the
-    // end of first launch never meets the previous "no login" and sends the user to
-    // re-verify (the keyring answers far later than the preference store under load).
-    void reloadAsKnownUser()
+    // Onboarding ends on the welcome step the splash handed over to, as a new
+    // account's wizard ends it.
+    void finishOnboardingHere()
     {
-        sessionProvider(*container).reload();
-        runTask(sessionProvider(*container).future());
-        firstLaunchProvider(*container).reload();
+        ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/onboarding/welcome"); }, 5000))
+            << location().toStdString();
+        runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+        runTask(authServiceProvider(*container)->registerAccount());
+        runTask(onboardingProvider(*container).completeOnboarding());
     }
 
     int hellos() const
@@ -213,10 +218,7 @@ TEST_F(StartupTest, AKnownUserWithoutASessionReverifiesAndReachesTheMessages)
 TEST_F(StartupTest, ASuspendedAccountAndAForcedUpdateTakeOverEveryRoute)
 {
     start();
-    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
-    runTask(authServiceProvider(*container)->registerAccount());
-    preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
-    reloadAsKnownUser();
+    finishOnboardingHere();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
 
     service.state<FakeAccounts>().accounts.front().accountStatus = QStringLiteral("suspended");
@@ -309,10 +311,7 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
 {
     const bool mediaStartedBefore = gstreamerStarted();
     start();
-    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
-    runTask(authServiceProvider(*container)->registerAccount());
-    preferenceStoreProvider(*container)->setBool(QStringLiteral("onboarding_complete"), true);
-    reloadAsKnownUser();
+    finishOnboardingHere();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
     for (int width : {1000, 600}) {
         app->resize(width, 700);
@@ -338,8 +337,7 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
 TEST_F(StartupTest, TheSettingsHubLeadsToTheCallSealDemo)
 {
     start();
-    registerThisComputer();
-    reloadAsKnownUser();
+    finishOnboardingHere();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
     app->router().go(QStringLiteral("/profile/settings"));
     SettingsScreen *hub = nullptr;

@@ -7,6 +7,7 @@
 #include "conversation/conversation_events.h"
 #include "foundation/ws_client.h"
 #include "letters/letter_events.h"
+#include "messaging/messaging_events.h"
 #include "rooms/room_events.h"
 #include "todos/todo_events.h"
 
@@ -16,9 +17,11 @@ namespace velto::test {
 
 struct WsAllHubs {
     explicit WsAllHubs(std::shared_ptr<WsClient> ws)
-        : client(ws), rooms(ws), calls(ws), conversation(ws), todos(ws), letters(ws), agents(ws), commerce(ws)
+        : client(ws), messaging(ws), rooms(ws), calls(ws), conversation(ws, messaging), todos(ws), letters(ws),
+          agents(ws), commerce(ws)
     {}
     std::shared_ptr<WsClient> client;
+    MessagingEvents messaging; // the delivery hints, which the conversation hub passes on
     RoomEvents rooms;
     CallEvents calls;
     ConversationEvents conversation;

@@ -8,7 +8,11 @@
 #include "conversation/ui/link_preview_card.h"
 #include "conversation/ui/message_text.h"
 #include "conversation/ui/row_content_painter.h"
+#include "conversation/ui/media_bubble.h"
+#include "conversation/ui/row_media_cache.h"
 #include "conversation/ui/typing_indicator.h"
+#include "conversation/ui/view_once_painter.h"
+#include "conversation/ui/voice_row_painter.h"
 #include "ui/theme/motion_settings.h"
 #include "conversation/ui/conversation_screen.h"
 #include "core/auth_service.h"
@@ -27,6 +31,7 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "conversation_devices.h"
+#include "bubble_harness.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -65,77 +70,11 @@ MediaRef media(const QString &mime, bool once = false)
     return r;
 }
 
-// Rows as the conversation's model gives them: the header, then one per message.
-QStandardItemModel *rowsOf(const QList<ChatMessage> &messages, QObject *parent)
-{
-    auto *model = new QStandardItemModel(parent);
-    auto *header = new QStandardItem;
-    header->setData(int(ConversationRowsModel::Header), ConversationRowsModel::KindRole);
-    header->setData(QStringLiteral("오늘"), ConversationRowsModel::DayLabelRole);
-    header->setData(QStringLiteral("연결됐습니다"), Qt::DisplayRole);
-    model->appendRow(header);
-    for (const ChatMessage &m : messages) {
-        auto *item = new QStandardItem;
-        item->setData(int(ConversationRowsModel::Message), ConversationRowsModel::KindRole);
-        item->setData(m.seq, ConversationRowsModel::SeqRole);
-        item->setData(QVariant::fromValue(m), ConversationRowsModel::MessageRole);
-        item->setEditable(false);
-        model->appendRow(item);
-    }
-    return model;
-}
-
-// A list of messages in a window of a given width, drawn by the delegate.
-struct Harness {
-    explicit Harness(const QList<ChatMessage> &messages, int width = 1000)
-    {
-        window.resize(width, 900);
-        view = new QListView(&window);
-        view->setGeometry(0, 0, width, 900);
-        view->setFrameShape(QFrame::NoFrame);
-        view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-        view->setSelectionMode(QAbstractItemView::NoSelection);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        delegate = new ConversationDelegate(view);
-        delegate->setRowState(&state);
-        view->setItemDelegate(delegate);
-        model = rowsOf(messages, view);
-        view->setModel(model);
-        window.show();
-        view->doItemsLayout();
-    }
-
-    QStyleOptionViewItem option(int row) const
-    {
-        QStyleOptionViewItem o;
-        o.rect = view->visualRect(model->index(row, 0));
-        o.widget = view;
-        return o;
-    }
-    ConversationDelegate::RowGeometry geometry(int row) const
-    {
-        return delegate->geometry(option(row), model->index(row, 0));
-    }
-    void click(const QPoint &at) { QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, at); }
-    // Paints the whole list once, as the screen would.
-    void paint()
-    {
-        QImage image(view->viewport()->size(), QImage::Format_ARGB32);
-        view->viewport()->render(&image);
-    }
-
-    QWidget window;
-    QListView *view = nullptr;
-    QStandardItemModel *model = nullptr;
-    ConversationDelegate *delegate = nullptr;
-    ConversationRowState state;
-};
-
-// Draws a photo as a fixed box and records presses.
+// Draws a photo as a fixed box in the bubble and records presses.
 class BoxPainter final : public RowContentPainter {
 public:
-    bool handles(const ChatMessage &m) const override { return m.media && !m.media->isVoice(); }
+    Frame frame() const override { return Frame::Bubble; }
+    bool handles(const ChatMessage &m) const override { return mediaOf(m) && !mediaOf(m)->isVoice(); }
     QSize measure(const ChatMessage &, int maxWidth) const override { return QSize(std::min(240, maxWidth), 180); }
     void paint(QPainter &p, const QRect &rect, const ChatMessage &, bool) const override { p.fillRect(rect, Qt::gray); }
     bool press(const ChatMessage &m, const QRect &, const QPoint &) override
@@ -223,52 +162,46 @@ TEST(MessageText, MentionsAndSpoilersSplitTheText)
     }
 }
 
-TEST(BubbleChoice, EachMessagePicksItsBubbleInOrder)
+TEST(BubbleChoice, EachMessagePicksItsLookAndItsKindsPainterInOrder)
 {
-    ChatMessage payment = text(1, QString());
-    payment.paymentRequest =
-        PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
-    payment.sticker = QStringLiteral("😀"); // a request with a glyph is still a payment
-    ChatMessage receipt = text(2, QString());
-    receipt.paymentReceipt = PaymentReceipt{QStringLiteral("0xtx"), QStringLiteral("1"), QStringLiteral("USDC"), 8453};
-    ChatMessage deleted = payment;
-    deleted.isDeleted = true;
-    ChatMessage glyph = text(3, QString());
-    glyph.sticker = QStringLiteral("😀");
-    ChatMessage stickerId = text(4, QString());
-    stickerId.stickerId = QStringLiteral("s1");
-    ChatMessage asset = text(5, QString());
-    asset.stickerAsset = QStringLiteral("heart_pulse");
-    asset.media = media(QStringLiteral("image/png"));
     ChatMessage voiceOnce = text(6, QString());
-    voiceOnce.media = media(QStringLiteral("audio/ogg"), true); // a voice message marked once is a voice bubble
+    voiceOnce.content = mediaContent(media(QStringLiteral("audio/ogg"), true)); // a voice message marked once
+    ChatMessage deleted = voiceOnce;
+    deleted.isDeleted = true;
     ChatMessage once = text(7, QString());
-    once.media = media(QStringLiteral("image/jpeg"), true);
+    once.content = mediaContent(media(QStringLiteral("image/jpeg"), true));
     ChatMessage photo = text(8, QString());
-    photo.media = media(QStringLiteral("image/jpeg"));
+    photo.content = mediaContent(media(QStringLiteral("image/jpeg")));
     ChatMessage file = text(9, QStringLiteral("caption"));
-    file.media = media(QStringLiteral("application/pdf"));
+    file.content = mediaContent(media(QStringLiteral("application/pdf")));
+    RowMediaCache cache(nullptr);
+    VoiceRowPainter voice(nullptr, MediaSettings{});
+    ViewOncePainter viewOnce;
+    MediaBubble photos(&cache);
     struct Case {
         const char *name;
         ChatMessage message;
         BubbleKind kind;
+        RowContentPainter *painter;
     };
     const Case cases[] = {
-        {"deleted wins", deleted, BubbleKind::Deleted},
-        {"payment request", payment, BubbleKind::Payment},
-        {"payment receipt", receipt, BubbleKind::Payment},
-        {"glyph", glyph, BubbleKind::Sticker},
-        {"sticker id", stickerId, BubbleKind::Sticker},
-        {"asset before media", asset, BubbleKind::Sticker},
-        {"voice once", voiceOnce, BubbleKind::Voice},
-        {"view once", once, BubbleKind::ViewOnce},
-        {"photo", photo, BubbleKind::Media},
-        {"file", file, BubbleKind::Media},
-        {"own text", text(10, QStringLiteral("hi"), true), BubbleKind::SentText},
-        {"received text", text(11, QStringLiteral("hi")), BubbleKind::ReceivedText},
+        {"deleted wins", deleted, BubbleKind::Deleted, nullptr},
+        {"voice once", voiceOnce, BubbleKind::Content, &voice},
+        {"view once", once, BubbleKind::Content, &viewOnce},
+        {"photo", photo, BubbleKind::Content, &photos},
+        {"file", file, BubbleKind::Content, &photos},
+        {"own text", text(10, QStringLiteral("hi"), true), BubbleKind::SentText, nullptr},
+        {"received text", text(11, QStringLiteral("hi")), BubbleKind::ReceivedText, nullptr},
     };
-    for (const Case &c : cases)
+    const QList<RowContentPainter *> painters{&voice, &viewOnce, &photos};
+    for (const Case &c : cases) {
         EXPECT_EQ(bubbleKind(c.message), c.kind) << c.name;
+        RowContentPainter *first = nullptr;
+        for (RowContentPainter *p : painters)
+            if (!first && p->handles(c.message))
+                first = p;
+        EXPECT_EQ(first, c.kind == BubbleKind::Content ? c.painter : nullptr) << c.name;
+    }
 
     // The delegate lays every kind out as chosen, and with no content painter a
     // photo shows its stand-in text instead of nothing.
@@ -283,6 +216,10 @@ TEST(BubbleChoice, EachMessagePicksItsBubbleInOrder)
         EXPECT_GT(g.height, g.bubble.height()) << cases[i].name;
     }
     h.paint(); // every kind paints without a painter set
+    h.delegate->setContentPainters({&viewOnce});
+    EXPECT_EQ(h.geometry(3).painter, &viewOnce);
+    EXPECT_EQ(h.geometry(4).painter, nullptr);
+    h.paint();
 }
 
 TEST(BubbleLayout, WidthsOnWideAndNarrowWindows)
@@ -291,9 +228,6 @@ TEST(BubbleLayout, WidthsOnWideAndNarrowWindows)
     ChatMessage own = text(1, longText, true);
     ChatMessage theirs = text(2, longText);
     ChatMessage shortOne = text(3, QStringLiteral("네"));
-    ChatMessage payment = text(4, QString());
-    payment.paymentReceipt =
-        PaymentReceipt{QString(64, QLatin1Char('f')), QStringLiteral("1"), QStringLiteral("ETH"), 8453};
     ChatMessage reactions = text(5, QStringLiteral("반응"), true);
     for (int i = 0; i < 12; ++i)
         reactions.reactions.append({QStringLiteral("👍"), 2, false});
@@ -301,20 +235,16 @@ TEST(BubbleLayout, WidthsOnWideAndNarrowWindows)
 
     struct Case {
         int window;
-        int filled;  // a long text's bubble
-        int payment; // the payment card's widest
+        int filled; // a long text's bubble
     };
-    for (const Case c : {Case{1000, 544, 720 - 32}, Case{500, 304, 360 - 32}}) {
-        Harness h({own, theirs, shortOne, payment, reactions}, c.window);
-        const auto mine = h.geometry(1), other = h.geometry(2), small = h.geometry(3), pay = h.geometry(4),
-                   chips = h.geometry(5);
+    for (const Case c : {Case{1000, 544}, Case{500, 304}}) {
+        Harness h({own, theirs, shortOne, reactions}, c.window);
+        const auto mine = h.geometry(1), other = h.geometry(2), small = h.geometry(3), chips = h.geometry(4);
         EXPECT_EQ(mine.bubble.width(), c.filled) << c.window;
         EXPECT_EQ(mine.bubble.right(), c.window - 16 - 1) << c.window; // sent: 16 from the right edge
         EXPECT_EQ(other.bubble.width(), c.filled) << c.window;
         EXPECT_EQ(other.bubble.left(), 16) << c.window;
         EXPECT_LT(small.bubble.width(), 120) << c.window;
-        EXPECT_LE(pay.bubble.width(), c.payment) << c.window;
-        EXPECT_EQ(pay.bubble.left(), 16) << c.window;
 
         // A chip of count 0 shows nothing; the rest wrap within the bubble's width.
         ASSERT_EQ(chips.chips.size(), 12) << c.window;
@@ -344,15 +274,17 @@ TEST(BubbleClicks, SpoilersStayRevealedAndChipsQuotesAndViewOnceSignal)
     reply.replySeq = 10;
     reply.replyPreview = QStringLiteral("정답은 ||첫째||");
     ChatMessage onceTheirs = text(13, QString());
-    onceTheirs.media = media(QStringLiteral("image/jpeg"), true);
+    onceTheirs.content = mediaContent(media(QStringLiteral("image/jpeg"), true));
     ChatMessage onceMine = onceTheirs;
     onceMine.seq = 14;
     onceMine.isMine = true;
 
     auto h = std::make_unique<Harness>(QList<ChatMessage>{spoilers, reacted, reply, onceTheirs, onceMine});
+    ViewOncePainter oncePainter;
+    h->delegate->setContentPainters({&oncePainter});
     QSignalSpy chips(h->delegate, &ConversationDelegate::reactionChipActivated);
     QSignalSpy quotes(h->delegate, &ConversationDelegate::quoteActivated);
-    QSignalSpy viewOnce(h->delegate, &ConversationDelegate::viewOnceActivated);
+    QSignalSpy viewOnce(&oncePainter, &ViewOncePainter::openRequested);
 
     // Two covered runs, uncovered one at a time.
     auto g = h->geometry(1);
@@ -413,7 +345,7 @@ TEST(BubbleClicks, SpoilersStayRevealedAndChipsQuotesAndViewOnceSignal)
 TEST(BubbleClicks, ContentPaintersDrawPhotosInsideTheBubbleAndTakeTheirClicks)
 {
     ChatMessage photo = text(20, QString(), true);
-    photo.media = media(QStringLiteral("image/png"));
+    photo.content = mediaContent(media(QStringLiteral("image/png")));
     Harness h({photo});
     const auto standIn = h.geometry(1);
     EXPECT_TRUE(standIn.content.isEmpty());
@@ -545,20 +477,17 @@ TEST(LinkCards, PicturesDecodeUnderTheLimitAndCoverTheirArea)
 
 TEST(BubbleAccessibility, RowsSpeakWhatTheyShow)
 {
-    ChatMessage payment = text(1, QString());
-    payment.paymentRequest =
-        PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
     ChatMessage spoiler = text(2, QStringLiteral("답은 ||비밀|| https://www.example.com/a"));
     spoiler.replyPreview = QStringLiteral("질문");
     spoiler.reactions = {{QStringLiteral("👍"), 2, false}};
     ChatMessage voice = text(3, QString());
-    voice.media = media(QStringLiteral("audio/ogg"));
-    voice.media->durationMs = 65000;
+    MediaRef voiceRef = media(QStringLiteral("audio/ogg"));
+    voiceRef.durationMs = 65000;
+    voice.content = mediaContent(voiceRef);
     ChatMessage once = text(4, QString());
-    once.media = media(QStringLiteral("image/jpeg"), true);
+    once.content = mediaContent(media(QStringLiteral("image/jpeg"), true));
     ChatMessage file = text(5, QString());
-    file.media = media(QStringLiteral("application/pdf"));
-    EXPECT_EQ(spokenMessageText(payment), QStringLiteral("결제 요청 0.5 ETH, 받는 주소 0xabc"));
+    file.content = mediaContent(media(QStringLiteral("application/pdf")));
     EXPECT_EQ(spokenMessageText(spoiler),
               QStringLiteral("답장: 질문, 답은 (가려진 내용) https://www.example.com/a, 링크 example.com, 반응 👍 2"));
     EXPECT_EQ(spokenMessageText(voice), QStringLiteral("음성 메시지 1:05"));

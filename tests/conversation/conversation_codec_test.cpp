@@ -1,17 +1,21 @@
-// The pure parts of a conversation: plaintext kinds, payment records, times, MIME
-// types, the reaction toggle, menu entries and the search and sticker filters.
-#include "commerce/stickers_api_service.h"
+// The pure parts of a conversation: plaintext kinds and their registry, times,
+// MIME types, the reaction toggle, menu entries and the search filter.
 #include "conversation/chat_message.h"
 #include "conversation/conversation_controller.h"
-#include "wallet/payment_records.h"
+#include "conversation/conversation_kinds.h"
+#include "conversation/message_kind_registry.h"
+#include "kind_round_trip.h"
+#include "todo_share_kind.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
 
 using namespace velto;
+using namespace velto::test;
 
 namespace {
-DecodedEnvelope decoded(const char *json) { return decodeEnvelope(QByteArray(json)); }
+// What a plaintext decodes to among the conversation's own kinds.
+DecodedEnvelope decoded(const char *json) { return MessageKinds().decode(QByteArray(json)); }
 DecodedEnvelope textOnly(const QString &text) { return DecodedEnvelope{text}; }
 } // namespace
 
@@ -24,37 +28,13 @@ TEST(PlaintextEnvelope, DecodesEveryKindAndFallsBackToTheWholeText)
     DecodedEnvelope reply{QStringLiteral("네")};
     reply.replySeq = 7;
     reply.replyPreview = QStringLiteral("내일 봐요");
-    DecodedEnvelope asset;
-    asset.stickerAsset = QStringLiteral("heart_pulse");
-    DecodedEnvelope packSticker;
-    packSticker.stickerId = QStringLiteral("st-1");
-    DecodedEnvelope glyph;
-    glyph.sticker = QStringLiteral("👍");
-    DecodedEnvelope emptyGlyph;
-    emptyGlyph.sticker = QString();
-    DecodedEnvelope request;
-    request.paymentRequest =
-        PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
-    DecodedEnvelope receipt;
-    receipt.paymentReceipt = PaymentReceipt{QStringLiteral("0xtx"), QStringLiteral("1"), QStringLiteral("USDC"), 8453};
     const QList<Case> cases{
         {R"({"t":"text","body":"안녕"})", textOnly(QStringLiteral("안녕"))},
         {R"({"t":"text"})", textOnly(QString())},
         {R"({"t":"text","body":null})", textOnly(QString())},
         {R"({"t":"text","body":"a","forwarded":true})", textOnly(QStringLiteral("↪ 전달된 메시지\na"))},
         {R"({"t":"text","body":"네","reply":{"seq":7,"preview":"내일 봐요"}})", reply},
-        {R"({"t":"sticker","asset":"heart_pulse","sticker_id":"x"})", asset},
-        {R"({"t":"sticker","sticker_id":"st-1"})", packSticker},
-        {R"({"t":"sticker","glyph":"👍"})", glyph},
-        {R"({"t":"sticker"})", emptyGlyph},
-        {R"({"v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH","chainId":8453})", request},
-        {R"({"v":1,"type":"payment_receipt","txHash":"0xtx","amount":"1","token":"USDC","chainId":8453.0,"memo":"x"})",
-         receipt},
-        // A payment object that does not read: an empty bubble.
-        {R"({"v":1,"type":"payment_request","amount":"1","token":"ETH","chainId":8453})", DecodedEnvelope{}},
-        {R"({"v":1,"type":"payment_request","address":"a","amount":"1","token":"ETH","chainId":"8453"})",
-         DecodedEnvelope{}},
-        // Everything else is shown whole.
+        // Everything else is shown whole, also a kind this program does not know.
         {"hello", textOnly(QStringLiteral("hello"))},
         {"[1,2]", textOnly(QStringLiteral("[1,2]"))},
         {R"({"t":"poll","q":"?"})", textOnly(QStringLiteral(R"({"t":"poll","q":"?"})"))},
@@ -63,6 +43,8 @@ TEST(PlaintextEnvelope, DecodesEveryKindAndFallsBackToTheWholeText)
         {R"({"t":"text","body":"a","reply":{"seq":"7"}})",
          textOnly(QStringLiteral(R"({"t":"text","body":"a","reply":{"seq":"7"}})"))},
         {R"({"t":"media","media_id":"m"})", textOnly(QStringLiteral(R"({"t":"media","media_id":"m"})"))},
+        {R"({"v":1,"type":"todo_share","title":"t"})",
+         textOnly(QStringLiteral(R"({"v":1,"type":"todo_share","title":"t"})"))},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.plaintext);
@@ -79,24 +61,82 @@ TEST(PlaintextEnvelope, MediaRoundTripsAndInvalidUtf8IsAnError)
                  10,
                  std::nullopt,
                  true};
-    EXPECT_EQ(decodeEnvelope(dumpJson(ref.toJson())).media, ref);
-    EXPECT_THROW(decodeEnvelope(QByteArray("{\"t\":\"text\",\"body\":\"\xff\"}")), FormatError);
-    EXPECT_THROW(decodeEnvelope(QByteArray("\xc3")), FormatError);
+    EXPECT_EQ(MessageKinds().decode(dumpJson(ref.toJson())).content, mediaContent(ref));
+    EXPECT_THROW(MessageKinds().decode(QByteArray("{\"t\":\"text\",\"body\":\"\xff\"}")), FormatError);
+    EXPECT_THROW(MessageKinds().decode(QByteArray("\xc3")), FormatError);
 }
 
-TEST(PaymentRecords, EncodeCompactlyWithVersionFirstAndMemoOnlyWhenPresent)
+TEST(MessageKinds, TextAndMediaRoundTripAndReadStrictly)
 {
-    PaymentRequest r{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
-    EXPECT_EQ(r.encode(),
-              QByteArray(
-                  R"({"v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH","chainId":8453})"));
-    r.memo = QStringLiteral("점심");
-    EXPECT_EQ(PaymentRequest::fromJson(parseJson(r.encode())), r);
-    EXPECT_THROW(PaymentReceipt::fromJson(parseJson(R"({"txHash":"h","amount":"1","token":"ETH"})")), FormatError);
-    for (const char *ok : {"0", "0.5", "12.", ".5"})
-        EXPECT_TRUE(isDecimalAmount(QString::fromLatin1(ok))) << ok;
-    for (const char *bad : {"", ".", "1.2.3", "1e3", "-1", "1,5"})
-        EXPECT_FALSE(isDecimalAmount(QString::fromLatin1(bad))) << bad;
+    expectKindRoundTrips<TextBody>(textKind(),
+                                   {TextBody{QStringLiteral("안녕")}, TextBody{QStringLiteral("a"), true},
+                                    TextBody{QStringLiteral("네"), false, 7, QStringLiteral("내일 봐요")},
+                                    TextBody{QStringLiteral("x"), false, 3}, TextBody{}},
+                                   {R"({"t":"text","body":5})", R"({"t":"text","body":"a","forwarded":"yes"})",
+                                    R"({"t":"text","body":"a","reply":{"seq":"7"}})",
+                                    R"({"t":"text","body":"a","reply":{"seq":7,"preview":2}})"});
+    MediaRef photo{QStringLiteral("m-1"),
+                   QStringLiteral("image/png"),
+                   QByteArray(32, 'k'),
+                   QByteArray(12, 'n'),
+                   10,
+                   std::nullopt,
+                   false};
+    MediaRef voice = photo;
+    voice.mime = QStringLiteral("audio/mp4");
+    voice.durationMs = 3200;
+    MediaRef once = photo;
+    once.viewOnce = true;
+    expectKindRoundTrips<MediaRef>(
+        mediaKind(), {photo, voice, once},
+        {R"({"t":"media","media_id":7,"mime":"image/png","ck":"AA","nonce":"AA","size":1})",
+         R"({"t":"media","media_id":"m","mime":"image/png","ck":"AA","nonce":"AA","size":"1"})",
+         R"({"t":"media","media_id":"m","mime":"image/png","ck":"AA","nonce":"AA","size":1,"once":"yes"})"});
+}
+
+TEST(MessageKinds, AKindOfAnotherAreaReadsOnceRegisteredAndTypeComesBeforeT)
+{
+    const QByteArray share = R"({"v":1,"type":"todo_share","title":"장보기","items":["우유","빵"]})";
+    const TodoShare record{QStringLiteral("장보기"), {QStringLiteral("우유"), QStringLiteral("빵")}};
+    MessageKinds kinds;
+    const std::shared_ptr<const MessageKinds::Table> before = kinds.table();
+    kinds.add(todoShareKind(), todoShareView());
+    EXPECT_EQ(decodeEnvelope(*before, share), DecodedEnvelope{QString::fromUtf8(share)}); // a snapshot stays as it was
+    const DecodedEnvelope decoded = kinds.decode(share);
+    ASSERT_TRUE(decoded.content.as<TodoShare>());
+    EXPECT_EQ(*decoded.content.as<TodoShare>(), record);
+    EXPECT_EQ(decoded.content.kindPtr(), todoShareKind());
+    const ChatMessage shown = messageFromDecoded(decoded);
+    EXPECT_EQ(messageKindId(shown), QStringLiteral("todo_share"));
+    EXPECT_EQ(lastMessagePreview(shown), QStringLiteral("할 일 공유: 장보기"));
+    // Texts the kind leaves out fall back to the message's own (none here).
+    EXPECT_EQ(quotePreview(shown), QString());
+    EXPECT_EQ(sentRecordBody(shown), QString());
+    expectKindRoundTrips<TodoShare>(
+        todoShareKind(), {record, TodoShare{QStringLiteral("빈 목록"), {}}},
+        {R"({"v":1,"type":"todo_share","title":["x"]})", R"({"v":1,"type":"todo_share","title":"x","items":[1]})"});
+
+    // "type" names the kind before "t" does.
+    const DecodedEnvelope both = kinds.decode(R"({"t":"text","body":"x","type":"todo_share","title":"t"})");
+    EXPECT_TRUE(both.content.as<TodoShare>());
+    // A kind added again under its id replaces the first; the view goes with it.
+    kinds.add(todoShareKind());
+    int entries = 0;
+    for (const MessageKinds::Entry &e : *kinds.table())
+        if (e.kind->id == QStringLiteral("todo_share")) {
+            ++entries;
+            EXPECT_FALSE(e.view);
+        }
+    EXPECT_EQ(entries, 1);
+
+    // A record that does not name its own kind would come back as another: refused.
+    MessageKind careless;
+    careless.id = QStringLiteral("careless");
+    careless.tag = QStringLiteral("careless");
+    const MessageKindPtr kind =
+        MessageKind::define<TodoShare>(std::move(careless), &TodoShare::fromJson, &TodoShare::toJson);
+    EXPECT_THROW(encodeContent(MessageContent::of(kind, record)), StateError);
+    EXPECT_THROW(encodeContent(MessageContent()), StateError);
 }
 
 TEST(ConversationFormats, TimesMimeTypesAndClientIds)
@@ -149,18 +189,19 @@ TEST(MessageActions, MenuEntriesFollowKindOwnerAndPin)
               (QList<E>{E::Reply, E::Forward, E::Edit, E::Pin, E::Delete}));
     ChatMessage photo = own;
     photo.text.clear();
-    photo.media = MediaRef{};
-    ChatMessage sticker = own;
-    sticker.stickerAsset = QStringLiteral("star_spin");
+    photo.content = mediaContent(MediaRef{});
+    // A kind of another area, even with words of its own, is neither forwarded nor edited.
+    ChatMessage shared = own;
+    shared.content = todoShareContent(TodoShare{QStringLiteral("장보기"), {}});
     ChatMessage blank{QStringLiteral("  "), true, {}, 7};
-    for (const ChatMessage &m : {photo, sticker, blank})
+    for (const ChatMessage &m : {photo, shared, blank})
         EXPECT_EQ(messageMenuEntries(m, std::nullopt, true), (QList<E>{E::Reply, E::Pin, E::Delete}));
     ChatMessage deleted = received;
     deleted.isDeleted = true;
     EXPECT_TRUE(messageMenuEntries(deleted, std::nullopt, true).isEmpty());
 }
 
-TEST(MessageActions, SearchFilterAndStickerChoices)
+TEST(MessageActions, SearchFilterAndChoices)
 {
     ChatMessage a{QStringLiteral("Dinner at Seven"), true, {}, 1};
     ChatMessage b{QStringLiteral("seven o'clock"), false, {}, 2};
@@ -171,18 +212,6 @@ TEST(MessageActions, SearchFilterAndStickerChoices)
     EXPECT_TRUE(filterSearch(corpus, QStringLiteral("   ")).isEmpty());
     EXPECT_TRUE(filterSearch(corpus, QStringLiteral("eight")).isEmpty());
 
-    EXPECT_EQ(fallbackGlyphStickers().size(), 20);
-    EXPECT_EQ(fallbackGlyphStickers()[9].glyph, QStringLiteral("\u2764\uFE0F"));
-    const StickerItem bare{QStringLiteral("s0")};
-    const StickerItem image{QStringLiteral("s1"), std::nullopt, QStringLiteral("https://img/1.png")};
-    const StickerItem glyph{QStringLiteral("s2"), QStringLiteral("🐣"), std::nullopt};
-    const StickerItem emptyGlyph{QStringLiteral("s3"), QString(), std::nullopt};
-    EXPECT_EQ(pickerStickers({}), fallbackGlyphStickers());
-    EXPECT_EQ(pickerStickers({OwnedPack{QStringLiteral("p"), {bare, emptyGlyph}}}), fallbackGlyphStickers());
-    EXPECT_EQ(pickerStickers({OwnedPack{QStringLiteral("p"), {bare, image}}, OwnedPack{QStringLiteral("q"), {glyph}}}),
-              (QList<StickerItem>{image, glyph}));
-    EXPECT_FALSE(emptyGlyph.isGlyph());
-    EXPECT_TRUE((StickerItem{QStringLiteral("s"), QStringLiteral("x"), QStringLiteral("u")}.isGlyph()));
     EXPECT_EQ(reportReasons().size(), 7);
     EXPECT_EQ(disappearingChoices().first().seconds, 0);
 }

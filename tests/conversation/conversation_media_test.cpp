@@ -1,14 +1,13 @@
-// Photo, sticker and voice content of the conversation list, and pictures dropped on
-// the screen or pasted into the composer, against the fake service with the real
-// native library: Alice's engine on one side, Bob's screen on the other.
-#include "commerce/stickers_api_service.h"
+// Photo and voice content of the conversation list, and pictures dropped on the
+// screen or pasted into the composer, against the fake service with the real native
+// library: Alice's engine on one side, Bob's screen on the other.
 #include "conversation/conversation_controller.h"
+#include "conversation/conversation_kinds.h"
 #include "conversation/ui/conversation_screen.h"
 #include "conversation/ui/image_drop.h"
 #include "conversation/ui/media_bubble.h"
 #include "conversation/ui/message_text.h"
 #include "conversation/ui/row_media_cache.h"
-#include "conversation/ui/sticker_message.h"
 #include "conversation/ui/voice_message_bubble.h"
 #include "conversation/ui/voice_row_painter.h"
 #include "core/auth_service.h"
@@ -26,17 +25,16 @@
 #include "platform/media/gst_support.h"
 #include "router/navigator_model.h"
 #include "ui/theme/motion_settings.h"
-#include "wallet/wallet_service.h"
 #include "../crypto/native_lib_support.h"
 #include "fake_account.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
-#include "fake_stickers.h"
 #include "gst_test_media.h"
 #include "voice_media_fixture.h"
 #include "run_task.h"
 #include "test_container.h"
 #include "conversation_devices.h"
+#include "screen_pair.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -61,17 +59,6 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
-
-QByteArray pngOf(const QSize &size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 // A HEIC picture made with libheif's own encoder; empty when it has none.
 QByteArray heicOf(int w, int h)
@@ -110,17 +97,6 @@ QByteArray heicOf(int w, int h)
         heif_encoder_release(encoder);
     heif_context_free(ctx);
     return out;
-}
-
-// Measures and paints a row's content the way the delegate does.
-QImage paintContent(RowContentPainter &painter, const ChatMessage &m, int maxWidth = 400)
-{
-    const QSize size = painter.measure(m, maxWidth);
-    QImage canvas(std::max(1, size.width()), std::max(1, size.height()), QImage::Format_ARGB32_Premultiplied);
-    canvas.fill(Qt::white);
-    QPainter p(&canvas);
-    painter.paint(p, canvas.rect(), m, m.isMine);
-    return canvas;
 }
 
 } // namespace
@@ -178,81 +154,9 @@ TEST(ConversationMediaParts, DecodingUnderLimitsHeicAndBrokenBytes)
     EXPECT_TRUE(decodeMediaImage(heic.left(heic.size() / 2), 64).isNull());
 }
 
-TEST(ConversationMediaParts, StickerKindsAndAssets)
-{
-    ChatMessage glyph;
-    glyph.sticker = QStringLiteral("👍");
-    ChatMessage asset;
-    asset.stickerAsset = QStringLiteral("heart_pulse");
-    ChatMessage image;
-    image.stickerId = QStringLiteral("s1");
-    ChatMessage emptyGlyph; // an empty glyph falls through to the image form
-    emptyGlyph.sticker = QString();
-    ChatMessage both = glyph; // a glyph wins over an asset
-    both.stickerAsset = QStringLiteral("star_spin");
-    EXPECT_EQ(StickerMessagePainter::kindOf(glyph), StickerMessagePainter::Kind::Glyph);
-    EXPECT_EQ(StickerMessagePainter::kindOf(asset), StickerMessagePainter::Kind::Asset);
-    EXPECT_EQ(StickerMessagePainter::kindOf(image), StickerMessagePainter::Kind::Image);
-    EXPECT_EQ(StickerMessagePainter::kindOf(emptyGlyph), StickerMessagePainter::Kind::Image);
-    EXPECT_EQ(StickerMessagePainter::kindOf(both), StickerMessagePainter::Kind::Glyph);
-    EXPECT_EQ(StickerMessagePainter::kindOf(ChatMessage{}), StickerMessagePainter::Kind::None);
-
-    // The four built-in stickers are resources with several frames; other names are none.
-    for (const QString &name : builtInStickerAssets()) {
-        const QString path = StickerMessagePainter::assetPath(name);
-        ASSERT_TRUE(QFile::exists(path)) << path.toStdString();
-        EXPECT_FALSE(StickerMessagePainter::assetFallbackGlyph(name).isEmpty());
-    }
-    for (const char *hostile : {"../velto_icons", "heart_pulse/../x", "", "HEART_PULSE"})
-        EXPECT_TRUE(StickerMessagePainter::assetPath(QString::fromLatin1(hostile)).isEmpty()) << hostile;
-}
-
 namespace {
 
-class ConversationMediaTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        ensureCoreLibInstance();
-    }
-
-    // Alice's engine and Bob's screen on one conversation.
-    void openBoth()
-    {
-        conv = registerPair(service, alice, bob);
-        a = std::make_unique<ConversationController>(*alice.container, conv, bob.accountId);
-        runTask(a->start(), 30000);
-        ASSERT_TRUE(a->e2eReady());
-        screen = showConversationScreen(window, QSize(480, 800), *bob.container, nav, conv);
-        ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady(); }, 30000));
-    }
-
-    int downloads() const { return service.countTo("GET", QStringLiteral("/storage/:id")); }
-    const ChatMessage *lastOnBobsScreen() const
-    {
-        const int rows = screen->rowsModel()->rowCount();
-        return rows > 1 ? screen->rowsModel()->messageAt(rows - 1) : nullptr;
-    }
-    // Alice's newest received message once it carries media.
-    std::optional<ChatMessage> aliceReceivedMedia(int count)
-    {
-        int seen = 0;
-        for (const ChatMessage &m : a->messages())
-            if (!m.isMine && m.media && ++seen == count)
-                return m;
-        return std::nullopt;
-    }
-
-    FakeService service;
-    QString conv;
-    Device alice{QStringLiteral("alice")};
-    Device bob{QStringLiteral("bob")};
-    std::unique_ptr<ConversationController> a;
-    NavigatorModel nav;
-    QWidget window;
-    ConversationScreen *screen = nullptr;
-};
+class ConversationMediaTest : public ScreenPairTest {};
 
 } // namespace
 
@@ -269,7 +173,7 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
     // start the fetch) as soon as it lands.
     const int before = downloads();
     runTask(a->attachImageBytes(pngOf({640, 480}, QColor(30, 160, 90)), QStringLiteral("image/png")));
-    ASSERT_TRUE(runUntil([&] { return lastOnBobsScreen() && lastOnBobsScreen()->media; }, 15000));
+    ASSERT_TRUE(runUntil([&] { return lastOnBobsScreen() && mediaOf(*lastOnBobsScreen()); }, 15000));
     const ChatMessage photo = *lastOnBobsScreen();
     ASSERT_TRUE(photos->handles(photo));
     for (int i = 0; i < 20; ++i)
@@ -301,22 +205,22 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
     auto message = [&](qint64 seq, const MediaRef &ref) {
         ChatMessage m;
         m.seq = seq;
-        m.media = ref;
+        m.content = mediaContent(ref);
         return m;
     };
     const ChatMessage broken =
         message(1, runTask(crypto->encryptAndUpload("\xff\xd8 not really a jpeg", QStringLiteral("image/jpeg"))));
     const ChatMessage file =
         message(2, runTask(crypto->encryptAndUpload(QByteArray(1500, 'x'), QStringLiteral("application/pdf"))));
-    MediaRef missingRef = broken.media.value();
+    MediaRef missingRef = *mediaOf(broken);
     missingRef.mediaId = QStringLiteral("no-such-media");
     const ChatMessage missing = message(3, missingRef);
     for (const ChatMessage *m : {&broken, &file, &missing})
         paintContent(bubble, *m);
     ASSERT_TRUE(runUntil(
         [&] {
-            return cache.content(1, *broken.media).state == RowMediaCache::State::Broken &&
-                   cache.content(2, *file.media).state == RowMediaCache::State::File &&
+            return cache.content(1, *mediaOf(broken)).state == RowMediaCache::State::Broken &&
+                   cache.content(2, *mediaOf(file)).state == RowMediaCache::State::File &&
                    cache.content(3, missingRef).state == RowMediaCache::State::Broken;
         },
         10000));
@@ -330,9 +234,11 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
     const ChatMessage second =
         message(5, runTask(crypto->encryptAndUpload(pngOf({400, 400}, Qt::blue), QStringLiteral("image/png"))));
     paintContent(bubble, first);
-    ASSERT_TRUE(runUntil([&] { return cache.content(4, *first.media).state == RowMediaCache::State::Image; }, 10000));
+    ASSERT_TRUE(
+        runUntil([&] { return cache.content(4, *mediaOf(first)).state == RowMediaCache::State::Image; }, 10000));
     paintContent(bubble, second);
-    ASSERT_TRUE(runUntil([&] { return cache.content(5, *second.media).state == RowMediaCache::State::Image; }, 10000));
+    ASSERT_TRUE(
+        runUntil([&] { return cache.content(5, *mediaOf(second)).state == RowMediaCache::State::Image; }, 10000));
     EXPECT_LE(cache.heldBytes(), small.maxBytes);
     EXPECT_FALSE(cache.bytes(4));
     EXPECT_TRUE(cache.bytes(5));
@@ -379,7 +285,7 @@ TEST_F(ConversationMediaTest, DropsAndPastesSendPhotosAndOtherDragsAreRefused)
     picture.setUrls({QUrl::fromLocalFile(textPath), QUrl::fromLocalFile(photoPath)});
     EXPECT_TRUE(drag(picture));
     ASSERT_TRUE(runUntil([&] { return aliceReceivedMedia(1).has_value(); }, 15000));
-    const MediaRef dropped = aliceReceivedMedia(1)->media.value();
+    const MediaRef dropped = *mediaOf(*aliceReceivedMedia(1));
     EXPECT_EQ(runTask(mediaCryptoServiceProvider(*alice.container)->downloadAndDecrypt(dropped)), photoBytes);
     EXPECT_FALSE(dropped.viewOnce);
 
@@ -396,7 +302,7 @@ TEST_F(ConversationMediaTest, DropsAndPastesSendPhotosAndOtherDragsAreRefused)
     composer->paste();
     EXPECT_EQ(composer->toPlainText(), QStringLiteral("초안"));
     ASSERT_TRUE(runUntil([&] { return aliceReceivedMedia(2).has_value(); }, 15000));
-    const MediaRef png = aliceReceivedMedia(2)->media.value();
+    const MediaRef png = *mediaOf(*aliceReceivedMedia(2));
     EXPECT_EQ(png.mime, QStringLiteral("image/png"));
     const QImage arrived =
         QImage::fromData(runTask(mediaCryptoServiceProvider(*alice.container)->downloadAndDecrypt(png)), "PNG");
@@ -406,113 +312,8 @@ TEST_F(ConversationMediaTest, DropsAndPastesSendPhotosAndOtherDragsAreRefused)
     spin(300);
     int media = 0;
     for (const ChatMessage &m : a->messages())
-        media += m.media ? 1 : 0;
+        media += mediaOf(m) ? 1 : 0;
     EXPECT_EQ(media, 2);
-}
-
-// Glyph, animated and pack stickers: the animation runs only while its row draws
-// and not under reduced motion; a pack sticker's address is looked up once for the
-// run and its picture fetched through the checked fetch; an unknown id is broken.
-TEST_F(ConversationMediaTest, StickersDrawGlyphsAnimationsAndLookedUpImages)
-{
-    openBoth();
-    service.route("GET", QStringLiteral("/img/:name"), [](const FakeRequest &req) {
-        if (req.params.value(QStringLiteral("name")) != QLatin1String("s1.png"))
-            return FakeResponse::error(404, QStringLiteral("not found"));
-        return FakeResponse::raw(200, pngOf({60, 60}, QColor(250, 120, 0)), "image/png");
-    });
-    FakeStickers &catalogue = service.state<FakeStickers>();
-    catalogue.items.insert(
-        QStringLiteral("s1"),
-        Json{{"sticker_id", "s1"}, {"image_url", ss(service.origin() + QStringLiteral("/img/s1.png"))}});
-    catalogue.items.insert(
-        QStringLiteral("s2"),
-        Json{{"sticker_id", "s2"}, {"image_url", ss(service.origin() + QStringLiteral("/img/gone.png"))}});
-    // The fixture server is on the loopback address, which the checked fetch refuses.
-    auto loopbackFetch = [](QUrl url) -> QCoro::Task<QByteArray> {
-        WebFetchOptions options;
-        options.policy.allowLoopback = true;
-        const WebFetchResult result = co_await fetchWebResource(url, options);
-        if (result.status != 200)
-            throw StateError(QStringLiteral("status %1").arg(result.status));
-        co_return QByteArray(result.body);
-    };
-    StickerMessagePainter::urlCache().clear();
-    StickerMessagePainter stickers(*bob.container, loopbackFetch);
-
-    ChatMessage glyph;
-    glyph.seq = 1;
-    glyph.sticker = QStringLiteral("👍");
-    ASSERT_TRUE(stickers.handles(glyph));
-    EXPECT_EQ(stickers.measure(glyph, 400).height(), 62);
-    const QImage drawnGlyph = paintContent(stickers, glyph);
-    bool inked = false;
-    for (int y = 0; y < drawnGlyph.height() && !inked; ++y)
-        for (int x = 0; x < drawnGlyph.width() && !inked; ++x)
-            inked = drawnGlyph.pixelColor(x, y) != Qt::white;
-    EXPECT_TRUE(inked);
-
-    // Animated: plays once drawn, pauses when its row stops drawing.
-    ChatMessage heart;
-    heart.seq = 2;
-    heart.stickerAsset = QStringLiteral("heart_pulse");
-    EXPECT_EQ(stickers.measure(heart, 400), QSize(120, 120));
-    QSignalSpy frames(&stickers, &RowContentPainter::contentChanged);
-    paintContent(stickers, heart);
-    EXPECT_TRUE(stickers.isAnimating(QStringLiteral("heart_pulse")));
-    ASSERT_TRUE(runUntil([&] { return frames.count() >= 1; }, 3000));
-    EXPECT_EQ(frames.first().at(0).toLongLong(), 2);
-    ASSERT_TRUE(runUntil([&] { return !stickers.isAnimating(QStringLiteral("heart_pulse")); }, 3000));
-    const int framesWhileHidden = int(frames.count());
-    spin(300);
-    EXPECT_EQ(frames.count(), framesWhileHidden); // idle: no more frames
-    MotionSettings::instance().setDisableAnimations(true);
-    const QImage still = paintContent(stickers, heart);
-    EXPECT_FALSE(stickers.isAnimating(QStringLiteral("heart_pulse")));
-    EXPECT_NE(still.pixelColor(60, 60), QColor(Qt::white)); // the first frame, drawn still
-    MotionSettings::instance().setDisableAnimations(false);
-
-    // Pack stickers: looked up once, then drawn from the run's address cache.
-    const int lookups = service.countTo("GET", QStringLiteral("/v1/stickers/items/:id"));
-    ChatMessage pack;
-    pack.seq = 3;
-    pack.stickerId = QStringLiteral("s1");
-    ASSERT_TRUE(stickers.handles(pack));
-    EXPECT_EQ(stickers.imageState(pack), StickerMessagePainter::ImageState::Loading);
-    ASSERT_TRUE(runUntil([&] { return stickers.imageState(pack) == StickerMessagePainter::ImageState::Ready; }, 10000));
-    EXPECT_EQ(StickerMessagePainter::urlCache().value(QStringLiteral("s1")), service.origin() + "/img/s1.png");
-    const QImage drawnPack = paintContent(stickers, pack);
-    EXPECT_EQ(drawnPack.pixelColor(60, 60), QColor(250, 120, 0));
-    StickerMessagePainter again(*bob.container, loopbackFetch);
-    ChatMessage samePack = pack;
-    samePack.seq = 4;
-    ASSERT_TRUE(
-        runUntil([&] { return again.imageState(samePack) == StickerMessagePainter::ImageState::Ready; }, 10000));
-    EXPECT_EQ(service.countTo("GET", QStringLiteral("/v1/stickers/items/:id")) - lookups, 1);
-
-    // An id the server does not know, and a picture that does not load: broken.
-    ChatMessage unknown;
-    unknown.seq = 5;
-    unknown.stickerId = QStringLiteral("gone");
-    ChatMessage unloadable;
-    unloadable.seq = 6;
-    unloadable.stickerId = QStringLiteral("s2");
-    ChatMessage empty;
-    empty.seq = 7;
-    empty.sticker = QString();
-    for (const ChatMessage *m : {&unknown, &unloadable})
-        ASSERT_TRUE(
-            runUntil([&] { return stickers.imageState(*m) == StickerMessagePainter::ImageState::Broken; }, 10000));
-    EXPECT_EQ(stickers.imageState(empty), StickerMessagePainter::ImageState::Empty);
-
-    // The default fetch refuses the loopback fixture outright: checked, not plain.
-    StickerMessagePainter checked(*bob.container);
-    ChatMessage direct;
-    direct.seq = 8;
-    direct.stickerId = QStringLiteral("x");
-    direct.stickerImageUrl = service.origin() + QStringLiteral("/img/s1.png");
-    ASSERT_TRUE(
-        runUntil([&] { return checked.imageState(direct) == StickerMessagePainter::ImageState::Broken; }, 10000));
 }
 
 namespace {
@@ -531,10 +332,11 @@ TEST_F(VoiceRowTest, AClickOnTheControlTogglesPlayAndRepaintsOnlyWhilePlaying)
     auto painter = std::make_unique<VoiceRowPainter>(crypto, settings, dir.path());
     ChatMessage voice;
     voice.seq = 7;
-    voice.media = upload();
+    voice.content = mediaContent(upload());
     ChatMessage photo;
-    photo.media = MediaRef{};
-    photo.media->mime = QStringLiteral("image/png");
+    MediaRef photoRef;
+    photoRef.mime = QStringLiteral("image/png");
+    photo.content = mediaContent(photoRef);
     EXPECT_TRUE(painter->handles(voice));
     EXPECT_FALSE(painter->handles(photo));
     const QSize size = painter->measure(voice, 400);
@@ -544,7 +346,7 @@ TEST_F(VoiceRowTest, AClickOnTheControlTogglesPlayAndRepaintsOnlyWhilePlaying)
     VoiceMessageState *state = painter->existingState(7);
     ASSERT_TRUE(state);
     EXPECT_EQ(state->remainingText(), QStringLiteral("0:00"));
-    EXPECT_EQ(state->bars(), VoiceMessageBubble::genBars(voice.media->mediaId));
+    EXPECT_EQ(state->bars(), VoiceMessageBubble::genBars(mediaOf(voice)->mediaId));
 
     QSignalSpy repaints(painter.get(), &RowContentPainter::contentChanged);
     EXPECT_FALSE(painter->press(voice, rect, rect.bottomRight() - QPoint(2, 2))); // the bars, not the control
@@ -564,65 +366,4 @@ TEST_F(VoiceRowTest, AClickOnTheControlTogglesPlayAndRepaintsOnlyWhilePlaying)
     const QString file = *state->decryptedFile();
     painter.reset();
     EXPECT_FALSE(QFile::exists(file));
-}
-
-// Every kind of bubble on Bob's real screen, in Korean, saved as a picture for a
-// reviewer's look: text with a mention, a spoiler and a link, a reply with its
-// quote, a reaction, a photo, a glyph and an animated sticker, a voice message, a
-// view-once photo, a payment request and a deleted message.
-TEST_F(ConversationMediaTest, EveryKindOfBubbleIsDrawnOnTheScreen)
-{
-    openBoth();
-    window.resize(520, 1400);
-    runTask(a->sendMessage(QStringLiteral("안녕하세요 @민지 님, 내일 회의 자료 공유합니다.")));
-    const ChatMessage question = a->messages().last();
-    runTask(a->sendMessage(QStringLiteral("결말은 ||주인공이 돌아온다|| 입니다")));
-    runTask(a->sendMessage(QStringLiteral("자료는 여기 있어요 https://example.com/meeting")));
-    a->setReplyTo(question);
-    runTask(a->sendMessage(QStringLiteral("네, 확인했습니다!")));
-    runTask(a->attachImageBytes(pngOf({640, 480}, QColor(30, 160, 90)), QStringLiteral("image/png")));
-    runTask(a->sendSticker(StickerItem{QString(), QStringLiteral("👍"), std::nullopt}));
-    runTask(a->sendStickerAsset(QStringLiteral("heart_pulse")));
-    QTemporaryDir dir;
-    const QString voice = dir.filePath(QStringLiteral("voice.m4a"));
-    {
-        QFile file(voice);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(QByteArray("m4a bytes of a short voice message"));
-    }
-    runTask(a->sendVoice(voice, 3200));
-    runTask(a->attachImageBytes(pngOf({320, 240}, QColor(200, 60, 60)), QStringLiteral("image/png"), true));
-    runTask(walletServiceProvider(*alice.container)->createWallet(QStringLiteral("life")));
-    runTask(a->startPaymentRequest([](QString address) -> QCoro::Task<std::optional<PaymentRequest>> {
-        co_return PaymentRequest{address, QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt};
-    }));
-    runTask(a->sendMessage(QStringLiteral("곧 지울 메시지")));
-    runTask(a->handleDelete(a->messages().last()));
-    ASSERT_EQ(a->messages().size(), 11) << a->error().value_or(QString()).toStdString();
-
-    ConversationRowsModel *rows = screen->rowsModel();
-    ASSERT_TRUE(runUntil([&] { return rows->rowCount() == 12 && rows->messageAt(11)->isDeleted; }, 20000))
-        << rows->rowCount();
-    runTask(screen->controller().handleReaction(*rows->messageAt(1), QStringLiteral("❤")));
-    ASSERT_TRUE(runUntil([&] { return rows->messageAt(1)->reactions.size() == 1; }, 5000));
-
-    // Every kind is on the list, each as the bubble its kind calls for.
-    QSet<BubbleKind> kinds;
-    for (int r = 1; r < rows->rowCount(); ++r)
-        kinds.insert(bubbleKind(*rows->messageAt(r)));
-    EXPECT_EQ(kinds, (QSet<BubbleKind>{BubbleKind::Deleted, BubbleKind::Payment, BubbleKind::Sticker, BubbleKind::Voice,
-                                       BubbleKind::ViewOnce, BubbleKind::Media, BubbleKind::ReceivedText}));
-    // The photo arrives decoded before the picture is taken.
-    auto *photos = screen->findChild<MediaBubble *>();
-    ASSERT_TRUE(photos);
-    const ChatMessage photo = *rows->messageAt(5);
-    ASSERT_TRUE(runUntil([&] { return photos->measure(photo, 400) != QSize(180, 180); }, 10000));
-    screen->list()->scrollTo(rows->index(1), MessageListView::PositionAtTop);
-    QTest::qWait(100);
-
-    const QString out = QDir::current().absoluteFilePath(QStringLiteral("test_output"));
-    QDir().mkpath(out);
-    const QString path = out + QStringLiteral("/conversation_every_kind.png");
-    ASSERT_TRUE(window.grab().save(path));
-    std::printf("conversation with every kind of bubble: %s\n", qPrintable(path));
 }

@@ -2,6 +2,7 @@
 // what they compute, offscreen widgets for their input, and Bob's screen against
 // Alice's engine on the fake service where the server's answer matters.
 #include "conversation/conversation_controller.h"
+#include "conversation/conversation_kinds.h"
 #include "conversation/conversation_platform.h"
 #include "conversation/ui/conversation_banners.h"
 #include "conversation/ui/conversation_screen.h"
@@ -20,16 +21,18 @@
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
 #include "fake_conversations.h"
 #include "fake_service.h"
-#include "fake_stickers.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
 #include "conversation_devices.h"
+#include "e2e_fixture.h"
+#include "sheet_buttons.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -88,17 +91,6 @@ ReactionRow *reactionRowOf(QMenu *menu)
     return nullptr;
 }
 
-QPushButton *sheetButton(QWidget *anchor, const QString &label)
-{
-    VeltoBottomSheet *sheet = VeltoBottomSheet::current(anchor);
-    if (!sheet)
-        return nullptr;
-    for (QPushButton *b : sheet->findChildren<QPushButton *>())
-        if (b->text() == label)
-            return b;
-    return nullptr;
-}
-
 } // namespace
 
 // ---- tables
@@ -120,113 +112,25 @@ TEST(ConversationSheetsParts, PinnedPreviewNamesWhatIsPinned)
 {
     ChatMessage deleted = textMessage(2, QStringLiteral("gone"));
     deleted.isDeleted = true;
-    ChatMessage glyph = textMessage(3, QString());
-    glyph.sticker = QStringLiteral("👍");
     ChatMessage voice = textMessage(4, QString());
-    voice.media = MediaRef{};
-    voice.media->mime = QStringLiteral("audio/mp4");
+    MediaRef voiceRef;
+    voiceRef.mime = QStringLiteral("audio/mp4");
+    voice.content = mediaContent(voiceRef);
     ChatMessage photo = textMessage(5, QStringLiteral("caption"));
-    photo.media = MediaRef{};
-    photo.media->mime = QStringLiteral("image/jpeg");
-    const QList<ChatMessage> shown{
-        textMessage(1, QStringLiteral("hello")), deleted, glyph, voice, photo, textMessage(6, QString())};
+    MediaRef photoRef;
+    photoRef.mime = QStringLiteral("image/jpeg");
+    photo.content = mediaContent(photoRef);
+    const QList<ChatMessage> shown{textMessage(1, QStringLiteral("hello")), deleted, voice, photo,
+                                   textMessage(6, QString())};
     const struct {
         std::optional<qint64> seq;
         const char *preview;
     } cases[] = {
-        {1, "hello"}, {2, "삭제된 메시지"}, {3, "이모티콘"},       {4, "음성 메시지"},
+        {1, "hello"}, {2, "삭제된 메시지"}, {4, "음성 메시지"},
         {5, "사진"},  {6, "고정된 메시지"}, {99, "고정된 메시지"}, // outside the loaded rows
     };
     for (const auto &c : cases)
         EXPECT_EQ(pinnedPreview(shown, c.seq), QString::fromUtf8(c.preview)) << *c.seq;
-}
-
-TEST(ConversationSheetsParts, PaymentAmountTakesDigitsAndPointsAndSubmitChecksTheNumber)
-{
-    const struct {
-        const char *typed;
-        const char *shown;
-        bool accepted;
-    } cases[] = {
-        {"1a2b.5", "12.5", true}, {"0", "0", true},   {"1.2.3", "1.2.3", false},
-        {".", ".", false},        {"abc", "", false}, {" 7", "7", true},
-    };
-    for (const auto &c : cases) {
-        PaymentRequestSheet sheet(QStringLiteral("0xabc"));
-        QTest::keyClicks(sheet.amountField(), QString::fromUtf8(c.typed));
-        EXPECT_EQ(sheet.amountField()->text(), QString::fromUtf8(c.shown)) << c.typed;
-        const std::optional<PaymentRequest> request = sheet.submit();
-        EXPECT_EQ(request.has_value(), c.accepted) << c.typed;
-        EXPECT_EQ(sheet.errorLabel()->isVisibleTo(&sheet), !c.accepted) << c.typed;
-        if (!c.accepted) {
-            EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("금액을 확인해 주세요"));
-        }
-    }
-
-    // The suffix follows the token; an empty memo is left out.
-    PaymentRequestSheet sheet(QStringLiteral("0xabc"));
-    EXPECT_EQ(sheet.suffix(), QStringLiteral("USDC"));
-    QTest::mouseClick(sheet.tokenButton(QStringLiteral("ETH")), Qt::LeftButton);
-    EXPECT_EQ(sheet.suffix(), QStringLiteral("ETH"));
-    QTest::keyClicks(sheet.amountField(), QStringLiteral("0.5"));
-    QTest::keyClicks(sheet.memoField(), QStringLiteral("   "));
-    std::optional<PaymentRequest> sent;
-    QObject::connect(&sheet, &PaymentRequestSheet::submitted, [&sent](const PaymentRequest &r) { sent = r; });
-    QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
-    ASSERT_TRUE(sent);
-    EXPECT_EQ(*sent, (PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453,
-                                     std::nullopt}));
-}
-
-TEST(ConversationSheetsParts, PickerShowsFallbackGlyphsOwnedPacksAndLoading)
-{
-    QList<OwnedPack> packs;
-    bool fail = false;
-    AsyncProvider<QList<OwnedPack>> owned([&]() -> QCoro::Task<QList<OwnedPack>> {
-        co_await QCoro::sleepFor(std::chrono::milliseconds(20));
-        if (fail)
-            throw StateError(QStringLiteral("offline"));
-        co_return packs;
-    });
-    {
-        StickerPickerSheet picker(owned);
-        EXPECT_TRUE(picker.isLoading());
-        ASSERT_TRUE(runUntil([&] { return !picker.isLoading(); }, 2000));
-        EXPECT_EQ(picker.gridItems(), fallbackGlyphStickers());
-        EXPECT_EQ(picker.gridButtons().size(), 20);
-        EXPECT_EQ(picker.animatedButtons().size(), 4);
-        EXPECT_EQ(picker.gridButtons()[6]->text(), QStringLiteral("👍"));
-        std::optional<StickerItem> picked;
-        QObject::connect(&picker, &StickerPickerSheet::picked, [&picked](const StickerItem &i) { picked = i; });
-        picker.gridButtons()[6]->click();
-        ASSERT_TRUE(picked);
-        EXPECT_EQ(picked->glyph, QStringLiteral("👍"));
-        QString asset;
-        QObject::connect(&picker, &StickerPickerSheet::animatedPicked, [&asset](const QString &n) { asset = n; });
-        picker.animatedButtons().first()->click();
-        EXPECT_EQ(asset, QStringLiteral("heart_pulse"));
-    }
-    // Owned packs in order, a sticker with neither glyph nor image left out.
-    packs = {
-        OwnedPack{QStringLiteral("곰"),
-                  {StickerItem{QStringLiteral("s1"), QStringLiteral("🐻"), std::nullopt},
-                   StickerItem{QStringLiteral("s2"), std::nullopt, std::nullopt},
-                   StickerItem{QStringLiteral("s3"), std::nullopt, QStringLiteral("https://img.invalid/s3.png")}}}};
-    owned.reload();
-    {
-        StickerPickerSheet picker(owned);
-        ASSERT_TRUE(runUntil([&] { return !picker.isLoading(); }, 2000));
-        ASSERT_EQ(picker.gridItems().size(), 2);
-        EXPECT_EQ(picker.gridItems()[0].stickerId, QStringLiteral("s1"));
-        EXPECT_EQ(picker.gridItems()[1].stickerId, QStringLiteral("s3"));
-        EXPECT_EQ(picker.gridButtons()[1]->accessibleName(), QStringLiteral("이미지 이모티콘"));
-    }
-    // A failed load still offers the fallback glyphs.
-    fail = true;
-    owned.reload();
-    StickerPickerSheet picker(owned);
-    ASSERT_TRUE(runUntil([&] { return !picker.isLoading(); }, 2000));
-    EXPECT_EQ(picker.gridItems(), fallbackGlyphStickers());
 }
 
 TEST(ConversationSheetsParts, SearchSheetFindsTrimmedCaseless)
@@ -274,7 +178,7 @@ TEST(ConversationSheetsParts, NoticeDismissedInOneConversationOnly)
         a.setWanted(true);
         b.setWanted(true);
         EXPECT_TRUE(a.isVisibleTo(nullptr) || !a.isHidden());
-        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO은 이 대화를 알지 못해요."));
+        EXPECT_EQ(a.firstLine()->text(), QStringLiteral("VELTO는 이 대화를 알지 못해요."));
         EXPECT_EQ(a.closeButton()->accessibleName(), QStringLiteral("안내 닫기"));
         a.closeButton()->click();
         EXPECT_TRUE(a.isHidden());
@@ -313,15 +217,6 @@ TEST(ConversationSheetsParts, ReactionRowOffersSixAndWalksByKeys)
 // ---- Bob's screen against Alice's engine
 
 namespace {
-
-class FixedPicker final : public ImageFilePicker {
-public:
-    explicit FixedPicker(QString path) : m_path(std::move(path)) {}
-    QCoro::Task<std::optional<QString>> pickImage() override { co_return QString(m_path); }
-
-private:
-    QString m_path;
-};
 
 struct Client {
     QString accountId{};
@@ -533,19 +428,16 @@ TEST_F(ConversationSheetsTest, ReportAndBlockSheetsEndInShortSnackBars)
     VeltoAlertDialog::current(screen)->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return screen->titleArea()->title() == alice.accountId.left(8); }, 3000));
 
-    // The attach sheet's three entries; a payment request without a wallet stops at the error strip.
+    // The attach sheet offers what the conversation's own kinds offer (other areas add theirs).
     screen->attachButton()->click();
-    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
-    EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF")));
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("사진·GIF")) != nullptr; }, 2000));
     EXPECT_TRUE(sheetButton(screen, QStringLiteral("1회보기 사진")));
-    sheetButton(screen, QStringLiteral("결제 요청"))->click();
-    ASSERT_TRUE(runUntil(
-        [&] { return screen->controller().error() == QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."); },
-        5000));
-    EXPECT_FALSE(VeltoBottomSheet::current(screen));
+    EXPECT_FALSE(sheetButton(screen, QStringLiteral("결제 요청")));
+    QTest::keyClick(VeltoBottomSheet::current(screen), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
 }
 
-TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
+TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
 {
     QFile photo(alice.dir->filePath(QStringLiteral("once.png")));
     ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
@@ -558,8 +450,9 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
         photo.write(buffer.data());
     }
     photo.close();
-    alice.container->override(imageFilePickerProviderKey,
-                              std::shared_ptr<ImageFilePicker>(std::make_shared<FixedPicker>(photo.fileName())));
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
     runTask(a->sendMessage(QStringLiteral("Find me later")));
     runTask(a->attachImage(true));
     runTask(a->sendMessage(QStringLiteral("third")));
@@ -568,11 +461,12 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
 
     // The title area: the peer's first 8 characters, connected, no timer; three messages show the notice.
     EXPECT_EQ(screen->titleArea()->title(), alice.accountId.left(8));
-    EXPECT_EQ(screen->titleArea()->accessibleName(), alice.accountId.left(8) + QStringLiteral("와의 연결 정보 보기"));
+    EXPECT_EQ(screen->titleArea()->accessibleName(),
+              withKoreanParticle(alice.accountId.left(8), KoreanParticle::With) + QStringLiteral("의 연결 정보 보기"));
     EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("연결됨"));
     EXPECT_TRUE(screen->titleArea()->timerText().isEmpty());
     EXPECT_FALSE(screen->metaBlindBanner()->isHidden());
-    EXPECT_TRUE(screen->stickerButton()->isEnabled());
+    EXPECT_FALSE(screen->composerButton(QStringLiteral("sticker"))); // stickers are another area's
 
     // The overflow menu and the timer sheet.
     QMenu *menu = screen->overflowMenu();
@@ -588,7 +482,7 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
 
     // The view-once photo opens once, however often it is tapped.
     const ChatMessage once = b.messages()[1];
-    ASSERT_TRUE(once.media && once.media->viewOnce);
+    ASSERT_TRUE(mediaOf(once) && mediaOf(once)->viewOnce);
     screen->openViewOnce(once);
     screen->openViewOnce(once);
     ASSERT_TRUE(runUntil([&] { return ViewOnceViewer::current(screen) != nullptr; }, 10000));
@@ -613,25 +507,6 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceStickerAndTrustPanel)
     search->results()->itemClicked(search->results()->item(0));
     ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
     EXPECT_EQ(screen->list()->currentIndex().row(), rowOf(findSeq));
-
-    // A glyph from the picker reaches Alice as a sticker.
-    screen->stickerButton()->click();
-    ASSERT_TRUE(runUntil(
-        [&] {
-            auto *sheet = VeltoBottomSheet::current(screen);
-            auto *picker = sheet ? sheet->findChild<StickerPickerSheet *>() : nullptr;
-            return picker && !picker->isLoading();
-        },
-        5000));
-    auto *picker = VeltoBottomSheet::current(screen)->findChild<StickerPickerSheet *>();
-    ASSERT_EQ(picker->gridButtons().size(), 20);
-    picker->gridButtons()[6]->click();
-    ASSERT_TRUE(runUntil(
-        [&] {
-            runTask(a->loadMessages());
-            return !a->messages().isEmpty() && a->messages().last().sticker == QStringLiteral("👍");
-        },
-        10000));
 
     // The trust panel is whatever page the registry holds for its screen: it is built
     // with the six arguments as the route's extra value; the emblem is read again when

@@ -503,7 +503,8 @@ TEST_F(CoreLibTest, DirectCallsFromOtherThreadsNeedNothingOfTheUiThread)
 namespace {
 QCoro::Task<> awaitReply(std::shared_ptr<PendingReply> pending, QByteArray &out)
 {
-    out = co_await ReplyAwaiter(std::move(pending));
+    ReplyAwaiter reply(std::move(pending));
+    out = co_await std::move(reply);
 }
 } // namespace
 

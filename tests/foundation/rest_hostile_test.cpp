@@ -1,6 +1,7 @@
 // The REST wrapper against a hostile HTTP server with a second origin: redirects
 // that would carry the bearer or the body elsewhere, and bodies without end.
 #include "foundation/rest_client.h"
+#include "fake_service.h"
 #include "hostile_http_server.h"
 #include "run_task.h"
 
@@ -113,6 +114,76 @@ TEST_F(HostileRest, SameOriginRedirectIsFollowedAndStorageKeepsItsOwnPolicy)
     EXPECT_EQ(followed.status, 200);
     ASSERT_EQ(other.requests().size(), 1);
     EXPECT_TRUE(other.requests()[0].header("Authorization").isEmpty());
+
+    // ...but never from https down to http.
+    FakeService secure;
+    ASSERT_TRUE(secure.start());
+    secure.route("GET", QStringLiteral("/blob"), [&](const FakeRequest &) {
+        FakeResponse moved = FakeResponse::empty(302);
+        moved.headers = {{"Location", (other.origin() + QStringLiteral("/blob")).toUtf8()}};
+        return moved;
+    });
+    const auto down =
+        expectFailure<RedirectRefusedError>(RestClient(storage).get(secure.tlsOrigin() + QStringLiteral("/blob")));
+    EXPECT_EQ(down.status(), 302);
+    EXPECT_EQ(down.targetOrigin(), other.origin());
+    EXPECT_EQ(other.requests().size(), 1);
+}
+
+TEST_F(HostileRest, EachRedirectIsOneRequestWithTheMethodAndBodyItCalls)
+{
+    // A redirected POST reaches the service once, however busy the machine: Qt's own
+    // following sent the first request again now and then and failed the call.
+    api.setBehaviour([&](const auto &r, QTcpSocket *s) {
+        if (r.target.startsWith("/v1/new"))
+            HostileHttpServer::respond(s, 200, R"({"moved":true})");
+        else
+            HostileHttpServer::redirect(s, 307, QStringLiteral("/v1/new?from=") + QString::fromLatin1(r.target));
+    });
+    for (int i = 0; i < 25; ++i) {
+        const qsizetype before = api.requests().size();
+        const auto r = runTask(client().send("POST", QStringLiteral("/old/%1").arg(i), QByteArray("{\"n\":1}"),
+                                             RestClient::bearer(QStringLiteral("tok"))));
+        EXPECT_EQ(r.status, 200);
+        ASSERT_EQ(api.requests().size(), before + 2) << i;
+        EXPECT_EQ(api.requests()[before].target, QByteArray("/v1/old/") + QByteArray::number(i));
+        // A relative location, resolved against the request's own address.
+        EXPECT_EQ(api.requests()[before + 1].target, QByteArray("/v1/new?from=/v1/old/") + QByteArray::number(i));
+        EXPECT_EQ(api.requests()[before + 1].body, "{\"n\":1}");
+    }
+
+    struct Case {
+        QByteArray method;
+        int status;
+        QByteArray followedWith; // the method of the second request
+        bool keepsBody;
+    };
+    const Case cases[] = {{"PUT", 308, "PUT", true},   {"POST", 303, "GET", false}, {"POST", 302, "GET", false},
+                          {"POST", 301, "GET", false}, {"PUT", 302, "PUT", true},   {"DELETE", 303, "GET", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(QString::fromLatin1(c.method)).arg(c.status).toStdString());
+        api.setBehaviour([&](const auto &r, QTcpSocket *s) {
+            if (r.target == "/v1/new")
+                HostileHttpServer::respond(s, 200, "{}");
+            else
+                HostileHttpServer::redirect(s, c.status, api.origin() + QStringLiteral("/v1/new"));
+        });
+        const qsizetype before = api.requests().size();
+        runTask(client().send(c.method, QStringLiteral("/old"), QByteArray("{\"b\":2}")));
+        ASSERT_EQ(api.requests().size(), before + 2);
+        EXPECT_EQ(api.requests()[before + 1].method, c.followedWith);
+        EXPECT_EQ(api.requests()[before + 1].body, c.keepsBody ? QByteArray("{\"b\":2}") : QByteArray());
+    }
+
+    // A loop ends after ten redirects with a typed failure.
+    api.setBehaviour([&](const auto &r, QTcpSocket *s) {
+        HostileHttpServer::redirect(s, 302, api.origin() + QStringLiteral("/v1/again"));
+    });
+    const qsizetype before = api.requests().size();
+    const auto loop = expectFailure<ApiException>(client().get(QStringLiteral("/loop")));
+    EXPECT_EQ(loop.kind(), ApiException::Kind::BadResponse);
+    EXPECT_EQ(loop.status(), 302);
+    EXPECT_EQ(api.requests().size(), before + 1 + RestClient::kMaxRedirects);
 }
 
 TEST_F(HostileRest, BodiesBeyondTheLimitAreAbortedWithATypedError)

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool truncated = data[0] & 0x80;
     const QByteArray body(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
 
-    const QByteArray limited = velto::limitHtmlNesting(body, 64);
+    const QByteArray limited = velto::limitHtml(body, {.maxDepth = 64, .maxElementAttributes = 16});
     if (!body.startsWith(limited))
         std::abort();
     static const QUrl page(QStringLiteral("https://example.com/a/page.html"));

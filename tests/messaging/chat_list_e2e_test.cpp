@@ -1,12 +1,14 @@
 // End to end through the fake service: a second client posts into the user's
-// conversation; after a pull-to-refresh the user's row shows the new count, and
-// after opening the conversation and coming back the count is gone.
+// conversation; the user's row shows the new count once the delivery hint's pause
+// has passed (a pull-to-refresh does not wait for it), and after opening the
+// conversation and coming back the count is gone.
 #include "chat_list_support.h"
 #include "core/rest_service.h"
 #include "core/velto_api_client.h"
 #include "foundation/credential_store.h"
 #include "foundation/secret_store.h"
 #include "messaging/conversations_api_service.h"
+#include "messaging/messaging_providers.h"
 #include "sodium_keypair.h"
 
 #include <QTest>
@@ -41,17 +43,25 @@ TEST_F(ChatListE2eTest, NewMessageFromAnotherClientShowsAfterRefreshAndClearsAft
     ASSERT_TRUE(nav.pop());
     EXPECT_FALSE(count().isValid());
 
-    // Bob posts; nothing changes until the user pulls to refresh.
-    runTask(bobConversations.sendEncryptedMessage(QStringLiteral("cm-1"), id,
-                                                  {EncryptedEnvelope{me.deviceId, QByteArrayLiteral("sealed"), true}}));
+    // Bob posts: the hint reaches the list, which reloads once the hints pause.
+    awaitSocket();
+    QSignalSpy hints(messagingEventsProvider(*container).get(), &MessagingEvents::messageDeliveredStream);
+    post(bobConversations, id);
+    ASSERT_TRUE(runUntil([&] { return hints.size() == 1; }));
     spin(50);
     EXPECT_FALSE(count().isValid());
+    clock->advance(ConversationsListNotifier::kHintDebounceMs);
+    ASSERT_TRUE(runUntil([&] { return count().isValid(); }));
+    EXPECT_EQ(count().toLongLong(), 1);
+
+    // Bob posts again; a pull reloads at once.
+    post(bobConversations, id);
+    ASSERT_TRUE(runUntil([&] { return hints.size() == 2; }));
     const QPoint top(viewport()->width() / 2, 10);
     drag(viewport(), top, {QPoint(0, 20), QPoint(0, 100)});
     EXPECT_FALSE(screen->listView()->refreshIndicator()->isVisible()); // completes at once
-    ASSERT_TRUE(runUntil([&] { return count().isValid(); }));
-    EXPECT_EQ(count().toLongLong(), 1);
-    EXPECT_TRUE(model().index(row(id)).data(Qt::AccessibleTextRole).toString().contains(u8("읽지 않은 메시지 1개")));
+    ASSERT_TRUE(runUntil([&] { return count().toLongLong() == 2; }));
+    EXPECT_TRUE(model().index(row(id)).data(Qt::AccessibleTextRole).toString().contains(u8("읽지 않은 메시지 2개")));
 
     // Open, come back: the count is gone.
     screen->listView()->setCurrentIndex(model().index(row(id)));

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleHints>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace velto;
@@ -108,6 +109,10 @@ TEST_F(ChatFoldersUiTest, BarDialogsMenuPickerAndEmptyState)
     EXPECT_FALSE(folders.value().selectedFolderId.has_value()); // not selected by creating
     EXPECT_TRUE(bar->isVisibleTo(screen));
     EXPECT_EQ(chipTexts(bar), (QStringList{u8("전체*"), u8("가족")}));
+    // The bar's scrolling row is named for assistive technology, as the bar is.
+    for (QWidget *part :
+         {static_cast<QWidget *>(bar->findChild<QScrollArea *>()), bar->findChild<QScrollArea *>()->widget()})
+        EXPECT_EQ(part->accessibleName(), u8("폴더"));
     // Listed at once in the open picker, not ticked.
     ASSERT_EQ(picker->boxes().size(), 1);
     EXPECT_FALSE(picker->boxes()[0]->isChecked());

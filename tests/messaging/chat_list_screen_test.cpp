@@ -5,6 +5,7 @@
 #include "core/colorblind_mode.h"
 #include "foundation/preference_store.h"
 #include "messaging/conversation_aliases.h"
+#include "messaging/list_notifiers.h"
 #include "messaging/local_conv_store.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/read_markers.h"
@@ -124,12 +125,18 @@ TEST_F(ChatListScreenTest, PinnedFirstArchivedEntryAndRowWiseUpdates)
     EXPECT_EQ(resets.size(), 0);
     EXPECT_EQ(screen->archivedEntryRow()->count(), 2);
 
-    // A pull-to-refresh reloads in place: a reset, and the indicator gone at once.
+    // A pull-to-refresh reloads in place: the indicator gone at once, the rows kept
+    // (an unchanged list changes no row).
+    const int loads = service.countTo("GET", QStringLiteral("/v1/conversations"));
     QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
     QApplication::sendEvent(screen->listView(), &f5);
     EXPECT_FALSE(screen->listView()->refreshIndicator()->isVisible());
     EXPECT_EQ(screen->currentState(), screen->listView()->parentWidget()->parentWidget());
-    ASSERT_TRUE(runUntil([&] { return resets.size() == 1; }));
+    ASSERT_TRUE(runUntil([&] {
+        return service.countTo("GET", QStringLiteral("/v1/conversations")) > loads &&
+               !conversationsListProvider(*container).value().isLoading();
+    }));
+    EXPECT_EQ(resets.size(), 0);
     EXPECT_EQ(model().rowCount(), 39);
     EXPECT_EQ(model().items().size(), 41);
 

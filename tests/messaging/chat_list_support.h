@@ -4,12 +4,18 @@
 // helpers that drive the real widgets.
 #include "core/auth_service.h"
 #include "core/core_providers.h"
+#include "core/rest_service.h"
 #include "foundation/clock.h"
+#include "foundation/ws_client.h"
+#include "messaging/conversations_api_service.h"
+#include "messaging/list_notifiers.h"
+#include "messaging/messaging_events.h"
 #include "messaging/ui/chat_list_screen.h"
 #include "messaging/ui/conversation_list_model.h"
 #include "messaging/ui/conversation_list_view.h"
 #include "router/navigator_model.h"
 #include "ui/theme/motion_settings.h"
+#include "fake_account.h"
 #include "fake_conversations.h"
 #include "fake_service.h"
 #include "run_task.h"
@@ -17,6 +23,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -118,6 +125,34 @@ protected:
         }
         return screen;
     }
+
+    // Another account of the service, talking through its own REST client.
+    std::unique_ptr<ConversationsApiService> peer(const QString &accountId)
+    {
+        return std::make_unique<ConversationsApiService>(addAccountWithToken(service, accountId),
+                                                         standardRestOptions(service.apiBase()));
+    }
+    // Posts one message of `peer` to the user's device.
+    qint64 post(ConversationsApiService &from, const QString &conversationId)
+    {
+        static int n = 0;
+        return runTask(from.sendEncryptedMessage(QStringLiteral("cm-%1").arg(++n), conversationId,
+                                                 {EncryptedEnvelope{me.deviceId, QByteArrayLiteral("sealed"), true}}))
+            .seq;
+    }
+    // The user's websocket, up (the chat list's hints come through it).
+    void awaitSocket() const
+    {
+        ASSERT_TRUE(runUntil([&] { return wsClientProvider(*container)->isConnected(); }, 5000));
+    }
+    // Waits until `hints` has heard `total` delivery hints in all (they may come in
+    // while a post is still awaited), then lets the pause after them pass.
+    void afterHints(QSignalSpy &hints, int total)
+    {
+        ASSERT_TRUE(runUntil([&] { return hints.size() >= total; }));
+        clock->advance(ConversationsListNotifier::kHintDebounceMs);
+    }
+    int listLoads() const { return service.countTo("GET", QStringLiteral("/v1/conversations")); }
 
     ConversationListModel &model() const { return *screen->listModel(); }
     QWidget *viewport() const { return screen->listView()->viewport(); }

@@ -84,6 +84,30 @@ TEST(LinkPageReader, ReadsWhatThePageDeclares)
          LinkPreview{"t", "d", std::nullopt}},
         {"malformed markup", "<<<meta property=og:title content=unquoted>><title",
          LinkPreview{"unquoted", std::nullopt, std::nullopt}},
+        // The body is scanned, not parsed: what its tags declare must read the same.
+        {"a quoted \">\" in the body does not end the tag",
+         R"(<title>t</title><p>x</p><meta content="a>b" data-x='c>d' property="og:description">)",
+         LinkPreview{"t", "a>b", std::nullopt}},
+        {"the body without a body tag, after text",
+         R"(<title>t</title>hello<div><meta property="og:image" content="/i.png"></div>)",
+         LinkPreview{"t", std::nullopt, "https://news.example/i.png"}},
+        {"body tags in comments, scripts, textareas and select lists do not count",
+         "<title>t</title><body><!-- <meta property=og:description content=comment> -->"
+         "<script>x = '<meta property=og:description content=script>'</script>"
+         "<textarea><meta property=og:description content=textarea></textarea>"
+         "<select><option><meta property=og:description content=select></select>"
+         "<noscript><meta property=og:description content=noscript></noscript>",
+         LinkPreview{"t", "noscript", std::nullopt}},
+        {"a title in the body's svg is not the page's, a later one is",
+         "<body><svg><title>icon</title></svg><title>page</title>", LinkPreview{"page", std::nullopt, std::nullopt}},
+        {"an HTML tag ends the svg it stands in", "<body><svg><g><p>out</p><title>page</title></g></svg>",
+         LinkPreview{"page", std::nullopt, std::nullopt}},
+        {"a template in the head keeps the head open",
+         R"(<head><template><div>x</div></template><meta property="og:title" content="head"></head>)",
+         LinkPreview{"head", std::nullopt, std::nullopt}},
+        {"the body's first title, in any case, and its text as written",
+         "<p>x</p><TITLE>a &amp; <b>b</TITLE >c<title>second</title>",
+         LinkPreview{"a & <b>b", std::nullopt, std::nullopt}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -155,20 +179,87 @@ TEST(LinkPageReader, DeepNestingIsCutBeforeTheParserSeesIt)
     EXPECT_EQ(preview->title, QStringLiteral("Deep"));
     EXPECT_EQ(preview->description, std::nullopt);
 
-    // Unmatched end tags do not hide nesting; matched ones close it.
+    // Unmatched end tags do not hide nesting, nor does a "/" that an HTML element
+    // ignores; matched ones close it, and svg's own "/>" does too.
     QByteArray sneaky;
     for (int i = 0; i < 1000; ++i)
         sneaky += "<div></span>";
-    EXPECT_LT(limitHtmlNesting(sneaky, 512).size(), sneaky.size());
+    EXPECT_LT(limitHtml(sneaky).size(), sneaky.size());
+    QByteArray slashed;
+    for (int i = 0; i < 1000; ++i)
+        slashed += "<div/>";
+    EXPECT_LT(limitHtml(slashed).size(), slashed.size());
+    QByteArray icons = "<svg>";
+    for (int i = 0; i < 1000; ++i)
+        icons += "<path d=\"M0 0\"/>";
+    icons += "</svg>";
+    EXPECT_EQ(limitHtml(icons), icons);
     QByteArray flat;
     for (int i = 0; i < 5000; ++i)
         flat += "<div><p>x<br><img src=a></div>";
-    EXPECT_EQ(limitHtmlNesting(flat, 512), flat);
+    EXPECT_EQ(limitHtml(flat), flat);
     QByteArray scripted = "<script>";
     for (int i = 0; i < 1000; ++i)
         scripted += "<div>";
     scripted += "</script><title>t</title>";
-    EXPECT_EQ(limitHtmlNesting(scripted, 512), scripted);
+    EXPECT_EQ(limitHtml(scripted), scripted);
+}
+
+TEST(LinkPageReader, HostileMarkupCostsBoundedWork)
+{
+    // One element with 80,000 attributes: the parser's duplicate check alone would
+    // take tens of seconds. The page is cut before it; the head still counts.
+    QByteArray crowded = R"(<title>Crowded</title><meta property="og:description" content="d"></head><body><div)";
+    for (int i = 0; i < 80000; ++i)
+        crowded += " a" + QByteArray::number(i);
+    crowded += R"(></div><meta property="og:image" content="/after.png">)";
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(read(crowded), (LinkPreview{"Crowded", "d", std::nullopt}));
+    EXPECT_LT(t.elapsed(), 2000);
+    // End tags that match nothing open, under deep nesting, pass in linear time.
+    QByteArray unmatched = "<title>t</title><body>";
+    for (int i = 0; i < 500; ++i)
+        unmatched += "<div>";
+    for (int i = 0; i < 200000; ++i)
+        unmatched += "</span>";
+    unmatched += R"(<meta property="og:image" content="/u.png">)";
+    t.restart();
+    const auto deep = readLinkPreviewPage(unmatched, "text/html", kPage, false, {.budgetMs = 60'000});
+    EXPECT_LT(t.elapsed(), 2000);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(deep->imageUrl, QStringLiteral("https://news.example/u.png"));
+
+    struct Case {
+        const char *name;
+        HtmlReadLimits limits;
+        QByteArray html;
+        bool imageRead;
+    };
+    auto elements = [](const char *tag, int n) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += tag;
+        return out;
+    };
+    const QByteArray head = "<title>t</title><body>";
+    const QByteArray image = R"(<meta property="og:image" content="/i.png">)";
+    const std::vector<Case> cases{
+        {"attributes on one tag, at the limit", {.maxElementAttributes = 3}, head + "<p a b c>" + image, true},
+        {"attributes on one tag, past it", {.maxElementAttributes = 3}, head + "<p a b c d>" + image, false},
+        {"attributes on the page", {.maxAttributes = 10}, head + elements("<p a b c>", 4) + image, false},
+        {"end tags' attributes count", {.maxAttributes = 10}, head + elements("</p a b c>", 4) + image, false},
+        {"elements on the page", {.maxElements = 100}, head + elements("<br>", 100) + image, false},
+        {"elements within the limit", {.maxElements = 100}, head + elements("<br>", 90) + image, true},
+        {"the time budget", {.budgetMs = 0}, head + elements("<br>", 5000) + image, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto preview = readLinkPreviewPage(c.html, "text/html", kPage, false, c.limits);
+        ASSERT_TRUE(preview);
+        EXPECT_EQ(preview->title, QStringLiteral("t"));
+        EXPECT_EQ(preview->imageUrl.has_value(), c.imageRead);
+    }
 }
 
 TEST(WebTarget, OnlyPublicHttpTargetsPass)

@@ -3,6 +3,7 @@
 // conversation under the life or the work identity.
 #include "core/space_session_service.h"
 #include "foundation/api_exception.h"
+#include "messaging/messaging_providers.h"
 #include "messaging/ui/people_screen.h"
 #include "messaging/ui/people_text.h"
 #include "ui/widgets/progress_ring.h"
@@ -12,12 +13,14 @@
 #include "fake_conversations.h"
 #include "screen_harness.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 
 using namespace velto;
@@ -169,6 +172,72 @@ TEST_F(PeopleScreenTest, RedeemingListsBothContactsAndEveryRefusalHasItsText)
     ASSERT_EQ(screen->model()->rowCount(), 2);
     EXPECT_EQ(screen->model()->index(0).data().toString(), QStringLiteral("carol"));
     EXPECT_EQ(screen->model()->index(1).data().toString(), QStringLiteral("bobby"));
+}
+
+TEST_F(PeopleScreenTest, TheInviterSeesTheNewContactOnComingBack)
+{
+    const QString bobToken = addPeer(QStringLiteral("bob"), QStringLiteral("bobby"));
+    const QString carolToken = addPeer(QStringLiteral("carol"), QStringLiteral("carol"));
+    auto contactsOf = [&](const QString &id, const QString &token) {
+        return std::make_shared<ContactsApiService>(AuthSessionFacade(loginWithToken(id, token)),
+                                                    standardRestOptions(service.apiBase()));
+    };
+    PeopleScreen *screen = open();
+    ASSERT_EQ(screen->bodyState(), QStringLiteral("empty"));
+
+    // The user makes an invite and passes it on; Bob redeems it while the sheet is
+    // open. Closing the sheet brings him into the list.
+    AddContactSheet *s = openSheet(screen, 0);
+    s->createButton()->click();
+    ASSERT_TRUE(runUntil([&] { return s->copyTokenButton()->isVisible(); }));
+    runTask(
+        contactsOf(QStringLiteral("bob"), bobToken)->redeemInvite(s->tokenField()->property("fullValue").toString()));
+    QTest::keyClick(sheet(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return screen->model()->rowCount() == 1; }));
+    EXPECT_EQ(screen->bodyState(), QStringLiteral("list"));
+
+    // Carol redeems another while the user is elsewhere: shown again, the screen has her.
+    const ContactInviteResponse invite = runTask(contactsApiServiceProvider(*container)->createInvite());
+    screen->hide();
+    runTask(contactsOf(QStringLiteral("carol"), carolToken)->redeemInvite(invite.token));
+    screen->show();
+    ASSERT_TRUE(runUntil([&] { return screen->model()->rowCount() == 2; }));
+    EXPECT_EQ(screen->bodyState(), QStringLiteral("list")); // no skeleton meanwhile
+}
+
+TEST_F(PeopleScreenTest, TheAddContactTabsSpeakTheirSelectionAndAnswerAScreenReader)
+{
+    PeopleScreen *screen = open();
+    AddContactSheet *s = openSheet(screen, 0);
+    EXPECT_EQ(sheet()->accessibleName(), QStringLiteral("연락처 추가")); // the dimmed page, too
+    auto *tabs = s->findChild<QScrollArea *>(QStringLiteral("addContactTabs"));
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_FALSE(tabs->accessibleName().isEmpty());
+    EXPECT_FALSE(tabs->widget()->accessibleName().isEmpty());
+
+    // The search tab, as drawn unselected and selected: the selection shows.
+    QPushButton *search = s->tabButton(2);
+    const QImage unselected = search->grab().toImage();
+    QAccessibleInterface *spoken = QAccessible::queryAccessibleInterface(search);
+    ASSERT_NE(spoken, nullptr);
+    EXPECT_EQ(spoken->role(), QAccessible::PageTab);
+    EXPECT_EQ(spoken->text(QAccessible::Name), QStringLiteral("아이디 검색"));
+    EXPECT_FALSE(spoken->state().selected);
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(s->tabButton(0))->state().selected);
+
+    // The screen reader's press selects the tab, as a click does.
+    ASSERT_NE(spoken->actionInterface(), nullptr);
+    ASSERT_TRUE(spoken->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(s->tab(), 2);
+    EXPECT_TRUE(spoken->state().selected);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(s->tabButton(0))->state().selected);
+    EXPECT_TRUE(s->searchInput()->isVisible());
+    EXPECT_NE(search->grab().toImage(), unselected);
+    // Pressed again it stays selected.
+    spoken->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(s->tab(), 2);
+    EXPECT_TRUE(search->isChecked());
 }
 
 TEST_F(PeopleScreenTest, SearchFindsByNormalisedNameAndInvitesFromAResult)

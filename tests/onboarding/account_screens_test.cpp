@@ -131,7 +131,22 @@ TEST_F(AccountScreensTest, TheLifeListShowsTheFirstNumberReleasesItAndFailsWhole
     QTest::mouseClick(numbers->copyButton(), Qt::LeftButton);
     EXPECT_EQ(QGuiApplication::clipboard()->text(), first.number);
 
-    QTest::mouseClick(numbers->releaseButton(), Qt::LeftButton);
+    // "번호 해제" asks first, naming the number; "취소" keeps it.
+    for (const bool yes : {false, true}) {
+        QTest::mouseClick(numbers->releaseButton(), Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return openAlertOver(numbers.get()) != nullptr; }));
+        VeltoAlertDialog *ask = openAlertOver(numbers.get());
+        EXPECT_EQ(ask->titleLabel()->text(), u("번호 해제"));
+        EXPECT_TRUE(ask->messageLabel()->text().startsWith(first.number + u(" 번호를 해제할까요?")))
+            << ask->messageLabel()->text().toStdString();
+        QTest::mouseClick(yes ? ask->actionButton() : ask->cancelButton(), Qt::LeftButton);
+        if (!yes) {
+            ASSERT_TRUE(runUntil([&] { return !numbers->isBusy(); }));
+            spin(30);
+            EXPECT_EQ(service.countTo("DELETE", u("/v1/numbers/:id")), 0);
+            EXPECT_TRUE(numbers->releaseButton()->isEnabled());
+        }
+    }
     ASSERT_TRUE(runUntil([&] { return service.countTo("DELETE", u("/v1/numbers/:id")) == 1 && !numbers->isBusy(); }));
     EXPECT_EQ(service.requestsTo("DELETE", u("/v1/numbers/:id")).last().rawPath, u("/v1/numbers/") + first.numberId);
     ASSERT_TRUE(runUntil([&] { return numbers->shownNumber() && numbers->shownNumber()->text() != first.number; }));

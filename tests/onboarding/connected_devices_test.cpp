@@ -33,12 +33,12 @@ protected:
         screen.reset();
         qApp->setStyleSheet(QString());
     }
-    void open()
+    void open(AppContainer *on = nullptr)
     {
-        screen = std::make_unique<ConnectedDevicesScreen>(*phone, nav);
+        screen = std::make_unique<ConnectedDevicesScreen>(on ? *on : *phone, nav);
         screen->resize(420, 700);
         screen->show();
-        ASSERT_TRUE(runUntil([&] { return screen->bodyState() != u("loading"); }));
+        ASSERT_TRUE(runUntil([&] { return screen->bodyState() != u("loading") && screen->canApprove(); }));
     }
     QString rowText(int i, const char *name) const
     {
@@ -142,4 +142,35 @@ TEST_F(ConnectedDevicesTest, FailuresEmptyListsAndTheAddDevicePage)
     EXPECT_FALSE(phone->peek(devicesListProviderKey)); // the list went with its screen
     open();
     EXPECT_EQ(screen->bodyState(), u("empty"));
+}
+
+TEST_F(ConnectedDevicesTest, ALinkedDesktopOffersNoApprovalAndSaysThePhoneApproves)
+{
+    // A desktop linked to the phone's account: the login the phone handed over, no account key.
+    const auto linked = service.state<FakeAccounts>().addDevice(accountIdOf(*phone), std::nullopt, u("linux"));
+    auto credentials = std::make_shared<InMemoryCredentialStore>();
+    credentials->poke(kLifeSessionKey,
+                      AuthSession{accountIdOf(*phone), {}, u("sp"), linked.accessToken, u("r")}.toJsonText());
+    auto desktop = makeTestContainer(service, {.credentials = credentials, .reporter = reporter});
+    sessionProvider(*desktop).reload();
+    ASSERT_TRUE(runTask(sessionProvider(*desktop).future()));
+    open(desktop.get());
+    EXPECT_EQ(screen->bodyState(), u("list"));
+    EXPECT_FALSE(*screen->canApprove());
+    EXPECT_FALSE(screen->addButton()->isVisible());
+    ASSERT_TRUE(screen->approveOnPhoneNote()->isVisible());
+    EXPECT_EQ(screen->approveOnPhoneNote()->text(), kApproveOnPhone);
+    EXPECT_EQ(screen->approveOnPhoneNote()->accessibleName(), kApproveOnPhone);
+    // Even when asked directly, nothing is pushed that could only be refused.
+    screen->openAddDevice();
+    spin(50);
+    EXPECT_FALSE(nav.currentPage()->pushedPage);
+    EXPECT_TRUE(reporter->entries.isEmpty());
+    screen.reset();
+
+    // The phone, which holds the key, offers the plus button and no note.
+    open();
+    EXPECT_TRUE(*screen->canApprove());
+    EXPECT_TRUE(screen->addButton()->isVisible());
+    EXPECT_FALSE(screen->approveOnPhoneNote()->isVisible());
 }

@@ -6,6 +6,7 @@
 #include "onboarding/device_link_api_service.h"
 #include "onboarding/onboarding_notifier.h"
 #include "onboarding/ui/desktop_welcome_screen.h"
+#include "router/navigator_model.h"
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/qr_code_view.h"
@@ -60,7 +61,7 @@ protected:
 
     void open()
     {
-        screen = std::make_unique<DesktopWelcomeScreen>(*desktop);
+        screen = std::make_unique<DesktopWelcomeScreen>(*desktop, nav);
         screen->resize(480, 800);
         screen->show();
         ASSERT_TRUE(runUntil([&] { return screen->phase() == DesktopWelcomeScreen::Phase::Pending; }))
@@ -93,6 +94,7 @@ protected:
     std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
     std::unique_ptr<AppContainer> phone;
     std::unique_ptr<AppContainer> desktop;
+    NavigatorModel nav;
     std::unique_ptr<DesktopWelcomeScreen> screen;
 };
 
@@ -191,7 +193,7 @@ TEST_F(DesktopWelcomeTest, APollThatReturnsLateWritesNothing)
     // A poll that answers after the screen went writes nothing either.
     screen.reset();
     store->writes.clear();
-    auto second = std::make_unique<DesktopWelcomeScreen>(*desktop);
+    auto second = std::make_unique<DesktopWelcomeScreen>(*desktop, nav);
     second->show();
     ASSERT_TRUE(runUntil([&] { return second->phase() == DesktopWelcomeScreen::Phase::Pending; }));
     screen = std::move(second);
@@ -291,7 +293,7 @@ TEST_F(DesktopWelcomeTest, KeepsItsTypeScaleWhenTheNavigatorTakesItIn)
     // would fall back to the application font.
     QWidget window;
     auto *stack = new QStackedWidget(&window);
-    auto *welcome = new DesktopWelcomeScreen(*desktop);
+    auto *welcome = new DesktopWelcomeScreen(*desktop, nav);
     QLabel *title = nullptr;
     for (QLabel *l : welcome->findChildren<QLabel *>())
         if (l->text() == u("조용하고 안전한 메신저"))

@@ -2,6 +2,8 @@
 // real credential store and native library) shows its code, a phone with a life
 // account approves it in the add-device page, the desktop lands on the messages and
 // stays signed in across a restart; the phone then sees the desktop and revokes it.
+// A freshly linked desktop publishes its prekey bundles as it takes the login over,
+// so a peer who writes before the desktop opens any conversation reaches it too.
 #include "app/app_start.h"
 #include "app/composition_root.h"
 #include "app/ui/navigator_view.h"
@@ -24,7 +26,10 @@
 #include "router/navigator_model.h"
 #include "ui/widgets/qr_code_view.h"
 
+#include "../conversation/conversation_devices.h"
+#include "conversation/conversation_controller.h"
 #include "fake_devices.h"
+#include "fake_prekeys.h"
 #include "link_test_support.h"
 #include "qr_decode.h"
 
@@ -101,6 +106,22 @@ protected:
     DesktopWelcomeScreen *welcome() const
     {
         return qobject_cast<DesktopWelcomeScreen *>(app->navigatorView()->currentScreen());
+    }
+    // The welcome step's code approved by `phoneKeys` for its login, and the desktop on
+    // the messages with the login taken over.
+    void linkDesktopWith(IdentityKeypairService &phoneKeys, const QString &phoneToken)
+    {
+        ASSERT_TRUE(runUntil([&] { return welcome() && welcome()->phase() == DesktopWelcomeScreen::Phase::Pending; }))
+            << location().toStdString();
+        const auto code = LinkTransferPayload::tryDecode(welcome()->transferCode());
+        ASSERT_TRUE(code);
+        const QByteArray sig = runTask(phoneKeys.sign(accountSignatureBytes(code->n, base64UrlDecode(code->k))));
+        DeviceLinkApiService api(standardRestOptions(service.apiBase()));
+        runTask(api.completeLink(phoneToken, base64UrlNoPad(sig), code->k, code->l));
+        clock->advance(DesktopWelcomeScreen::kPollIntervalMs);
+        ASSERT_TRUE(runUntil([&] { return welcome() && welcome()->phase() == DesktopWelcomeScreen::Phase::Success; }));
+        clock->advance(DesktopWelcomeScreen::kSuccessHoldMs);
+        ASSERT_TRUE(runUntil([&] { return location() == u("/messages"); }, 8000)) << location().toStdString();
     }
     // The phone enters `code` in its add-device page and waits for the check.
     void enterOnPhone(const QString &code)
@@ -209,8 +230,11 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     ASSERT_TRUE(runUntil([&] { return location() == u("/profile/settings/devices"); }));
     auto *ownDevices = qobject_cast<ConnectedDevicesScreen *>(app->navigatorView()->currentScreen());
     ASSERT_TRUE(ownDevices);
-    ASSERT_TRUE(runUntil([&] { return ownDevices->bodyState() == u("list"); }));
+    ASSERT_TRUE(runUntil([&] { return ownDevices->bodyState() == u("list") && ownDevices->canApprove(); }));
     EXPECT_EQ(ownDevices->rows().size(), 2);
+    // It holds no account key: new devices are approved on the phone, and it offers no way that would fail.
+    EXPECT_FALSE(ownDevices->addButton()->isVisible());
+    EXPECT_TRUE(ownDevices->approveOnPhoneNote()->isVisible());
     app->router().pop();
     QTest::mouseClick(qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen())->links().at(1),
                       Qt::LeftButton);
@@ -241,4 +265,57 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     } catch (const ApiException &e) {
         EXPECT_EQ(e.status(), 401);
     }
+}
+
+TEST_F(DeviceLinkEndToEnd, AFreshlyLinkedDesktopReadsWhatAPeerWroteBeforeItOpenedAnyConversation)
+{
+    ensureCoreLibInstance();
+    Device alicePhone{u("alice's phone")};
+    Device bob{u("bob")};
+    registerDevice(service, alicePhone);
+    registerDevice(service, bob);
+
+    startDesktop();
+    linkDesktopWith(*ffiKeypairServiceProvider(*alicePhone.container), alicePhone.token);
+    // Taking the login over published this desktop's bundles beside the phone's.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const QList<FakeDevicePreKeys> devices = service.state<FakePreKeys>().byAccount.value(alicePhone.accountId);
+            return devices.size() == 2 && devices.at(1).oneTimePreKeys.size() == E2eSessionManager::kBundlesPerBatch;
+        },
+        10000));
+
+    // Bob writes first, while the desktop has opened no conversation.
+    const QString conv =
+        runTask(conversationsApiServiceProvider(*bob.container)->createDirectConversation(alicePhone.accountId))
+            .conversationId;
+    ConversationController bobSide(*bob.container, conv, alicePhone.accountId);
+    runTask(bobSide.start(), 30000);
+    ASSERT_TRUE(bobSide.e2eReady()) << bobSide.error().value_or(QString()).toStdString();
+    runTask(bobSide.sendMessage(u("링크 직후에 보낸 메시지")));
+    ASSERT_FALSE(bobSide.error()) << bobSide.error()->toStdString();
+
+    // The desktop opens the conversation and reads it.
+    ConversationController desktopSide(*desktop, conv);
+    runTask(desktopSide.start(), 30000);
+    ASSERT_TRUE(desktopSide.e2eReady()) << desktopSide.error().value_or(QString()).toStdString();
+    ASSERT_TRUE(runUntil([&] { return !desktopSide.messages().isEmpty(); }, 10000));
+    EXPECT_EQ(desktopSide.messages().first().text, u("링크 직후에 보낸 메시지"));
+    EXPECT_FALSE(desktopSide.messages().first().isMine);
+    bobSide.close();
+    desktopSide.close();
+
+    // A later start that finds the service short of this desktop's one-time prekeys tops it up.
+    auto &prekeys = service.state<FakePreKeys>();
+    const QString desktopDevice = prekeys.byAccount.value(alicePhone.accountId).at(1).deviceId;
+    prekeys.device(alicePhone.accountId, desktopDevice)->oneTimePreKeys.clear();
+    stopDesktop();
+    startDesktop();
+    ASSERT_TRUE(runUntil([&] { return location() == u("/messages"); }, 8000)) << location().toStdString();
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return prekeys.device(alicePhone.accountId, desktopDevice)->oneTimePreKeys.size() ==
+                   E2eSessionManager::kBundlesPerBatch;
+        },
+        10000));
 }

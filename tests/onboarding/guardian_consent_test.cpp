@@ -77,9 +77,12 @@ TEST_F(GuardianTest, TheVendorDecidesAndOnlyItsConfirmationGrants)
         FakeGuardianVerification *v = vendor().latest();
         ASSERT_NE(v, nullptr);
         EXPECT_EQ(v->method, QStringLiteral("card"));
-        // The vendor's own page opens in the browser.
+        // The vendor's own page opens in the browser (a verification refused before
+        // it opened fails this case, not the run).
+        ASSERT_GT(launcher->opened.size(), openedBefore)
+            << "ended: " << (result->has_value() ? **result : -1) << " " << failure->toStdString();
         EXPECT_EQ(launcher->opened.constLast(),
-                  QUrl(service.origin() + QStringLiteral("/guardian/v1/verify/") + v->id));
+                  QUrl(service.tlsOrigin() + QStringLiteral("/guardian/v1/verify/") + v->id));
         poll();
         EXPECT_FALSE(result->has_value()); // still pending: it keeps polling
         outcome == Outcome::Confirm  ? vendor().confirm(v->id)

@@ -15,6 +15,7 @@
 #include "crypto/e2e_session_managers.h"
 #include "crypto/prekeys_api_service.h"
 #include "onboarding/onboarding_providers.h"
+#include "onboarding/ui/desktop_welcome_screen.h"
 #include "onboarding/ui/first_contact_screen.h"
 #include "onboarding/ui/legal_consent_screen.h"
 #include "onboarding/ui/onboarding_widgets.h"
@@ -53,7 +54,7 @@ protected:
         settings.apiOrigin = service.origin();
         settings.wsPort = service.wsPort();
         settings.dataDir = dataDir.path();
-        settings.guardianVendorOrigin = service.origin();
+        settings.guardianVendorOrigin = service.tlsOrigin();
         settings.credentialService =
             QStringLiteral("velto-onboarding-e2e-") + QUuid::createUuid().toString(QUuid::Id128);
     }
@@ -111,8 +112,13 @@ protected:
     void consentStep(bool marketing)
     {
         ASSERT_TRUE(reach("/onboarding/welcome", 5000));
-        onboarding().enterLegalConsent();
-        app->router().go(QStringLiteral("/onboarding/consent"));
+        // The welcome step offers account creation next to the link.
+        auto *welcome = screen<DesktopWelcomeScreen>();
+        ASSERT_NE(welcome, nullptr);
+        ASSERT_TRUE(welcome->createAccountButton()->isVisible());
+        QTest::mouseClick(welcome->createAccountButton(), Qt::LeftButton);
+        ASSERT_TRUE(reach("/onboarding/consent"));
+        EXPECT_EQ(onboarding().state().step, OnboardingStep::legalConsent);
         auto *consent = screen<LegalConsentScreen>();
         ASSERT_NE(consent, nullptr);
         for (int doc = 0; doc < 2; ++doc) {

@@ -53,7 +53,7 @@ TEST(AboutScreen, ShowsTheRowsWithTheBuildsVersion)
         QStringLiteral("버전"),
         version,
         QStringLiteral("가족을 지키는 조용한 메신저."),
-        QStringLiteral("VELTO은 당신을 모릅니다"),
+        QStringLiteral("VELTO는 당신을 모릅니다"),
         QStringLiteral(
             "계정 생성에 전화번호·실명·이메일을 수집하지 않습니다. 신원은 기기에서 생성된 암호 키쌍입니다.\n\n"
             "단, 「개인정보보호법」 및 「정보통신망법(PCSA)」에 따라 접속 로그(IP 주소·접속 시간)는 12개월 보관 의무가 있습니다."),

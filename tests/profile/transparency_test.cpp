@@ -64,7 +64,7 @@ protected:
 TEST_F(TransparencyTest, FromTheProfileThePanelMakesNoClaimAboutAConnection)
 {
     TrustPanelScreen *p = panel();
-    EXPECT_EQ(p->title(), u8("연락처과의 신뢰 연결"));
+    EXPECT_EQ(p->title(), u8("연락처와의 신뢰 연결"));
     EXPECT_FALSE(p->emblem());
     EXPECT_FALSE(visibleTexts(p).contains(ptext::connectedSafely));
     EXPECT_FALSE(visibleTexts(p).contains(u8("이 앱 바이너리는 오픈소스와 일치합니다.")));

@@ -57,7 +57,7 @@ void installGuardianFakeRoutes(FakeService &service)
         st.verifications.insert(v.id, v);
         st.order.append(v.id);
         Json answer{{"id", ss(v.id)},
-                    {"verify_url", ss(svc->origin() + QStringLiteral("/guardian/v1/verify/") + v.id)},
+                    {"verify_url", ss(req.origin + QStringLiteral("/guardian/v1/verify/") + v.id)},
                     {"status", "pending"}};
         if (st.startAnswer)
             answer = (*st.startAnswer)(answer);

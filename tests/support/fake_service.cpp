@@ -1,4 +1,5 @@
 #include "fake_service.h"
+#include "fake_tls.h"
 
 #include <QAbstractHttpServer>
 #include <QDateTime>
@@ -48,7 +49,7 @@ FakeResponse FakeResponse::raw(int status, QByteArray body, QByteArray contentTy
 
 class FakeHttpServer : public QAbstractHttpServer {
 public:
-    explicit FakeHttpServer(FakeService *owner) : m_owner(owner) {}
+    explicit FakeHttpServer(FakeService *owner, bool tls) : m_owner(owner), m_tls(tls) {}
 
 protected:
     bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override
@@ -86,6 +87,7 @@ protected:
         r.query = QUrlQuery(url);
         r.headers = request.headers();
         r.body = request.body();
+        r.origin = m_tls ? m_owner->tlsOrigin() : m_owner->origin();
         m_owner->handle(std::move(r), socket);
         return true;
     }
@@ -96,6 +98,7 @@ protected:
 
 private:
     FakeService *m_owner;
+    bool m_tls;
 };
 
 FakeService::FakeService(Options options) : m_options(options) { installAllFakeRoutes(*this); }
@@ -109,11 +112,18 @@ FakeService::~FakeService()
 
 bool FakeService::start()
 {
-    auto http = std::make_unique<FakeHttpServer>(this);
+    auto http = std::make_unique<FakeHttpServer>(this, false);
     m_httpPort = http->listen(QHostAddress::LocalHost, m_options.httpPort);
     if (m_httpPort == 0)
         return false;
     m_http = std::move(http);
+    auto https = std::make_unique<FakeHttpServer>(this, true);
+    https->sslSetup(fakeTlsIdentity().certificate, fakeTlsIdentity().key);
+    m_httpsPort = https->listen(QHostAddress::LocalHost, 0);
+    if (m_httpsPort == 0)
+        return false;
+    m_https = std::move(https);
+    trustFakeTlsIdentity();
 
     m_ws = new QWebSocketServer(QStringLiteral("velto-fake"), QWebSocketServer::NonSecureMode, this);
     if (!m_ws->listen(QHostAddress::LocalHost, m_options.wsPort))
@@ -160,6 +170,8 @@ bool FakeService::start()
 }
 
 QString FakeService::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort); }
+
+QString FakeService::tlsOrigin() const { return QStringLiteral("https://127.0.0.1:%1").arg(m_httpsPort); }
 
 static QStringList splitPath(const QString &path) { return path.split(QLatin1Char('/'), Qt::SkipEmptyParts); }
 

@@ -36,6 +36,7 @@ struct FakeRequest {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QMap<QString, QString> params; // ":name" segments of the matched route (decoded)
+    QString origin;                // of the listener it came through: "http://..." or "https://..."
 
     QByteArray header(const QByteArray &name) const;
     // The token of an "Authorization: Bearer <token>" header, or empty.
@@ -92,6 +93,10 @@ public:
     QString origin() const; // "http://127.0.0.1:<port>"
     QString apiBase() const { return origin() + QStringLiteral("/v1"); }
     quint16 httpPort() const { return m_httpPort; }
+    // The same routes over TLS, with the process's own certificate for 127.0.0.1
+    // (see fake_tls.h), which this process trusts once the service started:
+    // "https://127.0.0.1:<port>". For outside services whose rules want https.
+    QString tlsOrigin() const;
     quint16 wsPort() const { return m_wsPort; }
 
     // Routes: `pattern` is an absolute path whose ":name" segments match one segment.
@@ -178,6 +183,8 @@ private:
 
     Options m_options;
     std::unique_ptr<QObject> m_http;
+    std::unique_ptr<QObject> m_https;
+    quint16 m_httpsPort = 0;
     QWebSocketServer *m_ws = nullptr;
     quint16 m_httpPort = 0;
     quint16 m_wsPort = 0;

@@ -31,7 +31,8 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
     AppSettings settings;
     settings.apiOrigin = service.origin();
     settings.wsPort = service.wsPort();
-    settings.guardianVendorOrigin = service.origin(); // the fake's own vendor module
+    // The fake's own vendor module, over https: a release build opens no other page.
+    settings.guardianVendorOrigin = service.tlsOrigin();
     settings.dataDir = parts.dataDir;
     auto c = std::make_unique<AppContainer>(settings);
     if (parts.clock)

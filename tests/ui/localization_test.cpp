@@ -3,6 +3,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/l10n/app_localizations_en.h"
 #include "ui/l10n/app_localizations_ko.h"
+#include "ui/l10n/korean_particles.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -68,6 +69,7 @@ TEST(AppLocalizations, TablesHoldTheSameEntriesInBothLanguages)
     EXPECT_EQ(en.settingsAdultContentFilterSemanticLabel(QStringLiteral("켜짐")),
               QStringLiteral("Allow adult content in random match, 켜짐"));
     EXPECT_EQ(ko.conversationConnectionInfoLabel(QStringLiteral("민지")), QStringLiteral("민지와의 연결 정보 보기"));
+    EXPECT_EQ(ko.conversationConnectionInfoLabel(QStringLiteral("민준")), QStringLiteral("민준과의 연결 정보 보기"));
     EXPECT_EQ(en.conversationConnectionInfoLabel(QStringLiteral("Minji")),
               QStringLiteral("View connection info with Minji"));
 
@@ -79,7 +81,7 @@ TEST(AppLocalizations, TablesHoldTheSameEntriesInBothLanguages)
     EXPECT_EQ(enNav, (QStringList{"Messages", "Open chats", "Shop", "People", "Me", "My goals", "To-do"}));
     EXPECT_EQ(ko.spaceMarkerLifeDescription(), QStringLiteral("개인 공간"));
     EXPECT_EQ(en.spaceMarkerWorkDescription(), QStringLiteral("Work space · separated"));
-    EXPECT_EQ(ko.privateConversationNoticeTitle(), QStringLiteral("VELTO은 이 대화를 알지 못해요."));
+    EXPECT_EQ(ko.privateConversationNoticeTitle(), QStringLiteral("VELTO는 이 대화를 알지 못해요."));
 
     ASSERT_EQ(ko.matchingInterests().size(), 16);
     ASSERT_EQ(en.matchingInterests().size(), 16);
@@ -111,6 +113,52 @@ TEST(AppLocalizations, InstallSwitchesTheTableAndTellsWidgets)
     EXPECT_THROW(AppLocalizations::install(QStringLiteral("ja")), ArgumentError);
     EXPECT_EQ(AppLocalizations::of().languageCode(), QStringLiteral("en")); // unchanged
     AppLocalizations::install(QStringLiteral("ko"));
+}
+
+TEST(AppLocalizations, InstallBringsTheToolkitsOwnTextsInTheSameLanguage)
+{
+    // The file dialog's own labels (the photo picker) follow the interface language.
+    AppLocalizations::install(QStringLiteral("en"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("Look in:"));
+    AppLocalizations::install(QStringLiteral("ko"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QStringLiteral("다음에서 찾기:"));
+}
+
+TEST(KoreanParticles, FollowTheLastSoundOfNamesAndTheProductName)
+{
+    struct Case {
+        const char *word;
+        const char *object, *direction, *topic, *with;
+    };
+    const Case cases[] = {
+        {"VELTO", "를", "로", "는", "와"},  // a Latin word read as spoken, ending in a vowel
+        {"민지", "를", "로", "는", "와"},   // no final consonant
+        {"민준", "을", "으로", "은", "과"}, // a final consonant
+        {"서울", "을", "로", "은", "과"},   // ㄹ takes 로
+        {"Bob", "을", "으로", "은", "과"},  // a stop after a vowel closes the word
+        {"Paul", "을", "로", "은", "과"},
+        {"Google", "을", "로", "은", "과"}, // "-le" is an l sound
+        {"Mark", "를", "로", "는", "와"},   // a stop after a consonant takes a vowel
+        {"SMS", "를", "로", "는", "와"},    // initialisms are read letter by letter
+        {"URL", "을", "로", "은", "과"},
+        {"PIN", "을", "으로", "은", "과"},
+        {"010", "을", "으로", "은", "과"},                // digits as read in Korean: 영
+        {"7", "을", "로", "은", "과"},                    // 칠
+        {"2", "를", "로", "는", "와"},                    // 이
+        {"ㅋ", "을", "으로", "은", "과"},                 // a lone consonant
+        {"'민준' ", "을", "으로", "은", "과"},            // closing marks and spaces do not count
+        {"🙂", "을(를)", "(으)로", "은(는)", "과(와)"}, // no sound to go by: both forms
+        {"", "을(를)", "(으)로", "은(는)", "과(와)"},
+    };
+    for (const Case &c : cases) {
+        const QString word = QString::fromUtf8(c.word);
+        SCOPED_TRACE(c.word);
+        EXPECT_EQ(koreanParticle(word, KoreanParticle::Object), QString::fromUtf8(c.object));
+        EXPECT_EQ(koreanParticle(word, KoreanParticle::Direction), QString::fromUtf8(c.direction));
+        EXPECT_EQ(koreanParticle(word, KoreanParticle::Topic), QString::fromUtf8(c.topic));
+        EXPECT_EQ(koreanParticle(word, KoreanParticle::With), QString::fromUtf8(c.with));
+    }
+    EXPECT_EQ(withKoreanParticle(kProductName, KoreanParticle::Object), QStringLiteral("VELTO를"));
 }
 
 TEST(FormatWon, GroupsDigitsAndDropsTheSign)

@@ -1,5 +1,7 @@
 #include "conversation/ui/conversation_banners.h"
 
+#include "conversation/message_kinds.h"
+
 #include "conversation/ui/conversation_texts.h"
 #include "foundation/preference_store.h"
 #include "ui/theme/velto_theme.h"
@@ -39,13 +41,10 @@ QString pinnedPreview(const QList<ChatMessage> &messages, std::optional<qint64> 
             continue;
         if (m.isDeleted)
             return text::deletedMessage();
-        if (m.sticker && !m.sticker->isEmpty())
-            return text::stickerPreview();
-        if (!m.media)
-            return m.text.isEmpty() ? text::pinnedMessage() : m.text;
-        if (m.media->mime.startsWith(QLatin1String("audio/")))
-            return text::voicePreview();
-        return text::photoPreview();
+        // What the kind calls it, else the text; an empty one is just "pinned".
+        const MessageKind *kind = m.content.kind();
+        const QString shown = kind && kind->pinned ? kind->pinned(m) : m.text;
+        return shown.isEmpty() ? text::pinnedMessage() : shown;
     }
     return text::pinnedMessage();
 }

@@ -4,6 +4,7 @@
 #include "conversation/ui/conversation_rows_model.h"
 #include "conversation/ui/link_preview_card.h"
 #include "conversation/ui/row_content_painter.h"
+#include "conversation/ui/row_paint.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_toast.h"
@@ -39,7 +40,8 @@ constexpr int kLinkGap = 6, kLinkPad = 10;
 constexpr int kChipGap = 4, kChipPadH = 8, kChipPadV = 2;
 constexpr int kBoxOuterV = 4;
 constexpr int kMediaPad = 4;
-constexpr int kStickerGap = 4, kStickerBelow = 12;
+constexpr int kCardPad = 16;
+constexpr int kBesideGap = 4, kBesideBelow = 12;
 
 QFont smallFont()
 {
@@ -54,86 +56,25 @@ const VeltoTextStyle &chipEmojiStyle()
     return s;
 }
 
-// One paragraph laid out at a width, lines `lineHeight` apart.
-struct Para {
-    std::shared_ptr<QTextLayout> layout;
-    int width = 0;
-    int height = 0;
-    double lineHeight = 0;
-};
-
-Para makePara(QString text, const QFont &font, double lineHeight, int width, int maxLines = 0,
-              const QList<QTextLayout::FormatRange> &formats = {})
-{
-    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    const auto build = [&](const QString &t) {
-        Para p;
-        p.lineHeight = lineHeight;
-        p.layout = std::make_shared<QTextLayout>(t, font);
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        p.layout->setTextOption(option);
-        p.layout->setFormats(formats);
-        p.layout->setCacheEnabled(true);
-        p.layout->beginLayout();
-        double y = 0, w = 0;
-        for (;;) {
-            QTextLine line = p.layout->createLine();
-            if (!line.isValid())
-                break;
-            line.setLineWidth(std::max(1, width));
-            line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
-            y += lineHeight;
-            w = std::max(w, line.naturalTextWidth());
-        }
-        p.layout->endLayout();
-        p.width = std::min(width, int(std::ceil(w)));
-        p.height = int(std::ceil(y));
-        return p;
-    };
-    Para p = build(text);
-    if (maxLines > 0 && p.layout->lineCount() > maxLines) {
-        const int cut = p.layout->lineAt(maxLines - 1).textStart();
-        QString rest = text.mid(cut);
-        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
-        p = build(text.left(cut) + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
-    }
-    return p;
-}
-
 // A message's text laid out in the chat style; a text that wraps takes the whole
 // width. Rows are measured and painted again and again while the text stays the
 // same, so the shaped lines are kept for the texts seen last.
-Para messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats)
+RowText messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats)
 {
-    static QCache<QString, Para> cache(512);
+    static QCache<QString, RowText> cache(512);
     const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
     const QFont font = style.font();
     QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|');
     for (const QTextLayout::FormatRange &f : formats)
         key += QStringLiteral("%1:%2:%3;").arg(f.start).arg(f.length).arg(f.format.foreground().color().rgba());
     key += QLatin1Char('|') + shown;
-    if (const Para *kept = cache.object(key))
+    if (const RowText *kept = cache.object(key))
         return *kept;
-    Para p = makePara(shown, font, style.lineHeight(), width, 0, formats);
+    RowText p = layoutRowText(shown, font, style.lineHeight(), width, 0, formats);
     if (p.layout->lineCount() > 1)
         p.width = width;
-    cache.insert(key, new Para(p));
+    cache.insert(key, new RowText(p));
     return p;
-}
-
-Para makePara(const QString &text, const VeltoTextStyle &style, int width, int maxLines = 0)
-{
-    return makePara(text, style.font(), style.lineHeight(), width, maxLines);
-}
-
-void drawPara(QPainter *p, const Para &para, QPoint at, const QColor &color,
-              const QList<QTextLayout::FormatRange> &selections = {})
-{
-    if (!para.layout)
-        return;
-    p->setPen(color);
-    para.layout->draw(p, at, selections);
 }
 
 // The filled path of a text bubble: corners of 18 except the bottom one on its own
@@ -177,59 +118,25 @@ void fillBubble(QPainter *p, const QRect &bubble, bool mine)
     p->drawPath(path);
 }
 
-// Small line icons for the boxes, on a 24 × 24 grid scaled to `rect`.
-enum class BoxIcon { Timer, Block, Request, Receipt };
-
-void drawBoxIcon(QPainter *p, BoxIcon icon, const QRectF &rect, const QColor &color)
+// The deleted mark: a circle struck through, on a 24 × 24 grid.
+void drawDeletedIcon(QPainter *p, const QRectF &rect, const QColor &color)
 {
-    p->save();
-    p->translate(rect.topLeft());
-    p->scale(rect.width() / 24.0, rect.height() / 24.0);
-    p->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p->setBrush(Qt::NoBrush);
-    switch (icon) {
-    case BoxIcon::Timer:
-        p->drawEllipse(QPointF(12, 13), 8, 8);
-        p->drawLine(QPointF(12, 13), QPointF(12, 8.5));
-        p->drawLine(QPointF(9, 2.5), QPointF(15, 2.5));
-        break;
-    case BoxIcon::Block:
-        p->drawEllipse(QPointF(12, 12), 9, 9);
-        p->drawLine(QPointF(5.6, 18.4), QPointF(18.4, 5.6));
-        break;
-    case BoxIcon::Request:
-        p->drawRoundedRect(QRectF(5, 3, 14, 18), 2, 2);
-        p->drawLine(QPointF(8, 8), QPointF(16, 8));
-        p->drawLine(QPointF(8, 12), QPointF(16, 12));
-        p->drawLine(QPointF(8, 16), QPointF(13, 16));
-        break;
-    case BoxIcon::Receipt:
-        p->drawPolyline(
-            QPolygonF({QPointF(5, 21), QPointF(5, 3), QPointF(19, 3), QPointF(19, 21), QPointF(16.5, 19.5),
-                       QPointF(14, 21), QPointF(12, 19.5), QPointF(10, 21), QPointF(7.5, 19.5), QPointF(5, 21)}));
-        p->drawLine(QPointF(8, 8), QPointF(16, 8));
-        p->drawLine(QPointF(8, 12), QPointF(16, 12));
-        break;
-    }
-    p->restore();
+    drawLineIcon(p, rect, color, [](QPainter &q) {
+        q.drawEllipse(QPointF(12, 12), 9, 9);
+        q.drawLine(QPointF(5.6, 18.4), QPointF(18.4, 5.6));
+    });
 }
 
+// What the list shows for a message no painter draws: its kind's stand-in, else its
+// preview, else its text.
 QString standInText(const ChatMessage &m)
 {
-    switch (bubbleKind(m)) {
-    case BubbleKind::Sticker:
-        return m.sticker.value_or(QStringLiteral("이모티콘"));
-    case BubbleKind::Voice: {
-        const qint64 s = m.media->durationMs.value_or(0) / 1000;
-        return QStringLiteral("🎤 음성 메시지 %1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    if (const MessageKind *kind = m.content.kind()) {
+        if (kind->standIn)
+            return kind->standIn(m);
+        return lastMessagePreview(m);
     }
-    case BubbleKind::Media:
-        return m.media->mime.startsWith(QLatin1String("image/"))
-                   ? QStringLiteral("사진")
-                   : QStringLiteral("%1 · %2").arg(m.media->mime, mediaSizeLabel(m.media->size));
-    default:
-        return m.text;
-    }
+    return m.text;
 }
 
 } // namespace
@@ -243,13 +150,11 @@ struct ConversationDelegate::Layout {
     QString day;
     QString headerText;
     MessageText parsed;
-    Para text;
-    Para quote;
+    RowText text;
+    RowText quote;
     const LinkCardState *card = nullptr;
-    Para cardTitle, cardDescription, cardDomain;
-    // Payment card.
-    Para payLabel, payAmount, payCaption, payAddress, payNote, payTime;
-    Para box; // view-once and deleted labels
+    RowText cardTitle, cardDescription, cardDomain;
+    RowText box; // the deleted label
     QString footerTime;
     QRect footerEdited, footerRead;
     QRect chipRow;
@@ -272,7 +177,7 @@ void ConversationDelegate::setLinkPreviews(LinkPreviewCards *cards) { m_links = 
 
 int ConversationDelegate::bubbleOuterWidth(int width) { return std::min(kMaxOuter, int(width * 0.72)); }
 
-int ConversationDelegate::paymentOuterWidth(int width) { return int(width * 0.72); }
+int ConversationDelegate::cardOuterWidth(int width) { return int(width * 0.72); }
 
 QSize ConversationDelegate::chipSize(const ReactionSummary &reaction)
 {
@@ -350,21 +255,16 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
     };
 
     int bottom = top;
-    RowContentPainter *painter = nullptr;
-    if (g.kind == BubbleKind::Sticker || g.kind == BubbleKind::Voice || g.kind == BubbleKind::Media)
-        painter = painterFor(m);
+    RowContentPainter *painter = g.kind == BubbleKind::Content ? painterFor(m) : nullptr;
     g.painter = painter;
 
     switch (g.kind) {
-    case BubbleKind::Deleted:
-    case BubbleKind::ViewOnce: {
-        const bool deleted = g.kind == BubbleKind::Deleted;
-        const int padH = deleted ? 12 : 16, padV = deleted ? 8 : 12, icon = deleted ? 14 : 18;
-        QString label = deleted ? QStringLiteral("삭제된 메시지")
-                                : (mine ? QStringLiteral("1회보기 사진") : QStringLiteral("눌러서 보기"));
+    case BubbleKind::Deleted: {
+        const int padH = 12, padV = 8, icon = 14;
         QFont font = VeltoTextStyles::bodySm().font();
-        font.setItalic(deleted);
-        l.box = makePara(label, font, VeltoTextStyles::bodySm().lineHeight(), maxInner, 1);
+        font.setItalic(true);
+        l.box =
+            layoutRowText(QStringLiteral("삭제된 메시지"), font, VeltoTextStyles::bodySm().lineHeight(), maxInner, 1);
         const int h = std::max(icon, l.box.height) + 2 * padV;
         const int w = 2 * padH + icon + 8 + l.box.width;
         g.bubble = QRect(place(w), top + kBoxOuterV, w, h);
@@ -373,61 +273,41 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         bottom = g.bubble.bottom() + 1 + kBoxOuterV;
         break;
     }
-    case BubbleKind::Payment: {
-        const int cardMax = std::max(80, paymentOuterWidth(width) - 2 * kEdgeSide) - 32;
-        const bool request = m.paymentRequest.has_value();
-        const QString amount = request ? m.paymentRequest->amount : m.paymentReceipt->amount;
-        const QString token = request ? m.paymentRequest->token : m.paymentReceipt->token;
-        const QString target = request ? m.paymentRequest->address : m.paymentReceipt->txHash;
-        l.payLabel = makePara(request ? QStringLiteral("결제 요청") : QStringLiteral("결제 영수증"),
-                              VeltoTextStyles::labelSm(), cardMax - 24, 1);
-        l.payAmount = makePara(amount + QLatin1Char(' ') + token, VeltoTextStyles::titleMd(), cardMax, 2);
-        l.payCaption = makePara(request ? QStringLiteral("받는 주소") : QStringLiteral("거래(tx)"),
-                                VeltoTextStyles::bodyXs(), cardMax, 1);
-        QFont mono = VeltoTextStyles::bodySm().font();
-        mono.setFamilies({QStringLiteral("FiraCode")});
-        mono.setStyleHint(QFont::Monospace);
-        // The font joins "0x" into "0×"; a zero-width non-joiner keeps an address as typed.
-        QString shownTarget = target;
-        shownTarget.replace(QLatin1String("0x"), QStringLiteral("0\u200Cx"));
-        const QString elided = QFontMetrics(mono).elidedText(shownTarget, Qt::ElideRight, cardMax);
-        l.payAddress = makePara(elided, mono, VeltoTextStyles::bodySm().lineHeight(), cardMax + 4, 1);
-        const int natural =
-            std::max({16 + 8 + l.payLabel.width, l.payAmount.width, l.payCaption.width, l.payAddress.width, 200});
-        const int inner = std::min(cardMax, natural);
-        l.payNote = makePara(QStringLiteral("코인 송금은 공개 원장에 남고 되돌릴 수 없어요."),
-                             VeltoTextStyles::bodyXs(), inner);
-        l.payTime = makePara(m.time, VeltoTextStyles::chatTimestamp(), inner, 1);
-        const int h = 16 + std::max(16, l.payLabel.height) + 8 + l.payAmount.height + 8 + l.payCaption.height +
-                      l.payAddress.height + 8 + l.payNote.height + 4 + l.payTime.height + 16;
-        const int w = inner + 32;
-        g.bubble = QRect(place(w), top + kOuterV, w, h);
-        g.text = g.bubble.adjusted(16, 16, -16, -16);
-        bottom = g.bubble.bottom() + 1 + kOuterV;
-        break;
-    }
-    case BubbleKind::Sticker:
-    case BubbleKind::Voice:
-    case BubbleKind::Media:
+    case BubbleKind::Content:
         if (painter) {
             const int timeW = stampFm.horizontalAdvance(m.time);
-            if (g.kind == BubbleKind::Sticker) {
+            switch (painter->frame()) {
+            case RowContentPainter::Frame::Beside: {
                 // No bubble: the picture with the time beside it, at the bottom.
-                const QSize s = painter->measure(m, std::max(40, outer - kOpenSide - kEdgeSide - timeW - kStickerGap));
-                const int w = s.width() + kStickerGap + timeW;
+                const QSize s = painter->measure(m, std::max(40, outer - kOpenSide - kEdgeSide - timeW - kBesideGap));
+                const int w = s.width() + kBesideGap + timeW;
                 const int x = place(w);
-                g.content = QRect(mine ? x + timeW + kStickerGap : x, top + kOuterV, s.width(), s.height());
-                g.footer = QRect(mine ? x : g.content.right() + 1 + kStickerGap,
+                g.content = QRect(mine ? x + timeW + kBesideGap : x, top + kOuterV, s.width(), s.height());
+                g.footer = QRect(mine ? x : g.content.right() + 1 + kBesideGap,
                                  g.content.bottom() + 1 - stampFm.height(), timeW, stampFm.height());
                 g.bubble = g.content;
-                bottom = g.content.bottom() + 1 + kStickerBelow;
-            } else if (g.kind == BubbleKind::Voice) {
-                // The voice bubble draws its own box and time.
+                bottom = g.content.bottom() + 1 + kBesideBelow;
+                break;
+            }
+            case RowContentPainter::Frame::Bare: {
+                // The content draws its own box and time.
                 const QSize s = painter->measure(m, outer - kOpenSide - kEdgeSide);
                 g.content = QRect(place(s.width()), top + kOuterV, s.width(), s.height());
                 g.bubble = g.content;
                 bottom = g.content.bottom() + 1 + kOuterV;
-            } else {
+                break;
+            }
+            case RowContentPainter::Frame::Card: {
+                // A quiet card as wide as its content, up to 72 % of the list with no further cap.
+                const int cardMax = std::max(80, cardOuterWidth(width) - 2 * kEdgeSide) - 2 * kCardPad;
+                const QSize s = painter->measure(m, cardMax);
+                const int w = s.width() + 2 * kCardPad;
+                g.bubble = QRect(place(w), top + kOuterV, w, s.height() + 2 * kCardPad);
+                g.content = g.bubble.adjusted(kCardPad, kCardPad, -kCardPad, -kCardPad);
+                bottom = g.bubble.bottom() + 1 + kOuterV;
+                break;
+            }
+            case RowContentPainter::Frame::Bubble: {
                 // A photo or file in the bubble's look, the time under it.
                 const int maxContent = outer - kOpenSide - kEdgeSide - 2 * kMediaPad;
                 const QSize s = painter->measure(m, std::max(40, maxContent));
@@ -439,6 +319,8 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
                                   g.bubble.top() + kMediaPad, s.width(), s.height());
                 layoutFooter(g.bubble.left() + 10, g.content.bottom() + 1 + kTimeGap, w - 20);
                 bottom = g.bubble.bottom() + 1 + kOuterV;
+                break;
+            }
             }
             break;
         }
@@ -450,7 +332,7 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         int y = top + kOuterV + kPadV;
         int inner = 0;
         if (plain && m.replyPreview) {
-            l.quote = makePara(*m.replyPreview, VeltoTextStyles::bodySm(), maxInner - 2 * kQuotePadH, 2);
+            l.quote = layoutRowText(*m.replyPreview, VeltoTextStyles::bodySm(), maxInner - 2 * kQuotePadH, 2);
             inner = std::max(inner, l.quote.width + 2 * kQuotePadH);
         }
         QList<QTextLayout::FormatRange> formats;
@@ -481,12 +363,12 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         if (l.card) {
             cardW = std::min(LinkPreviewCards::kMaxWidth, maxInner);
             const int textW = cardW - 2 * kLinkPad;
-            l.cardTitle = makePara(l.card->preview.title.value_or(l.card->domain).trimmed(),
-                                   VeltoTextStyles::bodySm().withWeight(600), textW, 2);
+            l.cardTitle = layoutRowText(l.card->preview.title.value_or(l.card->domain).trimmed(),
+                                        VeltoTextStyles::bodySm().withWeight(600), textW, 2);
             const QString description = l.card->preview.description.value_or(QString()).trimmed();
             if (!description.isEmpty())
-                l.cardDescription = makePara(description, VeltoTextStyles::bodyXs(), textW, 2);
-            l.cardDomain = makePara(
+                l.cardDescription = layoutRowText(description, VeltoTextStyles::bodyXs(), textW, 2);
+            l.cardDomain = layoutRowText(
                 QFontMetrics(VeltoTextStyles::bodyXs().font()).elidedText(l.card->domain, Qt::ElideRight, textW),
                 VeltoTextStyles::bodyXs(), textW, 1);
             inner = std::max(inner, cardW);
@@ -657,70 +539,53 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     };
 
     switch (g.kind) {
-    case BubbleKind::Deleted:
-    case BubbleKind::ViewOnce: {
-        const bool deleted = g.kind == BubbleKind::Deleted;
+    case BubbleKind::Deleted: {
         QPainterPath path;
         path.addRoundedRect(QRectF(g.bubble).adjusted(0.25, 0.25, -0.25, -0.25), 14, 14);
-        p->fillPath(path, deleted ? c.surface : (mine ? c.accentSubtle : c.surface));
+        p->fillPath(path, c.surface);
         p->setPen(QPen(c.border, 0.5));
         p->setBrush(Qt::NoBrush);
         p->drawPath(path);
-        const int icon = deleted ? 14 : 18;
-        const QColor color = deleted ? c.textTertiary : ink;
-        const QRectF iconRect(g.bubble.left() + (deleted ? 12 : 16), g.bubble.center().y() + 1 - icon / 2.0, icon,
-                              icon);
-        drawBoxIcon(p, deleted ? BoxIcon::Block : BoxIcon::Timer, iconRect, color);
-        drawPara(p, l.box, g.text.topLeft(), color);
+        const int icon = 14;
+        drawDeletedIcon(p, QRectF(g.bubble.left() + 12, g.bubble.center().y() + 1 - icon / 2.0, icon, icon),
+                        c.textTertiary);
+        drawRowText(p, l.box, g.text.topLeft(), c.textTertiary);
         focusRing(path);
         break;
     }
-    case BubbleKind::Payment: {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
-        p->fillPath(path, c.surface);
-        p->setPen(QPen(c.border, 1));
-        p->drawPath(path);
-        const bool request = m.paymentRequest.has_value();
-        int y = g.text.top();
-        const int x = g.text.left();
-        drawBoxIcon(p, request ? BoxIcon::Request : BoxIcon::Receipt, QRectF(x, y, 16, 16), c.textSecondary);
-        drawPara(p, l.payLabel, QPoint(x + 24, y + (16 - l.payLabel.height) / 2), c.textSecondary);
-        y += std::max(16, l.payLabel.height) + 8;
-        drawPara(p, l.payAmount, QPoint(x, y), c.textPrimary);
-        y += l.payAmount.height + 8;
-        drawPara(p, l.payCaption, QPoint(x, y), c.textTertiary);
-        y += l.payCaption.height;
-        drawPara(p, l.payAddress, QPoint(x, y), c.textPrimary);
-        y += l.payAddress.height + 8;
-        drawPara(p, l.payNote, QPoint(x, y), c.textTertiary);
-        y += l.payNote.height + 4;
-        drawPara(p, l.payTime, QPoint(x, y), c.textTertiary);
-        focusRing(path);
-        break;
-    }
-    case BubbleKind::Sticker:
-    case BubbleKind::Voice:
-    case BubbleKind::Media:
+    case BubbleKind::Content:
         if (g.painter) {
-            if (g.kind == BubbleKind::Media) {
-                fillBubble(p, g.bubble, mine);
+            const auto paintContent = [&] {
                 p->save();
                 g.painter->paint(*p, g.content, m, mine);
                 p->restore();
+            };
+            switch (g.painter->frame()) {
+            case RowContentPainter::Frame::Bubble:
+                fillBubble(p, g.bubble, mine);
+                paintContent();
                 drawFooter();
                 focusRing(bubblePath(g.bubble, mine));
-            } else {
-                p->save();
-                g.painter->paint(*p, g.content, m, mine);
-                p->restore();
-                if (g.kind == BubbleKind::Sticker)
-                    drawFooter();
-                if (focused) {
-                    QPainterPath path;
-                    path.addRoundedRect(QRectF(g.content).adjusted(-2, -2, 2, 2), 8, 8);
-                    focusRing(path);
-                }
+                break;
+            case RowContentPainter::Frame::Card: {
+                QPainterPath path;
+                path.addRoundedRect(QRectF(g.bubble).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+                p->fillPath(path, c.surface);
+                p->setPen(QPen(c.border, 1));
+                p->drawPath(path);
+                paintContent();
+                focusRing(path);
+                break;
+            }
+            case RowContentPainter::Frame::Beside:
+                paintContent();
+                drawFooter();
+                focusRing(g.painter->outline(g.content));
+                break;
+            case RowContentPainter::Frame::Bare:
+                paintContent();
+                focusRing(g.painter->outline(g.content));
+                break;
             }
             break;
         }
@@ -741,7 +606,7 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
             QColor muted = mine ? c.bubbleMineText : c.textTertiary;
             if (mine)
                 muted.setAlphaF(0.75);
-            drawPara(p, l.quote, g.quote.topLeft() + QPoint(kQuotePadH, kQuotePadV), muted);
+            drawRowText(p, l.quote, g.quote.topLeft() + QPoint(kQuotePadH, kQuotePadV), muted);
         }
         QList<QTextLayout::FormatRange> hidden;
         for (const TextRun &run : l.parsed.runs) {
@@ -754,7 +619,7 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
             hidden.append(f);
         }
         p->setFont(VeltoTextStyles::chatMessage().font());
-        drawPara(p, l.text, g.text.topLeft(), ink, hidden);
+        drawRowText(p, l.text, g.text.topLeft(), ink, hidden);
         QColor cover = ink;
         cover.setAlpha(64);
         p->setPen(Qt::NoPen);
@@ -780,13 +645,13 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
             p->drawPath(card);
             int y = (g.picture.isEmpty() ? g.link.top() + kLinkPad : g.picture.bottom() + 1 + 8);
             const int x = g.link.left() + kLinkPad;
-            drawPara(p, l.cardTitle, QPoint(x, y), c.textPrimary);
+            drawRowText(p, l.cardTitle, QPoint(x, y), c.textPrimary);
             y += l.cardTitle.height;
             if (l.cardDescription.layout) {
-                drawPara(p, l.cardDescription, QPoint(x, y + 2), c.textSecondary);
+                drawRowText(p, l.cardDescription, QPoint(x, y + 2), c.textSecondary);
                 y += 2 + l.cardDescription.height;
             }
-            drawPara(p, l.cardDomain, QPoint(x, y + 2), c.textTertiary);
+            drawRowText(p, l.cardDomain, QPoint(x, y + 2), c.textTertiary);
         }
         drawFooter();
         focusRing(bubblePath(g.bubble, mine));
@@ -855,11 +720,6 @@ bool ConversationDelegate::activate(const Layout &l, const ChatMessage &m, const
         emit linkCopied(l.card->url);
         return true;
     }
-    if (g.kind == BubbleKind::ViewOnce && g.bubble.contains(pos)) {
-        if (!m.isMine)
-            emit viewOnceActivated(m.seq);
-        return true;
-    }
     return false;
 }
 
@@ -876,8 +736,9 @@ bool ConversationDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         return activate(l, l.m, e->position().toPoint(), option);
     }
     if (event->type() == QEvent::KeyPress) {
-        // The keyboard path to a row's first interactive part: the view-once photo,
-        // then the next covered spoiler, the quote, the link card.
+        // The keyboard path to a row's first interactive part: content that takes
+        // the key (a view-once photo), then the next covered spoiler, the quote, the
+        // link card.
         auto *e = static_cast<QKeyEvent *>(event);
         if (e->key() != Qt::Key_Return && e->key() != Qt::Key_Enter && e->key() != Qt::Key_Space)
             return false;
@@ -885,8 +746,8 @@ bool ConversationDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
         if (!l.hasMessage)
             return false;
         const RowGeometry &g = l.g;
-        if (g.kind == BubbleKind::ViewOnce)
-            return activate(l, l.m, g.bubble.center(), option);
+        if (g.painter && g.painter->activatesByKey(l.m))
+            return activate(l, l.m, g.content.center(), option);
         if (!g.hiddenSpoilers.isEmpty())
             return activate(l, l.m, g.hiddenSpoilers.first().second.center(), option);
         if (!g.quote.isEmpty())

@@ -1,9 +1,10 @@
 #pragma once
-// Paints the conversation list's rows: the header, and each message as the bubble
-// its kind calls for (text with quote, mentions, spoilers and link card; payment;
-// view-once; deleted; photo, sticker and voice content through content painters),
-// with its reaction chips and footer. Clicks on the painted parts arrive through
-// `editorEvent`; what they change lives outside the painting (row state, link cards).
+// Paints the conversation list's rows: the header, and each message as its kind
+// calls for (text with quote, mentions, spoilers and link card; a deleted box; the
+// content of every other kind through the content painters its kind registered, in
+// the frame the painter asks for), with its reaction chips and footer. Clicks on the
+// painted parts arrive through `editorEvent`; what they change lives outside the
+// painting (row state, link cards, the painters).
 #include "conversation/chat_message.h"
 #include "conversation/ui/message_text.h"
 
@@ -24,7 +25,7 @@ public:
     // Where the parts of one row lie, in the view's coordinates.
     struct RowGeometry {
         BubbleKind kind = BubbleKind::ReceivedText;
-        QRect bubble;  // the bubble, card or box (the content for stickers and voice)
+        QRect bubble;  // the bubble, card or box (the content for bare and beside frames)
         QRect quote;   // the reply's quote, empty without one
         QRect text;    // the message text
         QRect link;    // the link card, empty while there is none
@@ -41,8 +42,8 @@ public:
     explicit ConversationDelegate(QObject *parent = nullptr);
     ~ConversationDelegate() override;
 
-    // The painters of photo, sticker and voice content; the first that handles a
-    // message draws it. A message none handles shows a short text in its place.
+    // The painters of content; the first that handles a message draws it. A message
+    // none handles shows its kind's short text in its place.
     void setContentPainters(QList<RowContentPainter *> painters);
     void setRowState(ConversationRowState *state);
     void setLinkPreviews(LinkPreviewCards *cards);
@@ -55,16 +56,14 @@ public:
 
     // The bubble's outer width (margins included) in a list `width` pixels wide.
     static int bubbleOuterWidth(int width);
-    // The payment card's outer width limit: 72 % with no further cap.
-    static int paymentOuterWidth(int width);
+    // A card's outer width limit: 72 % with no further cap.
+    static int cardOuterWidth(int width);
     // One reaction chip's size.
     static QSize chipSize(const ReactionSummary &reaction);
 
 signals:
     // The quote of a reply was clicked: show the quoted message.
     void quoteActivated(qint64 replySeq);
-    // A received view-once photo was clicked.
-    void viewOnceActivated(qint64 seq);
     // The user's own reaction chip was clicked (others' chips do nothing).
     void reactionChipActivated(qint64 seq, const QString &emoji);
     // A link card was clicked and its address copied.

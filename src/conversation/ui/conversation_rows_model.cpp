@@ -9,14 +9,13 @@ namespace velto {
 
 namespace {
 
-// What a bubble shows as text: the message's own text, or a short description of
-// a kind this list does not draw by itself yet.
+// What a bubble shows as text: the message's own text, or its kind's short
+// description.
 QString bubbleText(const ChatMessage &m)
 {
     if (m.isDeleted)
         return QStringLiteral("삭제된 메시지");
-    if (!m.text.isEmpty() && !m.media && !m.sticker && !m.stickerId && !m.stickerAsset && !m.paymentRequest &&
-        !m.paymentReceipt)
+    if (!m.text.isEmpty() && m.content.isEmpty())
         return m.text;
     return lastMessagePreview(m);
 }

@@ -1,5 +1,9 @@
 #include "conversation/ui/conversation_screen.h"
 
+#include "conversation/conversation_kinds.h"
+#include "conversation/conversation_providers.h"
+#include "conversation/message_kind_registry.h"
+#include "conversation/ui/composer_context.h"
 #include "conversation/ui/conversation_banners.h"
 #include "conversation/ui/conversation_row_state.h"
 #include "conversation/ui/conversation_sheets.h"
@@ -8,16 +12,14 @@
 #include "conversation/ui/link_preview_card.h"
 #include "conversation/ui/media_bubble.h"
 #include "conversation/ui/row_media_cache.h"
-#include "conversation/ui/sticker_message.h"
 #include "conversation/ui/typing_indicator.h"
+#include "conversation/ui/view_once_painter.h"
 #include "conversation/ui/voice_recorder_button.h"
-#include "conversation/ui/voice_row_painter.h"
 #include "core/core_providers.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "messaging/conversation_aliases.h"
 #include "messaging/messaging_providers.h"
-#include "platform/media/media_providers.h"
 #include "messaging/ui/album_screen.h"
 #include "messaging/ui/chat_list_logic.h"
 #include "router/navigator_model.h"
@@ -47,6 +49,7 @@
 #include <QToolButton>
 #include <QUrl>
 #include <QWidgetAction>
+#include <algorithm>
 #include <chrono>
 
 namespace velto {
@@ -128,7 +131,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), this);
         m_delegate->setRowState(rowState);
         m_delegate->setLinkPreviews(linkCards);
-        connect(m_controller.get(), &ConversationController::changed, rowState,
+        connect(&m_controller->state(), &ConversationState::changed, rowState,
                 [this, rowState] { rowState->noteSpring(m_controller->springSeq()); });
         const auto refreshRow = [this](qint64 seq) {
             if (const int row = m_model->rowOfSeq(seq); row > 0)
@@ -142,10 +145,6 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
                     if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
                         m_controller->handleReaction(*m, emoji);
                 });
-        connect(m_delegate, &ConversationDelegate::viewOnceActivated, this, [this](qint64 seq) {
-            if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
-                openViewOnce(*m);
-        });
     }
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
@@ -205,14 +204,29 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     connect(m_voice, &VoiceRecorderButton::recorded, this,
             [this](const QString &path, qint64 durationMs) { sendVoice(path, durationMs); });
     row->addWidget(m_voice);
-    m_sticker = new QToolButton(bar);
-    m_sticker->setIcon(veltoGlyphIcon(VeltoGlyph::Smile, 22, colors.textSecondary));
-    m_sticker->setToolTip(text::stickers());
-    m_sticker->setAccessibleName(text::stickers());
-    m_sticker->setAutoRaise(true);
-    m_sticker->setContentsMargins(4, 0, 4, 0);
-    connect(m_sticker, &QToolButton::clicked, this, [this] { openStickerPicker(); });
-    row->addWidget(m_sticker);
+    // What the kinds offer: entries of the attach sheet, and buttons here (stickers).
+    QList<ComposerAction> barActions;
+    for (const MessageKinds::Entry &entry : *messageKindsProvider(m_c)->table()) {
+        if (!entry.view)
+            continue;
+        for (const ComposerAction &action : entry.view->actions)
+            (action.place == ComposerAction::Place::AttachSheet ? m_attachActions : barActions).append(action);
+    }
+    const auto byOrder = [](const ComposerAction &a, const ComposerAction &b) { return a.order < b.order; };
+    std::stable_sort(m_attachActions.begin(), m_attachActions.end(), byOrder);
+    std::stable_sort(barActions.begin(), barActions.end(), byOrder);
+    for (const ComposerAction &action : std::as_const(barActions)) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(action.id);
+        button->setIcon(veltoGlyphIcon(action.glyph, 22, colors.textSecondary));
+        button->setToolTip(action.label);
+        button->setAccessibleName(action.label);
+        button->setAutoRaise(true);
+        button->setContentsMargins(4, 0, 4, 0);
+        connect(button, &QToolButton::clicked, this, [this, action] { runComposerAction(action); });
+        row->addWidget(button);
+        m_composerButtons.append(button);
+    }
     m_send = new QToolButton(bar);
     m_send->setIcon(veltoGlyphIcon(VeltoGlyph::ArrowUp, 20, colors.onAccent));
     m_send->setToolTip(QStringLiteral("보내기"));
@@ -228,15 +242,15 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
             m_controller->setComposerText(text);
         updateHeaderAndControls();
     });
-    connect(m_controller.get(), &ConversationController::composerTextReplaced, this, [this](const QString &text) {
+    connect(&m_controller->state(), &ConversationState::composerTextReplaced, this, [this](const QString &text) {
         m_composer->replaceText(text);
         updateHeaderAndControls();
     });
-    connect(m_controller.get(), &ConversationController::changed, this, [this] { onChanged(); });
-    connect(m_controller.get(), &ConversationController::scrollToBottomRequested, this, [this] { scrollToBottom(); });
-    connect(m_controller.get(), &ConversationController::scrollToSeqRequested, this,
+    connect(&m_controller->state(), &ConversationState::changed, this, [this] { onChanged(); });
+    connect(&m_controller->state(), &ConversationState::scrollToBottomRequested, this, [this] { scrollToBottom(); });
+    connect(&m_controller->state(), &ConversationState::scrollToSeqRequested, this,
             [this](qint64 seq) { scrollToSeq(seq); });
-    connect(m_controller.get(), &ConversationController::snackRequested, this,
+    connect(&m_controller->state(), &ConversationState::snackRequested, this,
             [this](const QString &text, int ms) { VeltoToast::show(this, text, std::chrono::milliseconds(ms)); });
     connect(m_list, &MessageListView::scrolled, this, [this](bool byUser) {
         if (byUser)
@@ -245,24 +259,34 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     });
     connect(&aliasProvider(m_c), &AliasNotifier::changed, this, [this] { updateHeaderAndControls(); });
 
-    // Photo, sticker and voice content; what they fetch is kept for the screen's life.
-    // Pictures dropped on the screen or pasted into the composer go one photo each.
+    // The content of every kind, drawn by the painters its kind registered; what they
+    // fetch is kept for the screen's life. Pictures dropped on the screen or pasted
+    // into the composer go one photo each.
     auto *media = new RowMediaCache(mediaCryptoServiceProvider(m_c), this);
-    auto *photos = new MediaBubble(media, this);
-    const QList<RowContentPainter *> painters{
-        photos, new StickerMessagePainter(m_c, {}, this),
-        new VoiceRowPainter(mediaCryptoServiceProvider(m_c), *mediaSettingsProvider(m_c), {}, this)};
+    const RowPainterContext context{m_c, this, media};
+    QList<RowContentPainter *> painters;
+    for (const MessageKinds::Entry &entry : *messageKindsProvider(m_c)->table())
+        if (entry.view && entry.view->painters)
+            painters += entry.view->painters(context);
     m_delegate->setContentPainters(painters);
-    for (RowContentPainter *painter : painters)
+    for (RowContentPainter *painter : painters) {
         connect(painter, &RowContentPainter::contentChanged, this, [this](qint64 seq, bool sizeChanged) {
             m_model->refreshSeq(seq);
             if (const int row = m_model->rowOfSeq(seq); sizeChanged && row >= 0)
                 emit m_delegate->sizeHintChanged(m_model->index(row));
         });
-    connect(photos, &MediaBubble::openRequested, this, [this, media](qint64 seq) {
-        if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)); m && m->media)
-            showPhotoViewer(this, media->content(seq, *m->media).image);
-    });
+        if (auto *photos = qobject_cast<MediaBubble *>(painter))
+            connect(photos, &MediaBubble::openRequested, this, [this, media](qint64 seq) {
+                if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
+                    if (const MediaRef *ref = mediaOf(*m))
+                        showPhotoViewer(this, media->content(seq, *ref).image);
+            });
+        if (auto *once = qobject_cast<ViewOncePainter *>(painter))
+            connect(once, &ViewOncePainter::openRequested, this, [this](qint64 seq) {
+                if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
+                    openViewOnce(*m);
+            });
+    }
     new ImageDropFilter(this, [this](const GivenImages &images) {
         detach(sendGivenImages(m_controller.get(), images), QStringLiteral("conversation.attach"));
     });
@@ -457,14 +481,15 @@ void ConversationScreen::updateHeaderAndControls()
     m_typing->setVisible(m_controller->peerTyping());
     if (const auto &reply = m_controller->replyTo()) {
         m_replyText->setText((reply->isMine ? QStringLiteral("나") : QStringLiteral("상대방")) + QStringLiteral(": ") +
-                             reply->previewText());
+                             quotePreview(*reply));
         m_replyBar->show();
     } else {
         m_replyBar->hide();
     }
     const bool ready = m_controller->e2eReady();
     m_attach->setEnabled(ready);
-    m_sticker->setEnabled(ready);
+    for (QToolButton *button : std::as_const(m_composerButtons))
+        button->setEnabled(ready);
     m_voice->setVisible(ready);
     m_voice->setEnabledForRecording(ready);
     m_send->setEnabled(ready && !m_composer->fullText().trimmed().isEmpty());
@@ -720,62 +745,47 @@ QCoro::Task<> ConversationScreen::block()
         co_await m_controller->handleBlock();
 }
 
+QToolButton *ConversationScreen::composerButton(const QString &id) const
+{
+    for (QToolButton *button : m_composerButtons)
+        if (button->objectName() == id)
+            return button;
+    return nullptr;
+}
+
+ComposerContext ConversationScreen::composerContext()
+{
+    QPointer<ConversationScreen> self(this);
+    return composerContextFor(*m_controller, this, [self] {
+        if (self)
+            self->refocusComposer();
+    });
+}
+
+QCoro::Task<> ConversationScreen::runComposerAction(ComposerAction action)
+{
+    // An action only runs once the conversation is set up.
+    if (!m_controller->e2eReady() || !action.run)
+        co_return;
+    co_await action.run(composerContext());
+}
+
 QCoro::Task<> ConversationScreen::openAttach()
 {
     if (!m_controller->e2eReady())
         co_return;
     QPointer<ConversationScreen> self(this);
-    const std::optional<AttachChoice> choice = co_await askAttachChoice(this);
-    if (!self || !choice)
+    const std::optional<int> chosen = co_await askComposerAction(this, m_attachActions);
+    if (!self || !chosen)
         co_return;
     refocusComposer();
-    switch (*choice) {
-    case AttachChoice::Photo:
-        co_await m_controller->attachImage(false);
-        break;
-    case AttachChoice::ViewOnce:
-        co_await m_controller->attachImage(true);
-        break;
-    case AttachChoice::Payment: {
-        QPointer<ConversationScreen> anchor(this);
-        ConversationController::PaymentSheet sheet =
-            [anchor](QString address) -> QCoro::Task<std::optional<PaymentRequest>> {
-            if (!anchor)
-                co_return std::nullopt;
-            const std::optional<PaymentRequest> request = co_await askPaymentRequest(anchor, address);
-            if (anchor)
-                anchor->refocusComposer();
-            co_return request;
-        };
-        co_await m_controller->startPaymentRequest(std::move(sheet));
-        break;
-    }
-    }
-}
-
-QCoro::Task<> ConversationScreen::openStickerPicker()
-{
-    if (!m_controller->e2eReady())
-        co_return;
-    QPointer<ConversationScreen> self(this);
-    const std::optional<StickerChoice> choice = co_await askSticker(this, ownedStickersProvider(m_c));
-    if (!self)
-        co_return;
-    // Loaded again the next time the picker opens.
-    disposeOwnedStickersProvider(m_c);
-    refocusComposer();
-    if (!choice)
-        co_return;
-    if (choice->item)
-        co_await m_controller->sendSticker(*choice->item);
-    else
-        co_await m_controller->sendStickerAsset(choice->asset);
+    co_await runComposerAction(m_attachActions.value(*chosen));
 }
 
 QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)
 {
     // Received photos only, and one viewer per photo however often it is tapped.
-    if (message.isMine || !message.media || message.isDeleted || m_viewOnceOpen.contains(message.seq))
+    if (message.isMine || !mediaOf(message) || message.isDeleted || m_viewOnceOpen.contains(message.seq))
         co_return;
     QPointer<ConversationScreen> self(this);
     m_viewOnceOpen.insert(message.seq);

@@ -9,6 +9,7 @@
 #include "conversation/ui/conversation_delegate.h"
 #include "conversation/ui/message_list_view.h"
 #include "conversation/ui/conversation_rows_model.h"
+#include "conversation/ui/message_kind_view.h"
 
 #include <QPointer>
 #include <QSet>
@@ -49,7 +50,11 @@ public:
     PinnedBanner *pinnedBanner() const { return m_pinned; }
     DmMetaBlindBanner *metaBlindBanner() const { return m_metaBlind; }
     QToolButton *attachButton() const { return m_attach; }
-    QToolButton *stickerButton() const { return m_sticker; }
+    // The compose bar's button of a kind's composer action (the sticker picker's
+    // "sticker"), or null when no kind offers one of that id.
+    QToolButton *composerButton(const QString &id) const;
+    // The attach sheet's entries, in order.
+    const QList<ComposerAction> &attachActions() const { return m_attachActions; }
     // The overflow menu and a message's menu, opened (they delete themselves when closed).
     QMenu *overflowMenu();
     QMenu *messageMenu(int row, const QPoint &globalPos);
@@ -89,7 +94,8 @@ private:
     QCoro::Task<> report(ChatMessage message);
     QCoro::Task<> block();
     QCoro::Task<> openAttach();
-    QCoro::Task<> openStickerPicker();
+    QCoro::Task<> runComposerAction(ComposerAction action);
+    ComposerContext composerContext();
     void refocusComposer();
 
     AppContainer &m_c;
@@ -111,7 +117,8 @@ private:
     QLabel *m_replyText = nullptr;
     ComposeEdit *m_composer = nullptr;
     QToolButton *m_attach = nullptr;
-    QToolButton *m_sticker = nullptr;
+    QList<ComposerAction> m_attachActions;
+    QList<QToolButton *> m_composerButtons;
     QToolButton *m_send = nullptr;
     VoiceRecorderButton *m_voice = nullptr;
     QToolButton *m_scrollDown = nullptr;

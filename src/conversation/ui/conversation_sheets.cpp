@@ -1,22 +1,17 @@
 #include "conversation/ui/conversation_sheets.h"
 
 #include "conversation/ui/conversation_texts.h"
-#include "messaging/web_target.h"
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "ui/theme/velto_theme.h"
-#include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_bottom_sheet.h"
-#include "ui/widgets/velto_disclosure_banner.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QBuffer>
-#include <QButtonGroup>
-#include <QGridLayout>
 #include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,7 +20,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -39,7 +33,6 @@ namespace {
 
 // Pictures a sheet decodes are small; anything claiming more memory is refused.
 constexpr int kImageAllocationLimitMb = 64;
-constexpr qint64 kStickerImageMaxBytes = 1 << 20;
 
 QWidget *sheetColumn(QVBoxLayout **layout, QMargins margins = QMargins(0, 0, 0, 16))
 {
@@ -70,7 +63,9 @@ QWidget *sheetTitle(QWidget *parent, const QString &title, std::optional<VeltoGl
     return row;
 }
 
-QWidget *divider(QWidget *parent)
+} // namespace
+
+QWidget *sheetDivider(QWidget *parent)
 {
     auto *line = new QFrame(parent);
     line->setFrameShape(QFrame::HLine);
@@ -78,6 +73,8 @@ QWidget *divider(QWidget *parent)
     line->setStyleSheet(QStringLiteral("color: %1;").arg(veltoColors().border.name()));
     return line;
 }
+
+namespace {
 
 // Opens `content` as a sheet whose buttons answer their "value" property.
 QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &name, int topRadius)
@@ -92,7 +89,8 @@ QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &
     co_return co_await VeltoBottomSheet::wait(sheet);
 }
 
-// Decodes a picture under the allocation limit; a null image when it cannot.
+} // namespace
+
 QImage decodeLimited(const QByteArray &bytes)
 {
     QBuffer buffer;
@@ -103,21 +101,6 @@ QImage decodeLimited(const QByteArray &bytes)
     reader.setAutoTransform(true);
     return reader.read();
 }
-
-QPixmap stickerAssetPixmap(const QString &name, int size)
-{
-    for (const QString &path :
-         {QStringLiteral(":/assets/stickers/%1.webp"), QStringLiteral(":/velto/stickers/%1.webp")}) {
-        QImageReader reader(path.arg(name));
-        reader.setAllocationLimit(kImageAllocationLimitMb);
-        const QImage image = reader.read();
-        if (!image.isNull())
-            return QPixmap::fromImage(image.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    }
-    return {};
-}
-
-} // namespace
 
 QPushButton *sheetRow(QWidget *parent, VeltoGlyph glyph, int iconSize, const QString &label,
                       std::optional<QColor> color)
@@ -143,7 +126,7 @@ QCoro::Task<std::optional<QString>> askReportReason(QWidget *anchor)
     QVBoxLayout *layout = nullptr;
     QWidget *content = sheetColumn(&layout);
     layout->addWidget(sheetTitle(content, text::reportTitle()));
-    layout->addWidget(divider(content));
+    layout->addWidget(sheetDivider(content));
     for (const ReportReason &r : reportReasons()) {
         QPushButton *b = sheetRow(content, VeltoGlyph::Flag, 20, r.label);
         b->setProperty("value", r.code);
@@ -212,28 +195,20 @@ QCoro::Task<std::optional<qint64>> askDisappearing(QWidget *anchor, std::optiona
     co_return chosen.toLongLong();
 }
 
-QCoro::Task<std::optional<AttachChoice>> askAttachChoice(QWidget *anchor)
+QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *content = sheetColumn(&layout);
-    const struct {
-        VeltoGlyph glyph;
-        QString label;
-        AttachChoice choice;
-    } entries[] = {
-        {VeltoGlyph::Image, text::attachPhoto(), AttachChoice::Photo},
-        {VeltoGlyph::Timer, text::attachViewOnce(), AttachChoice::ViewOnce},
-        {VeltoGlyph::RequestQuote, text::attachPayment(), AttachChoice::Payment},
-    };
-    for (const auto &e : entries) {
-        QPushButton *b = sheetRow(content, e.glyph, 20, e.label);
-        b->setProperty("value", int(e.choice));
+    for (int i = 0; i < actions.size(); ++i) {
+        QPushButton *b = sheetRow(content, actions[i].glyph, 20, actions[i].label);
+        b->setObjectName(actions[i].id);
+        b->setProperty("value", i);
         layout->addWidget(b);
     }
     const QVariant chosen = co_await askRows(anchor, content, text::attach(), 16);
     if (!chosen.isValid())
         co_return std::nullopt;
-    co_return AttachChoice(chosen.toInt());
+    co_return chosen.toInt();
 }
 
 // ---- MessageSearchSheet
@@ -369,295 +344,6 @@ QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSear
     if (!chosen.isValid())
         co_return std::nullopt;
     co_return chosen.toLongLong();
-}
-
-// ---- StickerPickerSheet
-
-namespace {
-
-// Loads a pack sticker's picture into its cell through the checked fetch.
-QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
-{
-    try {
-        WebFetchOptions options;
-        options.maxBytes = kStickerImageMaxBytes;
-        const QUrl address(url);
-        const WebFetchResult result = co_await fetchWebResource(address, options);
-        if (!cell || result.status != 200 || result.truncated)
-            co_return;
-        const QImage image = decodeLimited(result.body);
-        if (image.isNull())
-            co_return;
-        cell->setIcon(QIcon(QPixmap::fromImage(image)));
-        cell->setText(QString());
-    } catch (...) {
-        // The image icon stays.
-    }
-}
-
-} // namespace
-
-StickerPickerSheet::StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent)
-    : QWidget(parent), m_owned(&owned), m_gridHost(new QWidget(this))
-{
-    setObjectName(QStringLiteral("stickerPickerSheet"));
-    setFixedHeight(360);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    const VeltoColors &c = veltoColors();
-
-    auto *top = new QWidget(this);
-    top->setFixedHeight(76);
-    auto *topRow = new QHBoxLayout(top);
-    topRow->setContentsMargins(16, 8, 16, 8);
-    topRow->setSpacing(8);
-    auto *label = new QLabel(text::animated(), top);
-    styleLabel(label, VeltoTextStyles::labelSm(), c.textSecondary);
-    topRow->addWidget(label);
-    auto *strip = new QScrollArea(top);
-    strip->setFrameShape(QFrame::NoFrame);
-    strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    strip->setWidgetResizable(true);
-    auto *stripHost = new QWidget;
-    auto *stripRow = new QHBoxLayout(stripHost);
-    stripRow->setContentsMargins(0, 0, 0, 0);
-    stripRow->setSpacing(8);
-    for (const QString &name : builtInStickerAssets()) {
-        auto *b = new QToolButton(stripHost);
-        b->setObjectName(name);
-        b->setFixedSize(60, 60);
-        b->setAutoRaise(true);
-        b->setFocusPolicy(Qt::StrongFocus);
-        b->setAccessibleName(text::stickerNamed(name));
-        b->setToolTip(name);
-        const QPixmap pm = stickerAssetPixmap(name, 56);
-        if (!pm.isNull()) {
-            b->setIcon(QIcon(pm));
-            b->setIconSize(QSize(56, 56));
-        } else {
-            b->setText(name.left(1).toUpper());
-        }
-        connect(b, &QToolButton::clicked, this, [this, name] { emit animatedPicked(name); });
-        stripRow->addWidget(b);
-        m_animated.append(b);
-    }
-    stripRow->addStretch(1);
-    strip->setWidget(stripHost);
-    topRow->addWidget(strip, 1);
-    layout->addWidget(top);
-    layout->addWidget(divider(this));
-    auto *scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setWidget(m_gridHost);
-    layout->addWidget(scroll, 1);
-    new QGridLayout(m_gridHost);
-    m_gridHost->layout()->setContentsMargins(0, 0, 0, 0);
-    static_cast<QGridLayout *>(m_gridHost->layout())->setSpacing(0);
-    // The first read starts the load; its answer may come at once.
-    owned.value();
-    connect(&owned, &ChangeNotifier::changed, this, [this] { rebuild(); });
-    rebuild();
-}
-
-void StickerPickerSheet::rebuild()
-{
-    auto *grid = static_cast<QGridLayout *>(m_gridHost->layout());
-    while (QLayoutItem *item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
-    m_cells.clear();
-    m_skeleton = nullptr;
-    m_items.clear();
-    const AsyncValue<QList<OwnedPack>> *value = m_owned ? &m_owned->value() : nullptr;
-    m_loading = value && value->isLoading();
-    if (m_loading) {
-        m_skeleton = new SkeletonList(3, true, QMargins(16, 16, 16, 16), m_gridHost);
-        grid->addWidget(m_skeleton, 0, 0, 1, 5);
-        return;
-    }
-    // Failed or empty: the fallback glyphs.
-    m_items = value && value->hasValue() ? pickerStickers(*value->value) : fallbackGlyphStickers();
-    const int columns = 5;
-    for (int i = 0; i < m_items.size(); ++i) {
-        const StickerItem item = m_items[i];
-        auto *cell = new QToolButton(m_gridHost);
-        cell->setAutoRaise(true);
-        cell->setFocusPolicy(Qt::StrongFocus);
-        cell->setMinimumSize(64, 64);
-        cell->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        if (item.isGlyph()) {
-            cell->setText(*item.glyph);
-            QFont f = cell->font();
-            f.setPixelSize(34);
-            cell->setFont(f);
-            cell->setAccessibleName(text::stickerNamed(*item.glyph));
-        } else {
-            cell->setIcon(veltoGlyphIcon(VeltoGlyph::Image, 28, veltoColors().textTertiary, devicePixelRatioF()));
-            cell->setIconSize(QSize(56, 56));
-            cell->setAccessibleName(text::stickerImage());
-            if (item.imageUrl) {
-                const QPointer<QToolButton> target(cell);
-                loadCellImage(target, *item.imageUrl);
-            }
-        }
-        connect(cell, &QToolButton::clicked, this, [this, item] { emit picked(item); });
-        grid->addWidget(cell, i / columns, i % columns);
-        m_cells.append(cell);
-    }
-    grid->setRowStretch(int((m_items.size() + columns - 1) / columns), 1);
-}
-
-QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned)
-{
-    auto *content = new StickerPickerSheet(owned);
-    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::stickers());
-    sheet->setTopRadius(16);
-    auto choice = std::make_shared<StickerChoice>();
-    QObject::connect(content, &StickerPickerSheet::picked, sheet, [sheet, choice](const StickerItem &item) {
-        choice->item = item;
-        sheet->finish(true);
-    });
-    QObject::connect(content, &StickerPickerSheet::animatedPicked, sheet, [sheet, choice](const QString &name) {
-        choice->asset = name;
-        sheet->finish(true);
-    });
-    const QVariant done = co_await VeltoBottomSheet::wait(sheet);
-    if (!done.isValid())
-        co_return std::nullopt;
-    co_return std::as_const(*choice);
-}
-
-// ---- PaymentRequestSheet
-
-PaymentRequestSheet::PaymentRequestSheet(QString address, QWidget *parent)
-    : QWidget(parent), m_address(std::move(address)), m_tokens(new QButtonGroup(this)), m_amount(new QLineEdit(this)),
-      m_suffix(new QLabel(this)), m_memo(new QLineEdit(this)), m_error(new QLabel(this)),
-      m_submit(new QPushButton(text::sendRequest(), this))
-{
-    setObjectName(QStringLiteral("paymentRequestSheet"));
-    const VeltoColors &c = veltoColors();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 24);
-    layout->setSpacing(0);
-    auto *title = new QLabel(text::paymentTitle(), this);
-    styleLabel(title, VeltoTextStyles::titleMd(), c.textPrimary);
-    layout->addWidget(title);
-    layout->addSpacing(16);
-
-    auto *segments = new QHBoxLayout;
-    segments->setSpacing(0);
-    for (const QString &t : {QStringLiteral("USDC"), QStringLiteral("ETH")}) {
-        auto *b = new QPushButton(t, this);
-        b->setObjectName(t);
-        b->setCheckable(true);
-        b->setAccessibleName(text::token() + QStringLiteral(" ") + t);
-        b->setFocusPolicy(Qt::StrongFocus);
-        setButtonVariant(b, "outlined");
-        m_tokens->addButton(b);
-        segments->addWidget(b, 1);
-        connect(b, &QPushButton::clicked, this, [this, t] { setToken(t); });
-    }
-    m_tokens->setExclusive(true);
-    layout->addLayout(segments);
-    layout->addSpacing(16);
-
-    auto *amountLabel = new QLabel(text::amount(), this);
-    styleLabel(amountLabel, VeltoTextStyles::labelSm(), c.textSecondary);
-    amountLabel->setBuddy(m_amount);
-    layout->addWidget(amountLabel);
-    auto *amountRow = new QHBoxLayout;
-    m_amount->setObjectName(QStringLiteral("amount"));
-    m_amount->setAccessibleName(text::amount());
-    m_amount->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    // Digits and points only; whether the text reads as a number is checked on submit.
-    m_amount->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9.]*")), m_amount));
-    amountRow->addWidget(m_amount, 1);
-    styleLabel(m_suffix, VeltoTextStyles::labelMd(), c.textSecondary);
-    amountRow->addWidget(m_suffix);
-    layout->addLayout(amountRow);
-    layout->addSpacing(12);
-
-    auto *memoLabel = new QLabel(text::memo(), this);
-    styleLabel(memoLabel, VeltoTextStyles::labelSm(), c.textSecondary);
-    memoLabel->setBuddy(m_memo);
-    layout->addWidget(memoLabel);
-    m_memo->setObjectName(QStringLiteral("memo"));
-    m_memo->setAccessibleName(text::memo());
-    layout->addWidget(m_memo);
-
-    layout->addSpacing(12);
-    styleLabel(m_error, VeltoTextStyles::bodySm(), c.danger);
-    m_error->setAccessibleName(text::amountInvalid());
-    m_error->hide();
-    layout->addWidget(m_error);
-    layout->addSpacing(16);
-    layout->addWidget(new VeltoDisclosureBanner(text::paymentDisclosure(), this));
-    layout->addSpacing(20);
-    setButtonVariant(m_submit, "filled");
-    m_submit->setAccessibleName(text::sendRequest());
-    m_submit->setMinimumHeight(44);
-    layout->addWidget(m_submit);
-    connect(m_submit, &QPushButton::clicked, this, [this] {
-        if (const auto request = submit())
-            emit submitted(*request);
-    });
-    connect(m_amount, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
-    connect(m_memo, &QLineEdit::returnPressed, m_submit, &QPushButton::click);
-    setToken(m_token);
-}
-
-QPushButton *PaymentRequestSheet::tokenButton(const QString &token) const { return findChild<QPushButton *>(token); }
-
-QString PaymentRequestSheet::suffix() const { return m_suffix->text(); }
-
-void PaymentRequestSheet::setToken(const QString &token)
-{
-    m_token = token;
-    if (QPushButton *b = tokenButton(token))
-        b->setChecked(true);
-    m_suffix->setText(token);
-    m_amount->setAccessibleDescription(token);
-}
-
-std::optional<PaymentRequest> PaymentRequestSheet::submit()
-{
-    const QString amount = m_amount->text().trimmed();
-    if (amount.isEmpty() || !isDecimalAmount(amount)) {
-        m_error->setText(text::amountInvalid());
-        m_error->show();
-        QAccessibleEvent announce(m_error, QAccessible::Alert);
-        QAccessible::updateAccessibility(&announce);
-        return std::nullopt;
-    }
-    m_error->hide();
-    PaymentRequest request;
-    request.address = m_address;
-    request.amount = amount;
-    request.token = m_token;
-    request.chainId = PaymentRequest::kBaseChainId;
-    const QString memo = m_memo->text().trimmed();
-    if (!memo.isEmpty())
-        request.memo = memo;
-    return request;
-}
-
-QCoro::Task<std::optional<PaymentRequest>> askPaymentRequest(QWidget *anchor, QString address)
-{
-    auto *content = new PaymentRequestSheet(std::move(address));
-    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::paymentTitle());
-    auto result = std::make_shared<std::optional<PaymentRequest>>();
-    QObject::connect(content, &PaymentRequestSheet::submitted, sheet, [sheet, result](const PaymentRequest &r) {
-        *result = r;
-        sheet->finish(true);
-    });
-    content->amountField()->setFocus();
-    const QVariant done = co_await VeltoBottomSheet::wait(sheet);
-    if (!done.isValid())
-        co_return std::nullopt;
-    co_return std::as_const(*result);
 }
 
 // ---- ViewOnceViewer

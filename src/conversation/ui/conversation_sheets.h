@@ -1,15 +1,14 @@
 #pragma once
 // The sheets and pages the conversation screen opens: the report, forward,
-// disappearing-timer and attach sheets, the message search, the sticker picker, the
-// payment request, the view-once viewer, the trust panel page and the reaction row of
-// the message menu. Each sheet answers what was chosen (nothing when dismissed by a
-// click outside, Escape or a drag); the screen hands the answer to its controller.
-#include "commerce/stickers_api_service.h"
+// disappearing-timer and attach sheets, the message search, the view-once viewer,
+// the trust panel page and the reaction row of the message menu. Each sheet
+// answers what was chosen (nothing when dismissed by a click outside, Escape or a
+// drag); the screen hands the answer to its controller.
 #include "conversation/chat_message.h"
 #include "conversation/conversation_controller.h"
+#include "conversation/ui/message_kind_view.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "router/trust_panel_args.h"
-#include "wallet/payment_records.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -21,7 +20,6 @@
 #include <functional>
 #include <optional>
 
-class QButtonGroup;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -36,6 +34,11 @@ class NavigatorModel;
 // A dense sheet row: an icon and a label, 48 pixels high; Enter or Space chooses it.
 QPushButton *sheetRow(QWidget *parent, VeltoGlyph glyph, int iconSize, const QString &label,
                       std::optional<QColor> color = std::nullopt);
+// A thin line between parts of a sheet.
+QWidget *sheetDivider(QWidget *parent);
+// Decodes a small picture a sheet shows under an allocation limit, turned as its
+// file says; a null image when it cannot.
+QImage decodeLimited(const QByteArray &bytes);
 
 // The report reason's code, or none.
 QCoro::Task<std::optional<QString>> askReportReason(QWidget *anchor);
@@ -44,8 +47,8 @@ QCoro::Task<std::optional<QString>> askForwardTarget(QWidget *anchor, QList<Forw
 // The chosen timer in seconds (0: off), or none; `current` is checked.
 QCoro::Task<std::optional<qint64>> askDisappearing(QWidget *anchor, std::optional<qint64> current);
 
-enum class AttachChoice { Photo, ViewOnce, Payment };
-QCoro::Task<std::optional<AttachChoice>> askAttachChoice(QWidget *anchor);
+// The attach sheet: one entry per action, in order; the chosen one's index, or none.
+QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions);
 
 // Searches the conversation as the query changes; a result row chosen (a click, or
 // Enter in the list) closes the sheet with its seq. The search runs through
@@ -85,76 +88,6 @@ private:
     int m_pending = 0;
 };
 QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSearchSheet::Searcher searcher);
-
-// The sticker picker: the animated built-ins on top, the owned stickers below
-// (fallback glyphs while none, or when the owned packs fail to load).
-class StickerPickerSheet : public QWidget {
-    Q_OBJECT
-public:
-    explicit StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent = nullptr);
-
-    // The grid's stickers as shown now (empty while loading).
-    const QList<StickerItem> &gridItems() const { return m_items; }
-    bool isLoading() const { return m_loading; }
-    QList<QToolButton *> animatedButtons() const { return m_animated; }
-    QList<QToolButton *> gridButtons() const { return m_cells; }
-
-signals:
-    void picked(const StickerItem &item);
-    void animatedPicked(const QString &name);
-
-private:
-    void rebuild();
-
-    QPointer<AsyncProvider<QList<OwnedPack>>> m_owned;
-    QList<StickerItem> m_items;
-    QList<QToolButton *> m_animated;
-    QList<QToolButton *> m_cells;
-    QWidget *m_gridHost;
-    QWidget *m_skeleton = nullptr;
-    bool m_loading = false;
-};
-
-// What the picker answered: a sticker of the grid or an animated built-in's name.
-struct StickerChoice {
-    std::optional<StickerItem> item;
-    QString asset;
-};
-QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned);
-
-// The payment request form: token, amount (digits and points only), memo.
-class PaymentRequestSheet : public QWidget {
-    Q_OBJECT
-public:
-    explicit PaymentRequestSheet(QString address, QWidget *parent = nullptr);
-
-    QLineEdit *amountField() const { return m_amount; }
-    QLineEdit *memoField() const { return m_memo; }
-    QPushButton *tokenButton(const QString &token) const;
-    QPushButton *submitButton() const { return m_submit; }
-    QLabel *errorLabel() const { return m_error; }
-    QString token() const { return m_token; }
-    // The amount field's suffix: the chosen token.
-    QString suffix() const;
-    // The request, or none (and the error shown) when the amount is not a number.
-    std::optional<PaymentRequest> submit();
-
-signals:
-    void submitted(const PaymentRequest &request);
-
-private:
-    void setToken(const QString &token);
-
-    QString m_address;
-    QString m_token = QStringLiteral("USDC");
-    QButtonGroup *m_tokens;
-    QLineEdit *m_amount;
-    QLabel *m_suffix;
-    QLineEdit *m_memo;
-    QLabel *m_error;
-    QPushButton *m_submit;
-};
-QCoro::Task<std::optional<PaymentRequest>> askPaymentRequest(QWidget *anchor, QString address);
 
 // The view-once photo, over the whole window on black; a click anywhere, its close
 // button or Escape closes it.

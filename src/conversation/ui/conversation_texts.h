@@ -3,6 +3,7 @@
 // snack bars, in one table. Texts with an English form follow the installed
 // `AppLocalizations` (Korean when none is installed); the rest are fixed Korean.
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/korean_particles.h"
 
 #include <QString>
 
@@ -13,7 +14,8 @@ inline QString untitled() { return QStringLiteral("대화"); }
 inline QString connectionInfo(const QString &title)
 {
     const AppLocalizations *l = AppLocalizations::current();
-    return l ? l->conversationConnectionInfoLabel(title) : title + QStringLiteral("와의 연결 정보 보기");
+    return l ? l->conversationConnectionInfoLabel(title)
+             : withKoreanParticle(title, KoreanParticle::With) + QStringLiteral("의 연결 정보 보기");
 }
 inline QString connected() { return QStringLiteral("연결됨"); }
 inline QString connecting() { return QStringLiteral("연결 중..."); }
@@ -42,16 +44,14 @@ inline QString seconds(qint64 n) { return QString::number(n) + QStringLiteral("�
 // The pinned banner.
 inline QString pinnedMessage() { return QStringLiteral("고정된 메시지"); }
 inline QString deletedMessage() { return QStringLiteral("삭제된 메시지"); }
-inline QString stickerPreview() { return QStringLiteral("이모티콘"); }
-inline QString voicePreview() { return QStringLiteral("음성 메시지"); }
-inline QString photoPreview() { return QStringLiteral("사진"); }
 inline QString unpin() { return QStringLiteral("고정 해제"); }
 
 // The direct-message notice.
 inline QString metaBlindFirst()
 {
     const AppLocalizations *l = AppLocalizations::current();
-    return l ? l->privateConversationNoticeTitle() : QStringLiteral("VELTO은 이 대화를 알지 못해요.");
+    return l ? l->privateConversationNoticeTitle()
+             : withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 이 대화를 알지 못해요.");
 }
 inline QString metaBlindSecond()
 {
@@ -97,25 +97,7 @@ inline QString searchResults() { return QStringLiteral("검색 결과"); }
 inline QString attach() { return QStringLiteral("첨부"); }
 inline QString attachPhoto() { return QStringLiteral("사진·GIF"); }
 inline QString attachViewOnce() { return QStringLiteral("1회보기 사진"); }
-inline QString attachPayment() { return QStringLiteral("결제 요청"); }
-inline QString stickers() { return QStringLiteral("이모티콘"); }
-inline QString animated() { return QStringLiteral("움직이는"); }
-inline QString stickerNamed(const QString &name) { return QStringLiteral("이모티콘 ") + name; }
-inline QString stickerImage() { return QStringLiteral("이미지 이모티콘"); }
 inline QString checked() { return QStringLiteral("선택됨"); }
-
-// The payment request sheet.
-inline QString paymentTitle() { return QStringLiteral("결제 요청"); }
-inline QString amount() { return QStringLiteral("금액"); }
-inline QString memo() { return QStringLiteral("메모 (선택)"); }
-inline QString amountInvalid() { return QStringLiteral("금액을 확인해 주세요"); }
-inline QString paymentDisclosure()
-{
-    return QStringLiteral(
-        "이 요청은 받는 주소와 금액만 담겨요. 받는 사람이 직접 보내야 하고, 코인 송금은 되돌릴 수 없어요.");
-}
-inline QString sendRequest() { return QStringLiteral("요청 보내기"); }
-inline QString token() { return QStringLiteral("토큰"); }
 
 // The view-once viewer.
 inline QString viewOnceNote() { return QStringLiteral("이 사진은 닫으면 사라집니다"); }

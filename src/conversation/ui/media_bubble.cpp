@@ -1,5 +1,7 @@
 #include "conversation/ui/media_bubble.h"
 
+#include "conversation/conversation_kinds.h"
+
 #include "conversation/ui/message_text.h"
 #include "conversation/ui/row_media_cache.h"
 #include "ui/theme/velto_text_styles.h"
@@ -34,7 +36,8 @@ MediaBubble::MediaBubble(RowMediaCache *cache, QObject *parent) : RowContentPain
 
 bool MediaBubble::handles(const ChatMessage &message) const
 {
-    return message.media && !message.media->isVoice() && !message.media->viewOnce && !message.isDeleted;
+    const MediaRef *ref = mediaOf(message);
+    return ref && !ref->isVoice() && !ref->viewOnce && !message.isDeleted;
 }
 
 QSize MediaBubble::pictureSize(const QSize &image, int maxWidth)
@@ -51,9 +54,10 @@ QSize MediaBubble::pictureSize(const QSize &image, int maxWidth)
 
 QSize MediaBubble::measure(const ChatMessage &message, int maxWidth) const
 {
-    if (!message.media || !m_cache)
+    const MediaRef *ref = mediaOf(message);
+    if (!ref || !m_cache)
         return {std::min(kPlaceholder, maxWidth), kPlaceholder};
-    const RowMediaCache::Content c = m_cache->content(message.seq, *message.media);
+    const RowMediaCache::Content c = m_cache->content(message.seq, *ref);
     switch (c.state) {
     case RowMediaCache::State::Image:
         return pictureSize(c.image.size(), maxWidth);
@@ -66,11 +70,12 @@ QSize MediaBubble::measure(const ChatMessage &message, int maxWidth) const
 
 void MediaBubble::paint(QPainter &p, const QRect &rect, const ChatMessage &message, bool mine) const
 {
-    if (!message.media || !m_cache)
+    const MediaRef *ref = mediaOf(message);
+    if (!ref || !m_cache)
         return;
     const VeltoColors &colors = veltoColors();
     const QColor ink = mine ? colors.bubbleMineText : colors.bubbleTheirsText;
-    const RowMediaCache::Content c = m_cache->content(message.seq, *message.media);
+    const RowMediaCache::Content c = m_cache->content(message.seq, *ref);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -100,10 +105,10 @@ void MediaBubble::paint(QPainter &p, const QRect &rect, const ChatMessage &messa
         p.setFont(f);
         p.setPen(ink);
         p.drawText(text, Qt::AlignLeft | Qt::AlignTop,
-                   QFontMetrics(f).elidedText(message.media->mime, Qt::ElideRight, text.width()));
+                   QFontMetrics(f).elidedText(ref->mime, Qt::ElideRight, text.width()));
         p.setFont(VeltoTextStyles::chatTimestamp().font());
         p.setPen(withAlpha(ink, 153));
-        p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, mediaSizeLabel(message.media->size));
+        p.drawText(text, Qt::AlignLeft | Qt::AlignBottom, mediaSizeLabel(ref->size));
     } else {
         p.setPen(Qt::NoPen);
         p.setBrush(colors.surfaceMuted);
@@ -124,9 +129,10 @@ void MediaBubble::paint(QPainter &p, const QRect &rect, const ChatMessage &messa
 
 bool MediaBubble::press(const ChatMessage &message, const QRect &rect, const QPoint &pos)
 {
-    if (!message.media || !m_cache || !rect.contains(pos))
+    const MediaRef *ref = mediaOf(message);
+    if (!ref || !m_cache || !rect.contains(pos))
         return false;
-    if (m_cache->content(message.seq, *message.media).state != RowMediaCache::State::Image)
+    if (m_cache->content(message.seq, *ref).state != RowMediaCache::State::Image)
         return false;
     emit openRequested(message.seq);
     return true;

@@ -29,6 +29,7 @@ public:
 
     explicit MediaBubble(RowMediaCache *cache, QObject *parent = nullptr);
 
+    Frame frame() const override { return Frame::Bubble; }
     // Photos and files; voice messages and view-once photos have their own bubbles.
     bool handles(const ChatMessage &message) const override;
     QSize measure(const ChatMessage &message, int maxWidth) const override;

@@ -1,5 +1,7 @@
 #include "conversation/ui/message_text.h"
 
+#include "conversation/message_kinds.h"
+
 #include <algorithm>
 #include <QRegularExpression>
 #include <QUrl>
@@ -36,12 +38,6 @@ void addPlain(MessageText &out, const QString &text)
         return;
     out.runs.append({TextRun::Plain, int(out.shown.size()), int(text.size())});
     out.shown += text;
-}
-
-QString durationLabel(qint64 ms)
-{
-    const qint64 s = ms / 1000;
-    return QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
 } // namespace
@@ -108,23 +104,9 @@ BubbleKind bubbleKind(const ChatMessage &m)
 {
     if (m.isDeleted)
         return BubbleKind::Deleted;
-    if (m.paymentRequest || m.paymentReceipt)
-        return BubbleKind::Payment;
-    if (m.sticker || m.stickerId || m.stickerAsset)
-        return BubbleKind::Sticker;
-    if (m.media && m.media->isVoice())
-        return BubbleKind::Voice;
-    if (m.media && m.media->viewOnce)
-        return BubbleKind::ViewOnce;
-    if (m.media)
-        return BubbleKind::Media;
+    if (!m.content.isEmpty())
+        return BubbleKind::Content;
     return m.isMine ? BubbleKind::SentText : BubbleKind::ReceivedText;
-}
-
-QString mediaSizeLabel(qint64 bytes)
-{
-    const qint64 kb = std::max<qint64>(0, bytes) / 1024 + (bytes > 0 && bytes % 1024 != 0 ? 1 : 0);
-    return QString::number(kb) + QStringLiteral(" KB");
 }
 
 QString spokenMessageText(const ChatMessage &m)
@@ -133,28 +115,11 @@ QString spokenMessageText(const ChatMessage &m)
     switch (bubbleKind(m)) {
     case BubbleKind::Deleted:
         return QStringLiteral("삭제된 메시지");
-    case BubbleKind::Payment:
-        if (m.paymentRequest)
-            s = QStringLiteral("결제 요청 %1 %2, 받는 주소 %3")
-                    .arg(m.paymentRequest->amount, m.paymentRequest->token, m.paymentRequest->address);
-        else
-            s = QStringLiteral("결제 영수증 %1 %2, 거래(tx) %3")
-                    .arg(m.paymentReceipt->amount, m.paymentReceipt->token, m.paymentReceipt->txHash);
+    case BubbleKind::Content: {
+        const MessageKind &kind = *m.content.kind();
+        s = kind.spoken ? kind.spoken(m) : lastMessagePreview(m);
         break;
-    case BubbleKind::Sticker:
-        s = m.sticker ? QStringLiteral("이모티콘 ") + *m.sticker : QStringLiteral("이모티콘");
-        break;
-    case BubbleKind::Voice:
-        s = QStringLiteral("음성 메시지 ") + durationLabel(m.media->durationMs.value_or(0));
-        break;
-    case BubbleKind::ViewOnce:
-        s = m.isMine ? QStringLiteral("1회보기 사진") : QStringLiteral("1회보기 사진, 눌러서 보기");
-        break;
-    case BubbleKind::Media:
-        s = m.media->mime.startsWith(QLatin1String("image/"))
-                ? QStringLiteral("사진")
-                : QStringLiteral("파일 %1, %2").arg(m.media->mime, mediaSizeLabel(m.media->size));
-        break;
+    }
     case BubbleKind::SentText:
     case BubbleKind::ReceivedText: {
         const MessageText parsed = parseMessageText(m.text);

@@ -2,6 +2,7 @@
 // What a message's text holds besides plain words: mentions, spoiler runs and web
 // addresses, and the words a row speaks to assistive technology.
 #include "conversation/chat_message.h"
+#include "conversation/conversation_kinds.h"
 
 #include <QList>
 #include <QString>
@@ -42,16 +43,14 @@ struct MessageText {
 };
 MessageText parseMessageText(const QString &text);
 
-// The bubble a message is drawn as, in the order the choice is made.
-enum class BubbleKind { Deleted, Payment, Sticker, Voice, ViewOnce, Media, SentText, ReceivedText };
+// How a message is drawn, in the order the choice is made: a deleted box, the
+// content of its kind (through the kind's painters), or a text bubble on its side.
+enum class BubbleKind { Deleted, Content, SentText, ReceivedText };
 BubbleKind bubbleKind(const ChatMessage &message);
 
-// "1 KB" style size of a media file: bytes / 1024, rounded up.
-QString mediaSizeLabel(qint64 bytes);
-
 // What a message row says to assistive technology besides side and time: the
-// text with hidden spoilers left out, or what the bubble shows for other kinds,
-// with its quote, link and reactions.
+// text with hidden spoilers left out, or what its kind says of it, with its quote,
+// link and reactions.
 QString spokenMessageText(const ChatMessage &message);
 
 } // namespace velto

@@ -1,12 +1,14 @@
 #pragma once
-// The part of a bubble drawn from bytes fetched per message (a photo, a sticker, a
-// voice message). The delegate stays stateless: it asks the painter that handles a
-// message for the content's size and paints it into the rectangle it laid out; the
+// What a message of a kind other than text shows in its row (a photo, a sticker, a
+// voice message, a payment card, ...). The delegate stays stateless: it asks the
+// painter that handles a message for the content's size, lays out the frame the
+// painter asks for, and paints the content into the rectangle it laid out; the
 // painter keeps per-message state (downloads, decoded images, playback) keyed by the
 // message's seq, and says when a message's content changed so its row is drawn again.
 #include "conversation/chat_message.h"
 
 #include <QObject>
+#include <QPainterPath>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -18,8 +20,27 @@ namespace velto {
 class RowContentPainter : public QObject {
     Q_OBJECT
 public:
+    // What the delegate draws around the content.
+    enum class Frame {
+        Bare,   // nothing: the content is the whole row, 3 pixels above and below
+        Bubble, // the text bubble's shape with the time under the content (photos)
+        Beside, // no bubble, the time beside the content at its bottom (stickers)
+        Card,   // a quiet card with 16 pixels inside, up to 72 % of the list wide (payments)
+    };
+
     using QObject::QObject;
     ~RowContentPainter() override = default;
+
+    virtual Frame frame() const { return Frame::Bare; }
+    // The outline the focus ring follows around content laid out at `rect`.
+    virtual QPainterPath outline(const QRect &rect) const
+    {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect).adjusted(-2, -2, 2, 2), 8, 8);
+        return path;
+    }
+    // Whether Enter or Space on the row presses the content's centre.
+    virtual bool activatesByKey(const ChatMessage &) const { return false; }
 
     // Whether this painter draws the message's content.
     virtual bool handles(const ChatMessage &message) const = 0;

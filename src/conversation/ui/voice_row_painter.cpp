@@ -1,5 +1,7 @@
 #include "conversation/ui/voice_row_painter.h"
 
+#include "conversation/conversation_kinds.h"
+
 #include "conversation/ui/voice_message_bubble.h"
 #include "foundation/task_helper.h"
 
@@ -18,7 +20,8 @@ VoiceRowPainter::~VoiceRowPainter() = default;
 
 bool VoiceRowPainter::handles(const ChatMessage &message) const
 {
-    return message.media && message.media->isVoice() && !message.isDeleted;
+    const MediaRef *ref = mediaOf(message);
+    return ref && ref->isVoice() && !message.isDeleted;
 }
 
 QSize VoiceRowPainter::measure(const ChatMessage &, int maxWidth) const
@@ -32,8 +35,8 @@ VoiceMessageState &VoiceRowPainter::stateFor(const ChatMessage &message) const
     if (VoiceMessageState *state = m_states.value(message.seq))
         return *state;
     auto *self = const_cast<VoiceRowPainter *>(this);
-    auto *state = new VoiceMessageState(*message.media, m_crypto, message.media->durationMs.value_or(0), m_settings,
-                                        m_tempDir, self);
+    const MediaRef &ref = *mediaOf(message);
+    auto *state = new VoiceMessageState(ref, m_crypto, ref.durationMs.value_or(0), m_settings, m_tempDir, self);
     const qint64 seq = message.seq;
     connect(state, &VoiceMessageState::changed, self, [self, seq] { emit self->contentChanged(seq, false); });
     m_states.insert(seq, state);
@@ -42,7 +45,7 @@ VoiceMessageState &VoiceRowPainter::stateFor(const ChatMessage &message) const
 
 void VoiceRowPainter::paint(QPainter &painter, const QRect &rect, const ChatMessage &message, bool mine) const
 {
-    if (!message.media)
+    if (!mediaOf(message))
         return;
     // The row's footer carries the time: the content shows the time left only.
     VoiceMessageState::paintContent(painter, rect, stateFor(message), mine, QString());
@@ -50,7 +53,7 @@ void VoiceRowPainter::paint(QPainter &painter, const QRect &rect, const ChatMess
 
 bool VoiceRowPainter::press(const ChatMessage &message, const QRect &rect, const QPoint &pos)
 {
-    if (!message.media || !VoiceMessageState::playRect(rect).contains(pos))
+    if (!mediaOf(message) || !VoiceMessageState::playRect(rect).contains(pos))
         return false;
     detach(stateFor(message).toggle(), QStringLiteral("voice.play"));
     return true;

@@ -146,6 +146,8 @@ FolderTabBar::FolderTabBar(ChatFoldersNotifier &folders, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_scroll);
+    m_scroll->setAccessibleName(chat_list_text::folderBar());
+    m_row->setAccessibleName(chat_list_text::folderBar());
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -236,6 +236,7 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     connect(m_addContact, &QPushButton::clicked, this, [this] { goTo(QStringLiteral("/people")); });
     connect(m_retry, &QPushButton::clicked, this, [this] { conversationsListProvider(m_c).reload(); });
     connect(m_archivedEntry, &ArchivedEntryRow::clicked, this, [this] { openArchive(); });
+    m_archivedEntry->installEventFilter(this);
     connect(m_view, &ConversationListView::openRequested, this,
             [this](const QString &id) { detach(openConversation(id), QStringLiteral("messaging.open")); });
     connect(m_view, &ConversationListView::moreRequested, this, [this](const QString &id) { showActionSheet(id); });
@@ -244,11 +245,12 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     connect(m_view, &ConversationListView::pinSwipeRequested, this, [this](const QString &id) { togglePin(id); });
     connect(m_view, &ConversationListView::archiveSwipeRequested, this, [this](const QString &id) { archive(id); });
     connect(m_view, &ConversationListView::refreshRequested, this, [this] { refresh(); });
+    // Window-wide while the list is shown: an empty list has nothing that takes focus.
     auto *refreshKey = new QShortcut(QKeySequence(Qt::Key_F5), this);
-    refreshKey->setContext(Qt::WidgetWithChildrenShortcut);
+    refreshKey->setContext(Qt::WindowShortcut);
     connect(refreshKey, &QShortcut::activated, this, [this] { refresh(); });
     auto *newKey = new QShortcut(QKeySequence(QKeySequence::New), this);
-    newKey->setContext(Qt::WidgetWithChildrenShortcut);
+    newKey->setContext(Qt::WindowShortcut);
     connect(newKey, &QShortcut::activated, m_fab, &QToolButton::click);
 
     connect(m_model, &ConversationListModel::rowsChanged, this, [this] { updateContent(); });
@@ -263,6 +265,11 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
         else if (v.hasError())
             m_model->setLastMessages({}); // no previews; the rows show their defaults
     });
+    // What an open conversation writes, and its close, show at once.
+    connect(cache.get(), &LastMessageCache::written, this,
+            [this](const QString &id, const LastMessage &message) { m_model->setLastMessage(id, message); });
+    connect(markers.get(), &ReadMarkerStore::markersWritten, this,
+            [this](const QString &id, const RowMarkers &written) { m_model->setMarkers(id, written); });
     LocalConvNotifier &local = localConvProvider(c);
     connect(&local, &ChangeNotifier::changed, this, [this] { m_model->setLocalState(localConvProvider(m_c).value()); });
     ChatFoldersNotifier &folders = chatFoldersProvider(c);
@@ -309,8 +316,7 @@ QWidget *ChatListScreen::currentContent() const { return m_contentStack->current
 void ChatListScreen::resizeEvent(QResizeEvent *e)
 {
     QWidget::resizeEvent(e);
-    m_fab->move(width() - m_fab->width() - 16, height() - m_fab->height() - 16);
-    m_fab->raise();
+    placeNewConversationButton();
 }
 
 void ChatListScreen::applyListState()
@@ -341,10 +347,34 @@ void ChatListScreen::updateContent()
         m_folderEmpty->setFolderName(folder->name);
         m_contentStack->setCurrentWidget(m_folderEmpty);
     } else {
+        // With every conversation archived there are conversations: the text says where.
+        const bool allArchived = m_model->archivedCount() > 0;
+        m_empty->titleLabel()->setText(allArchived ? chat_list_text::allArchivedTitle() : chat_list_text::emptyTitle());
+        m_empty->messageLabel()->setText(allArchived ? chat_list_text::allArchivedMessage()
+                                                     : chat_list_text::emptyMessage());
         m_contentStack->setCurrentWidget(m_empty);
     }
     m_archivedEntry->setCount(m_model->archivedCount());
     m_archivedEntry->setVisible(m_model->archivedCount() > 0 && !folder);
+}
+
+bool ChatListScreen::eventFilter(QObject *watched, QEvent *e)
+{
+    if (watched == m_archivedEntry && (e->type() == QEvent::Move || e->type() == QEvent::Resize ||
+                                       e->type() == QEvent::Show || e->type() == QEvent::Hide))
+        placeNewConversationButton();
+    return QWidget::eventFilter(watched, e);
+}
+
+// The button floats over the list, above the archive entry while that shows, so
+// that it never hides the entry's count and chevron.
+void ChatListScreen::placeNewConversationButton()
+{
+    int bottom = height() - 16;
+    if (m_archivedEntry->isVisibleTo(this))
+        bottom = std::min(bottom, m_archivedEntry->mapTo(this, QPoint(0, 0)).y() - 8);
+    m_fab->move(width() - m_fab->width() - 16, bottom - m_fab->height());
+    m_fab->raise();
 }
 
 void ChatListScreen::goTo(const QString &location) { m_nav.go(location); }

@@ -95,10 +95,12 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
     void applyListState();
     void updateContent();
+    void placeNewConversationButton();
     void goTo(const QString &location);
 
     AppContainer &m_c;

@@ -15,6 +15,8 @@ inline QString loadFailed() { return QStringLiteral("대화 목록을 불러오�
 inline QString retry() { return QStringLiteral("다시 시도"); }
 inline QString emptyTitle() { return QStringLiteral("아직 대화가 없어요"); }
 inline QString emptyMessage() { return QStringLiteral("친구를 추가하면 여기에서\n안전하게 대화할 수 있어요."); }
+inline QString allArchivedTitle() { return QStringLiteral("모든 대화가 보관되어 있어요"); }
+inline QString allArchivedMessage() { return QStringLiteral("보관된 대화는 아래 '보관된 대화'에서\n볼 수 있어요."); }
 inline QString addContact() { return QStringLiteral("연락처 추가"); }
 inline QString archivedEntry() { return QStringLiteral("보관된 대화"); }
 inline QString savedMessagesFailed()

@@ -205,20 +205,127 @@ void ConversationListModel::emitRowChanged(const QString &id)
 
 void ConversationListModel::setItems(QList<ConversationListItem> items)
 {
-    beginResetModel();
-    m_items = std::move(items);
+    const QList<ConversationListItem> old = std::exchange(m_items, std::move(items));
+    const bool oldUnique = m_indexOf.size() == old.size();
+    const QList<int> oldRows = m_rows;
+    const int count = int(m_items.size());
     indexItems();
     computeFlags();
     const ChatListRows next = chatListRowsFromFlags(m_items, m_flags, m_folder.has_value());
+    // The rows as they stand, over the new items followed by the shown items that
+    // are gone: each row keeps meaning the same conversation while the model moves
+    // from the old rows to the new ones. An id listed twice has no such meaning:
+    // the model resets.
+    const bool unique = oldUnique && m_indexOf.size() == count;
+    QList<int> current;
+    QList<bool> changed(count, false);
+    if (unique) {
+        current.reserve(oldRows.size());
+        for (int i : oldRows) {
+            const ConversationListItem &was = old[i];
+            const auto it = m_indexOf.constFind(was.conversationId);
+            if (it != m_indexOf.constEnd()) {
+                current.append(*it);
+                changed[*it] = !(m_items[*it] == was);
+            } else {
+                m_indexOf.insert(was.conversationId, int(m_items.size()));
+                current.append(int(m_items.size()));
+                m_items.append(was);
+                m_flags.append(0);
+            }
+        }
+        m_rows = current;
+        indexRows();
+    }
+    const bool stepwise = unique && applyRowsStepwise(next.visible);
+    if (!stepwise)
+        beginResetModel();
+    for (qsizetype k = count; k < m_items.size(); ++k) // the gone ones have left every row
+        m_indexOf.remove(m_items[k].conversationId);
+    m_items.resize(count);
+    m_flags.resize(count);
+    m_activityMs.clear();
     m_rows = next.visible;
     indexRows();
+    pruneState();
+    if (!stepwise)
+        endResetModel();
+    // Rows that stayed with new values repaint.
+    for (int r = 0; stepwise && r < m_rows.size(); ++r)
+        if (changed[m_rows[r]])
+            emit dataChanged(index(r), index(r));
     const bool countChanged = next.archivedCount != m_archivedCount;
     m_archivedCount = next.archivedCount;
-    pruneState();
-    endResetModel();
     if (countChanged)
         emit archivedCountChanged(m_archivedCount);
     emit rowsChanged();
+}
+
+// Moves the model from the rows it shows to `target` (indices into the items) as
+// removals, moves and insertions, told one by one, so that views keep their current
+// row and scroll position. Answers false, having changed nothing, when that would
+// take more steps than a reset is worth.
+bool ConversationListModel::applyRowsStepwise(const QList<int> &target)
+{
+    constexpr int kMaxSteps = 64;
+    QList<bool> wantedIndex(m_items.size(), false);
+    for (int i : target)
+        wantedIndex[i] = true;
+    auto wanted = [&](int i) { return wantedIndex[i]; };
+    // Plan on a copy first.
+    QList<int> plan = m_rows;
+    int steps = 0;
+    for (qsizetype r = plan.size() - 1; r >= 0; --r)
+        if (!wanted(plan[r])) {
+            plan.removeAt(r);
+            ++steps;
+        }
+    for (qsizetype i = 0; i < target.size() && steps <= kMaxSteps; ++i) {
+        if (i < plan.size() && plan[i] == target[i])
+            continue;
+        const qsizetype j = plan.indexOf(target[i], i);
+        if (j >= 0)
+            plan.move(j, i);
+        else
+            plan.insert(i, target[i]);
+        ++steps;
+    }
+    if (steps > kMaxSteps)
+        return false;
+
+    // Removals, bottom up, in runs.
+    for (qsizetype r = m_rows.size() - 1; r >= 0;) {
+        if (wanted(m_rows[r])) {
+            --r;
+            continue;
+        }
+        qsizetype first = r;
+        while (first > 0 && !wanted(m_rows[first - 1]))
+            --first;
+        beginRemoveRows({}, int(first), int(r));
+        m_rows.remove(first, r - first + 1);
+        indexRows();
+        endRemoveRows();
+        r = first - 1;
+    }
+    // Then each target row in turn: moved up from further down, or inserted.
+    for (qsizetype i = 0; i < target.size(); ++i) {
+        if (i < m_rows.size() && m_rows[i] == target[i])
+            continue;
+        const qsizetype j = m_rows.indexOf(target[i], i);
+        if (j >= 0) {
+            beginMoveRows({}, int(j), int(j), {}, int(i));
+            m_rows.move(j, i);
+            indexRows();
+            endMoveRows();
+        } else {
+            beginInsertRows({}, int(i), int(i));
+            m_rows.insert(i, target[i]);
+            indexRows();
+            endInsertRows();
+        }
+    }
+    return true;
 }
 
 void ConversationListModel::setLastMessages(QHash<QString, LastMessage> previews)
@@ -226,6 +333,12 @@ void ConversationListModel::setLastMessages(QHash<QString, LastMessage> previews
     m_previews = std::move(previews);
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1));
+}
+
+void ConversationListModel::setLastMessage(const QString &id, const LastMessage &preview)
+{
+    m_previews.insert(id, preview);
+    emitRowChanged(id);
 }
 
 void ConversationListModel::setAliases(QHash<QString, QString> aliases)

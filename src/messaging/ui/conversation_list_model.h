@@ -3,7 +3,7 @@
 // service's list, the previews, the local flags, the aliases and the selected
 // folder, and keeps the rows in the order of `chatListRows`. Changes apply by rows
 // where they can (a pin moves one row, a mute repaints one, an archive removes
-// one); a reloaded list resets the model.
+// one); a reloaded list moves, removes and inserts the rows that changed.
 //
 // Per-row state (read markers, hover, swipe offset) is keyed by conversation id: it
 // survives rebuilds and goes when the conversation leaves the list. A row's markers
@@ -52,9 +52,12 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // A new list from the service: the model resets.
+    // A new list from the service: rows that came, went or moved are told as such
+    // (a change too large for that resets the model); rows whose item changed repaint.
     void setItems(QList<ConversationListItem> items);
     void setLastMessages(QHash<QString, LastMessage> previews);
+    // One conversation's preview, as written while the list is shown.
+    void setLastMessage(const QString &id, const LastMessage &preview);
     void setLocalState(const LocalConvState &state);
     void setAliases(QHash<QString, QString> aliases);
     void setSelectedFolder(std::optional<ChatFolder> folder);
@@ -94,6 +97,7 @@ private:
     void computeFlags();
     void indexRows();
     void applyRows(const ChatListRows &next);
+    bool applyRowsStepwise(const QList<int> &target);
     void requestMarkers(const QString &id) const;
     void markersArrived(const QString &id, const RowMarkers &markers);
     void pruneState();

@@ -19,9 +19,11 @@
 #include "ui/widgets/velto_empty_state.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_pull_refresh.h"
+#include "ui/widgets/velto_tab_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
+#include <QButtonGroup>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -33,6 +35,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QShowEvent>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QUrl>
@@ -225,11 +228,33 @@ PeopleScreen::PeopleScreen(AppContainer &container, NavigatorModel &navigator, Q
     m_body->addWidget(m_list);
 
     connect(&contactsListProvider(m_c), &ChangeNotifier::changed, this, &PeopleScreen::render);
+    // Someone may redeem the user's invite at any time, and the service says nothing
+    // of it: the list is read again whenever the user comes back to it.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive && isVisible())
+            refreshQuietly();
+    });
     render();
+}
+
+void PeopleScreen::refreshQuietly()
+{
+    ContactsListNotifier &list = contactsListProvider(m_c);
+    if (!list.value().isLoading())
+        list.reload();
+}
+
+void PeopleScreen::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    if (!e->spontaneous() && std::exchange(m_shownBefore, true))
+        refreshQuietly();
 }
 
 PeopleScreen::~PeopleScreen()
 {
+    // The sheet closes as this screen goes, when it is no longer one to refresh.
+    disconnect(m_sheetClosed);
     // The list is the screen's: it goes with it, and the next screen loads it anew.
     disposeContactsListProvider(m_c);
 }
@@ -243,20 +268,21 @@ void PeopleScreen::render()
 {
     const AsyncValue<QList<ContactEntry>> &state = contactsListProvider(m_c).value();
     if (state.isLoading()) {
-        // A refresh keeps the list shown under its pull indicator.
-        if (!m_shownList)
+        // A refresh keeps the list or the empty state shown (the list under its pull
+        // indicator); a retry after a failure shows the skeleton.
+        if (!m_shownContent)
             m_body->setCurrentWidget(m_loading);
         return;
     }
     if (state.hasError()) {
-        m_shownList = false;
+        m_shownContent = false;
         m_errorText->setText(peopleFriendlyError(state.error));
         m_body->setCurrentWidget(m_error);
         return;
     }
     m_model->setContacts(*state.value);
-    m_shownList = !state.value->isEmpty();
-    m_body->setCurrentWidget(m_shownList ? static_cast<QWidget *>(m_list) : m_empty);
+    m_shownContent = true;
+    m_body->setCurrentWidget(state.value->isEmpty() ? m_empty : static_cast<QWidget *>(m_list));
 }
 
 bool PeopleScreen::eventFilter(QObject *watched, QEvent *event)
@@ -421,10 +447,17 @@ void PeopleScreen::showAddContactSheet()
     m_sheet = content;
     VeltoBottomSheet *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("연락처 추가"));
     QPointer<PeopleScreen> self(this);
-    connect(content, &AddContactSheet::redeemed, sheet, [sheet, self] {
+    auto redeemed = std::make_shared<bool>(false);
+    connect(content, &AddContactSheet::redeemed, sheet, [sheet, self, redeemed] {
+        *redeemed = true;
         sheet->dismiss();
         if (self)
             VeltoToast::show(self, QStringLiteral("연락처에 추가되었습니다"));
+    });
+    // The invite the sheet showed may have been redeemed meanwhile.
+    m_sheetClosed = connect(sheet, &VeltoBottomSheet::finished, this, [this, redeemed] {
+        if (!*redeemed)
+            refreshQuietly();
     });
 }
 
@@ -438,23 +471,26 @@ AddContactSheet::AddContactSheet(AppContainer &container, QWidget *screen, QWidg
     v->setContentsMargins(16, 0, 16, 24);
     v->setSpacing(12);
     auto *tabScroll = new QScrollArea(this);
+    tabScroll->setObjectName(QStringLiteral("addContactTabs"));
+    tabScroll->setAccessibleName(QStringLiteral("연락처 추가 방법"));
     tabScroll->setFrameShape(QFrame::NoFrame);
     tabScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     tabScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     tabScroll->setWidgetResizable(true);
     auto *tabRow = new QWidget(tabScroll);
+    tabRow->setAccessibleName(tabScroll->accessibleName());
     auto *h = new QHBoxLayout(tabRow);
-    h->setContentsMargins(0, 0, 0, 0);
+    h->setContentsMargins(0, 2, 0, 2);
     h->setSpacing(8);
     const QStringList names{QStringLiteral("초대 링크 만들기"), QStringLiteral("코드 입력"),
                             QStringLiteral("아이디 검색")};
+    // One tab is checked at a time; a click, Space or a screen reader's press selects it.
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
     for (int i = 0; i < names.size(); ++i) {
-        auto *b = new QPushButton(names[i], tabRow);
-        b->setCheckable(true);
-        b->setAutoDefault(false);
-        b->setAccessibleName(names[i]);
-        setButtonVariant(b, "text");
+        auto *b = new VeltoTabButton(names[i], tabRow);
         connect(b, &QPushButton::clicked, this, [this, i] { selectTab(i); });
+        group->addButton(b, i);
         h->addWidget(b);
         m_tabs << b;
     }

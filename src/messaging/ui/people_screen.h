@@ -97,9 +97,12 @@ signals:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *e) override;
 
 private:
     void render();
+    // Reads the list again in place (nothing when a load is under way).
+    void refreshQuietly();
 
     AppContainer &m_c;
     QPointer<NavigatorModel> m_nav;
@@ -115,7 +118,9 @@ private:
     ContactListModel *m_model;
     VeltoPullToRefresh *m_pull;
     QPointer<AddContactSheet> m_sheet;
-    bool m_shownList = false;
+    QMetaObject::Connection m_sheetClosed;
+    bool m_shownContent = false; // the list or the empty state has been shown
+    bool m_shownBefore = false;
 };
 
 // The add-contact sheet's content: three tabs (make an invite, enter a token,

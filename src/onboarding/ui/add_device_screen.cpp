@@ -7,6 +7,7 @@
 #include "foundation/codec.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/task_helper.h"
+#include "onboarding/device_link_providers.h"
 #include "onboarding/devices_api_service.h"
 #include "onboarding/ui/link_ui.h"
 #include "router/navigator_model.h"
@@ -234,7 +235,8 @@ QCoro::Task<> AddDeviceScreen::runCheck(QPointer<AddDeviceScreen> self, QString 
     try {
         const QByteArray key = base64UrlDecode(payload->k);
         const QByteArray signature = base64UrlDecode(*payload->s);
-        genuine = co_await CoreLibApi(*lib).verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
+        CoreLibApi native(*lib);
+        genuine = co_await native.verify(key, deviceSignatureBytes(payload->l, payload->n, key), signature);
     } catch (...) {
         genuine = false;
     }
@@ -281,7 +283,6 @@ QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTr
     const std::shared_ptr<DeviceLinkApiService> api = self->m_api;
     AppContainer *c = &self->m_c;
     try {
-        const VeltoSpace space = activeSpaceProvider(*c).value();
         const std::optional<AuthSession> session = co_await activeAuthSessionProvider(*c).future();
         if (!self)
             co_return;
@@ -290,10 +291,8 @@ QCoro::Task<> AddDeviceScreen::runApprove(QPointer<AddDeviceScreen> self, LinkTr
             co_return;
         }
         // The service checks the signature under the identity key of the account
-        // whose login authorises the approval: the work key when work is active.
-        const std::shared_ptr<IdentityKeypairService> keypair =
-            space == VeltoSpace::Work ? spaceSessionServiceProvider(*c)->workKeypairService()
-                                      : ffiKeypairServiceProvider(*c);
+        // whose login authorises the approval.
+        const std::shared_ptr<IdentityKeypairService> keypair = approvingKeypair(*c);
         try {
             co_await keypair->load();
         } catch (const StateError &) {

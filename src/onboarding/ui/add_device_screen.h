@@ -4,6 +4,7 @@
 // link's state are checked, the card names the kind of device, and "연결 승인"
 // signs the link with the identity key of the space whose login authorises it.
 #include "foundation/app_container.h"
+#include "onboarding/device_link_providers.h"
 #include "onboarding/device_link_api_service.h"
 
 #include <QPointer>
@@ -36,7 +37,8 @@ public:
     static inline const QString kCheckFailed =
         QStringLiteral("연결을 확인하는 중 오류가 발생했어요. 다시 시도해 주세요.");
     static inline const QString kNoSession = QStringLiteral("세션을 찾을 수 없어요. 다시 로그인해 주세요.");
-    static inline const QString kNoKeypair = QStringLiteral("다시 로그인해 주세요.");
+    // A device without the account's key (a desktop linked to a phone) cannot approve.
+    static inline const QString kNoKeypair = kApproveOnPhone;
     static inline const QString kApproveFailed = QStringLiteral("연결 중 오류가 발생했어요. 다시 시도해 주세요.");
 
     // `pageKey` is the page this screen was pushed as; "완료" and the back button close it.

@@ -78,7 +78,17 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
     m_add = bar->addAction(LinkIcon::Plus, QStringLiteral("기기 추가"));
     m_add->setObjectName(QStringLiteral("addDeviceButton"));
     connect(m_add, &QToolButton::clicked, this, &ConnectedDevicesScreen::openAddDevice);
+    // Offered once this device is known to hold the approving key.
+    m_add->setVisible(false);
     outer->addWidget(bar);
+
+    m_approveOnPhone = plainLabel(kApproveOnPhone, this);
+    m_approveOnPhone->setObjectName(QStringLiteral("approveOnPhoneNote"));
+    m_approveOnPhone->setAccessibleName(kApproveOnPhone);
+    m_approveOnPhone->setWordWrap(true);
+    m_approveOnPhone->setContentsMargins(16, 12, 16, 12);
+    m_approveOnPhone->setVisible(false);
+    outer->addWidget(m_approveOnPhone);
 
     m_body = new CrossFadeStack(0, this);
     outer->addWidget(m_body, 1);
@@ -110,6 +120,7 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
         pal.setColor(QPalette::Window, c.background);
         setPalette(pal);
         bar->setColors(c.surface, c.textPrimary);
+        styleLabel(m_approveOnPhone, VeltoTextStyles::bodySm(), c.textSecondary);
         styleLabel(errorText, VeltoTextStyles::bodyMd(), c.textSecondary);
         styleLabel(emptyText, VeltoTextStyles::bodyMd(), c.textSecondary);
     });
@@ -118,6 +129,29 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
     m_watch = std::make_unique<ProviderWatch<DevicesListNotifier>>(m_c, devicesListProviderKey);
     m_listChanged = connect(&list, &ChangeNotifier::changed, this, &ConnectedDevicesScreen::render);
     render();
+    detach(checkApprover(QPointer<ConnectedDevicesScreen>(this)), kListTag);
+}
+
+QCoro::Task<> ConnectedDevicesScreen::checkApprover(QPointer<ConnectedDevicesScreen> self)
+{
+    AppContainer *c = &self->m_c;
+    bool can = false;
+    try {
+        can = co_await holdsApprovingKey(*c);
+    } catch (...) {
+        // A key that cannot be read approves nothing either.
+        if (self)
+            self->m_reporter->report(std::current_exception(), {}, kListTag);
+    }
+    if (self)
+        self->setCanApprove(can);
+}
+
+void ConnectedDevicesScreen::setCanApprove(bool can)
+{
+    m_canApprove = can;
+    m_add->setVisible(can);
+    m_approveOnPhone->setVisible(!can);
 }
 
 ConnectedDevicesScreen::~ConnectedDevicesScreen() { disconnect(m_listChanged); }
@@ -274,6 +308,13 @@ QCoro::Task<> ConnectedDevicesScreen::runAddDevice(QPointer<ConnectedDevicesScre
 {
     AppContainer *c = &self->m_c;
     NavigatorModel *nav = &self->m_nav;
+    // Asked again: the page it would push can only end in a refusal without the key.
+    const bool can = co_await holdsApprovingKey(*c);
+    if (!self)
+        co_return;
+    self->setCanApprove(can);
+    if (!can)
+        co_return;
     co_await nav->pushPageAndWait([c, nav](quint64 key) { return new AddDeviceScreen(*c, *nav, key); });
     // Closed for whatever reason: what it approved shows in a fresh list.
     if (self)

@@ -10,8 +10,12 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "onboarding/device_link_api_service.h"
+#include "onboarding/onboarding_notifier.h"
 #include "onboarding/onboarding_providers.h"
+#include "onboarding/onboarding_state.h"
 #include "onboarding/ui/link_ui.h"
+#include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_fonts.h"
 #include "ui/theme/velto_theme.h"
@@ -193,8 +197,8 @@ QVBoxLayout *column(QWidget *w, int spacing = 12)
 
 } // namespace
 
-DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *parent)
-    : QWidget(parent), m_c(container), m_reporter(failureReporterProvider(container)),
+DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent)
+    : QWidget(parent), m_c(container), m_nav(navigator), m_reporter(failureReporterProvider(container)),
       m_clock(clockProvider(container)), m_store(credentialStoreProvider(container)),
       m_api(std::make_shared<DeviceLinkApiService>(standardRestOptions(container.settings().apiBase())))
 {
@@ -225,7 +229,9 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     QVBoxLayout *v = body.column;
     v->addStretch(1);
     auto *title = centred(QStringLiteral("조용하고 안전한 메신저"), content);
-    auto *subtitle = centred(QStringLiteral("폰에서 VELTO을 열고 이 화면을 스캔하세요"), content);
+    auto *subtitle = centred(QStringLiteral("폰에서 ") + withKoreanParticle(kProductName, KoreanParticle::Object) +
+                                 QStringLiteral(" 열고 이 화면을 스캔하세요"),
+                             content);
     v->addWidget(title);
     v->addSpacing(8);
     v->addWidget(subtitle);
@@ -243,11 +249,21 @@ DesktopWelcomeScreen::DesktopWelcomeScreen(AppContainer &container, QWidget *par
     v->addWidget(card, 0, Qt::AlignHCenter);
     v->addSpacing(16);
 
-    auto *hint = centred(
-        QStringLiteral("처음이신가요? 휴대폰에서 VELTO으로 가입한 뒤,\n이 화면의 QR 코드로 연결해 주세요."), content);
+    auto *hint = centred(QStringLiteral("처음이신가요? 휴대폰에서 ") +
+                             withKoreanParticle(kProductName, KoreanParticle::Direction) +
+                             QStringLiteral(" 가입한 뒤 이 화면의 QR 코드로 연결하거나,\n"
+                                            "이 컴퓨터에서 새 계정을 만들 수 있어요."),
+                         content);
     hint->setObjectName(QStringLiteral("welcomeHint"));
     m_hint = hint;
     v->addWidget(hint);
+    v->addSpacing(8);
+    m_createAccount = new QPushButton(QStringLiteral("새 계정 만들기"), content);
+    m_createAccount->setObjectName(QStringLiteral("createAccountButton"));
+    m_createAccount->setAccessibleName(m_createAccount->text());
+    setButtonVariant(m_createAccount, "text");
+    connect(m_createAccount, &QPushButton::clicked, this, &DesktopWelcomeScreen::createAccount);
+    v->addWidget(m_createAccount, 0, Qt::AlignHCenter);
     v->addStretch(1);
     outer->addWidget(scroll, 1);
 
@@ -338,7 +354,9 @@ QWidget *DesktopWelcomeScreen::buildSuccessBody()
     emblem->setAccessibleName(QString());
     v->addWidget(emblem, 0, Qt::AlignHCenter);
     auto *title = centred(QStringLiteral("연결됐습니다"), body);
-    auto *line = centred(QStringLiteral("이 기기에서 VELTO을 사용할 준비가 됐습니다."), body);
+    auto *line = centred(QStringLiteral("이 기기에서 ") + withKoreanParticle(kProductName, KoreanParticle::Object) +
+                             QStringLiteral(" 사용할 준비가 됐습니다."),
+                         body);
     m_successSpace = centred(spaceLine(std::nullopt), body);
     m_successSpace->setObjectName(QStringLiteral("linkSuccessSpace"));
     v->addWidget(title);
@@ -463,7 +481,9 @@ void DesktopWelcomeScreen::setPhase(Phase phase)
         m_card->showView(m_errorBody);
         break;
     }
+    // Once linked, this desktop has its account: nothing else is offered.
     m_hint->setVisible(phase != Phase::Success);
+    m_createAccount->setVisible(phase != Phase::Success);
     emit phaseChanged(phase);
 }
 
@@ -621,6 +641,15 @@ QCoro::Task<> DesktopWelcomeScreen::takeOver(QPointer<DesktopWelcomeScreen> self
     }
     // Completing onboarding moves the router on to the messages.
     co_await onboardingProvider(*c).completeOnboarding();
+}
+
+void DesktopWelcomeScreen::createAccount()
+{
+    if (m_phase == Phase::Success || m_handoffTaken)
+        return;
+    // The step guard lets the wizard's later routes open only once the step has moved on.
+    onboardingProvider(m_c).enterLegalConsent();
+    m_nav.go(onboardingStepRoute(OnboardingStep::legalConsent));
 }
 
 void DesktopWelcomeScreen::copyCode()

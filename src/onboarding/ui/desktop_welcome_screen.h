@@ -3,7 +3,8 @@
 // key of its own, shows the transfer code as a QR code and as text, and polls the
 // link until the phone approves it. The approved login is written once as the
 // hand-off record; the account session takes it over, onboarding completes and the
-// router moves on to the messages.
+// router moves on to the messages. A new user may instead create an account here
+// ("새 계정 만들기"), which enters the account-creation wizard at its consent step.
 #include "foundation/app_container.h"
 #include "foundation/clock.h"
 
@@ -25,6 +26,7 @@ class CrossFadeStack;
 class DeviceLinkApiService;
 class FailureReporter;
 class IdentityKeypairService;
+class NavigatorModel;
 class QrCodeView;
 
 class DesktopWelcomeScreen : public QWidget {
@@ -42,7 +44,7 @@ public:
     static inline const QString kCopied = QStringLiteral("코드가 복사됐습니다.");
     static inline const QString kQrLabel = QStringLiteral("기기 연결 QR 코드. 폰에서 스캔하세요.");
 
-    explicit DesktopWelcomeScreen(AppContainer &container, QWidget *parent = nullptr);
+    DesktopWelcomeScreen(AppContainer &container, NavigatorModel &navigator, QWidget *parent = nullptr);
     ~DesktopWelcomeScreen() override;
 
     Phase phase() const { return m_phase; }
@@ -57,6 +59,7 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QLabel *successSpaceLabel() const { return m_successSpace; }
     QWidget *hint() const { return m_hint; }
+    QPushButton *createAccountButton() const { return m_createAccount; }
     // Whether the waiting dot pulses now (only while the pending body is shown).
     bool isPulsing() const;
 
@@ -64,6 +67,8 @@ public:
     void startAttempt();
     // The whole transfer code to the clipboard (pending phase only).
     void copyCode();
+    // Into the account-creation wizard: its consent step.
+    void createAccount();
 
     // The code as the chip shows it: the first 24 characters and "…" when longer.
     static QString chipText(const QString &code);
@@ -93,6 +98,7 @@ private:
     QWidget *buildErrorBody();
 
     AppContainer &m_c;
+    NavigatorModel &m_nav;
     std::shared_ptr<FailureReporter> m_reporter;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<CredentialStore> m_store;
@@ -116,6 +122,7 @@ private:
     QWidget *m_expiredBody;
     QWidget *m_errorBody;
     QWidget *m_hint;
+    QPushButton *m_createAccount;
     QrCodeView *m_qr = nullptr;
     QPushButton *m_chip = nullptr;
     QWidget *m_dot = nullptr;

@@ -6,6 +6,7 @@
 #include "onboarding/onboarding_providers.h"
 #include "onboarding/ui/onboarding_widgets.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 
@@ -130,9 +131,10 @@ GuardianConsentScreen::GuardianConsentScreen(AppContainer &container, NavigatorM
     body->addWidget(title);
     body->addSpacing(12);
     auto *explain = styledLabel(this, VeltoTextStyles::bodySm(), textSecondaryColor);
-    explain->setText(
-        QStringLiteral("보호자 본인인증으로 동의를 확인합니다. VELTO은 보호자의 실명·주민등록번호·전화번호를 "
-                       "저장하지 않으며, 검증에 쓰인 정보는 즉시 폐기하고 익명 확인값만 남깁니다."));
+    explain->setText(QStringLiteral("보호자 본인인증으로 동의를 확인합니다. ") +
+                     withKoreanParticle(kProductName, KoreanParticle::Topic) +
+                     QStringLiteral(" 보호자의 실명·주민등록번호·전화번호를 "
+                                    "저장하지 않으며, 검증에 쓰인 정보는 즉시 폐기하고 익명 확인값만 남깁니다."));
     explain->setAccessibleName(explain->text());
     body->addWidget(explain);
     body->addSpacing(24);

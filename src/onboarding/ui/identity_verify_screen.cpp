@@ -2,6 +2,7 @@
 
 #include "onboarding/ui/onboarding_widgets.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 #include "ui/widgets/scroll_column.h"
@@ -104,8 +105,9 @@ IdentityVerifyScreen::IdentityVerifyScreen(AppContainer &, NavigatorModel &navig
     col->addSpacing(16);
     auto *promise = paragraph(content, VeltoTextStyles::bodySm(), textPrimaryColor, 1.5);
     setTextPair(promise,
-                QStringLiteral("VELTO은 당신의 실명·주민번호를 저장하지 않습니다. 그래서 유출될 신원정보가 없어요. "
-                               "확인만 하고 바로 잊어요. VELTO 팀이 만들어 운영해요."),
+                withKoreanParticle(kProductName, KoreanParticle::Topic) +
+                    QStringLiteral(" 당신의 실명·주민번호를 저장하지 않습니다. 그래서 유출될 신원정보가 없어요. "
+                                   "확인만 하고 바로 잊어요. VELTO 팀이 만들어 운영해요."),
                 QStringLiteral("VELTO doesn't store your real name or national ID number, so there's no identity data "
                                "to leak. We just check, then forget right away. Built and run by the VELTO team."));
     col->addWidget(new NoteBox(OnboardingIcon::Badge, 16, true, promise, 12, content));
@@ -136,12 +138,11 @@ IdentityVerifyScreen::IdentityVerifyScreen(AppContainer &, NavigatorModel &navig
     col->addSpacing(20);
 
     auto *mobile = paragraph(content, VeltoTextStyles::bodySm(), textSecondaryColor, 1.6);
-    setTextPair(
-        mobile,
-        QStringLiteral("본인인증은 모바일(iOS / Android) 앱에서만 가능합니다.\n스마트폰에서 VELTO을 열어 진행해 "
-                       "주세요."),
-        QStringLiteral("Identity verification is available only in the mobile (iOS / Android) app.\nPlease "
-                       "open VELTO on your smartphone to continue."));
+    setTextPair(mobile,
+                QStringLiteral("본인인증은 모바일(iOS / Android) 앱에서만 가능합니다.\n스마트폰에서 ") +
+                    withKoreanParticle(kProductName, KoreanParticle::Object) + QStringLiteral(" 열어 진행해 주세요."),
+                QStringLiteral("Identity verification is available only in the mobile (iOS / Android) app.\nPlease "
+                               "open VELTO on your smartphone to continue."));
     auto *mobileBox = new NoteBox(OnboardingIcon::Phone, 18, false, mobile, 16, content);
     mobileBox->setObjectName(QStringLiteral("verifyMobileOnly"));
     col->addWidget(mobileBox);

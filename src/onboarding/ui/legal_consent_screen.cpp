@@ -5,6 +5,7 @@
 #include "onboarding/ui/guardian_consent_screen.h"
 #include "onboarding/ui/onboarding_widgets.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 
@@ -195,7 +196,10 @@ LegalConsentScreen::LegalConsentScreen(AppContainer &container, NavigatorModel &
     fv->addWidget(divider);
     fv->addSpacing(12);
     auto *note = styledLabel(footer, VeltoTextStyles::bodyXs(), textTertiaryColor);
-    setTextPair(note, QStringLiteral("선택 사항 — 동의하지 않아도 VELTO을 완전하게 사용할 수 있습니다."),
+    setTextPair(note,
+                QStringLiteral("선택 사항 — 동의하지 않아도 ") +
+                    withKoreanParticle(kProductName, KoreanParticle::Object) +
+                    QStringLiteral(" 완전하게 사용할 수 있습니다."),
                 QStringLiteral("Optional — you can use VELTO fully without agreeing."));
     fv->addWidget(note);
     fv->addSpacing(4);

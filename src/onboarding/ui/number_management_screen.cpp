@@ -10,6 +10,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/skeleton.h"
+#include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -635,7 +636,7 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     m_release = linkButton(QStringLiteral("번호 해제"), "text", content, "releaseButton");
     tintButtonText(m_release, veltoColors().danger);
     const QString id = number.numberId;
-    connect(m_release, &QPushButton::clicked, this, [this, id] { release(id); });
+    connect(m_release, &QPushButton::clicked, this, [this, id, shown] { release(id, shown); });
     v->addWidget(m_release);
     v->addStretch(1);
     return scrolling(content, m_management);
@@ -694,18 +695,36 @@ QCoro::Task<> NumberManagementScreen::runProvision(QPointer<NumberManagementScre
     }
 }
 
-void NumberManagementScreen::release(const QString &numberId)
+QString NumberManagementScreen::releaseQuestion(const QString &number)
+{
+    return QStringLiteral("%1 번호를 해제할까요?\n해제한 번호로는 더 이상 연락을 받을 수 없어요.").arg(number);
+}
+
+void NumberManagementScreen::release(const QString &numberId, const QString &number)
 {
     if (m_busy)
         return;
     m_busy = true;
     if (m_release)
         m_release->setEnabled(false);
-    detach(runRelease(QPointer<NumberManagementScreen>(this), numberId));
+    detach(runRelease(QPointer<NumberManagementScreen>(this), numberId, number));
 }
 
-QCoro::Task<> NumberManagementScreen::runRelease(QPointer<NumberManagementScreen> self, QString numberId)
+QCoro::Task<> NumberManagementScreen::runRelease(QPointer<NumberManagementScreen> self, QString numberId,
+                                                 QString number)
 {
+    // A paid number goes with one click otherwise: the user confirms which one.
+    const bool confirmed = co_await VeltoAlertDialog::askMessage(
+        self.data(), QStringLiteral("번호 해제"), releaseQuestion(number), QStringLiteral("취소"),
+        QStringLiteral("해제"), VeltoAlertDialog::Tone::Danger);
+    if (!self)
+        co_return;
+    if (!confirmed) {
+        self->m_busy = false;
+        if (self->m_release)
+            self->m_release->setEnabled(true);
+        co_return;
+    }
     try {
         const std::shared_ptr<NumbersApiService> numbers = numbersApiServiceProvider(self->m_c);
         co_await numbers->releaseNumber(numberId);

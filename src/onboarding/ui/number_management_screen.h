@@ -122,11 +122,14 @@ public:
     void setView(View view);
     void selectTier(NumberTier tier);
     void provision();
-    void release(const QString &numberId);
+    // Asks first, naming the number; on yes releases it and reloads the list.
+    void release(const QString &numberId, const QString &number);
+    // The question "번호 해제" asks about `number`.
+    static QString releaseQuestion(const QString &number);
 
 private:
     static QCoro::Task<> runProvision(QPointer<NumberManagementScreen> self, QString numberType);
-    static QCoro::Task<> runRelease(QPointer<NumberManagementScreen> self, QString numberId);
+    static QCoro::Task<> runRelease(QPointer<NumberManagementScreen> self, QString numberId, QString number);
     void renderManagement();
     void renderTierButton();
     void buildViews();

@@ -319,7 +319,8 @@ QCoro::Task<> EndowmentOverlay::showAndWait(QWidget *window, bool reducedMotion,
     auto *overlay = new EndowmentOverlay(window, reducedMotion);
     // The step that shows it going away takes the overlay with it.
     QObject::connect(owner, &QObject::destroyed, overlay, &EndowmentOverlay::finish);
-    co_await OverlayAwaiter{overlay, {}, {}};
+    OverlayAwaiter closing{overlay, {}, {}};
+    co_await closing;
 }
 
 // --- screen -------------------------------------------------------------------------

@@ -6,6 +6,9 @@
 
 #include <QDebug>
 #include <QPointer>
+#include <QTimer>
+
+#include <coroutine>
 
 #include <gst/app/gstappsink.h>
 #include <gst/sdp/sdp.h>
@@ -420,6 +423,29 @@ void GstPeerConnection::requireOpen() const
         throw StateError(QStringLiteral("peer connection closed"));
 }
 
+namespace {
+// The engine works on its own threads and may answer before the caller even holds
+// the task that waits for the answer. The answer is handed out on a later turn of
+// the event loop in any case, and not at all once the connection was closed
+// meanwhile: a close() right after a call always fails what that call waits for.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QTimer::singleShot(0, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> handOutUnlessClosed(std::shared_ptr<GstPeerConnection::Shared> s)
+{
+    const NextTurn later;
+    co_await later;
+    if (s->closed)
+        throw StateError(QStringLiteral("peer connection closed"));
+}
+} // namespace
+
 template <class T>
 std::shared_ptr<Settlement<T>> GstPeerConnection::pending()
 {
@@ -532,7 +558,10 @@ QCoro::Task<SessionDescription> GstPeerConnection::create(bool offer)
     g_signal_emit_by_name(m_s->webrtc, offer ? "create-offer" : "create-answer", nullptr, promise);
     gst_promise_unref(promise);
     QFuture<SessionDescription> made = settlement->future();
-    co_return co_await made;
+    const SharedPtr s = m_s;
+    SessionDescription description = co_await made;
+    co_await handOutUnlessClosed(s);
+    co_return description;
 }
 
 QCoro::Task<SessionDescription> GstPeerConnection::createOffer() { return create(true); }
@@ -559,7 +588,9 @@ QCoro::Task<> GstPeerConnection::applyDescription(bool local, SessionDescription
     gst_promise_unref(promise);
     gst_webrtc_session_description_free(d);
     QFuture<void> applied = settlement->future();
+    const SharedPtr s = m_s;
     co_await applied;
+    co_await handOutUnlessClosed(s);
 }
 
 QCoro::Task<> GstPeerConnection::setLocalDescription(SessionDescription description)

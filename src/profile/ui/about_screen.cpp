@@ -1,6 +1,7 @@
 #include "profile/ui/about_screen.h"
 #include "profile/profile_providers.h"
 
+#include "ui/l10n/korean_particles.h"
 #include "ui/widgets/icon_canvas.h"
 
 #include "profile/ui/licence_page.h"
@@ -31,7 +32,8 @@ namespace velto {
 namespace {
 
 const QString kTagline = QStringLiteral("가족을 지키는 조용한 메신저.");
-const QString kPrivacyHeading = QStringLiteral("VELTO은 당신을 모릅니다");
+const QString kPrivacyHeading =
+    withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 당신을 모릅니다");
 const QString kPrivacyNote =
     QStringLiteral("계정 생성에 전화번호·실명·이메일을 수집하지 않습니다. 신원은 기기에서 생성된 암호 키쌍입니다.");
 const QString kRetentionNote = QStringLiteral(

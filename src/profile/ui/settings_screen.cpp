@@ -11,6 +11,7 @@
 #include "profile/ui/profile_widgets.h"
 #include "router/navigator_model.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/calm_page_transition.h"
 #include "ui/widgets/scroll_column.h"
@@ -428,8 +429,9 @@ void SettingsScreen::refreshAdult()
                                      (shown ? QStringLiteral("켜짐") : QStringLiteral("꺼짐")));
     m_adultRow->setSubtitle(
         verified
-            ? (korean ? QStringLiteral("기본은 꺼짐이에요. 이건 선호 설정이지 안전 보장이 아니에요 — VELTO은 콘텐츠를 "
-                                       "검열하지 않아요. 신고와 차단은 언제든 가능해요.")
+            ? (korean ? QStringLiteral("기본은 꺼짐이에요. 이건 선호 설정이지 안전 보장이 아니에요 — ") +
+                            withKoreanParticle(kProductName, KoreanParticle::Topic) +
+                            QStringLiteral(" 콘텐츠를 검열하지 않아요. 신고와 차단은 언제든 가능해요.")
                       : QStringLiteral("Off by default. This is a preference, not a guarantee — VELTO doesn't scan "
                                        "content. Report and block are always available."))
             : (korean ? QStringLiteral("본인인증이 필요해요") : QStringLiteral("Requires age verification")));

@@ -11,6 +11,7 @@
 #include "profile/ui/profile_widgets.h"
 #include "profile/ui/transparency_report_screen.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/connection_emblem.h"
 #include "ui/widgets/scroll_column.h"
@@ -205,7 +206,10 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
 
 TrustPanelScreen::~TrustPanelScreen() = default;
 
-QString TrustPanelScreen::title() const { return m_args.peerLabel + ptext::trustTitleSuffix; }
+QString TrustPanelScreen::title() const
+{
+    return withKoreanParticle(m_args.peerLabel, KoreanParticle::With) + ptext::trustTitleSuffix;
+}
 
 QString TrustPanelScreen::emblemLine() const { return m_emblemLine ? m_emblemLine->text() : QString(); }
 

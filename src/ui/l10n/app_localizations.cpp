@@ -6,8 +6,11 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLibraryInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QTranslator>
 
 namespace velto {
 
@@ -25,6 +28,29 @@ const AppLocalizationsKo &korean()
 {
     static const AppLocalizationsKo table;
     return table;
+}
+
+// The toolkit's own texts (file dialogs, standard buttons, context menus) in the
+// same language, from the translations Qt installs beside itself.
+void installToolkitTranslations(const QString &languageCode)
+{
+    static QPointer<QTranslator> current;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app)
+        return;
+    if (current) {
+        QCoreApplication::removeTranslator(current);
+        delete current;
+    }
+    auto *translator = new QTranslator(app);
+    if (translator->load(QLocale(languageCode), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(translator);
+        current = translator;
+    } else {
+        qDebug().noquote() << "[AppLocalizations] no toolkit translations for" << languageCode;
+        delete translator;
+    }
 }
 
 } // namespace
@@ -45,6 +71,7 @@ void AppLocalizations::install(const QString &languageCode)
         return;
     g_current = next;
     qDebug().noquote() << "[AppLocalizations] language" << next->languageCode();
+    installToolkitTranslations(next->languageCode());
     if (QCoreApplication *app = QCoreApplication::instance()) {
         QEvent event(QEvent::LanguageChange);
         QCoreApplication::sendEvent(app, &event);

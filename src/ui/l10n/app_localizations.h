@@ -72,7 +72,8 @@ public:
     static const AppLocalizations &of();
     // The table in force, or null when none was installed.
     static const AppLocalizations *current();
-    // Installs the table of a supported language ("en" or "ko") and tells every widget
+    // Installs the table of a supported language ("en" or "ko") with the toolkit's own
+    // translations for it (file dialogs, standard buttons) and tells every widget
     // (QEvent::LanguageChange) so that localised screens retranslate.
     static void install(const QString &languageCode);
 };

@@ -1,5 +1,6 @@
 #pragma once
 #include "ui/l10n/app_localizations.h"
+#include "ui/l10n/korean_particles.h"
 
 namespace velto {
 
@@ -26,7 +27,7 @@ public:
     }
     QString conversationConnectionInfoLabel(const QString &p) const override
     {
-        return p + QStringLiteral("와의 연결 정보 보기");
+        return withKoreanParticle(p, KoreanParticle::With) + QStringLiteral("의 연결 정보 보기");
     }
 
     QString navMessages() const override { return QStringLiteral("메시지"); }
@@ -44,8 +45,9 @@ public:
     QString settingsAdultContentFilterTitle() const override { return QStringLiteral("성인 콘텐츠 허용"); }
     QString settingsAdultContentFilterSubtitle() const override
     {
-        return QStringLiteral("기본은 꺼짐이에요. 이건 선호 설정이지 안전 보장이 아니에요 — VELTO은 콘텐츠를 검열하지 "
-                              "않아요. 신고와 차단은 언제든 가능해요.");
+        return QStringLiteral("기본은 꺼짐이에요. 이건 선호 설정이지 안전 보장이 아니에요 — ") +
+               withKoreanParticle(kProductName, KoreanParticle::Topic) +
+               QStringLiteral(" 콘텐츠를 검열하지 않아요. 신고와 차단은 언제든 가능해요.");
     }
     QString settingsAdultContentNeedsVerification() const override { return QStringLiteral("본인인증이 필요해요"); }
     QString settingsAdultContentVerificationRequiredTitle() const override
@@ -76,7 +78,10 @@ public:
         return QStringLiteral("음성 편지 녹음 버튼, 길게 눌러 시작");
     }
 
-    QString privateConversationNoticeTitle() const override { return QStringLiteral("VELTO은 이 대화를 알지 못해요."); }
+    QString privateConversationNoticeTitle() const override
+    {
+        return withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 이 대화를 알지 못해요.");
+    }
     QString privateConversationNoticeBody() const override
     {
         return QStringLiteral("당신 둘이 대화한다는 사실도, 내용도요.");

@@ -128,6 +128,17 @@ QString VeltoTheme::styleSheet(double scale) const
              .arg(css(c.accentSubtle));
     s += QStringLiteral("QPushButton[veltoButton=\"outlined\"]:disabled { color: %1; border-color: %1; }\n")
              .arg(css(c.textDisabled));
+    // Tab: a pill; the selected (checked) one filled with the accent's tint and
+    // outlined in the accent, the focused one outlined in the text colour.
+    s += QStringLiteral("QPushButton[veltoButton=\"tab\"] { color: %1; background: transparent;"
+                        " border: 1px solid %2; border-radius: 16px; min-height: 32px; padding: 0px 14px; %3 }\n")
+             .arg(css(c.textSecondary), css(c.border))
+             .arg(cssFont(VeltoTextStyles::labelMd(), scale));
+    s += QStringLiteral("QPushButton[veltoButton=\"tab\"]:hover { background: %1; }\n").arg(css(c.backgroundSubtle));
+    s += QStringLiteral("QPushButton[veltoButton=\"tab\"]:checked { color: %1; background: %2; border: 1.5px solid %3;"
+                        " font-weight: 600; }\n")
+             .arg(css(c.accentText), css(c.accentSubtle), css(c.accent));
+    s += QStringLiteral("QPushButton[veltoButton=\"tab\"]:focus { border: 2px solid %1; }\n").arg(css(c.textPrimary));
     // Inputs: filled with the surface, outlined, a 2-pixel accent outline when focused.
     s += QStringLiteral("QLineEdit, QTextEdit, QPlainTextEdit { color: %1; background: %2; border: 1px solid %3;"
                         " border-radius: %4px; padding: 12px 16px; selection-background-color: %5;"

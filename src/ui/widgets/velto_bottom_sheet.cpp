@@ -119,6 +119,9 @@ VeltoBottomSheet::VeltoBottomSheet(QWidget *window, QWidget *content, const QStr
 {
     setObjectName(QLatin1String(kSheetName));
     setFocusPolicy(Qt::StrongFocus);
+    // The dimmed page is part of the sheet (a tap on it closes it): it bears its name.
+    setAccessibleName(accessibleName);
+    setAccessibleDescription(QStringLiteral("Esc"));
     m_panel->setObjectName(QStringLiteral("veltoBottomSheetPanel"));
     m_panel->setAccessibleName(accessibleName);
     m_panel->setAccessibleDescription(QStringLiteral("Esc"));

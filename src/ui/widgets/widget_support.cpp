@@ -1,9 +1,11 @@
 #include "ui/widgets/widget_support.h"
 
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/pressable_accessible.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QStyle>
@@ -51,12 +53,32 @@ namespace {
 
 constexpr const char *kRoleProperty = "veltoAccessibleRole";
 
+// A painted widget that acts on a click: assistive technology's press action clicks
+// it in its middle, as a pointer would.
+class ClickableAccessible : public PressableAccessible {
+public:
+    explicit ClickableAccessible(QWidget *w) : PressableAccessible(w, QAccessible::Button) {}
+
+protected:
+    void press() override
+    {
+        QWidget *w = widget();
+        const QPointF at = QRectF(w->rect()).center();
+        const QPointF global = w->mapToGlobal(at);
+        QMouseEvent down(QEvent::MouseButtonPress, at, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &down);
+        QMouseEvent up(QEvent::MouseButtonRelease, at, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(w, &up);
+    }
+};
+
 QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
 {
     if (!object || !object->isWidgetType())
         return nullptr;
-    if (object->property(kRoleProperty).toString() == QLatin1String("button"))
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Button);
+    const QString role = object->property(kRoleProperty).toString();
+    if (role == QLatin1String("button"))
+        return new ClickableAccessible(static_cast<QWidget *>(object));
     return nullptr;
 }
 

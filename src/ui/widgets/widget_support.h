@@ -24,10 +24,11 @@ void onThemeChanged(QObject *owner, const std::function<void()> &apply);
 // theme's `color`, restyled whenever the theme or the text scale changes.
 QLabel *themedLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,
                     Qt::Alignment align = Qt::AlignLeft);
-// Marks a push button with one of the themed looks: "filled", "outlined" or "text".
+// Marks a push button with one of the themed looks: "filled", "outlined", "text" or
+// "tab" (a pill, highlighted while checked).
 void setButtonVariant(QWidget *button, const char *variant);
-// Makes assistive technology announce the widget as one button with `name`
-// (call before the widget is first shown).
+// Makes assistive technology announce the widget as one button with `name`, whose
+// press action clicks it (call before the widget is first shown).
 void markAccessibleButton(QWidget *widget, const QString &name);
 
 } // namespace velto

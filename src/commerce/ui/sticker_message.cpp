@@ -1,7 +1,6 @@
-#include "conversation/ui/sticker_message.h"
+#include "commerce/ui/sticker_message.h"
 
 #include "commerce/stickers_api_service.h"
-#include "conversation/conversation_controller.h"
 #include "conversation/ui/row_media_cache.h"
 #include "foundation/app_container.h"
 #include "foundation/errors.h"
@@ -21,7 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
-static void initStickerResources() { Q_INIT_RESOURCE(conversation_stickers); }
+static void initStickerResources() { Q_INIT_RESOURCE(commerce_stickers); }
 
 namespace velto {
 
@@ -45,11 +44,20 @@ QCoro::Task<QByteArray> checkedFetch(QUrl url)
 StickerMessagePainter::StickerMessagePainter(AppContainer &container, ImageFetcher fetcher, QObject *parent)
     : RowContentPainter(parent), m_container(container), m_fetch(fetcher ? std::move(fetcher) : checkedFetch)
 {
-    initStickerResources();
+    loadResources();
     connect(&MotionSettings::instance(), &MotionSettings::changed, this, [this] { syncMotion(); });
 }
 
 StickerMessagePainter::~StickerMessagePainter() { *m_alive = false; }
+
+void StickerMessagePainter::loadResources()
+{
+    static const bool loaded = [] {
+        initStickerResources();
+        return true;
+    }();
+    (void)loaded;
+}
 
 QHash<QString, QString> &StickerMessagePainter::urlCache()
 {
@@ -68,11 +76,14 @@ QFont StickerMessagePainter::glyphFont()
 
 StickerMessagePainter::Kind StickerMessagePainter::kindOf(const ChatMessage &m)
 {
-    if (m.sticker && !m.sticker->isEmpty())
+    const StickerBody *s = stickerOf(m);
+    if (!s)
+        return Kind::None;
+    if (s->glyph && !s->glyph->isEmpty())
         return Kind::Glyph;
-    if (m.stickerAsset)
+    if (s->asset)
         return Kind::Asset;
-    if (m.stickerId || m.sticker)
+    if (s->stickerId || s->glyph)
         return Kind::Image;
     return Kind::None;
 }
@@ -94,16 +105,13 @@ QString StickerMessagePainter::assetFallbackGlyph(const QString &name)
     return glyphs.value(name);
 }
 
-bool StickerMessagePainter::handles(const ChatMessage &m) const
-{
-    return !m.isDeleted && !m.paymentRequest && !m.paymentReceipt && kindOf(m) != Kind::None;
-}
+bool StickerMessagePainter::handles(const ChatMessage &m) const { return !m.isDeleted && kindOf(m) != Kind::None; }
 
 QSize StickerMessagePainter::measure(const ChatMessage &m, int maxWidth) const
 {
     if (kindOf(m) == Kind::Glyph) {
         const QFontMetrics fm(glyphFont());
-        return {std::min(maxWidth, fm.horizontalAdvance(*m.sticker) + 4), int(std::lround(kGlyphPx * 1.1))};
+        return {std::min(maxWidth, fm.horizontalAdvance(*stickerOf(m)->glyph) + 4), int(std::lround(kGlyphPx * 1.1))};
     }
     const int side = std::min(kPicture, maxWidth);
     return {side, side};
@@ -172,17 +180,20 @@ void StickerMessagePainter::syncMotion()
 StickerMessagePainter::ImageState StickerMessagePainter::imageState(const ChatMessage &m) const
 {
     auto *self = const_cast<StickerMessagePainter *>(this);
-    QString url = m.stickerImageUrl.value_or(QString());
-    if (url.isEmpty() && m.stickerId)
-        url = urlCache().value(*m.stickerId);
+    const StickerBody *s = stickerOf(m);
+    if (!s)
+        return ImageState::Empty;
+    QString url = s->imageUrl.value_or(QString());
+    if (url.isEmpty() && s->stickerId)
+        url = urlCache().value(*s->stickerId);
     if (url.isEmpty()) {
-        if (!m.stickerId || m.stickerId->isEmpty())
+        if (!s->stickerId || s->stickerId->isEmpty())
             return ImageState::Empty;
-        auto it = m_lookups.find(*m.stickerId);
+        auto it = m_lookups.find(*s->stickerId);
         if (it == m_lookups.end()) {
-            it = m_lookups.insert(*m.stickerId, Picture{});
+            it = m_lookups.insert(*s->stickerId, Picture{});
             it->waiting.insert(m.seq);
-            detach(self->resolve(*m.stickerId), QStringLiteral("conversation.sticker"));
+            detach(self->resolve(*s->stickerId), QStringLiteral("conversation.sticker"));
         } else if (it->state == ImageState::Loading) {
             it->waiting.insert(m.seq);
         }
@@ -278,18 +289,19 @@ void StickerMessagePainter::paint(QPainter &p, const QRect &rect, const ChatMess
         p.setPen(colors.textPrimary);
         p.drawText(where, Qt::AlignCenter, glyph);
     };
+    const StickerBody *s = stickerOf(m);
     switch (kindOf(m)) {
     case Kind::Glyph:
-        drawGlyph(*m.sticker, rect);
+        drawGlyph(*s->glyph, rect);
         break;
     case Kind::Asset: {
-        Movie &movie = movieFor(*m.stickerAsset);
+        Movie &movie = movieFor(*s->asset);
         if (!movie.movie) {
             brokenIcon();
             break;
         }
         if (!movie.readable) {
-            drawGlyph(assetFallbackGlyph(*m.stickerAsset), box);
+            drawGlyph(assetFallbackGlyph(*s->asset), box);
             break;
         }
         movie.rows.insert(m.seq, 0);
@@ -305,9 +317,9 @@ void StickerMessagePainter::paint(QPainter &p, const QRect &rect, const ChatMess
     case Kind::Image: {
         const ImageState state = imageState(m);
         if (state == ImageState::Ready) {
-            QString url = m.stickerImageUrl.value_or(QString());
-            if (url.isEmpty() && m.stickerId)
-                url = urlCache().value(*m.stickerId);
+            QString url = s->imageUrl.value_or(QString());
+            if (url.isEmpty() && s->stickerId)
+                url = urlCache().value(*s->stickerId);
             const QImage image = m_pictures.value(url).image;
             const QSize fit = image.size().scaled(box.size(), Qt::KeepAspectRatio);
             p.drawImage(QRect(box.center().x() - fit.width() / 2 + 1, box.center().y() - fit.height() / 2 + 1,

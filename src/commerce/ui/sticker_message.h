@@ -3,6 +3,7 @@
 // colour emoji font, one of the built-in animated stickers, or a pack sticker's
 // image fetched by its address (looked up by id through the stickers service when
 // the message carries none, and remembered for the whole run).
+#include "commerce/sticker_kind.h"
 #include "conversation/ui/row_content_painter.h"
 
 #include <QHash>
@@ -36,11 +37,14 @@ public:
     explicit StickerMessagePainter(AppContainer &container, ImageFetcher fetcher = {}, QObject *parent = nullptr);
     ~StickerMessagePainter() override;
 
+    Frame frame() const override { return Frame::Beside; }
     bool handles(const ChatMessage &message) const override;
     QSize measure(const ChatMessage &message, int maxWidth) const override;
     void paint(QPainter &painter, const QRect &rect, const ChatMessage &message, bool mine) const override;
     bool press(const ChatMessage &, const QRect &, const QPoint &) override { return false; }
 
+    // Makes the built-in animated stickers readable (resources of this library).
+    static void loadResources();
     // What a message draws: its glyph when not empty, else its asset, else its image.
     static Kind kindOf(const ChatMessage &message);
     // The resource of a built-in animated sticker; empty for any other name.

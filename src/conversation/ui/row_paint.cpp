@@ -1,0 +1,74 @@
+#include "conversation/ui/row_paint.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QTextOption>
+#include <cmath>
+
+namespace velto {
+
+RowText layoutRowText(QString text, const QFont &font, double lineHeight, int width, int maxLines,
+                      const QList<QTextLayout::FormatRange> &formats)
+{
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    const auto build = [&](const QString &t) {
+        RowText p;
+        p.lineHeight = lineHeight;
+        p.layout = std::make_shared<QTextLayout>(t, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        p.layout->setTextOption(option);
+        p.layout->setFormats(formats);
+        p.layout->setCacheEnabled(true);
+        p.layout->beginLayout();
+        double y = 0, w = 0;
+        for (;;) {
+            QTextLine line = p.layout->createLine();
+            if (!line.isValid())
+                break;
+            line.setLineWidth(std::max(1, width));
+            line.setPosition(QPointF(0, y + (lineHeight - line.height()) / 2));
+            y += lineHeight;
+            w = std::max(w, line.naturalTextWidth());
+        }
+        p.layout->endLayout();
+        p.width = std::min(width, int(std::ceil(w)));
+        p.height = int(std::ceil(y));
+        return p;
+    };
+    RowText p = build(text);
+    if (maxLines > 0 && p.layout->lineCount() > maxLines) {
+        const int cut = p.layout->lineAt(maxLines - 1).textStart();
+        QString rest = text.mid(cut);
+        rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+        p = build(text.left(cut) + QFontMetrics(font).elidedText(rest, Qt::ElideRight, width));
+    }
+    return p;
+}
+
+RowText layoutRowText(const QString &text, const VeltoTextStyle &style, int width, int maxLines)
+{
+    return layoutRowText(text, style.font(), style.lineHeight(), width, maxLines);
+}
+
+void drawRowText(QPainter *p, const RowText &text, QPoint at, const QColor &color,
+                 const QList<QTextLayout::FormatRange> &selections)
+{
+    if (!text.layout)
+        return;
+    p->setPen(color);
+    text.layout->draw(p, at, selections);
+}
+
+void drawLineIcon(QPainter *p, const QRectF &rect, const QColor &color, const std::function<void(QPainter &)> &draw)
+{
+    p->save();
+    p->translate(rect.topLeft());
+    p->scale(rect.width() / 24.0, rect.height() / 24.0);
+    p->setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p->setBrush(Qt::NoBrush);
+    draw(*p);
+    p->restore();
+}
+
+} // namespace velto

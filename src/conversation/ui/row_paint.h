@@ -1,0 +1,40 @@
+#pragma once
+// Small drawing pieces that the conversation's rows and the content painters of
+// every kind share: text laid out once for a row at a width, and line icons.
+#include "ui/theme/velto_text_styles.h"
+
+#include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPoint>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <functional>
+#include <memory>
+
+class QPainter;
+
+namespace velto {
+
+// A paragraph laid out at a width, its lines `lineHeight` apart.
+struct RowText {
+    std::shared_ptr<QTextLayout> layout;
+    int width = 0; // the widest line, at most the width it was laid out at
+    int height = 0;
+    double lineHeight = 0;
+};
+
+// Lays `text` out (line breaks kept); with `maxLines`, what does not fit in them is
+// cut with an ellipsis on the last.
+RowText layoutRowText(QString text, const QFont &font, double lineHeight, int width, int maxLines = 0,
+                      const QList<QTextLayout::FormatRange> &formats = {});
+RowText layoutRowText(const QString &text, const VeltoTextStyle &style, int width, int maxLines = 0);
+void drawRowText(QPainter *p, const RowText &text, QPoint at, const QColor &color,
+                 const QList<QTextLayout::FormatRange> &selections = {});
+
+// A line icon drawn by `draw` on a 24 × 24 grid, scaled into `rect` with round
+// 2-unit strokes in `color`.
+void drawLineIcon(QPainter *p, const QRectF &rect, const QColor &color, const std::function<void(QPainter &)> &draw);
+
+} // namespace velto

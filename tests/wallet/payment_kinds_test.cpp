@@ -1,0 +1,258 @@
+// Payment requests and receipts as kinds of message: their records on the wire, the
+// card the conversation list draws, the request form, and the attach sheet's entry on
+// a real screen with and without a wallet.
+#include "conversation/conversation_providers.h"
+#include "conversation/ui/message_text.h"
+#include "wallet/payment_kinds.h"
+#include "wallet/ui/payment_card_painter.h"
+#include "wallet/ui/payment_kind_views.h"
+#include "wallet/ui/payment_request_sheet.h"
+#include "wallet/wallet_module.h"
+#include "wallet/wallet_service.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "../conversation/bubble_harness.h"
+#include "../conversation/kind_round_trip.h"
+#include "../conversation/screen_pair.h"
+#include "../conversation/sheet_buttons.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+const PaymentRequest kRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453,
+                              std::nullopt};
+const PaymentReceipt kReceipt{QStringLiteral("0xtx"), QStringLiteral("1"), QStringLiteral("USDC"), 8453};
+
+MessageKinds walletKinds()
+{
+    MessageKinds kinds;
+    kinds.add(paymentRequestKind(), paymentRequestKindView());
+    kinds.add(paymentReceiptKind(), paymentReceiptKindView());
+    return kinds;
+}
+
+ChatMessage cardMessage(qint64 seq, MessageContent content, bool mine = false)
+{
+    ChatMessage m = messageOf(content);
+    m.seq = seq;
+    m.isMine = mine;
+    m.time = QStringLiteral("오후 3:07");
+    return m;
+}
+
+} // namespace
+
+TEST(PaymentRecords, EncodeCompactlyWithVersionFirstAndMemoOnlyWhenPresent)
+{
+    PaymentRequest r = kRequest;
+    EXPECT_EQ(r.encode(),
+              QByteArray(
+                  R"({"v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH","chainId":8453})"));
+    r.memo = QStringLiteral("점심");
+    EXPECT_EQ(PaymentRequest::fromJson(parseJson(r.encode())), r);
+    EXPECT_THROW(PaymentReceipt::fromJson(parseJson(R"({"txHash":"h","amount":"1","token":"ETH"})")), FormatError);
+    for (const char *ok : {"0", "0.5", "12.", ".5"})
+        EXPECT_TRUE(isDecimalAmount(QString::fromLatin1(ok))) << ok;
+    for (const char *bad : {"", ".", "1.2.3", "1e3", "-1", "1,5"})
+        EXPECT_FALSE(isDecimalAmount(QString::fromLatin1(bad))) << bad;
+}
+
+TEST(PaymentKinds, RequestsAndReceiptsRoundTripAndABodyThatDoesNotReadIsEmpty)
+{
+    PaymentRequest withMemo = kRequest;
+    withMemo.memo = QStringLiteral("점심");
+    expectKindRoundTrips<PaymentRequest>(
+        paymentRequestKind(), {kRequest, withMemo},
+        {R"({"v":1,"type":"payment_request","address":"a","amount":"1","token":"ETH","chainId":"8453"})",
+         R"({"v":1,"type":"payment_request","address":5,"amount":"1","token":"ETH","chainId":8453})",
+         R"({"v":1,"type":"payment_request","address":"a","amount":"1","token":"ETH","chainId":8453,"memo":1})"});
+    expectKindRoundTrips<PaymentReceipt>(
+        paymentReceiptKind(), {kReceipt},
+        {R"({"v":1,"type":"payment_receipt","txHash":"h","amount":1,"token":"ETH","chainId":8453})"});
+
+    const MessageKinds kinds = walletKinds();
+    struct Case {
+        const char *plaintext;
+        DecodedEnvelope expected;
+    };
+    const QList<Case> cases{
+        {R"({"v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH","chainId":8453})",
+         DecodedEnvelope{{}, {}, {}, paymentRequestContent(kRequest)}},
+        {R"({"v":1,"type":"payment_receipt","txHash":"0xtx","amount":"1","token":"USDC","chainId":8453.0,"memo":"x"})",
+         DecodedEnvelope{{}, {}, {}, paymentReceiptContent(kReceipt)}},
+        // A payment object that does not read: an empty bubble.
+        {R"({"v":1,"type":"payment_request","amount":"1","token":"ETH","chainId":8453})", DecodedEnvelope{}},
+        // "type" names the kind before "t": a request that also says it is text is a request.
+        {R"({"t":"text","body":"x","v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH",)"
+         R"("chainId":8453})",
+         DecodedEnvelope{{}, {}, {}, paymentRequestContent(kRequest)}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plaintext);
+        EXPECT_EQ(kinds.decode(QByteArray(c.plaintext)), c.expected);
+    }
+
+    // What the chat list, the sent record and assistive technology make of them.
+    const ChatMessage request = cardMessage(1, paymentRequestContent(kRequest));
+    const ChatMessage receipt = cardMessage(2, paymentReceiptContent(kReceipt));
+    EXPECT_EQ(lastMessagePreview(request), QStringLiteral("결제 요청"));
+    EXPECT_EQ(lastMessagePreview(receipt), QStringLiteral("결제 영수증"));
+    EXPECT_EQ(sentRecordBody(request), QString());
+    EXPECT_EQ(spokenMessageText(request), QStringLiteral("결제 요청 0.5 ETH, 받는 주소 0xabc"));
+    EXPECT_EQ(spokenMessageText(receipt), QStringLiteral("결제 영수증 1 USDC, 거래(tx) 0xtx"));
+    EXPECT_FALSE(request.isTextMessage());
+}
+
+TEST(PaymentCard, DrawnInACardUpTo72PercentOnItsSide)
+{
+    PaymentReceipt longHash = kReceipt;
+    longHash.txHash = QString(64, QLatin1Char('f'));
+    const ChatMessage receipt = cardMessage(4, paymentReceiptContent(longHash));
+    const ChatMessage mine = cardMessage(5, paymentRequestContent(kRequest), true);
+    ChatMessage deleted = mine;
+    deleted.seq = 6;
+    deleted.isDeleted = true;
+    PaymentCardPainter card;
+    EXPECT_TRUE(card.handles(receipt));
+    EXPECT_TRUE(card.handles(mine));
+    EXPECT_FALSE(card.handles(deleted));
+    struct Case {
+        int window;
+        int payment; // the card's widest
+    };
+    for (const Case c : {Case{1000, 720 - 32}, Case{500, 360 - 32}}) {
+        Harness h({receipt, mine, deleted}, c.window);
+        h.delegate->setContentPainters({&card});
+        const auto pay = h.geometry(1), own = h.geometry(2);
+        EXPECT_EQ(pay.kind, BubbleKind::Content);
+        EXPECT_EQ(pay.painter, &card);
+        EXPECT_LE(pay.bubble.width(), c.payment) << c.window;
+        EXPECT_EQ(pay.bubble.left(), 16) << c.window;
+        EXPECT_EQ(pay.content, pay.bubble.adjusted(16, 16, -16, -16)) << c.window;
+        EXPECT_EQ(own.bubble.right(), c.window - 16 - 1) << c.window; // the user's own at the right
+        EXPECT_EQ(h.geometry(3).kind, BubbleKind::Deleted);
+        h.paint();
+    }
+}
+
+TEST(PaymentRequestSheet, AmountTakesDigitsAndPointsAndSubmitChecksTheNumber)
+{
+    const struct {
+        const char *typed;
+        const char *shown;
+        bool accepted;
+    } cases[] = {
+        {"1a2b.5", "12.5", true}, {"0", "0", true},   {"1.2.3", "1.2.3", false},
+        {".", ".", false},        {"abc", "", false}, {" 7", "7", true},
+    };
+    for (const auto &c : cases) {
+        PaymentRequestSheet sheet(QStringLiteral("0xabc"));
+        QTest::keyClicks(sheet.amountField(), QString::fromUtf8(c.typed));
+        EXPECT_EQ(sheet.amountField()->text(), QString::fromUtf8(c.shown)) << c.typed;
+        const std::optional<PaymentRequest> request = sheet.submit();
+        EXPECT_EQ(request.has_value(), c.accepted) << c.typed;
+        EXPECT_EQ(sheet.errorLabel()->isVisibleTo(&sheet), !c.accepted) << c.typed;
+        if (!c.accepted) {
+            EXPECT_EQ(sheet.errorLabel()->text(), QStringLiteral("금액을 확인해 주세요"));
+        }
+    }
+
+    // The suffix follows the token; an empty memo is left out.
+    PaymentRequestSheet sheet(QStringLiteral("0xabc"));
+    EXPECT_EQ(sheet.suffix(), QStringLiteral("USDC"));
+    QTest::mouseClick(sheet.tokenButton(QStringLiteral("ETH")), Qt::LeftButton);
+    EXPECT_EQ(sheet.suffix(), QStringLiteral("ETH"));
+    QTest::keyClicks(sheet.amountField(), QStringLiteral("0.5"));
+    QTest::keyClicks(sheet.memoField(), QStringLiteral("   "));
+    std::optional<PaymentRequest> sent;
+    QObject::connect(&sheet, &PaymentRequestSheet::submitted, [&sent](const PaymentRequest &r) { sent = r; });
+    QTest::mouseClick(sheet.submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(sent);
+    EXPECT_EQ(*sent, (PaymentRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453,
+                                     std::nullopt}));
+}
+
+namespace {
+
+class PaymentScreenTest : public ScreenPairTest {
+protected:
+    void SetUp() override
+    {
+        ScreenPairTest::SetUp();
+        openBoth([](AppContainer &c) { registerWalletMessageKinds(c); });
+    }
+};
+
+} // namespace
+
+// The attach sheet lists the wallet's entry after the photo entries; without a wallet
+// the request stops at the error strip, with one the form's request reaches the peer
+// as a card.
+TEST_F(PaymentScreenTest, TheAttachSheetsRequestNeedsAWalletAndSendsTheForm)
+{
+    // No wallet in the space: the error strip and no sheet.
+    bool sheetShown = false;
+    runTask(startPaymentRequest(*a, [&sheetShown](QString) -> QCoro::Task<std::optional<PaymentRequest>> {
+        sheetShown = true;
+        co_return std::nullopt;
+    }));
+    EXPECT_FALSE(sheetShown);
+    EXPECT_EQ(a->error(), QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."));
+
+    // The attach sheet's three entries; a payment request without a wallet stops at the error strip.
+    QStringList labels;
+    for (const ComposerAction &action : screen->attachActions())
+        labels << action.label;
+    EXPECT_EQ(labels, (QStringList{"사진·GIF", "1회보기 사진", "결제 요청"}));
+    screen->attachButton()->click();
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF")));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("1회보기 사진")));
+    sheetButton(screen, QStringLiteral("결제 요청"))->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return screen->controller().error() == QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."); },
+        5000));
+    EXPECT_FALSE(VeltoBottomSheet::current(screen));
+
+    // With Bob's wallet: the form opens with his address and its request reaches Alice.
+    const auto made = runTask(walletServiceProvider(*bob.container)->createWallet(QStringLiteral("life")));
+    const QString address = std::get<WalletOk<QString>>(made).value;
+    screen->attachButton()->click();
+    ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
+    sheetButton(screen, QStringLiteral("결제 요청"))->click();
+    PaymentRequestSheet *form = nullptr;
+    ASSERT_TRUE(runUntil(
+        [&] {
+            VeltoBottomSheet *sheet = VeltoBottomSheet::current(screen);
+            form = sheet ? sheet->findChild<PaymentRequestSheet *>() : nullptr;
+            return form != nullptr;
+        },
+        5000));
+    QTest::keyClicks(form->amountField(), QStringLiteral("0.5"));
+    QTest::mouseClick(form->tokenButton(QStringLiteral("ETH")), Qt::LeftButton);
+    QTest::mouseClick(form->submitButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            runTask(a->loadMessages());
+            return !a->messages().isEmpty() && paymentRequestOf(a->messages().last());
+        },
+        15000));
+    EXPECT_EQ(*paymentRequestOf(a->messages().last()),
+              (PaymentRequest{address, QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt}));
+    // Bob's own card, drawn by the wallet's painter.
+    ASSERT_TRUE(lastOnBobsScreen() && paymentRequestOf(*lastOnBobsScreen()));
+    auto *delegate = qobject_cast<ConversationDelegate *>(screen->list()->itemDelegate());
+    QStyleOptionViewItem option;
+    const QModelIndex last = screen->rowsModel()->index(screen->rowsModel()->rowCount() - 1);
+    option.rect = screen->list()->visualRect(last);
+    option.widget = screen->list();
+    EXPECT_TRUE(qobject_cast<PaymentCardPainter *>(delegate->geometry(option, last).painter));
+}
