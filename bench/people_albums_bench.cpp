@@ -7,6 +7,8 @@
 #include "crypto/bridge/native_api.h"
 #include "foundation/json.h"
 #include "messaging/contacts_api_service.h"
+#include "messaging/media_content_service.h"
+#include "messaging/media_crypto_service.h"
 #include "messaging/ui/album_screen.h"
 #include "messaging/ui/people_screen.h"
 
@@ -79,8 +81,28 @@ const Sealed &twelveMegapixel()
     return sealed;
 }
 
-// What a cell does once the ciphertext is here (`openCellImage`: open and decode
-// as one pool job), awaited on the UI thread.
+// The media pipeline as the album uses it, without a download: nothing is fetched.
+MediaContentService &pipeline()
+{
+    // Kept to the end of the run: its pool outlives every benchmark.
+    static auto *content = new MediaContentService(std::shared_ptr<MediaCryptoService>());
+    return *content;
+}
+
+QCoro::Task<QImage> openCellImage(QByteArray key, QByteArray nonce, QByteArray ciphertext, int cell)
+{
+    const MediaPicture picture = co_await pipeline().openPicture(std::move(key), std::move(nonce),
+                                                                 std::move(ciphertext), albumCellRequest(cell));
+    co_return QImage(picture.image);
+}
+
+QImage decodeCellImage(const QByteArray &bytes, int cell)
+{
+    return decodePicture(bytes, albumCellRequest(cell), pipeline().settings().pictures).image;
+}
+
+// What a cell does once the ciphertext is here (the pipeline's open and decode as
+// one pool job), awaited on the UI thread.
 void BM_CellFrom12MpJpeg(benchmark::State &state)
 {
     const Sealed &sealed = twelveMegapixel();

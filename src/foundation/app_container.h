@@ -16,11 +16,40 @@
 namespace velto {
 
 // Transfers of media bytes to and from storage URLs. Large media may take as long
-// as they need; a transfer that stalls is cut off, so that it releases its connection.
+// as their size needs at the rate floor; a transfer that stalls or drips is cut off,
+// so that it releases its connection.
 struct MediaTransferSettings {
     int connectTimeoutMs = 10'000; // until the connection carries the request
     int silenceTimeoutMs = 15'000; // longest time without a byte moving either way
     qint64 maxDownloadBytes = qint64(256) * 1024 * 1024;
+    // After the first silence time-out, the average rate a transfer must keep: n bytes
+    // get at most 15 s + n / this.
+    qint64 minBytesPerSecond = qint64(VELTO_MEDIA_MIN_RATE_KIB) * 1024;
+};
+
+// What one picture decode may cost. Pictures come from peers and web pages, so each
+// bound holds whatever the file's header claims.
+struct PictureLimits {
+    // Pixels the decoder works on (the source, before any scaling), checked against
+    // the header and again against what the decoder produced.
+    qint64 maxPixels = qint64(VELTO_PICTURE_MAX_MEGAPIXELS) * 1'000'000;
+    int maxEdge = 32'768;
+    // Memory one decode may take: the image reader's allocation limit and the
+    // decoder's own working memory as the header lets it be estimated.
+    int memoryMb = VELTO_PICTURE_DECODE_MB;
+    // After this the decoder gets no more input and the picture counts as undecodable.
+    int timeMs = VELTO_PICTURE_DECODE_MS;
+};
+
+// The media content service: its limits, the memory of its cache and where decrypted
+// audio goes while it plays.
+struct MediaContentSettings {
+    PictureLimits pictures;
+    qint64 cacheBytes = qint64(VELTO_MEDIA_CACHE_MB) * 1024 * 1024;
+    // Pool threads that decode at once; with `pictures.memoryMb` this bounds the memory
+    // of all decodes together.
+    int decodeThreads = 2;
+    QString tempDir; // empty: the platform's temporary folder
 };
 
 // Build-time settings of one container; tests point them at the fake service.
@@ -35,6 +64,7 @@ struct AppSettings {
     // The service's web pages (full terms, privacy policy).
     QString webOrigin = QStringLiteral(VELTO_WEB_ORIGIN);
     MediaTransferSettings mediaTransfers;
+    MediaContentSettings mediaContent;
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }
 };

@@ -148,6 +148,95 @@ bool isRedirectStatus(int status)
 
 } // namespace
 
+ReplyTimers::ReplyTimers(QNetworkReply *reply, ReplyTimeouts limits)
+    : m_reply(reply), m_limits(limits), m_connect(std::make_unique<QTimer>()), m_receive(std::make_unique<QTimer>()),
+      m_rate(std::make_unique<QTimer>())
+{
+    m_connect->setSingleShot(true);
+    m_receive->setSingleShot(true);
+    QObject::connect(m_connect.get(), &QTimer::timeout, m_reply, [this] {
+        m_timedOut = ApiException::Kind::ConnectTimeout;
+        m_reply->abort();
+    });
+    QObject::connect(m_receive.get(), &QTimer::timeout, m_reply, [this] {
+        m_timedOut = ApiException::Kind::ReceiveTimeout;
+        m_reply->abort();
+    });
+    QObject::connect(m_rate.get(), &QTimer::timeout, m_reply, [this] { checkRate(); });
+    QObject::connect(m_reply, &QNetworkReply::requestSent, m_connect.get(), [this] { startReceiving(); });
+    const bool silence = m_limits.receive == ReceiveTimeout::Silence;
+    // In silence mode bytes moving either way show the connection alive: a long upload
+    // is not a connect time-out, and a long download is not a receive time-out. The
+    // rate floor counts them in either mode.
+    QObject::connect(m_reply, &QNetworkReply::uploadProgress, m_connect.get(), [this, silence](qint64 sent, qint64) {
+        m_sent = std::max(m_sent, sent);
+        if (sent > 0 && silence)
+            startReceiving();
+    });
+    QObject::connect(m_reply, &QNetworkReply::downloadProgress, m_connect.get(),
+                     [this, silence](qint64 received, qint64) {
+                         m_received = std::max(m_received, received);
+                         if (received > 0 && silence)
+                             startReceiving();
+                     });
+    if (m_limits.connectMs > 0)
+        m_connect->start(m_limits.connectMs);
+}
+
+ReplyTimers::~ReplyTimers() = default;
+
+void ReplyTimers::startReceiving()
+{
+    m_connect->stop();
+    if (m_limits.receiveMs > 0)
+        m_receive->start(m_limits.receiveMs);
+    if (!m_sentAt.isValid()) {
+        m_sentAt.start();
+        if (m_limits.minBytesPerSecond > 0)
+            m_rate->start(250);
+    }
+}
+
+void ReplyTimers::pieceArrived()
+{
+    if (m_limits.receiveMs > 0)
+        m_receive->start(m_limits.receiveMs);
+}
+
+void ReplyTimers::checkRate()
+{
+    // One receive time-out of grace for the server to get going, then the bytes moved
+    // must keep up with the floor's pace since then: a transfer of n bytes has at
+    // most grace + n / rate.
+    const qint64 grace = std::max(0, m_limits.receiveMs);
+    const qint64 counted = m_sentAt.elapsed() - grace;
+    if (counted <= 0 || m_timedOut)
+        return;
+    if (m_sent + m_received < m_limits.minBytesPerSecond * counted / 1000) {
+        m_slow = true;
+        m_timedOut = ApiException::Kind::ReceiveTimeout;
+        m_reply->abort();
+    }
+}
+
+void ReplyTimers::stop()
+{
+    m_connect->stop();
+    m_receive->stop();
+    m_rate->stop();
+}
+
+QString ReplyTimers::failureText() const
+{
+    if (m_timedOut == ApiException::Kind::ConnectTimeout)
+        return QStringLiteral("connection took longer than %1 ms").arg(m_limits.connectMs);
+    if (m_slow)
+        return QStringLiteral("slower than %1 bytes per second").arg(m_limits.minBytesPerSecond);
+    return m_limits.receive == ReceiveTimeout::Silence
+               ? QStringLiteral("nothing received for %1 ms").arg(m_limits.receiveMs)
+               : QStringLiteral("receiving took longer than %1 ms").arg(m_limits.receiveMs);
+}
+
 // Qt's own following of redirects (6.4) may send the original request a second time
 // when the redirect comes back on a busy machine, and then fail the call: a POST
 // would reach the service twice. Each redirect is therefore a request of our own.
@@ -206,39 +295,7 @@ QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::
         [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *r = reply.get();
 
-    const bool silence = m_options.receiveTimeout == ReceiveTimeout::Silence;
-    std::optional<ApiException::Kind> timedOut;
     bool tooLarge = false;
-    QTimer connectTimer;
-    QTimer receiveTimer;
-    connectTimer.setSingleShot(true);
-    receiveTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, r, [&] {
-        timedOut = ApiException::Kind::ConnectTimeout;
-        r->abort();
-    });
-    QObject::connect(&receiveTimer, &QTimer::timeout, r, [&] {
-        timedOut = ApiException::Kind::ReceiveTimeout;
-        r->abort();
-    });
-    const auto startReceiving = [&] {
-        connectTimer.stop();
-        if (m_options.receiveTimeoutMs > 0)
-            receiveTimer.start(m_options.receiveTimeoutMs);
-    };
-    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, startReceiving);
-    if (silence) {
-        // Bytes moving either way show the connection alive: a long upload is not a
-        // connect time-out, and a long download is not a receive time-out.
-        QObject::connect(r, &QNetworkReply::uploadProgress, &connectTimer, [&](qint64 sent, qint64) {
-            if (sent > 0)
-                startReceiving();
-        });
-        QObject::connect(r, &QNetworkReply::downloadProgress, &connectTimer, [&](qint64 received, qint64) {
-            if (received > 0)
-                startReceiving();
-        });
-    }
     const qint64 maxBytes = m_options.maxResponseBytes;
     if (maxBytes > 0) {
         // A declared length beyond the limit: refused on the headers.
@@ -256,6 +313,7 @@ QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::
     // reading from the network while that buffer is full, so no more than the limit
     // and one buffer of a body ever sits in memory.
     r->setReadBufferSize(kReadBufferBytes);
+    ReplyTimers timers(r, ReplyTimeouts::of(m_options));
     QByteArray received;
     qint64 total = 0;
     const auto take = [&] {
@@ -272,21 +330,17 @@ QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::
         }
         const int status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (onChunk && status >= 200 && status < 300) {
-            if (m_options.receiveTimeoutMs > 0)
-                receiveTimer.start(m_options.receiveTimeoutMs);
+            timers.pieceArrived();
             onChunk(piece);
             return;
         }
         received += piece;
     };
     QObject::connect(r, &QNetworkReply::readyRead, r, take);
-    if (m_options.connectTimeoutMs > 0)
-        connectTimer.start(m_options.connectTimeoutMs);
 
     if (!r->isFinished())
         co_await nextEmission(r, &QNetworkReply::finished);
-    connectTimer.stop();
-    receiveTimer.stop();
+    timers.stop();
 
     RestResponse response;
     const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -300,14 +354,8 @@ QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::
     response.body = received;
     response.headers = r->rawHeaderPairs();
 
-    if (timedOut) {
-        const QString what = *timedOut == ApiException::Kind::ConnectTimeout
-                                 ? QStringLiteral("connection took longer than %1 ms").arg(m_options.connectTimeoutMs)
-                             : silence
-                                 ? QStringLiteral("nothing received for %1 ms").arg(m_options.receiveTimeoutMs)
-                                 : QStringLiteral("receiving took longer than %1 ms").arg(m_options.receiveTimeoutMs);
-        throw ApiException(*timedOut, std::nullopt, {}, what);
-    }
+    if (const auto timedOut = timers.timedOut())
+        throw ApiException(*timedOut, std::nullopt, {}, timers.failureText());
     const bool complete = r->error() == QNetworkReply::NoError;
     if (statusAttr.isValid() && (complete || statusAttr.toInt() < 200 || statusAttr.toInt() > 299)) {
         response.status = statusAttr.toInt();

@@ -3,15 +3,19 @@
 #include "foundation/json.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QPair>
 #include <QString>
 #include <QUrl>
 #include <QCoroTask>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
+class QTimer;
 
 namespace velto {
 
@@ -55,9 +59,63 @@ struct RestOptions {
     qint64 maxResponseBytes = kDefaultMaxResponseBytes;
     RedirectPolicy redirects = RedirectPolicy::SameOrigin;
     ReceiveTimeout receiveTimeout = ReceiveTimeout::WholeResponse;
+    // The slowest average rate a transfer may keep (bytes moved either way per
+    // second), counted from one receive time-out after the request went out; 0: none.
+    // A server that sends a byte now and then stays clear of the silence time-out,
+    // so this gives every transfer a deadline by its size instead.
+    qint64 minBytesPerSecond = 0;
 
     static constexpr qint64 kDefaultMaxResponseBytes = 16 * 1024 * 1024;
     static HttpHeaders jsonHeaders() { return {{"Content-Type", "application/json"}, {"Accept", "application/json"}}; }
+};
+
+// The time-outs of one network reply, counted by timers of our own (Qt's transfer
+// time-out only counts inactivity).
+struct ReplyTimeouts {
+    int connectMs = 10000; // until the request has been handed to the server; 0: none
+    int receiveMs = 15000; // from then on, as `receive` counts it; 0: none
+    ReceiveTimeout receive = ReceiveTimeout::WholeResponse;
+    qint64 minBytesPerSecond = 0; // as RestOptions::minBytesPerSecond
+
+    static ReplyTimeouts of(const RestOptions &options)
+    {
+        return {options.connectTimeoutMs, options.receiveTimeoutMs, options.receiveTimeout, options.minBytesPerSecond};
+    }
+};
+
+// The timers of one reply: the connect time-out runs from construction until the
+// request has gone out, then the receive time-out (the whole response, or silence
+// restarted by every byte moving either way), and the rate floor when one is set.
+// When one runs out the reply is aborted and `timedOut` says which. Lives on the
+// stack of the call that waits for the reply; destroyed before the reply is.
+class ReplyTimers {
+public:
+    ReplyTimers(QNetworkReply *reply, ReplyTimeouts limits);
+    ~ReplyTimers();
+    ReplyTimers(const ReplyTimers &) = delete;
+    ReplyTimers &operator=(const ReplyTimers &) = delete;
+
+    // A streamed piece arrived: the receive time-out starts again.
+    void pieceArrived();
+    void stop();
+    std::optional<ApiException::Kind> timedOut() const { return m_timedOut; }
+    // What ran out, for the ApiException's message.
+    QString failureText() const;
+
+private:
+    void startReceiving();
+    void checkRate();
+
+    QNetworkReply *m_reply;
+    ReplyTimeouts m_limits;
+    std::unique_ptr<QTimer> m_connect;
+    std::unique_ptr<QTimer> m_receive;
+    std::unique_ptr<QTimer> m_rate;
+    QElapsedTimer m_sentAt;
+    qint64 m_sent = 0;
+    qint64 m_received = 0;
+    bool m_slow = false;
+    std::optional<ApiException::Kind> m_timedOut;
 };
 
 struct RestResponse {

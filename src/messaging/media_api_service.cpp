@@ -44,6 +44,7 @@ RestOptions storageRestOptions(const MediaTransferSettings &transfers)
     options.connectTimeoutMs = transfers.connectTimeoutMs;
     options.receiveTimeoutMs = transfers.silenceTimeoutMs;
     options.receiveTimeout = ReceiveTimeout::Silence;
+    options.minBytesPerSecond = transfers.minBytesPerSecond;
     options.maxResponseBytes = transfers.maxDownloadBytes;
     options.redirects = RedirectPolicy::NoLessSafe;
     return options;

@@ -47,7 +47,8 @@ struct MediaInfo {
 // (blobs are slower to register than other objects).
 RestOptions mediaRestOptions(const QString &baseUrl);
 // The storage client's options: no base URL, no default headers, no bearer; the
-// connect and silence time-outs and the download limit of `transfers`; redirects
+// connect and silence time-outs, the rate floor and the download limit of
+// `transfers`; redirects
 // followed unless they go from https to http (storage URLs carry no credentials).
 RestOptions storageRestOptions(const MediaTransferSettings &transfers = {});
 

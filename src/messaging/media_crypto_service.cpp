@@ -1,6 +1,7 @@
 #include "messaging/media_crypto_service.h"
 
 #include "foundation/errors.h"
+#include "crypto/bridge/core_lib.h"
 #include "crypto/bridge/native_api.h"
 #include "messaging/media_api_service.h"
 
@@ -32,6 +33,14 @@ QCoro::Task<QByteArray> MediaCryptoService::downloadAndDecrypt(MediaRef ref) con
 {
     QByteArray ciphertext = co_await download(ref);
     co_return co_await aeadOpenOffThread(ref.key, ref.nonce, std::move(ciphertext));
+}
+
+MediaCryptoService::PoolOpener MediaCryptoService::poolOpener(QByteArray key, QByteArray nonce)
+{
+    const DirectChannel channel = CoreLib::instance().directChannel();
+    return [channel, key = std::move(key), nonce = std::move(nonce)](const QByteArray &ciphertext) {
+        return aeadOpenDirect(channel, key, nonce, ciphertext);
+    };
 }
 
 } // namespace velto

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QCoroTask>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,12 @@ public:
     // Fetches and opens the object (`download`, then the open on a pool thread); a
     // ciphertext that does not open is a VeltoCryptoError.
     QCoro::Task<QByteArray> downloadAndDecrypt(MediaRef ref) const;
+
+    // Opens ciphertexts under `key` and `nonce` on whichever thread calls it (a pool
+    // thread), blocking that thread until the library answers; fails as the open
+    // does. Made on the UI thread: a StateError at once while the library is not loaded.
+    using PoolOpener = std::function<QByteArray(const QByteArray &ciphertext)>;
+    static PoolOpener poolOpener(QByteArray key, QByteArray nonce);
 
 private:
     std::shared_ptr<MediaApiService> m_media;

@@ -15,6 +15,7 @@ void declareMessagingProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, mediaApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, mediaCryptoServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, mediaContentServiceProvider);
     VELTO_DECLARE_PROVIDER(c, conversationsApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, contactsApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, albumsApiServiceProvider);

@@ -14,6 +14,7 @@
 #include "messaging/local_conv_store.h"
 #include "messaging/local_message_store.h"
 #include "messaging/media_api_service.h"
+#include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/messaging_events.h"
 #include "messaging/read_markers.h"
@@ -39,6 +40,14 @@ std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c)
     if (!slot->service || slot->service->mediaApi() != media)
         slot->service = std::make_shared<MediaCryptoService>(media);
     return slot->service;
+}
+
+std::shared_ptr<MediaContentService> mediaContentServiceProvider(AppContainer &c)
+{
+    return c.get(mediaContentServiceProviderKey, [&c] {
+        return std::make_shared<MediaContentService>([&c] { return mediaCryptoServiceProvider(c); },
+                                                     c.settings().mediaContent);
+    });
 }
 
 std::shared_ptr<ConversationsApiService> conversationsApiServiceProvider(AppContainer &c)

@@ -11,6 +11,7 @@ namespace velto {
 
 class MediaApiService;
 class MediaCryptoService;
+class MediaContentService;
 class ConversationsApiService;
 class ContactsApiService;
 class AlbumsApiService;
@@ -41,6 +42,12 @@ std::shared_ptr<MediaApiService> mediaApiServiceProvider(AppContainer &c);
 // Over the current `mediaApiServiceProvider`; rebuilt whenever that one is.
 VELTO_PROVIDER_KEY(mediaCryptoServiceProvider, MediaCryptoSlot);
 std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c);
+
+// Kept for the app's life: the one media pipeline (download, open, decode, cache,
+// temporary files); it reads `mediaCryptoServiceProvider` at each download, so it
+// follows the active space.
+VELTO_PROVIDER_KEY(mediaContentServiceProvider, MediaContentService);
+std::shared_ptr<MediaContentService> mediaContentServiceProvider(AppContainer &c);
 
 // Kept, bound to the active space's login like the media client.
 VELTO_PROVIDER_KEY(conversationsApiServiceProvider, SpaceScoped<ConversationsApiService>);

@@ -190,24 +190,6 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, QHostAddress ta
     std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> reply(nam->get(request),
                                                                     [](QNetworkReply *r) { r->deleteLater(); });
     QNetworkReply *r = reply.get();
-    std::optional<ApiException::Kind> timedOut;
-    QTimer connectTimer;
-    QTimer receiveTimer;
-    connectTimer.setSingleShot(true);
-    receiveTimer.setSingleShot(true);
-    QObject::connect(&connectTimer, &QTimer::timeout, r, [&] {
-        timedOut = ApiException::Kind::ConnectTimeout;
-        r->abort();
-    });
-    QObject::connect(&receiveTimer, &QTimer::timeout, r, [&] {
-        timedOut = ApiException::Kind::ReceiveTimeout;
-        r->abort();
-    });
-    QObject::connect(r, &QNetworkReply::requestSent, &connectTimer, [&] {
-        connectTimer.stop();
-        if (options.receiveTimeoutMs > 0)
-            receiveTimer.start(options.receiveTimeoutMs);
-    });
     Hop hop;
     auto take = [&] {
         const QByteArray chunk = r->readAll();
@@ -224,20 +206,15 @@ QCoro::Task<Hop> fetchOnce(QNetworkAccessManager *nam, QUrl url, QHostAddress ta
         if (!hop.truncated)
             take();
     });
-    if (options.connectTimeoutMs > 0)
-        connectTimer.start(options.connectTimeoutMs);
+    ReplyTimers timers(r, ReplyTimeouts{options.connectTimeoutMs, options.receiveTimeoutMs});
     if (!r->isFinished())
         co_await nextEmission(r, &QNetworkReply::finished);
-    connectTimer.stop();
-    receiveTimer.stop();
+    timers.stop();
     if (!hop.truncated && r->isReadable())
         take();
 
-    if (timedOut)
-        throw ApiException(*timedOut, std::nullopt, {},
-                           *timedOut == ApiException::Kind::ConnectTimeout
-                               ? QStringLiteral("connection took longer than %1 ms").arg(options.connectTimeoutMs)
-                               : QStringLiteral("receiving took longer than %1 ms").arg(options.receiveTimeoutMs));
+    if (const auto timedOut = timers.timedOut())
+        throw ApiException(*timedOut, std::nullopt, {}, timers.failureText());
     const QVariant status = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         throw ApiException(ApiException::Kind::ConnectionError, std::nullopt, {},

@@ -318,12 +318,13 @@ TEST_F(StickerScreenTest, StickersDrawGlyphsAnimationsAndLookedUpImages)
             runUntil([&] { return stickers.imageState(*m) == StickerMessagePainter::ImageState::Broken; }, 10000));
     EXPECT_EQ(stickers.imageState(empty), StickerMessagePainter::ImageState::Empty);
 
-    // The default fetch refuses the loopback fixture outright: checked, not plain.
+    // The default fetch refuses the loopback fixture outright: checked, not plain. (An
+    // address no painter fetched before: pictures are shared through the media cache.)
     StickerMessagePainter checked(*bob.container);
     ChatMessage direct;
     direct.seq = 8;
     direct.content = stickerContent(
-        StickerBody{std::nullopt, QStringLiteral("x"), service.origin() + QStringLiteral("/img/s1.png")});
+        StickerBody{std::nullopt, QStringLiteral("x"), service.origin() + QStringLiteral("/img/s1.png?direct")});
     ASSERT_TRUE(
         runUntil([&] { return checked.imageState(direct) == StickerMessagePainter::ImageState::Broken; }, 10000));
 }

@@ -22,20 +22,25 @@
 #include "foundation/local_database.h"
 #include "foundation/ws_client.h"
 #include "messaging/conversations_api_service.h"
+#include "messaging/media_content_service.h"
+#include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
 #include "ui/widgets/velto_toast.h"
 #include "fake_link_pages.h"
 #include "fake_service.h"
+#include "hostile_http_server.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
 #include "test_container.h"
 #include "conversation_devices.h"
+#include "test_pictures.h"
 #include "bubble_harness.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QPainter>
 #include <QSignalSpy>
@@ -411,7 +416,8 @@ TEST(LinkCards, ACardShowsOnceThePreviewArrivesCopiesOnClickAndFetchesPicturesOn
     auto service = std::make_shared<LinkPreviewService>(options);
     // Pictures keep the standard policy: a loopback picture is refused before any request.
     WebFetchOptions pictures;
-    auto *cards = new LinkPreviewCards(service, pictures);
+    auto *cards = new LinkPreviewCards(
+        service, std::make_shared<MediaContentService>(std::shared_ptr<MediaCryptoService>()), pictures);
 
     const QString withPicture = pages.url(QStringLiteral("/relative-image"));
     const QString noPreview = pages.url(QStringLiteral("/description-only"));
@@ -473,6 +479,55 @@ TEST(LinkCards, PicturesDecodeUnderTheLimitAndCoverTheirArea)
         huge.save(&buffer, "PNG");
     }
     EXPECT_TRUE(decodeCardPicture(hugePng, QSize(10, 10)).isNull());
+}
+
+// A card's picture is decoded off the UI thread and scaled to the card: a wide PNG of
+// a few dozen kilobytes that decodes to 64 MB never holds up the event loop.
+TEST(LinkCards, PicturesDecodeOffTheUiThreadScaledToTheCard)
+{
+    QImage wide(8000, 2000, QImage::Format_RGB32);
+    wide.fill(QColor(20, 120, 200));
+    const QByteArray png = encodedImage(wide, "PNG");
+    HostileHttpServer web;
+    ASSERT_TRUE(web.listen());
+    web.setBehaviour([&png](const HostileHttpServer::Request &r, QTcpSocket *s) {
+        if (r.target == "/page")
+            HostileHttpServer::respond(
+                s, 200,
+                "<html><head><title>Wide</title><meta property=\"og:image\" content=\"/wide.png\"></head></html>",
+                {{"Content-Type", "text/html"}});
+        else
+            HostileHttpServer::respond(s, 200, png, {{"Content-Type", "image/png"}});
+    });
+    LinkPreviewOptions options;
+    options.fetch.policy.allowLoopback = true;
+    WebFetchOptions pictures;
+    pictures.policy.allowLoopback = true;
+    pictures.maxBytes = LinkPreviewCards::kMaxPictureBytes;
+    LinkPreviewCards cards(std::make_shared<LinkPreviewService>(options),
+                           std::make_shared<MediaContentService>(std::shared_ptr<MediaCryptoService>()), pictures);
+
+    QElapsedTimer t;
+    t.start();
+    ASSERT_FALSE(decodeCardPicture(png, QSize(560, 293)).isNull());
+    const qint64 decodeMs = t.elapsed();
+
+    const QString url = web.origin() + QStringLiteral("/page");
+    const LinkCardState *card = cards.card(1, url);
+    qint64 longestTurn = 0;
+    t.restart();
+    while (t.elapsed() < 20000 && !(card && card->picture != LinkCardState::Picture::Loading)) {
+        QElapsedTimer turn;
+        turn.start();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        longestTurn = std::max(longestTurn, turn.elapsed());
+        card = cards.card(1, url);
+    }
+    ASSERT_NE(card, nullptr);
+    ASSERT_EQ(card->picture, LinkCardState::Picture::Ready);
+    EXPECT_EQ(card->image.size(), QSize(560, 293));
+    EXPECT_EQ(card->image.pixelColor(280, 146), QColor(20, 120, 200));
+    EXPECT_LT(longestTurn, decodeMs / 2) << "the decode alone took " << decodeMs << " ms";
 }
 
 TEST(BubbleAccessibility, RowsSpeakWhatTheyShow)

@@ -19,7 +19,10 @@
 #include "foundation/ws_client.h"
 #include "messaging/conversations_api_service.h"
 #include "messaging/media_api_service.h"
+#include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
+#include "messaging/picture_decode.h"
+#include "messaging/picture_probe.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/web_target.h"
 #include "platform/media/gst_support.h"
@@ -34,6 +37,7 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "conversation_devices.h"
+#include "test_pictures.h"
 #include "screen_pair.h"
 
 #include <QApplication>
@@ -57,49 +61,6 @@
 
 using namespace velto;
 using namespace velto::test;
-
-namespace {
-
-// A HEIC picture made with libheif's own encoder; empty when it has none.
-QByteArray heicOf(int w, int h)
-{
-    if (!heif_have_encoder_for_format(heif_compression_HEVC))
-        return {};
-    QByteArray out;
-    heif_context *ctx = heif_context_alloc();
-    heif_encoder *encoder = nullptr;
-    heif_image *image = nullptr;
-    if (heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder).code == heif_error_Ok &&
-        heif_image_create(w, h, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image).code == heif_error_Ok &&
-        heif_image_add_plane(image, heif_channel_interleaved, w, h, 8).code == heif_error_Ok) {
-        int stride = 0;
-        uint8_t *data = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                data[y * stride + 3 * x] = 220;
-                data[y * stride + 3 * x + 1] = 40;
-                data[y * stride + 3 * x + 2] = 40;
-            }
-        heif_encoder_set_lossy_quality(encoder, 80);
-        if (heif_context_encode_image(ctx, image, encoder, nullptr, nullptr).code == heif_error_Ok) {
-            heif_writer writer;
-            writer.writer_api_version = 1;
-            writer.write = [](heif_context *, const void *bytes, size_t size, void *user) {
-                static_cast<QByteArray *>(user)->append(static_cast<const char *>(bytes), qsizetype(size));
-                return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-            };
-            heif_context_write(ctx, &writer, &out);
-        }
-    }
-    if (image)
-        heif_image_release(image);
-    if (encoder)
-        heif_encoder_release(encoder);
-    heif_context_free(ctx);
-    return out;
-}
-
-} // namespace
 
 TEST(ConversationMediaParts, SizeLabelsAndPictureSizes)
 {
@@ -128,7 +89,13 @@ TEST(ConversationMediaParts, SizeLabelsAndPictureSizes)
 
 TEST(ConversationMediaParts, DecodingUnderLimitsHeicAndBrokenBytes)
 {
-    // Bounded: the longer side comes out at most maxEdge.
+    // The rows' decode: the longer side comes out at most the edge asked for.
+    const auto decodeMediaImage = [](const QByteArray &bytes, int maxEdge, int memoryMb = 128) {
+        PictureLimits limits;
+        limits.memoryMb = memoryMb;
+        return decodePicture(bytes, PictureRequest{QSize(maxEdge, maxEdge), PictureRequest::Fit::Inside, 0}, limits)
+            .image;
+    };
     const QImage big = decodeMediaImage(pngOf({1600, 400}, Qt::blue), 800);
     EXPECT_EQ(big.size(), QSize(800, 200));
     EXPECT_TRUE(decodeMediaImage("not a picture at all", 800).isNull());
@@ -198,9 +165,10 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
 
     // Bob's own engine's media service stands in for what the screen's cache uses.
     auto crypto = mediaCryptoServiceProvider(*bob.container);
-    RowMediaCache::Options small;
-    small.maxBytes = 1024 * 1024; // one decoded 400 x 400 picture, not two
-    RowMediaCache cache(crypto, small);
+    MediaContentSettings small;
+    small.cacheBytes = 1024 * 1024; // one decoded 400 x 400 picture, not two
+    auto content = std::make_shared<MediaContentService>(crypto, small);
+    RowMediaCache cache(content);
     MediaBubble bubble(&cache);
     auto message = [&](qint64 seq, const MediaRef &ref) {
         ChatMessage m;
@@ -239,9 +207,9 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
     paintContent(bubble, second);
     ASSERT_TRUE(
         runUntil([&] { return cache.content(5, *mediaOf(second)).state == RowMediaCache::State::Image; }, 10000));
-    EXPECT_LE(cache.heldBytes(), small.maxBytes);
-    EXPECT_FALSE(cache.bytes(4));
-    EXPECT_TRUE(cache.bytes(5));
+    EXPECT_LE(content->heldBytes(), small.cacheBytes);
+    EXPECT_FALSE(content->cachedPicture(*mediaOf(first), cache.request()));
+    EXPECT_TRUE(content->cachedPicture(*mediaOf(second), cache.request()));
     QSignalSpy open(&bubble, &MediaBubble::openRequested);
     EXPECT_TRUE(bubble.press(second, QRect(0, 0, 280, 280), QPoint(10, 10)));
     ASSERT_EQ(open.count(), 1);
@@ -329,7 +297,7 @@ protected:
 // something changes, and its decrypted file goes with the painter.
 TEST_F(VoiceRowTest, AClickOnTheControlTogglesPlayAndRepaintsOnlyWhilePlaying)
 {
-    auto painter = std::make_unique<VoiceRowPainter>(crypto, settings, dir.path());
+    auto painter = std::make_unique<VoiceRowPainter>(content, settings);
     ChatMessage voice;
     voice.seq = 7;
     voice.content = mediaContent(upload());

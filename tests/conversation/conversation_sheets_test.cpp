@@ -29,6 +29,7 @@
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
+#include "test_pictures.h"
 #include "test_container.h"
 #include "conversation_devices.h"
 #include "e2e_fixture.h"
@@ -435,6 +436,31 @@ TEST_F(ConversationSheetsTest, ReportAndBlockSheetsEndInShortSnackBars)
     EXPECT_FALSE(sheetButton(screen, QStringLiteral("결제 요청")));
     QTest::keyClick(VeltoBottomSheet::current(screen), Qt::Key_Escape);
     ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
+}
+
+// A view-once photo is decoded off the UI thread, no larger than the window shows it.
+TEST_F(ConversationSheetsTest, AViewOncePhotoOpensScaledToTheWindow)
+{
+    QImage wide(4000, 1000, QImage::Format_RGB32);
+    wide.fill(QColor(200, 30, 60));
+    QFile photo(alice.dir->filePath(QStringLiteral("wide.png")));
+    ASSERT_TRUE(photo.open(QIODevice::WriteOnly));
+    photo.write(encodedImage(wide, "PNG"));
+    photo.close();
+    alice.container->override(
+        imageFilePickerProviderKey,
+        std::shared_ptr<ImageFilePicker>(std::make_shared<FixedImageFilePicker>(photo.fileName())));
+    runTask(a->attachImage(true));
+    openBob(1);
+    const ChatMessage once = screen->controller().messages()[0];
+    ASSERT_TRUE(mediaOf(once) && mediaOf(once)->viewOnce);
+    screen->openViewOnce(once);
+    ASSERT_TRUE(runUntil([&] { return ViewOnceViewer::current(screen) != nullptr; }, 10000));
+    ViewOnceViewer *viewer = ViewOnceViewer::current(screen);
+    ASSERT_TRUE(viewer->hasImage());
+    const QSize room = screen->window()->size() * screen->window()->devicePixelRatioF();
+    EXPECT_EQ(viewer->imageSize(), QSize(4000, 1000).scaled(room, Qt::KeepAspectRatio));
+    QTest::keyClick(viewer, Qt::Key_Escape);
 }
 
 TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)

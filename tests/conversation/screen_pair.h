@@ -11,8 +11,8 @@
 #include "conversation_devices.h"
 #include "fake_service.h"
 #include "run_task.h"
+#include "test_pictures.h"
 
-#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
@@ -23,17 +23,6 @@
 #include <optional>
 
 namespace velto::test {
-
-inline QByteArray pngOf(const QSize &size, QColor colour)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return png;
-}
 
 // Measures and paints a row's content the way the delegate does.
 inline QImage paintContent(RowContentPainter &painter, const ChatMessage &m, int maxWidth = 400)

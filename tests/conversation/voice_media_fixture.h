@@ -1,11 +1,13 @@
 #pragma once
-// A fake service with one account, its media crypto service, a test audio output
-// and a way to seal and upload a second of tone: what the voice tests stand on.
+// A fake service with one account, its media crypto service and a media content
+// service writing into the test's own folder, a test audio output and a way to seal
+// and upload a second of tone: what the voice tests stand on.
 #include "messaging/media_api_service.h"
+#include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
 #include "platform/media/gst_support.h"
 #include "../crypto/native_lib_support.h"
-#include "fake_account.h"
+#include "media_account.h"
 #include "fake_service.h"
 #include "gst_test_media.h"
 #include "run_task.h"
@@ -27,12 +29,10 @@ protected:
         ensureCoreLibInstance();
         TestMediaDevices::install();
         ASSERT_TRUE(service.start());
-        FakeAccount account;
-        account.accountId = QStringLiteral("acc-1");
-        service.state<FakeAccounts>().accounts.push_back(account);
-        const QString token = service.state<FakeAccounts>().issueToken(account.accountId);
-        crypto = std::make_shared<MediaCryptoService>(
-            std::make_shared<MediaApiService>(token, mediaRestOptions(service.apiBase())));
+        crypto = mediaCryptoForNewAccount(service);
+        MediaContentSettings media;
+        media.tempDir = dir.path();
+        content = std::make_shared<MediaContentService>(crypto, media);
         settings.audioOutput = TestAudioOutputs::description(m_output);
         TestAudioOutputs::reset(m_output);
     }
@@ -59,6 +59,7 @@ protected:
     QTemporaryDir dir;
     MediaSettings settings;
     std::shared_ptr<MediaCryptoService> crypto;
+    std::shared_ptr<MediaContentService> content;
 
 private:
     QString m_output;

@@ -211,9 +211,7 @@ protected:
     VoiceBubbleTest() : VoiceMediaFixture(QStringLiteral("bubble")) {}
     std::unique_ptr<VoiceMessageBubble> bubble(const MediaRef &ref)
     {
-        VoiceMessageBubble::Options o;
-        o.tempDir = dir.path();
-        auto b = std::make_unique<VoiceMessageBubble>(ref, crypto, 900, QStringLiteral("오후 3:07"), true, settings, o);
+        auto b = std::make_unique<VoiceMessageBubble>(ref, content, 900, QStringLiteral("오후 3:07"), true, settings);
         b->resize(500, 60);
         b->show();
         return b;
@@ -249,6 +247,26 @@ TEST_F(VoiceBubbleTest, TheFirstTapFetchesOnceAndLaterTapsPlayTheKeptFile)
     const QString file = *b->decryptedFile();
     b.reset();
     EXPECT_FALSE(QFile::exists(file)); // gone with its bubble
+}
+
+// Two bubbles of one audio (the same message shown twice, a forwarded copy) share
+// its decrypted file: the first to close leaves it to the other, the last takes it.
+TEST_F(VoiceBubbleTest, TwoBubblesOfOneAudioShareItsFileUntilTheLastGoes)
+{
+    const MediaRef ref = upload(QStringLiteral("audio/ogg; codecs=opus"));
+    auto first = bubble(ref);
+    auto second = bubble(ref);
+    runTask(first->toggle());
+    runTask(second->toggle());
+    ASSERT_TRUE(first->decryptedFile() && second->decryptedFile());
+    EXPECT_EQ(*first->decryptedFile(), *second->decryptedFile());
+    EXPECT_EQ(downloads(), 1);
+    const QString file = *second->decryptedFile();
+    first.reset();
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_TRUE(runUntil([&] { return second->positionMs() > 0 || !second->isPlaying(); }, 3000));
+    second.reset();
+    EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(VoiceBubbleTest, FileNamesBarsAndFailedFetches)
@@ -292,10 +310,10 @@ TEST_F(VoiceBubbleTest, LeftoversOfAnEarlierRunAreDeleted)
         QFile f(fresh.filePath(QString::fromLatin1(name)));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
-    VoiceMessageBubble::Options o;
-    o.tempDir = fresh.path();
+    MediaContentSettings media;
+    media.tempDir = fresh.path();
     MediaRef ref;
     ref.mediaId = QStringLiteral("m");
-    VoiceMessageBubble b(ref, crypto, 0, {}, false, settings, o);
+    VoiceMessageBubble b(ref, std::make_shared<MediaContentService>(crypto, media), 0, {}, false, settings);
     EXPECT_EQ(QDir(fresh.path()).entryList(QDir::Files), QStringList({"keep.txt"}));
 }

@@ -3,6 +3,7 @@
 // its sort order and decrypted tiles, locked cells, removing, and what is offered.
 #include "crypto/bridge/native_api.h"
 #include "messaging/albums_api_service.h"
+#include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/ui/album_screen.h"
@@ -136,6 +137,9 @@ TEST(AlbumText, ShortDateTitleAndCandidates)
 
 TEST(AlbumText, CellDecodeIsCellSizedAndRefusesGarbage)
 {
+    const auto decodeCellImage = [](const QByteArray &bytes, int cell) {
+        return decodePicture(bytes, albumCellRequest(cell), PictureLimits{}).image;
+    };
     const QImage image = decodeCellImage(jpeg(1600, 900, Qt::red), 120);
     EXPECT_EQ(image.size(), QSize(120, 120));
     EXPECT_TRUE(decodeCellImage(QByteArray("not an image"), 120).isNull());
@@ -144,6 +148,14 @@ TEST(AlbumText, CellDecodeIsCellSizedAndRefusesGarbage)
 
 TEST_F(AlbumScreenTest, ACellOpensAndDecodesItsCiphertextOrFailsAsTheOpenDoes)
 {
+    MediaContentService content(mediaCryptoServiceProvider(*container));
+    const auto openCellImage = [&content](QByteArray key, QByteArray nonce, QByteArray ciphertext, int cell) {
+        return [](MediaContentService &c, QByteArray k, QByteArray n, QByteArray ct, int px) -> QCoro::Task<QImage> {
+            const MediaPicture picture =
+                co_await c.openPicture(std::move(k), std::move(n), std::move(ct), albumCellRequest(px));
+            co_return QImage(picture.image);
+        }(content, std::move(key), std::move(nonce), std::move(ciphertext), cell);
+    };
     const QByteArray key(32, '\x11'), nonce(12, '\x22');
     const QByteArray sealed = runTask(aeadSeal(key, nonce, jpeg(1600, 900, Qt::red)));
     EXPECT_EQ(runTask(openCellImage(key, nonce, sealed, 120)).size(), QSize(120, 120));

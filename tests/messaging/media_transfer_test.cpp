@@ -81,3 +81,29 @@ TEST(MediaTransfers, SlowButSteadyUploadsAndDownloadsComplete)
     EXPECT_EQ(host.requests().last().body.size(), blob.size());
     EXPECT_TRUE(host.requests().last().header("Authorization").isEmpty());
 }
+
+// A server that drips a few bytes at a time never falls silent, so the silence
+// time-out never fires; the rate floor ends the transfer by its size instead.
+TEST(MediaTransfers, ADrippingDownloadIsCutOffByTheRateFloor)
+{
+    HostileHttpServer host;
+    ASSERT_TRUE(host.listen());
+    host.setBehaviour([&](const HostileHttpServer::Request &, QTcpSocket *s) {
+        host.trickle(s, 1'000'000, 16, 100); // 160 bytes a second: well over an hour
+    });
+    MediaTransferSettings transfers;
+    transfers.silenceTimeoutMs = 700;
+    transfers.minBytesPerSecond = 4096;
+    const MediaApiService media(QStringLiteral("tok"), mediaRestOptions(host.origin() + QStringLiteral("/v1")),
+                                storageRestOptions(transfers));
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        runTask(media.downloadBytes(host.origin() + QStringLiteral("/storage/drip")), 10000);
+        FAIL() << "a dripping download must not complete";
+    } catch (const ApiException &e) {
+        EXPECT_EQ(e.kind(), ApiException::Kind::ReceiveTimeout);
+        EXPECT_TRUE(e.message().contains(QLatin1String("bytes per second"))) << e.message().toStdString();
+    }
+    EXPECT_LT(timer.elapsed(), 3000);
+}

@@ -5,6 +5,9 @@
 #include "foundation/local_authenticator.h"
 #include "sodium_keypair.h"
 
+#include <QDir>
+#include <QTemporaryDir>
+
 namespace velto::test {
 
 void RecordingReporter::report(std::exception_ptr error, const QString &, const QString &tag)
@@ -34,6 +37,9 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
     // The fake's own vendor module, over https: a release build opens no other page.
     settings.guardianVendorOrigin = service.tlsOrigin();
     settings.dataDir = parts.dataDir;
+    // Decrypted media of the tests' containers stays out of the shared temporary folder.
+    static QTemporaryDir mediaTemp(QDir::tempPath() + QStringLiteral("/velto-test-media-XXXXXX"));
+    settings.mediaContent.tempDir = mediaTemp.path();
     auto c = std::make_unique<AppContainer>(settings);
     if (parts.clock)
         c->override(clockProviderKey, parts.clock);

@@ -5,6 +5,7 @@
 #include "commerce/ui/sticker_message.h"
 #include "commerce/ui/sticker_picker_sheet.h"
 #include "conversation/conversation_controller.h"
+#include "messaging/messaging_providers.h"
 
 namespace velto {
 
@@ -25,7 +26,8 @@ QCoro::Task<> pickAndSendSticker(ComposerContext context)
     const QPointer<QWidget> anchor = context.anchor;
     if (!anchor)
         co_return;
-    const std::optional<StickerChoice> choice = co_await askSticker(anchor, ownedStickersProvider(context.container));
+    const std::optional<StickerChoice> choice = co_await askSticker(anchor, ownedStickersProvider(context.container),
+                                                                    mediaContentServiceProvider(context.container));
     if (!anchor)
         co_return;
     // Loaded again the next time the picker opens.

@@ -1,10 +1,11 @@
 #include "commerce/ui/sticker_message.h"
 
 #include "commerce/stickers_api_service.h"
-#include "conversation/ui/row_media_cache.h"
 #include "foundation/app_container.h"
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
+#include "messaging/media_content_service.h"
+#include "messaging/messaging_providers.h"
 #include "messaging/web_target.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
@@ -14,11 +15,8 @@
 #include <QDebug>
 #include <QFile>
 #include <QFontMetrics>
-#include <QFuture>
 #include <QMovie>
 #include <QPainter>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 
 static void initStickerResources() { Q_INIT_RESOURCE(commerce_stickers); }
 
@@ -41,8 +39,21 @@ QCoro::Task<QByteArray> checkedFetch(QUrl url)
 
 } // namespace
 
+PictureLimits stickerPictureLimits(const PictureLimits &base)
+{
+    PictureLimits limits = base;
+    limits.memoryMb = std::min(limits.memoryMb, 32);
+    return limits;
+}
+
+PictureRequest StickerMessagePainter::pictureRequest()
+{
+    return PictureRequest{QSize(2 * kPicture, 2 * kPicture), PictureRequest::Fit::Inside, 0};
+}
+
 StickerMessagePainter::StickerMessagePainter(AppContainer &container, ImageFetcher fetcher, QObject *parent)
-    : RowContentPainter(parent), m_container(container), m_fetch(fetcher ? std::move(fetcher) : checkedFetch)
+    : RowContentPainter(parent), m_container(container), m_content(mediaContentServiceProvider(container)),
+      m_fetch(fetcher ? std::move(fetcher) : checkedFetch)
 {
     loadResources();
     connect(&MotionSettings::instance(), &MotionSettings::changed, this, [this] { syncMotion(); });
@@ -200,7 +211,10 @@ StickerMessagePainter::ImageState StickerMessagePainter::imageState(const ChatMe
         return it->state;
     }
     auto it = m_pictures.find(url);
-    if (it == m_pictures.end()) {
+    // A picture shown before and let go by the cache since is fetched again.
+    const bool gone =
+        it != m_pictures.end() && it->state == ImageState::Ready && !m_content->cachedWebPicture(url, pictureRequest());
+    if (it == m_pictures.end() || gone) {
         it = m_pictures.insert(url, Picture{});
         it->waiting.insert(m.seq);
         detach(self->fetch(url), QStringLiteral("conversation.sticker"));
@@ -244,27 +258,25 @@ QCoro::Task<> StickerMessagePainter::fetch(QString url)
 {
     const std::shared_ptr<bool> alive = m_alive;
     const ImageFetcher fetcher = m_fetch;
-    QImage image;
-    try {
-        const QByteArray bytes = co_await fetcher(QUrl(url));
-        auto work = [bytes] { return decodeMediaImage(bytes, 2 * kPicture, 32); };
-        QFuture<QImage> future = QtConcurrent::run(std::move(work));
-        image = co_await future;
-    } catch (...) {
-        qDebug().noquote() << "[StickerMessage] image not fetched:" << errorText(std::current_exception());
-    }
+    const std::shared_ptr<MediaContentService> content = m_content;
+    // A named local: a capturing lambda as a temporary inside the awaited expression
+    // is destroyed twice by this compiler.
+    MediaContentService::Fetch fetchBytes = [fetcher, url]() { return fetcher(QUrl(url)); };
+    const MediaPicture picture = co_await content->webPicture(url, std::move(fetchBytes), pictureRequest(),
+                                                              stickerPictureLimits(content->settings().pictures));
     if (!*alive)
         co_return;
-    settleUrl(url, image.isNull() ? ImageState::Broken : ImageState::Ready, image);
+    if (!picture.ok())
+        qDebug().noquote() << "[StickerMessage] no image:" << pictureOutcomeName(picture.outcome);
+    settleUrl(url, picture.ok() ? ImageState::Ready : ImageState::Broken);
 }
 
-void StickerMessagePainter::settleUrl(const QString &url, ImageState state, QImage image)
+void StickerMessagePainter::settleUrl(const QString &url, ImageState state)
 {
     auto it = m_pictures.find(url);
     if (it == m_pictures.end())
         return;
     it->state = state;
-    it->image = std::move(image);
     const QSet<qint64> waiting = it->waiting;
     it->waiting.clear();
     for (qint64 seq : waiting)
@@ -320,7 +332,7 @@ void StickerMessagePainter::paint(QPainter &p, const QRect &rect, const ChatMess
             QString url = s->imageUrl.value_or(QString());
             if (url.isEmpty() && s->stickerId)
                 url = urlCache().value(*s->stickerId);
-            const QImage image = m_pictures.value(url).image;
+            const QImage image = m_content->cachedWebPicture(url, pictureRequest()).value_or(MediaPicture{}).image;
             const QSize fit = image.size().scaled(box.size(), Qt::KeepAspectRatio);
             p.drawImage(QRect(box.center().x() - fit.width() / 2 + 1, box.center().y() - fit.height() / 2 + 1,
                               fit.width(), fit.height()),

@@ -2,9 +2,11 @@
 // Sticker messages in the conversation list, drawn without a bubble: a glyph in the
 // colour emoji font, one of the built-in animated stickers, or a pack sticker's
 // image fetched by its address (looked up by id through the stickers service when
-// the message carries none, and remembered for the whole run).
+// the message carries none, and remembered for the whole run) and decoded and kept
+// by the media content service.
 #include "commerce/sticker_kind.h"
 #include "conversation/ui/row_content_painter.h"
+#include "messaging/picture_decode.h"
 
 #include <QHash>
 #include <QImage>
@@ -20,6 +22,10 @@ class QMovie;
 namespace velto {
 
 class AppContainer;
+class MediaContentService;
+
+// What a sticker picture may cost to decode: small pictures, so at most 32 MiB.
+PictureLimits stickerPictureLimits(const PictureLimits &base);
 
 class StickerMessagePainter : public RowContentPainter {
     Q_OBJECT
@@ -57,6 +63,8 @@ public:
 
     // The state of a message's image sticker; the first ask starts its lookup and fetch.
     ImageState imageState(const ChatMessage &message) const;
+    // The shape sticker pictures are decoded to.
+    static PictureRequest pictureRequest();
     // Whether an animated sticker is playing now.
     bool isAnimating(const QString &asset) const;
 
@@ -69,7 +77,6 @@ private:
     };
     struct Picture {
         ImageState state = ImageState::Loading;
-        QImage image;
         QSet<qint64> waiting;
     };
     Movie &movieFor(const QString &asset) const;
@@ -77,12 +84,13 @@ private:
     void syncMotion();
     QCoro::Task<> resolve(QString stickerId);
     QCoro::Task<> fetch(QString url);
-    void settleUrl(const QString &url, ImageState state, QImage image);
+    void settleUrl(const QString &url, ImageState state);
 
     AppContainer &m_container;
+    std::shared_ptr<MediaContentService> m_content;
     ImageFetcher m_fetch;
     mutable QHash<QString, Movie> m_movies;
-    mutable QHash<QString, Picture> m_pictures; // by address
+    mutable QHash<QString, Picture> m_pictures; // by address; the pictures themselves are in the service's cache
     mutable QHash<QString, Picture> m_lookups;  // by sticker id, while its address is unknown
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

@@ -3,6 +3,8 @@
 #include "commerce/ui/commerce_texts.h"
 #include "commerce/ui/sticker_message.h"
 #include "conversation/ui/conversation_sheets.h"
+#include "foundation/task_helper.h"
+#include "messaging/media_content_service.h"
 #include "messaging/web_target.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
@@ -46,8 +48,10 @@ QPixmap stickerAssetPixmap(const QString &name, int size)
 
 namespace {
 
-// Loads a pack sticker's picture into its cell through the checked fetch.
-QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
+// Loads a pack sticker's picture into its cell through the checked fetch; the
+// picture is decoded off the UI thread under the stickers' limits.
+QCoro::Task<> loadStickerCellPicture(QPointer<QToolButton> cell, std::shared_ptr<MediaContentService> content,
+                                     QString url)
 {
     try {
         WebFetchOptions options;
@@ -56,10 +60,12 @@ QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
         const WebFetchResult result = co_await fetchWebResource(address, options);
         if (!cell || result.status != 200 || result.truncated)
             co_return;
-        const QImage image = decodeLimited(result.body);
-        if (image.isNull())
+        const MediaPicture picture =
+            co_await content->decode(result.body, PictureRequest{QSize(112, 112), PictureRequest::Fit::Inside, 0},
+                                     stickerPictureLimits(content->settings().pictures));
+        if (!cell || !picture.ok())
             co_return;
-        cell->setIcon(QIcon(QPixmap::fromImage(image)));
+        cell->setIcon(QIcon(QPixmap::fromImage(picture.image)));
         cell->setText(QString());
     } catch (...) {
         // The image icon stays.
@@ -68,8 +74,9 @@ QCoro::Task<> loadCellImage(QPointer<QToolButton> cell, QString url)
 
 } // namespace
 
-StickerPickerSheet::StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent)
-    : QWidget(parent), m_owned(&owned), m_gridHost(new QWidget(this))
+StickerPickerSheet::StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned,
+                                       std::shared_ptr<MediaContentService> content, QWidget *parent)
+    : QWidget(parent), m_owned(&owned), m_content(std::move(content)), m_gridHost(new QWidget(this))
 {
     setObjectName(QStringLiteral("stickerPickerSheet"));
     setFixedHeight(360);
@@ -169,10 +176,9 @@ void StickerPickerSheet::rebuild()
             cell->setIcon(veltoGlyphIcon(VeltoGlyph::Image, 28, veltoColors().textTertiary, devicePixelRatioF()));
             cell->setIconSize(QSize(56, 56));
             cell->setAccessibleName(text::stickerImage());
-            if (item.imageUrl) {
-                const QPointer<QToolButton> target(cell);
-                loadCellImage(target, *item.imageUrl);
-            }
+            if (item.imageUrl && m_content)
+                detach(loadStickerCellPicture(QPointer<QToolButton>(cell), m_content, *item.imageUrl),
+                       QStringLiteral("commerce.sticker_cell"));
         }
         connect(cell, &QToolButton::clicked, this, [this, item] { emit picked(item); });
         grid->addWidget(cell, i / columns, i % columns);
@@ -181,9 +187,10 @@ void StickerPickerSheet::rebuild()
     grid->setRowStretch(int((m_items.size() + columns - 1) / columns), 1);
 }
 
-QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned)
+QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned,
+                                                     std::shared_ptr<MediaContentService> pictures)
 {
-    auto *content = new StickerPickerSheet(owned);
+    auto *content = new StickerPickerSheet(owned, std::move(pictures));
     VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::stickers());
     sheet->setTopRadius(16);
     auto choice = std::make_shared<StickerChoice>();

@@ -12,16 +12,21 @@
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
+#include <memory>
 #include <optional>
 
 class QToolButton;
 
 namespace velto {
 
+class MediaContentService;
+
 class StickerPickerSheet : public QWidget {
     Q_OBJECT
 public:
-    explicit StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned, QWidget *parent = nullptr);
+    // Pack stickers' pictures are fetched and decoded through `content` (none: not shown).
+    explicit StickerPickerSheet(AsyncProvider<QList<OwnedPack>> &owned,
+                                std::shared_ptr<MediaContentService> content = {}, QWidget *parent = nullptr);
 
     // The grid's stickers as shown now (empty while loading).
     const QList<StickerItem> &gridItems() const { return m_items; }
@@ -40,6 +45,7 @@ private:
     QList<StickerItem> m_items;
     QList<QToolButton *> m_animated;
     QList<QToolButton *> m_cells;
+    std::shared_ptr<MediaContentService> m_content;
     QWidget *m_gridHost;
     QWidget *m_skeleton = nullptr;
     bool m_loading = false;
@@ -50,7 +56,8 @@ struct StickerChoice {
     std::optional<StickerItem> item;
     QString asset;
 };
-QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned);
+QCoro::Task<std::optional<StickerChoice>> askSticker(QWidget *anchor, AsyncProvider<QList<OwnedPack>> &owned,
+                                                     std::shared_ptr<MediaContentService> pictures);
 
 // A built-in animated sticker's first frame at `size`; null for another name.
 QPixmap stickerAssetPixmap(const QString &name, int size);

@@ -33,8 +33,8 @@ std::shared_ptr<const MessageKindView> mediaKindView()
         auto v = std::make_shared<MessageKindView>();
         v->painters = [](const RowPainterContext &context) {
             return QList<RowContentPainter *>{
-                new VoiceRowPainter(mediaCryptoServiceProvider(context.container),
-                                    *mediaSettingsProvider(context.container), {}, context.owner),
+                new VoiceRowPainter(mediaContentServiceProvider(context.container),
+                                    *mediaSettingsProvider(context.container), context.owner),
                 new ViewOncePainter(context.owner), new MediaBubble(context.media, context.owner)};
         };
         v->actions = {pickPhotoAction(QStringLiteral("attachPhoto"), 0, VeltoGlyph::Image,

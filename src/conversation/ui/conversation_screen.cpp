@@ -19,6 +19,7 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "messaging/conversation_aliases.h"
+#include "messaging/media_content_service.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/ui/album_screen.h"
 #include "messaging/ui/chat_list_logic.h"
@@ -128,7 +129,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         // Row state kept for the screen's life; the spring's seq is read before
         // onChanged clears it, so this connection comes first.
         auto *rowState = new ConversationRowState(this);
-        auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), this);
+        auto *linkCards = new LinkPreviewCards(linkPreviewServiceProvider(m_c), mediaContentServiceProvider(m_c), this);
         m_delegate->setRowState(rowState);
         m_delegate->setLinkPreviews(linkCards);
         connect(&m_controller->state(), &ConversationState::changed, rowState,
@@ -262,7 +263,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     // The content of every kind, drawn by the painters its kind registered; what they
     // fetch is kept for the screen's life. Pictures dropped on the screen or pasted
     // into the composer go one photo each.
-    auto *media = new RowMediaCache(mediaCryptoServiceProvider(m_c), this);
+    auto *media = new RowMediaCache(mediaContentServiceProvider(m_c), this);
     const RowPainterContext context{m_c, this, media};
     QList<RowContentPainter *> painters;
     for (const MessageKinds::Entry &entry : *messageKindsProvider(m_c)->table())
@@ -796,7 +797,15 @@ QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)
         m_viewOnceOpen.remove(message.seq);
         co_return;
     }
-    ViewOnceViewer *viewer = ViewOnceViewer::open(this, *bytes);
+    // Decoded off the UI thread, no larger than the window shows it, under the limits;
+    // a photo over them opens as its placeholder and is gone all the same.
+    const std::shared_ptr<MediaContentService> content = mediaContentServiceProvider(m_c);
+    const QSize room = window()->size() * window()->devicePixelRatioF();
+    const MediaPicture photo =
+        co_await content->decode(std::move(*bytes), PictureRequest{room, PictureRequest::Fit::Inside, 0});
+    if (!self)
+        co_return;
+    ViewOnceViewer *viewer = ViewOnceViewer::open(this, photo.image);
     // Once closed, the photo is gone here and on the server.
     connect(viewer, &ViewOnceViewer::closed, this, [this, message] {
         refocusComposer();

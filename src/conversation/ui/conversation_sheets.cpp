@@ -11,8 +11,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QBuffer>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,9 +28,6 @@ namespace velto {
 namespace text = conversation_text;
 
 namespace {
-
-// Pictures a sheet decodes are small; anything claiming more memory is refused.
-constexpr int kImageAllocationLimitMb = 64;
 
 QWidget *sheetColumn(QVBoxLayout **layout, QMargins margins = QMargins(0, 0, 0, 16))
 {
@@ -90,17 +85,6 @@ QCoro::Task<QVariant> askRows(QWidget *anchor, QWidget *content, const QString &
 }
 
 } // namespace
-
-QImage decodeLimited(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(kImageAllocationLimitMb);
-    reader.setAutoTransform(true);
-    return reader.read();
-}
 
 QPushButton *sheetRow(QWidget *parent, VeltoGlyph glyph, int iconSize, const QString &label,
                       std::optional<QColor> color)
@@ -352,8 +336,8 @@ namespace {
 const char *const kViewerName = "viewOnceViewer";
 }
 
-ViewOnceViewer::ViewOnceViewer(QWidget *window, const QByteArray &bytes)
-    : QWidget(window), m_image(decodeLimited(bytes)), m_close(new QToolButton(this))
+ViewOnceViewer::ViewOnceViewer(QWidget *window, QImage image)
+    : QWidget(window), m_image(std::move(image)), m_close(new QToolButton(this))
 {
     setObjectName(QLatin1String(kViewerName));
     setFocusPolicy(Qt::StrongFocus);
@@ -380,9 +364,9 @@ ViewOnceViewer *ViewOnceViewer::current(QWidget *anchor)
     return nullptr;
 }
 
-ViewOnceViewer *ViewOnceViewer::open(QWidget *anchor, const QByteArray &bytes)
+ViewOnceViewer *ViewOnceViewer::open(QWidget *anchor, QImage image)
 {
-    auto *viewer = new ViewOnceViewer(anchor->window(), bytes);
+    auto *viewer = new ViewOnceViewer(anchor->window(), std::move(image));
     viewer->m_focusBefore = QApplication::focusWidget();
     // The widget that opened it going away closes it.
     QObject::connect(anchor, &QObject::destroyed, viewer, [viewer] { viewer->finish(); });

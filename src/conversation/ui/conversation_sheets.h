@@ -10,7 +10,6 @@
 #include "ui/widgets/velto_glyphs.h"
 #include "router/trust_panel_args.h"
 
-#include <QByteArray>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -36,9 +35,6 @@ QPushButton *sheetRow(QWidget *parent, VeltoGlyph glyph, int iconSize, const QSt
                       std::optional<QColor> color = std::nullopt);
 // A thin line between parts of a sheet.
 QWidget *sheetDivider(QWidget *parent);
-// Decodes a small picture a sheet shows under an allocation limit, turned as its
-// file says; a null image when it cannot.
-QImage decodeLimited(const QByteArray &bytes);
 
 // The report reason's code, or none.
 QCoro::Task<std::optional<QString>> askReportReason(QWidget *anchor);
@@ -90,18 +86,20 @@ private:
 QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSearchSheet::Searcher searcher);
 
 // The view-once photo, over the whole window on black; a click anywhere, its close
-// button or Escape closes it.
+// button or Escape closes it. The photo comes decoded (off the UI thread); a null
+// one leaves the page black with its note.
 class ViewOnceViewer : public QWidget {
     Q_OBJECT
 public:
-    ViewOnceViewer(QWidget *window, const QByteArray &bytes);
+    ViewOnceViewer(QWidget *window, QImage image);
     ~ViewOnceViewer() override;
     // Opens over the window of `anchor`; `closed` tells when it goes.
-    static ViewOnceViewer *open(QWidget *anchor, const QByteArray &bytes);
+    static ViewOnceViewer *open(QWidget *anchor, QImage image);
     // The viewer open over the window of `anchor`, if any.
     static ViewOnceViewer *current(QWidget *anchor);
 
     bool hasImage() const { return !m_image.isNull(); }
+    QSize imageSize() const { return m_image.size(); }
     QToolButton *closeButton() const { return m_close; }
     void finish();
 

@@ -1,7 +1,7 @@
 #include "conversation/ui/image_drop.h"
 
 #include "conversation/conversation_controller.h"
-#include "conversation/ui/row_media_cache.h"
+#include "messaging/picture_probe.h"
 
 #include <QBuffer>
 #include <QDragEnterEvent>

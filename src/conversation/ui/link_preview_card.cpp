@@ -2,10 +2,9 @@
 
 #include "conversation/ui/message_text.h"
 #include "foundation/errors.h"
+#include "messaging/media_content_service.h"
 
-#include <QBuffer>
 #include <QDebug>
-#include <QImageReader>
 #include <QPointer>
 #include <QTimer>
 
@@ -31,31 +30,31 @@ WebFetchOptions pictureFetchFor(const LinkPreviewService &service)
 
 } // namespace
 
-QImage decodeCardPicture(const QByteArray &bytes, QSize size)
+PictureRequest cardPictureRequest(QSize size) { return PictureRequest{size, PictureRequest::Fit::Cover, 0}; }
+
+PictureLimits cardPictureLimits(const PictureLimits &base)
 {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAllocationLimit(64); // MiB: a small file may claim a huge canvas
-    const QSize full = reader.size();
-    if (full.isValid() && (full.width() > 8192 || full.height() > 8192))
-        return {};
-    QImage image = reader.read();
-    if (image.isNull() || size.isEmpty())
-        return image;
-    image = image.scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    return image.copy(
-        QRect((image.width() - size.width()) / 2, (image.height() - size.height()) / 2, size.width(), size.height()));
+    PictureLimits limits = base;
+    limits.memoryMb = std::min(limits.memoryMb, 64);
+    limits.maxEdge = std::min(limits.maxEdge, 8192);
+    return limits;
 }
 
-LinkPreviewCards::LinkPreviewCards(std::shared_ptr<LinkPreviewService> service, QObject *parent)
-    : LinkPreviewCards(service, pictureFetchFor(*service), parent)
+QImage decodeCardPicture(const QByteArray &bytes, QSize size)
+{
+    return decodePicture(bytes, cardPictureRequest(size), cardPictureLimits(PictureLimits{})).image;
+}
+
+LinkPreviewCards::LinkPreviewCards(std::shared_ptr<LinkPreviewService> service,
+                                   std::shared_ptr<MediaContentService> content, QObject *parent)
+    : LinkPreviewCards(service, std::move(content), pictureFetchFor(*service), parent)
 {}
 
-LinkPreviewCards::LinkPreviewCards(std::shared_ptr<LinkPreviewService> service, WebFetchOptions pictureFetch,
+LinkPreviewCards::LinkPreviewCards(std::shared_ptr<LinkPreviewService> service,
+                                   std::shared_ptr<MediaContentService> content, WebFetchOptions pictureFetch,
                                    QObject *parent)
-    : QObject(parent), m_service(std::move(service)), m_pictureFetch(std::move(pictureFetch))
+    : QObject(parent), m_service(std::move(service)), m_content(std::move(content)),
+      m_pictureFetch(std::move(pictureFetch))
 {}
 
 bool LinkPreviewCards::isSettled(const QString &url) const
@@ -124,13 +123,17 @@ QCoro::Task<> LinkPreviewCards::fetchPreview(QString url)
 QCoro::Task<> LinkPreviewCards::fetchPicture(QString url, QString pictureUrl)
 {
     QPointer<LinkPreviewCards> self(this);
+    const std::shared_ptr<MediaContentService> content = m_content;
     QImage image;
     try {
         const WebFetchResult result = co_await fetchWebResource(QUrl(pictureUrl, QUrl::StrictMode), m_pictureFetch);
         if (!self)
             co_return;
-        if (result.status >= 200 && result.status <= 299 && !result.truncated)
-            image = decodeCardPicture(result.body, keptPictureSize());
+        if (result.status >= 200 && result.status <= 299 && !result.truncated) {
+            const MediaPicture picture = co_await content->decode(result.body, cardPictureRequest(keptPictureSize()),
+                                                                  cardPictureLimits(content->settings().pictures));
+            image = picture.image;
+        }
     } catch (...) {
         // The address came in a message: it stays out of the log.
         qDebug().noquote() << "[LinkPreviewCards] no picture:" << errorTypeName(std::current_exception());

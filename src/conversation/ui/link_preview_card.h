@@ -3,8 +3,10 @@
 // shared link preview service and the card's picture, kept for the screen's life
 // outside the painting. The picture is an address the sender chose, so it is
 // fetched only through the checked web fetch (public targets only, checked again at
-// every redirect, a size cap) and decoded under an allocation limit.
+// every redirect, a size cap) and decoded by the media content service off the UI
+// thread, scaled to the card, under the cards' picture limits.
 #include "messaging/link_preview_service.h"
+#include "messaging/picture_decode.h"
 
 #include <QHash>
 #include <QImage>
@@ -14,6 +16,8 @@
 #include <memory>
 
 namespace velto {
+
+class MediaContentService;
 
 // What one card shows.
 struct LinkCardState {
@@ -36,10 +40,12 @@ public:
     // Decoded pictures kept at once; the oldest is fetched again when asked for.
     static constexpr int kMaxPictures = 64;
 
-    // Pictures use the preview service's target policy unless `pictureFetch` is given.
-    explicit LinkPreviewCards(std::shared_ptr<LinkPreviewService> service, QObject *parent = nullptr);
-    LinkPreviewCards(std::shared_ptr<LinkPreviewService> service, WebFetchOptions pictureFetch,
+    // Pictures use the preview service's target policy unless `pictureFetch` is given,
+    // and are decoded by `content`.
+    LinkPreviewCards(std::shared_ptr<LinkPreviewService> service, std::shared_ptr<MediaContentService> content,
                      QObject *parent = nullptr);
+    LinkPreviewCards(std::shared_ptr<LinkPreviewService> service, std::shared_ptr<MediaContentService> content,
+                     WebFetchOptions pictureFetch, QObject *parent = nullptr);
 
     // The card of the row `seq` for `url`, or null while there is none to show (still
     // loading, or the page gave no preview). The first ask for an address fetches it.
@@ -65,14 +71,19 @@ private:
     void keepPictureBudget();
 
     std::shared_ptr<LinkPreviewService> m_service;
+    std::shared_ptr<MediaContentService> m_content;
     WebFetchOptions m_pictureFetch;
     // Entries stay where they are while the table grows: cards hand out pointers.
     QHash<QString, std::shared_ptr<Entry>> m_entries;
     quint64 m_pictureClock = 0;
 };
 
-// Decodes a card picture from fetched bytes under an allocation limit and scales it
-// to cover `size`; a null image when the bytes are not a picture.
+// A card picture's shape (covering `size`) and limits: at most 64 MiB and 8192
+// pixels a side, whatever the service allows other pictures.
+PictureRequest cardPictureRequest(QSize size);
+PictureLimits cardPictureLimits(const PictureLimits &base);
+// The decode a card's picture gets, on the calling thread; a null image when the
+// bytes are not a picture or over the limits.
 QImage decodeCardPicture(const QByteArray &bytes, QSize size);
 
 } // namespace velto

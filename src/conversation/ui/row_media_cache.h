@@ -1,41 +1,27 @@
 #pragma once
-// The media of one open conversation, keyed by the message's seq: each object is
-// downloaded and decrypted once for the screen's life however often its row is
-// painted, decoded off the UI thread under an allocation limit, and kept in memory
-// only, in a cache bounded by bytes (the least recently painted go first; a row
-// evicted and painted again fetches again).
+// The media of one open conversation, keyed by the message's seq, as its rows paint
+// it: pictures come from the media content service (fetched, opened and decoded off
+// the UI thread under the picture limits, kept in its cache bounded by bytes), so a
+// row painted again and again fetches once; a picture the cache let go is fetched
+// again when its row is painted again. What failed stays failed for this screen.
 #include "messaging/media_ref.h"
+#include "messaging/picture_decode.h"
 
-#include <QByteArray>
 #include <QHash>
 #include <QImage>
 #include <QObject>
-#include <QSet>
-#include <QSize>
 #include <QCoroTask>
 #include <memory>
-#include <optional>
 
 namespace velto {
 
-class MediaCryptoService;
-
-// Whether the bytes start like a HEIF/HEIC file (an "ftyp" box of a HEIF brand).
-bool looksLikeHeif(const QByteArray &bytes);
-
-// Decodes a picture whose longer side is at most `maxEdge` (0: as it is), with the
-// orientation applied. Qt's readers run under a per-reader allocation limit of
-// `allocationLimitMb`; HEIF/HEIC goes through libheif with the same bound on its
-// pixels. Undecodable bytes give a null image.
-QImage decodeMediaImage(const QByteArray &bytes, int maxEdge, int allocationLimitMb = 128);
+class MediaContentService;
 
 class RowMediaCache : public QObject {
     Q_OBJECT
 public:
     struct Options {
-        qint64 maxBytes = 96ll * 1024 * 1024; // decrypted bytes plus decoded pictures
-        int maxEdge = 1280;                   // decoded pictures' longer side
-        int allocationLimitMb = 128;
+        int maxEdge = 1280; // decoded pictures' longer side
     };
     enum class State { Loading, Image, File, Broken };
     struct Content {
@@ -43,41 +29,32 @@ public:
         QImage image;
     };
 
-    explicit RowMediaCache(std::shared_ptr<MediaCryptoService> crypto, QObject *parent = nullptr)
-        : RowMediaCache(std::move(crypto), Options{}, parent)
+    explicit RowMediaCache(std::shared_ptr<MediaContentService> content, QObject *parent = nullptr)
+        : RowMediaCache(std::move(content), Options{}, parent)
     {}
-    RowMediaCache(std::shared_ptr<MediaCryptoService> crypto, Options options, QObject *parent = nullptr);
+    RowMediaCache(std::shared_ptr<MediaContentService> content, Options options, QObject *parent = nullptr);
     ~RowMediaCache() override;
 
-    // The content of the message with this seq; the first ask starts the download.
+    // The content of the message with this seq; the first ask starts the fetch.
     Content content(qint64 seq, const MediaRef &ref);
-    // The decrypted bytes while they are held.
-    std::optional<QByteArray> bytes(qint64 seq) const;
-    // Downloads started so far, and what the cache holds now.
+    // The shape pictures of rows are asked for.
+    PictureRequest request() const;
+    // Fetches started by this screen so far.
     int downloadsStarted() const { return m_downloads; }
-    qint64 heldBytes() const { return m_held; }
+    MediaContentService &service() const { return *m_content; }
 
 signals:
     // A row's content arrived or failed; the picture's size came with it.
     void contentChanged(qint64 seq, bool sizeChanged);
 
 private:
-    struct Entry {
-        State state = State::Loading;
-        QImage image;
-        QByteArray bytes;
-        qint64 cost = 0;
-        quint64 lastUse = 0;
-    };
     QCoro::Task<> load(qint64 seq, MediaRef ref);
-    void settle(qint64 seq, Entry entry);
-    void evict(qint64 keep);
 
-    std::shared_ptr<MediaCryptoService> m_crypto;
+    std::shared_ptr<MediaContentService> m_content;
     Options m_options;
-    QHash<qint64, Entry> m_entries;
-    quint64 m_clock = 0;
-    qint64 m_held = 0;
+    // Rows whose content is not a picture in the service's cache: loading, failed,
+    // or a file (fetched and opened, shown as a chip).
+    QHash<qint64, State> m_states;
     int m_downloads = 0;
     // Marks live loads: a load finishing after the cache is gone writes nothing.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

@@ -2,23 +2,17 @@
 
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
-#include "messaging/media_crypto_service.h"
+#include "messaging/media_content_service.h"
 #include "platform/media/audio_player.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QAbstractButton>
-#include <QCryptographicHash>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
-#include <QRegularExpression>
-#include <QSaveFile>
-#include <QSet>
 #include <cmath>
 #include <random>
 
@@ -89,12 +83,6 @@ private:
     ProgressRing *m_ring;
 };
 
-QSet<QString> &cleanedDirs()
-{
-    static QSet<QString> dirs;
-    return dirs;
-}
-
 } // namespace
 
 QList<double> VoiceMessageBubble::genBars(const QString &mediaId)
@@ -112,46 +100,30 @@ QList<double> VoiceMessageBubble::genBars(const QString &mediaId)
     return bars;
 }
 
-QString VoiceMessageBubble::fileNameFor(const MediaRef &media)
-{
-    // The id comes from the peer: it names a file only when it cannot leave the folder.
-    static const QRegularExpression safe(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
-    const QString id =
-        safe.match(media.mediaId).hasMatch()
-            ? media.mediaId
-            : QString::fromLatin1(QCryptographicHash::hash(media.mediaId.toUtf8(), QCryptographicHash::Sha256).toHex());
-    const QString ext = media.mime.contains(QLatin1String("opus")) ? QStringLiteral("opus") : QStringLiteral("m4a");
-    return QStringLiteral("voice_play_") + id + QLatin1Char('.') + ext;
-}
-
-void VoiceMessageBubble::removeLeftovers(const QString &dir)
-{
-    const QDir d(dir);
-    for (const QString &name : d.entryList({QStringLiteral("voice_play_*")}, QDir::Files))
-        QFile::remove(d.filePath(name));
-}
+QString VoiceMessageBubble::fileNameFor(const MediaRef &media) { return MediaContentService::tempFileName(media); }
 
 // --- the state ------------------------------------------------------------------------
 
-VoiceMessageState::VoiceMessageState(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
-                                     MediaSettings settings, QString tempDir, QObject *parent)
-    : QObject(parent), m_media(std::move(media)), m_crypto(std::move(crypto)), m_settings(std::move(settings)),
-      m_tempDir(tempDir.isEmpty() ? QDir::tempPath() : std::move(tempDir)),
+VoiceMessageState::VoiceMessageState(MediaRef media, std::shared_ptr<MediaContentService> content, qint64 durationMs,
+                                     MediaSettings settings, QObject *parent)
+    : QObject(parent), m_media(std::move(media)), m_content(std::move(content)), m_settings(std::move(settings)),
       m_bars(VoiceMessageBubble::genBars(m_media.mediaId)), m_totalMs(durationMs)
 {
-    // Files a previous run could not delete go the first time this folder is used.
-    if (!cleanedDirs().contains(m_tempDir)) {
-        cleanedDirs().insert(m_tempDir);
-        VoiceMessageBubble::removeLeftovers(m_tempDir);
-    }
+    // What a previous run left in the temporary folder goes before anything is written.
+    m_content->prepareTempDir();
 }
 
 VoiceMessageState::~VoiceMessageState()
 {
+    // The player lets go of the file first; the file goes with its last holder.
     m_player.reset();
-    // The decrypted audio lives only as long as its state.
-    if (m_file)
-        QFile::remove(*m_file);
+}
+
+std::optional<QString> VoiceMessageState::decryptedFile() const
+{
+    if (!m_file)
+        return std::nullopt;
+    return m_file->path();
 }
 
 QCoro::Task<> VoiceMessageState::toggle()
@@ -166,29 +138,19 @@ QCoro::Task<> VoiceMessageState::toggle()
     if (!m_file) {
         m_loading = true;
         emit changed();
-        const std::shared_ptr<MediaCryptoService> crypto = m_crypto;
-        const MediaRef media = m_media;
-        QByteArray audio;
-        bool failed = false;
+        const std::shared_ptr<MediaContentService> content = m_content;
+        std::shared_ptr<const MediaTempFile> file;
         try {
-            audio = co_await crypto->downloadAndDecrypt(media);
+            file = co_await content->tempFile(m_media);
         } catch (...) {
             qDebug().noquote() << "[VoiceMessageBubble] audio not fetched:" << errorText(std::current_exception());
-            failed = true;
         }
         if (!self)
-            co_return; // closed meanwhile: nothing is written
-        if (!failed) {
-            const QString path = QDir(m_tempDir).filePath(VoiceMessageBubble::fileNameFor(m_media));
-            QSaveFile file(path);
-            if (file.open(QIODevice::WriteOnly) && file.write(audio) == audio.size() && file.commit())
-                m_file = path;
-            else
-                failed = true;
-        }
+            co_return; // closed meanwhile: its hold on the file goes with this frame
+        m_file = file;
         m_loading = false;
         emit changed();
-        if (failed)
+        if (!m_file)
             co_return; // no message; a later tap tries again
     }
     if (!m_player) {
@@ -214,7 +176,7 @@ QCoro::Task<> VoiceMessageState::toggle()
             emit changed();
         });
     }
-    co_await m_player->play(*m_file);
+    co_await m_player->play(m_file->path());
 }
 
 int VoiceMessageState::playedBars() const
@@ -303,11 +265,10 @@ void VoiceMessageState::paintContent(QPainter &p, const QRect &rect, const Voice
 
 // --- the widget -----------------------------------------------------------------------
 
-VoiceMessageBubble::VoiceMessageBubble(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
-                                       QString displayTime, bool isMine, MediaSettings settings, Options options,
-                                       QWidget *parent)
-    : QWidget(parent), m_state(std::make_unique<VoiceMessageState>(std::move(media), std::move(crypto), durationMs,
-                                                                   std::move(settings), options.tempDir)),
+VoiceMessageBubble::VoiceMessageBubble(MediaRef media, std::shared_ptr<MediaContentService> content, qint64 durationMs,
+                                       QString displayTime, bool isMine, MediaSettings settings, QWidget *parent)
+    : QWidget(parent), m_state(std::make_unique<VoiceMessageState>(std::move(media), std::move(content), durationMs,
+                                                                   std::move(settings))),
       m_displayTime(std::move(displayTime)), m_isMine(isMine)
 {
     setObjectName(QStringLiteral("VoiceMessageBubble"));

@@ -1,7 +1,8 @@
 #pragma once
 // A voice message in a conversation: a play control, a waveform that fills as it
-// plays, and the time left. The first tap fetches and decrypts the audio into a
-// temporary file that serves every later tap and is deleted when the bubble goes.
+// plays, and the time left. The first tap has the media content service fetch and
+// decrypt the audio into a temporary file that serves every later tap; the file is
+// deleted once no bubble of that audio holds it any more.
 #include "messaging/media_ref.h"
 #include "platform/media/media_types.h"
 
@@ -16,19 +17,19 @@
 namespace velto {
 
 class AudioPlayer;
-class MediaCryptoService;
+class MediaContentService;
+class MediaTempFile;
 
-// What one voice message holds while it is shown: its bars, the decrypted file
-// (fetched on the first play, deleted with the state) and the player. The bubble
-// widget and the conversation list's painter both draw from it.
+// What one voice message holds while it is shown: its bars, its hold on the
+// decrypted file (fetched on the first play) and the player. The bubble widget and
+// the conversation list's painter both draw from it.
 class VoiceMessageState : public QObject {
     Q_OBJECT
 public:
     static constexpr int kBars = 28;
 
-    // `tempDir` empty: the platform's temporary folder.
-    VoiceMessageState(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
-                      MediaSettings settings, QString tempDir = {}, QObject *parent = nullptr);
+    VoiceMessageState(MediaRef media, std::shared_ptr<MediaContentService> content, qint64 durationMs,
+                      MediaSettings settings, QObject *parent = nullptr);
     ~VoiceMessageState() override;
 
     // Plays, or pauses while playing.
@@ -39,7 +40,7 @@ public:
     bool isPlaying() const { return m_playing; }
     qint64 positionMs() const { return m_positionMs; }
     qint64 totalMs() const { return m_totalMs; }
-    std::optional<QString> decryptedFile() const { return m_file; }
+    std::optional<QString> decryptedFile() const;
     const QList<double> &bars() const { return m_bars; }
     // Bars drawn in the full colour: 28 x the played share, rounded.
     int playedBars() const;
@@ -65,14 +66,13 @@ signals:
 
 private:
     MediaRef m_media;
-    std::shared_ptr<MediaCryptoService> m_crypto;
+    std::shared_ptr<MediaContentService> m_content;
     MediaSettings m_settings;
-    QString m_tempDir;
     std::unique_ptr<AudioPlayer> m_player;
     QList<double> m_bars;
     bool m_loading = false;
     bool m_playing = false;
-    std::optional<QString> m_file;
+    std::shared_ptr<const MediaTempFile> m_file;
     qint64 m_positionMs = 0;
     qint64 m_totalMs = 0;
 };
@@ -82,13 +82,8 @@ class VoiceMessageBubble : public QWidget {
 public:
     static constexpr int kBars = VoiceMessageState::kBars;
 
-    struct Options {
-        QString tempDir; // empty: the platform's temporary folder
-    };
-
-    VoiceMessageBubble(MediaRef media, std::shared_ptr<MediaCryptoService> crypto, qint64 durationMs,
-                       QString displayTime, bool isMine, MediaSettings settings, Options options = {},
-                       QWidget *parent = nullptr);
+    VoiceMessageBubble(MediaRef media, std::shared_ptr<MediaContentService> content, qint64 durationMs,
+                       QString displayTime, bool isMine, MediaSettings settings, QWidget *parent = nullptr);
     ~VoiceMessageBubble() override;
 
     // Plays, or pauses while playing.
@@ -111,8 +106,6 @@ public:
     // The decrypted file's name: "voice_play_" + the media id (only letters, digits,
     // "-" and "_", at most 64; any other id by its hash) + ".opus" or ".m4a".
     static QString fileNameFor(const MediaRef &media);
-    // Deletes decrypted voice files a previous run left in `dir`.
-    static void removeLeftovers(const QString &dir);
 
     QSize sizeHint() const override;
 

@@ -9,10 +9,8 @@
 
 namespace velto {
 
-VoiceRowPainter::VoiceRowPainter(std::shared_ptr<MediaCryptoService> crypto, MediaSettings settings, QString tempDir,
-                                 QObject *parent)
-    : RowContentPainter(parent), m_crypto(std::move(crypto)), m_settings(std::move(settings)),
-      m_tempDir(std::move(tempDir))
+VoiceRowPainter::VoiceRowPainter(std::shared_ptr<MediaContentService> content, MediaSettings settings, QObject *parent)
+    : RowContentPainter(parent), m_content(std::move(content)), m_settings(std::move(settings))
 {}
 
 // The states are children: their players stop and their files go with the painter.
@@ -36,7 +34,7 @@ VoiceMessageState &VoiceRowPainter::stateFor(const ChatMessage &message) const
         return *state;
     auto *self = const_cast<VoiceRowPainter *>(this);
     const MediaRef &ref = *mediaOf(message);
-    auto *state = new VoiceMessageState(ref, m_crypto, ref.durationMs.value_or(0), m_settings, m_tempDir, self);
+    auto *state = new VoiceMessageState(ref, m_content, ref.durationMs.value_or(0), m_settings, self);
     const qint64 seq = message.seq;
     connect(state, &VoiceMessageState::changed, self, [self, seq] { emit self->contentChanged(seq, false); });
     m_states.insert(seq, state);

@@ -12,15 +12,13 @@
 
 namespace velto {
 
-class MediaCryptoService;
+class MediaContentService;
 class VoiceMessageState;
 
 class VoiceRowPainter : public RowContentPainter {
     Q_OBJECT
 public:
-    // `tempDir` empty: the platform's temporary folder.
-    VoiceRowPainter(std::shared_ptr<MediaCryptoService> crypto, MediaSettings settings, QString tempDir = {},
-                    QObject *parent = nullptr);
+    VoiceRowPainter(std::shared_ptr<MediaContentService> content, MediaSettings settings, QObject *parent = nullptr);
     ~VoiceRowPainter() override;
 
     bool handles(const ChatMessage &message) const override;
@@ -34,9 +32,8 @@ public:
     VoiceMessageState *existingState(qint64 seq) const { return m_states.value(seq); }
 
 private:
-    std::shared_ptr<MediaCryptoService> m_crypto;
+    std::shared_ptr<MediaContentService> m_content;
     MediaSettings m_settings;
-    QString m_tempDir;
     mutable QHash<qint64, VoiceMessageState *> m_states;
 };
 

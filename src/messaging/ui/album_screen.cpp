@@ -2,8 +2,7 @@
 
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
-#include "crypto/bridge/native_api.h"
-#include "messaging/media_crypto_service.h"
+#include "messaging/media_content_service.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/ui/list_body_state.h"
 #include "router/navigator_model.h"
@@ -18,11 +17,9 @@
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +34,6 @@
 #include <QStyleHints>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 
 namespace velto {
@@ -155,83 +151,17 @@ AlbumMediaMap albumCandidates(const AlbumMediaMap &media, const std::optional<Al
     return out;
 }
 
-QImage decodeCellImage(const QByteArray &bytes, int cell)
+PictureRequest albumCellRequest(int cell)
 {
-    QByteArray data = bytes;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    // Peers choose these bytes: the reader's allocation limit stays in force.
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty() && cell > 0) {
-        const qreal scale = std::max(qreal(cell) / full.width(), qreal(cell) / full.height());
-        if (scale < 1) {
-            const QSize scaled(std::max(cell, qRound(full.width() * scale)),
-                               std::max(cell, qRound(full.height() * scale)));
-            reader.setScaledSize(scaled);
-        }
-    }
-    QImage image = reader.read();
-    if (image.isNull() || cell <= 0)
-        return image;
-    // Cover the cell: scale what is still larger, then keep the centre.
-    if (image.width() > cell && image.height() > cell && (image.width() > 2 * cell || image.height() > 2 * cell))
-        image = image.scaled(cell, cell, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-    const int side = std::min({image.width(), image.height()});
-    if (image.width() != image.height())
-        image = image.copy((image.width() - side) / 2, (image.height() - side) / 2, side, side);
-    if (side > cell)
-        image = image.scaled(cell, cell, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    // The corners are rounded here, off the UI thread, in the format the screen
-    // paints fastest: the cell then draws it without a clip.
-    QImage rounded(image.size(), QImage::Format_ARGB32_Premultiplied);
-    rounded.fill(Qt::transparent);
-    QPainter p(&rounded);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rounded.rect()), 4, 4);
-    p.setClipPath(path);
-    p.drawImage(0, 0, image);
-    p.end();
-    return rounded;
+    // Rounded off the UI thread, in the format the screen paints fastest: the cell
+    // then draws it as it is, without a clip.
+    return PictureRequest{QSize(cell, cell), PictureRequest::Fit::Cover, 4};
 }
 
-namespace {
-struct CellOutcome {
-    QImage image;
-    std::exception_ptr error;
-};
-} // namespace
-
-QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaCryptoService> crypto, MediaRef ref, int cell)
+QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaContentService> content, MediaRef ref, int cell)
 {
-    QByteArray ciphertext = co_await crypto->download(ref);
-    QImage image = co_await openCellImage(ref.key, ref.nonce, std::move(ciphertext), cell);
-    co_return image;
-}
-
-QCoro::Task<QImage> openCellImage(QByteArray key, QByteArray nonce, QByteArray ciphertext, int cell)
-{
-    // Taken on this (the UI) thread; the pool job then calls the library itself.
-    const DirectChannel channel = CoreLib::instance().directChannel();
-    // The work and its future are named locals: a capturing lambda as a temporary
-    // inside the awaited expression is destroyed twice by this compiler.
-    auto work = [channel, key = std::move(key), nonce = std::move(nonce), ciphertext = std::move(ciphertext), cell] {
-        CellOutcome out;
-        try {
-            const QByteArray plaintext = aeadOpenDirect(channel, key, nonce, ciphertext);
-            out.image = decodeCellImage(plaintext, cell);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    QFuture<CellOutcome> future = QtConcurrent::run(std::move(work));
-    CellOutcome out = co_await future;
-    if (out.error)
-        std::rethrow_exception(out.error);
-    co_return std::move(out.image);
+    const MediaPicture picture = co_await content->picture(std::move(ref), albumCellRequest(cell));
+    co_return QImage(picture.image);
 }
 
 // --- the cell model -----------------------------------------------------------------
@@ -738,11 +668,10 @@ AlbumDetailScreen::AlbumDetailScreen(AppContainer &container, NavigatorModel &na
     ev->addWidget(m_firstPhoto, 0, Qt::AlignHCenter);
     ev->addStretch(1);
 
-    std::shared_ptr<MediaCryptoService> crypto = mediaCryptoServiceProvider(m_c);
-    AppContainer *c = &m_c;
-    auto *cells = new AlbumCellModel(
-        [c](MediaRef ref, int cell) { return loadCellImage(mediaCryptoServiceProvider(*c), std::move(ref), cell); },
-        kCellText, this);
+    auto *cells =
+        new AlbumCellModel([content = mediaContentServiceProvider(m_c)](
+                               MediaRef ref, int cell) { return loadCellImage(content, std::move(ref), cell); },
+                           kCellText, this);
     m_grid = new AlbumGridView(cells, false, m_body);
     m_grid->setAccessibleName(QStringLiteral("앨범 사진"));
     m_grid->setAccessibleDescription(QStringLiteral("메뉴 키 또는 Delete: 앨범에서 빼기"));
@@ -953,10 +882,10 @@ ConversationPickerSheet::ConversationPickerSheet(AppContainer &container, QStrin
     auto *title = sheetTitle(QStringLiteral("대화에서 고르기"), this);
     title->setContentsMargins(8, 0, 8, 0);
     v->addWidget(title);
-    AppContainer *c = &m_c;
-    auto *cells = new AlbumCellModel(
-        [c](MediaRef ref, int cell) { return loadCellImage(mediaCryptoServiceProvider(*c), std::move(ref), cell); },
-        kPickText, this);
+    auto *cells =
+        new AlbumCellModel([content = mediaContentServiceProvider(m_c)](
+                               MediaRef ref, int cell) { return loadCellImage(content, std::move(ref), cell); },
+                           kPickText, this);
     QList<AlbumCellModel::Cell> list;
     for (const auto &[id, ref] : std::as_const(m_candidates))
         list << AlbumCellModel::Cell{QString(), id, ref, {}, {}};

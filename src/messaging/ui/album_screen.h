@@ -2,12 +2,13 @@
 // The albums of one conversation and the photos of one album. An album is a list
 // of references to media already sent in the conversation; it holds no keys, so a
 // photo shows only when the conversation screen handed over its media reference.
-// Cells fetch, decrypt and decode their photo (off the UI thread, scaled to the
-// cell) when they first come into view; a result for a cell that scrolled away or
-// a screen that closed is dropped.
+// Cells ask the media content service for their photo (fetched, opened and decoded
+// off the UI thread, scaled to the cell) when they first come into view; a result
+// for a cell that scrolled away or a screen that closed is dropped.
 #include "foundation/app_container.h"
 #include "messaging/albums_api_service.h"
 #include "messaging/media_ref.h"
+#include "messaging/picture_decode.h"
 
 #include <QAbstractListModel>
 #include <QImage>
@@ -26,7 +27,7 @@ class QStackedWidget;
 
 namespace velto {
 
-class MediaCryptoService;
+class MediaContentService;
 class NavigatorModel;
 class VeltoAppBar;
 class VeltoBusyButton;
@@ -44,16 +45,12 @@ QString albumShortDate(const QString &iso);
 // The photos that may be added: images not yet in the album, never view-once.
 AlbumMediaMap albumCandidates(const AlbumMediaMap &media, const std::optional<AlbumDetailOut> &detail);
 
-// Fetches, decrypts and decodes one photo to `cell` × `cell` (covering, centred),
-// the decrypt and the decode on the thread pool with the reader's allocation limit
-// in force. A null image when the bytes do not decode.
-QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaCryptoService> crypto, MediaRef ref, int cell);
-// What `loadCellImage` does once the ciphertext is here: opening and decoding run
-// as one pool job, so the UI thread neither copies the photo's bytes nor waits
-// between the two. A ciphertext that does not open fails as `aeadOpen` does.
-QCoro::Task<QImage> openCellImage(QByteArray key, QByteArray nonce, QByteArray ciphertext, int cell);
-// The decode alone, as `openCellImage` runs it off the UI thread.
-QImage decodeCellImage(const QByteArray &bytes, int cell);
+// A cell's picture: the cell covered, centred, corners rounded by 4.
+PictureRequest albumCellRequest(int cell);
+// One cell's photo through the media content service (fetched, opened and decoded
+// off the UI thread under the picture limits, cached by media id and cell size). A
+// null image when it cannot be fetched, opened or decoded.
+QCoro::Task<QImage> loadCellImage(std::shared_ptr<MediaContentService> content, MediaRef ref, int cell);
 
 // The cells of a photo grid: each with its reference (none: locked) and the state
 // of its picture. Pictures load when `ensureLoaded` names their rows.
