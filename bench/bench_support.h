@@ -5,6 +5,7 @@
 #include "crypto/bridge/core_lib.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QDir>
 #include <QEventLoop>
 #include <QCoroTask>
@@ -14,6 +15,16 @@
 #include <utility>
 
 namespace velto::bench {
+
+// The resident memory of this process in KB (0 where it cannot be read).
+inline long residentKb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
+}
 
 // Drives a task to completion on this thread's event loop.
 template <class T>

@@ -8,18 +8,19 @@
 // and the resident memory the list takes per 1,000 messages.
 #include "commerce/sticker_kind.h"
 #include "conversation/conversation_kinds.h"
+#include "bench_support.h"
 #include "conversation/ui/conversation_delegate.h"
 #include "conversation/ui/conversation_rows_model.h"
 #include "conversation/ui/message_list_view.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 #include <memory>
 
 using namespace velto;
+using velto::bench::residentKb;
 
 namespace {
 
@@ -125,15 +126,6 @@ struct Screen {
         view->viewport()->render(&p);
     }
 };
-
-long residentKb()
-{
-    QFile statm(QStringLiteral("/proc/self/statm"));
-    if (!statm.open(QIODevice::ReadOnly))
-        return 0;
-    const QList<QByteArray> fields = statm.readAll().split(' ');
-    return fields.size() > 1 ? fields[1].toLong() * 4 : 0;
-}
 
 // The messages, the model and the view with a screenful painted and a few thousand
 // rows scrolled through: what the list keeps in memory per 1,000 messages.

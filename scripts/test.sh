@@ -62,7 +62,9 @@ run_tests() {
   local failed=0
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 || failed=1
   # The native library comes from beside the test programs here, whatever the environment says.
-  ctest --test-dir "$shipped" --output-on-failure -j "$(nproc)" --timeout 600 -R "^($shipped_pattern)\\." || failed=1
+  # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
+  VELTO_CRYPTO_LIB_DIR="$shipped/native" \
+    ctest --test-dir "$shipped" --output-on-failure -j "$(nproc)" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
   return $failed
 }
 export -f run_tests

@@ -35,6 +35,7 @@ ConversationController::~ConversationController() { close(); }
 QCoro::Task<> ConversationController::start()
 {
     detach(restoreDraft(), QStringLiteral("conversation.draft"));
+    detach(m_actions.restoreDisappearing(), QStringLiteral("conversation.disappearing"));
     detach(initSpeech(), QStringLiteral("conversation.speech"));
     co_await initE2e();
 }

@@ -88,12 +88,14 @@ QCoro::Task<> ConversationSession::openSessions()
                 others.append(id);
         if (others.size() == 1)
             m_peerAccountId = others.first();
+        m_group = others.size() > 1;
     }
     if (m_peerAccountId) {
         SerialGate::Guard guard = co_await m_peerGate.turn();
         const QList<PeerDeviceInfo> devices = co_await e2e->establishSessionWithPeer(*m_peerAccountId, m_preKeysApi);
         if (!self)
             co_return;
+        m_peerDevicesMissing = devices.isEmpty();
         if (!devices.isEmpty()) {
             m_peerDevices = devices;
             if (!devices.first().identityKey.isEmpty())
@@ -116,6 +118,7 @@ QCoro::Task<QList<PeerDeviceInfo>> ConversationSession::peerDevices()
     const QList<PeerDeviceInfo> devices = co_await e2e->establishSessionWithPeer(*m_peerAccountId, m_preKeysApi);
     if (!self)
         co_return devices;
+    m_peerDevicesMissing = devices.isEmpty();
     if (!devices.isEmpty()) {
         m_peerDevices = devices;
         if (!m_peerIdentityKey && !devices.first().identityKey.isEmpty())
@@ -141,21 +144,31 @@ QCoro::Task<QList<EncryptedEnvelope>> ConversationSession::sealForAll(QList<Peer
     QList<EncryptedEnvelope> envelopes = co_await sealFor(devices, *m_peerAccountId, plaintext);
     if (!self)
         co_return envelopes;
-    if (m_myAccountId && m_myDeviceId && !m_myAccountId->isEmpty() && !m_myDeviceId->isEmpty()) {
-        try {
-            if (!m_ownDevices) {
-                const auto e2e = m_e2e;
-                const QList<PeerDeviceInfo> own =
-                    co_await e2e->establishSessionWithOwnDevices(*m_myAccountId, m_preKeysApi, *m_myDeviceId);
-                if (!self)
-                    co_return envelopes;
-                m_ownDevices = own;
-            }
-            if (!m_ownDevices->isEmpty())
-                envelopes += co_await sealFor(*m_ownDevices, *m_myAccountId, plaintext);
-        } catch (...) {
-            report(std::current_exception(), QStringLiteral("e2e.self_sync"));
+    envelopes += co_await sealForOwnDevices(plaintext);
+    co_return envelopes;
+}
+
+QCoro::Task<QList<EncryptedEnvelope>> ConversationSession::sealForOwnDevices(QByteArray plaintext)
+{
+    QPointer<ConversationSession> self(this);
+    QList<EncryptedEnvelope> envelopes;
+    if (!m_myAccountId || !m_myDeviceId || m_myAccountId->isEmpty() || m_myDeviceId->isEmpty())
+        co_return envelopes;
+    try {
+        if (!m_ownDevices) {
+            const auto e2e = m_e2e;
+            const QList<PeerDeviceInfo> own =
+                co_await e2e->establishSessionWithOwnDevices(*m_myAccountId, m_preKeysApi, *m_myDeviceId);
+            if (!self)
+                co_return envelopes;
+            m_ownDevices = own;
         }
+        if (!m_ownDevices->isEmpty())
+            envelopes = co_await sealFor(*m_ownDevices, *m_myAccountId, plaintext);
+    } catch (...) {
+        if (self)
+            report(std::current_exception(), QStringLiteral("e2e.self_sync"));
+        envelopes.clear();
     }
     co_return envelopes;
 }

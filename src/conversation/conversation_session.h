@@ -43,11 +43,14 @@ public:
     QCoro::Task<> openSessions();
     // The peer's devices, set up again when none is known; one set-up at a time.
     QCoro::Task<QList<PeerDeviceInfo>> peerDevices();
-    // The plaintext sealed for each of `devices` of the peer, followed by a copy for
-    // each other device of the own account. Copies that cannot be made are reported
-    // ("e2e.self_sync") and left out; without a device id of its own (a desktop taken
-    // over by linking) this device cannot leave itself out, so it makes none.
+    // The plaintext sealed for each of `devices` of the peer, followed by its copies
+    // for the own other devices (sealForOwnDevices).
     QCoro::Task<QList<EncryptedEnvelope>> sealForAll(QList<PeerDeviceInfo> devices, QByteArray plaintext);
+    // A copy for each other device of the own account, whatever conversation it goes
+    // to. Copies that cannot be made are reported ("e2e.self_sync") and none is made;
+    // without a device id of its own this device cannot leave itself out, so it makes
+    // none. The own devices are looked up once per session.
+    QCoro::Task<QList<EncryptedEnvelope>> sealForOwnDevices(QByteArray plaintext);
     QCoro::Task<QList<EncryptedEnvelope>> sealFor(QList<PeerDeviceInfo> devices, QString accountId,
                                                   QByteArray plaintext);
 
@@ -68,8 +71,14 @@ public:
     const std::shared_ptr<ConversationsApiService> &api() const { return m_convApi; }
     const std::optional<QString> &myAccountId() const { return m_myAccountId; }
     const std::optional<QString> &myDeviceId() const { return m_myDeviceId; }
+    // The space the own account is a member as (the empty text before a login is bound).
+    QString mySpaceId() const { return m_login ? m_login->spaceId : QString(); }
     const std::optional<QString> &peerAccountId() const { return m_peerAccountId; }
     const std::optional<QString> &peerIdentityKey() const { return m_peerIdentityKey; }
+    // More than one other member: a group, which this device cannot take part in yet.
+    bool isGroup() const { return m_group; }
+    // The peer's devices were looked for and none was found.
+    bool peerDevicesMissing() const { return m_peerDevicesMissing; }
 
     // The local time now as ISO 8601, as the local stores keep it.
     QString nowIso() const;
@@ -94,6 +103,8 @@ private:
     std::optional<QString> m_myAccountId;
     std::optional<QString> m_peerAccountId;
     std::optional<QList<PeerDeviceInfo>> m_peerDevices;
+    bool m_group = false;
+    bool m_peerDevicesMissing = false;
     std::optional<QList<PeerDeviceInfo>> m_ownDevices;
     std::optional<QString> m_peerIdentityKey;
     // Peer session set-up runs once at a time; sends that find no devices wait for it.

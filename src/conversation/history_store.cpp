@@ -211,8 +211,8 @@ static const char *kColumns =
     "SELECT seq, message_id, server_time, mine, deleted, edited, reactions, digest, sealed FROM conversation_history "
     "WHERE space = ? AND account = ? AND conversation = ? ";
 
-static void writeRows(QSqlDatabase db, const HistoryScope &scope, const SealingKey &key,
-                      const QList<KeptMessage> &messages);
+static int writeRows(QSqlDatabase db, const HistoryScope &scope, const SealingKey &key,
+                     const QList<KeptMessage> &messages);
 
 HistoryStore::HistoryStore(QString path, std::shared_ptr<CredentialStore> credentials, QString sealingKeyName,
                            ReportFailure report, InMemoryCheck credentialsInMemory)
@@ -401,46 +401,90 @@ QCoro::Task<> HistoryStore::keep(HistoryScope scope, QList<KeptMessage> messages
             if (m.deleted)
                 tombstones.append(m);
         const QList<QSqlDatabase> targets = worker->removalTargets();
+        int refused = 0;
         for (QSqlDatabase db : targets)
             if (db.connectionName() == worker->db().connectionName())
-                writeRows(db, scope, *key, messages);
+                refused = writeRows(db, scope, *key, messages);
             else if (!tombstones.isEmpty())
                 writeRows(db, scope, *key, tombstones);
-        return true;
+        return refused;
     };
-    co_await run<bool>(std::move(job));
+    reportConflicts(co_await run<int>(std::move(job)));
 }
 
-static void writeRows(QSqlDatabase db, const HistoryScope &scope, const SealingKey &key,
-                      const QList<KeptMessage> &messages)
+// Writes whole rows; returns how many were refused because another message is
+// kept under their seq. A row with no message id takes the kept row's.
+static int writeRows(QSqlDatabase db, const HistoryScope &scope, const SealingKey &key,
+                     const QList<KeptMessage> &messages)
 {
-    {
-        db.transaction();
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("INSERT OR REPLACE INTO conversation_history (space, account, conversation, "
-                                 "seq, message_id, server_time, mine, deleted, edited, reactions, digest, sealed) "
-                                 "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (const KeptMessage &m : messages) {
-            HistoryStore::Worker::bindScope(q, scope);
-            q.bindValue(3, m.seq);
-            // A null text would bind as SQL NULL.
-            q.bindValue(4, m.messageId.isNull() ? QStringLiteral("") : m.messageId);
-            q.bindValue(5, m.serverTime.isNull() ? QStringLiteral("") : m.serverTime);
-            q.bindValue(6, m.mine);
-            q.bindValue(7, m.deleted);
-            q.bindValue(8, m.edited);
-            q.bindValue(9, reactionsText(m.reactions));
-            q.bindValue(10, m.digest);
-            q.bindValue(11, m.deleted ? QByteArray()
-                                      : sealLocalValue(key, m.plaintext, associatedData(scope, m.seq, m.messageId)));
-            if (!q.exec()) {
-                db.rollback();
-                throw HistoryStoreError(QStringLiteral("a history row was not kept: ") + q.lastError().text());
+    // Writing from the start: a read first would make a snapshot that another
+    // connection's write in between leaves unable to upgrade ("database is locked").
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw HistoryStoreError(QStringLiteral("the kept history is busy: ") + begin.lastError().text());
+    QSqlQuery find(db);
+    find.prepare(QStringLiteral("SELECT message_id FROM conversation_history WHERE space = ? AND account = ? AND "
+                                "conversation = ? AND seq = ?"));
+    QSqlQuery q(db);
+    // The guard repeats the check in the statement itself: a row is only ever
+    // replaced by one of the same message.
+    q.prepare(QStringLiteral(
+        "INSERT INTO conversation_history (space, account, conversation, seq, message_id, server_time, mine, "
+        "deleted, edited, reactions, digest, sealed) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) "
+        "ON CONFLICT (space, account, conversation, seq) DO UPDATE SET message_id = excluded.message_id, "
+        "server_time = excluded.server_time, mine = excluded.mine, deleted = excluded.deleted, edited = "
+        "excluded.edited, reactions = excluded.reactions, digest = excluded.digest, sealed = excluded.sealed "
+        "WHERE conversation_history.message_id = excluded.message_id OR conversation_history.message_id = ''"));
+    const auto fail = [&db](const QSqlQuery &failed) {
+        db.rollback();
+        throw HistoryStoreError(QStringLiteral("a history row was not kept: ") + failed.lastError().text());
+    };
+    int refused = 0;
+    for (const KeptMessage &m : messages) {
+        HistoryStore::Worker::bindScope(find, scope);
+        find.bindValue(3, m.seq);
+        if (!find.exec())
+            fail(find);
+        QString messageId = m.messageId.isNull() ? QStringLiteral("") : m.messageId;
+        if (find.next()) {
+            const QString kept = find.value(0).toString();
+            if (messageId.isEmpty())
+                messageId = kept;
+            else if (!kept.isEmpty() && kept != messageId) {
+                ++refused;
+                find.finish();
+                continue;
             }
         }
-        if (!db.commit())
-            throw HistoryStoreError(QStringLiteral("the kept history was not committed"));
+        find.finish();
+        HistoryStore::Worker::bindScope(q, scope);
+        q.bindValue(3, m.seq);
+        q.bindValue(4, messageId);
+        q.bindValue(5, m.serverTime.isNull() ? QStringLiteral("") : m.serverTime);
+        q.bindValue(6, m.mine);
+        q.bindValue(7, m.deleted);
+        q.bindValue(8, m.edited);
+        q.bindValue(9, reactionsText(m.reactions));
+        q.bindValue(10, m.digest);
+        q.bindValue(11, m.deleted ? QByteArray()
+                                  : sealLocalValue(key, m.plaintext, associatedData(scope, m.seq, messageId)));
+        if (!q.exec())
+            fail(q);
+        if (q.numRowsAffected() == 0)
+            ++refused;
     }
+    if (!db.commit())
+        throw HistoryStoreError(QStringLiteral("the kept history was not committed"));
+    return refused;
+}
+
+void HistoryStore::reportConflicts(int count) const
+{
+    if (count <= 0 || !m_report)
+        return;
+    m_report(std::make_exception_ptr(HistoryStoreError(
+                 QStringLiteral("%1 message(s) under the seq of another kept message were refused").arg(count))),
+             {}, QStringLiteral("conversation.history_conflict"));
 }
 
 QCoro::Task<> HistoryStore::updateFlags(HistoryScope scope, QList<KeptMessage> flags)
@@ -470,37 +514,6 @@ QCoro::Task<> HistoryStore::updateFlags(HistoryScope scope, QList<KeptMessage> f
                 }
             }
             db.commit();
-        }
-        return true;
-    };
-    co_await run<bool>(std::move(job));
-}
-
-QCoro::Task<> HistoryStore::dropMissing(HistoryScope scope, qint64 fromSeq, qint64 toSeq, QList<qint64> present)
-{
-    auto worker = m_worker;
-    auto job = [worker, scope, fromSeq, toSeq, present](int &) {
-        for (QSqlDatabase db : worker->removalTargets()) {
-            QSqlQuery q(db);
-            q.prepare(QStringLiteral("SELECT seq FROM conversation_history WHERE space = ? AND account = ? AND "
-                                     "conversation = ? AND seq BETWEEN ? AND ?"));
-            Worker::bindScope(q, scope);
-            q.bindValue(3, fromSeq);
-            q.bindValue(4, toSeq);
-            Worker::exec(q);
-            const QSet<qint64> keepSeqs(present.begin(), present.end());
-            QList<qint64> gone;
-            while (q.next())
-                if (!keepSeqs.contains(q.value(0).toLongLong()))
-                    gone.append(q.value(0).toLongLong());
-            QSqlQuery d(db);
-            d.prepare(QStringLiteral(
-                "DELETE FROM conversation_history WHERE space = ? AND account = ? AND conversation = ? AND seq = ?"));
-            for (qint64 seq : gone) {
-                Worker::bindScope(d, scope);
-                d.bindValue(3, seq);
-                Worker::exec(d);
-            }
         }
         return true;
     };

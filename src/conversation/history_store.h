@@ -8,7 +8,8 @@
 // sealed rows go to an in-memory copy of the tables instead: a key that dies with
 // the run would leave rows in the file that nobody can open. Removals (tombstones,
 // dropped rows, owed deletes) still reach the file, so it never shows again what
-// was deleted. Each plaintext is sealed
+// was deleted. Nothing the server sends or leaves out removes a row: only a
+// deletion seen as such (a tombstone, a deleted flag) empties one. Each plaintext is sealed
 // (XChaCha20-Poly1305, local_seal.h) under the history's sealing key with space,
 // account, conversation, seq and message id as associated data; nothing of a
 // message's content is kept in the clear. All SQL and sealing run on one worker
@@ -81,13 +82,13 @@ public:
     QCoro::Task<QList<KeptMessage>> bySeqs(HistoryScope scope, QList<qint64> seqs);
     // The highest kept seq, 0 when none.
     QCoro::Task<qint64> newestSeq(HistoryScope scope);
-    // Inserts or replaces whole rows (a tombstone's plaintext is dropped).
+    // Inserts whole rows or replaces those of the same message (a tombstone's
+    // plaintext is dropped). A row under the seq of another kept message is refused
+    // and reported as "conversation.history_conflict"; the kept one stays.
     QCoro::Task<> keep(HistoryScope scope, QList<KeptMessage> messages);
     // Sets the server flags of kept rows without touching their plaintext; a row
     // marked deleted loses its plaintext for good.
     QCoro::Task<> updateFlags(HistoryScope scope, QList<KeptMessage> flags);
-    // Removes the rows in [fromSeq, toSeq] whose seq is not in `present`.
-    QCoro::Task<> dropMissing(HistoryScope scope, qint64 fromSeq, qint64 toSeq, QList<qint64> present);
     // What a kept plaintext says as text, for the search; called on the worker.
     using SearchedText = std::function<QString(const QByteArray &plaintext)>;
     // The rows whose text contains `query` (lower-cased, trimmed), not deleted,
@@ -116,6 +117,7 @@ private:
     // Switches to memory when the credentials are there now.
     void followCredentials();
     void reportDamaged(int count) const;
+    void reportConflicts(int count) const;
     template <class T, class Job>
     QCoro::Task<T> run(Job job);
 

@@ -16,6 +16,8 @@
 #include <QPointer>
 #include <QSet>
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace velto {
 
@@ -85,7 +87,98 @@ ChatMessage HistorySync::fromKept(const KeptMessage &k) const
     return m;
 }
 
-QCoro::Task<QList<ChatMessage>> HistorySync::processItems(QList<MessageEnvelopeItem> items, bool dropMissingInRange)
+ChatMessage HistorySync::tooLargeMark(qint64 seq)
+{
+    ChatMessage m;
+    m.seq = seq;
+    m.text = kTooLargeText;
+    return m;
+}
+
+QCoro::Task<HistorySync::ServerPage> HistorySync::fetchPage(std::optional<qint64> cursor, QString direction)
+{
+    QPointer<HistorySync> self(this);
+    const auto api = m_session.api();
+    const QString conv = m_session.conversationId();
+    const bool after = direction == QLatin1String("after");
+    constexpr int kPage = ConversationsApiService::kPageLimit;
+    ServerPage out;
+    int limit = kPage;
+    while (!out.full()) {
+        const int ask = std::min<int>(limit, kPage - out.items.size() - out.tooLarge.size());
+        QList<MessageEnvelopeItem> batch;
+        bool tooLarge = false;
+        try {
+            batch = co_await api->fetchMessages(conv, cursor, direction, ask);
+        } catch (const ResponseTooLargeError &) {
+            tooLarge = true;
+        }
+        if (!self)
+            co_return out;
+        if (tooLarge && ask > 1) {
+            limit = ask / 2;
+            continue;
+        }
+        if (tooLarge) {
+            const std::optional<qint64> big = co_await findTooLarge(cursor, after);
+            if (!self || !big)
+                co_return out;
+            out.tooLarge.append(*big);
+            cursor = *big;
+            continue;
+        }
+        out.items.append(batch);
+        if (batch.size() < ask)
+            break; // nothing more there
+        limit = std::min(kPage, limit * 2);
+        qint64 edge = after ? std::numeric_limits<qint64>::min() : std::numeric_limits<qint64>::max();
+        for (const MessageEnvelopeItem &i : std::as_const(batch))
+            edge = after ? std::max(edge, i.seq) : std::min(edge, i.seq);
+        if (cursor && (after ? edge <= *cursor : edge >= *cursor))
+            break; // no way forward
+        cursor = edge;
+    }
+    co_return out;
+}
+
+QCoro::Task<std::optional<qint64>> HistorySync::findTooLarge(std::optional<qint64> cursor, bool after)
+{
+    QPointer<HistorySync> self(this);
+    const auto api = m_session.api();
+    const QString conv = m_session.conversationId();
+    if (!cursor) {
+        if (after) {
+            cursor = 0;
+        } else {
+            // The newest message: the chat list knows its seq.
+            const AsyncValue<QList<ConversationListItem>> &list =
+                conversationsListProvider(m_session.container()).value();
+            if (list.value)
+                for (const ConversationListItem &c : *list.value)
+                    if (c.conversationId == conv && c.lastMessageSeq > 0)
+                        cursor = c.lastMessageSeq + 1;
+            if (!cursor)
+                co_return std::nullopt;
+        }
+    }
+    // The first message from the cursor is too large; one a step further on that
+    // loads says which seq it was.
+    for (int k = 1; k <= kTooLargeProbes; ++k) {
+        const qint64 probe = after ? *cursor + k : *cursor - k;
+        if (probe < 1)
+            break;
+        try {
+            co_await api->fetchMessages(conv, probe, after ? QStringLiteral("after") : QStringLiteral("before"), 1);
+            co_return probe;
+        } catch (const ResponseTooLargeError &) {
+        }
+        if (!self)
+            break;
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<QList<ChatMessage>> HistorySync::processItems(QList<MessageEnvelopeItem> items)
 {
     QPointer<HistorySync> self(this);
     std::sort(items.begin(), items.end(),
@@ -116,9 +209,18 @@ QCoro::Task<QList<ChatMessage>> HistorySync::processItems(QList<MessageEnvelopeI
         QByteArray digest;
     };
     QList<Pending> pending;
+    int conflicts = 0;
     for (const MessageEnvelopeItem &item : std::as_const(items)) {
         const auto k = kept.constFind(item.seq);
         const bool isKept = k != kept.constEnd();
+        if (isKept && !k->messageId.isEmpty() && !item.messageId.isEmpty() && k->messageId != item.messageId) {
+            // Another message under a kept seq: the kept one stays as it is.
+            ++conflicts;
+            ChatMessage m = fromKept(*k);
+            m_state.rememberMessageId(k->seq, k->messageId);
+            out.insert(item.seq, m);
+            continue;
+        }
         if (item.isDeleted) {
             const bool mine = (isKept && k->mine) || sent.contains(item.seq);
             ChatMessage m;
@@ -247,12 +349,15 @@ QCoro::Task<QList<ChatMessage>> HistorySync::processItems(QList<MessageEnvelopeI
             }
         }
     }
+    if (conflicts > 0)
+        m_session.report(
+            std::make_exception_ptr(HistoryStoreError(
+                QStringLiteral("%1 message(s) under the seq of another kept message were refused").arg(conflicts))),
+            QStringLiteral("conversation.history_conflict"));
     try {
         if (!tombstones.isEmpty())
             co_await history->keep(where, tombstones);
         co_await history->updateFlags(where, flagUpdates);
-        if (dropMissingInRange && !seqs.isEmpty())
-            co_await history->dropMissing(where, seqs.first(), seqs.last(), seqs);
     } catch (...) {
         if (self)
             m_session.report(std::current_exception(), QStringLiteral("conversation.history_keep"));
@@ -278,7 +383,6 @@ QCoro::Task<> HistorySync::loadLocked()
     m_state.notify();
     const HistoryScope where = m_session.scope();
     const std::shared_ptr<HistoryStore> history = m_session.history();
-    const auto api = m_session.api();
     const QString conv = m_session.conversationId();
     try {
         // What this device kept shows at once, also offline.
@@ -298,55 +402,48 @@ QCoro::Task<> HistorySync::loadLocked()
         m_state.setHasOlder(keptRows.size() == kKeptPage);
         const qint64 newestKept = keptRows.isEmpty() ? 0 : keptRows.last().seq;
 
-        QList<MessageEnvelopeItem> page = co_await api->fetchMessages(conv);
+        const ServerPage page = co_await fetchPage(std::nullopt, QStringLiteral("before"));
+        if (!self)
+            co_return;
         QMap<qint64, MessageEnvelopeItem> items;
-        qint64 pageLow = 0, pageHigh = 0;
-        for (const MessageEnvelopeItem &i : std::as_const(page)) {
+        QSet<qint64> tooLarge(page.tooLarge.begin(), page.tooLarge.end());
+        qint64 pageLow = 0;
+        for (const MessageEnvelopeItem &i : page.items) {
             items.insert(i.seq, i);
             pageLow = pageLow == 0 ? i.seq : std::min(pageLow, i.seq);
-            pageHigh = std::max(pageHigh, i.seq);
         }
+        for (qint64 seq : page.tooLarge)
+            pageLow = pageLow == 0 ? seq : std::min(pageLow, seq);
         // Away for more than a page: fetch what lies between, oldest first.
         if (newestKept > 0 && pageLow > newestKept + 1) {
             qint64 cursor = newestKept;
             while (cursor < pageLow) {
-                const QList<MessageEnvelopeItem> batch =
-                    co_await api->fetchMessages(conv, cursor, QStringLiteral("after"));
+                const ServerPage batch = co_await fetchPage(cursor, QStringLiteral("after"));
+                if (!self)
+                    co_return;
                 qint64 high = cursor;
-                for (const MessageEnvelopeItem &i : batch) {
+                for (const MessageEnvelopeItem &i : batch.items) {
                     items.insert(i.seq, i);
                     high = std::max(high, i.seq);
                 }
-                if (batch.isEmpty() || high <= cursor)
+                for (qint64 seq : batch.tooLarge) {
+                    tooLarge.insert(seq);
+                    high = std::max(high, seq);
+                }
+                if (high <= cursor)
                     break;
                 cursor = high;
             }
         }
-        if (!self)
-            co_return;
         if (keptRows.isEmpty())
-            m_state.setHasOlder(page.size() >= ConversationsApiService::kPageLimit);
-        const QList<ChatMessage> processed = co_await processItems(items.values(), false);
+            m_state.setHasOlder(page.full());
+        QList<ChatMessage> processed = co_await processItems(items.values());
+        for (qint64 seq : std::as_const(tooLarge))
+            processed.append(tooLargeMark(seq));
         if (!self)
             co_return;
-        // A kept message inside the newest page's range that the page no longer holds is gone.
-        if (!page.isEmpty()) {
-            QList<qint64> present;
-            for (const MessageEnvelopeItem &i : std::as_const(page))
-                present.append(i.seq);
-            try {
-                co_await history->dropMissing(where, pageLow, pageHigh, present);
-            } catch (...) {
-                if (self)
-                    m_session.report(std::current_exception(), QStringLiteral("conversation.history_keep"));
-            }
-            if (!self)
-                co_return;
-            const QSet<qint64> presentSet(present.begin(), present.end());
-            m_state.dropMessages([&](const ChatMessage &m) {
-                return m.seq >= pageLow && m.seq <= pageHigh && !presentSet.contains(m.seq);
-            });
-        }
+        // A kept message the page leaves out stays: what the server sends (or a forged
+        // range) never removes kept history; only a deletion seen as such does.
         // Own sent records of older versions of this device that nothing else shows.
         const std::shared_ptr<LocalMessageStore> sentStore = m_session.sentStore();
         const QList<SentRecord> sent = co_await sentStore->getSent(conv);
@@ -359,7 +456,7 @@ QCoro::Task<> HistorySync::loadLocked()
             shown.insert(m.seq);
         QList<ChatMessage> incoming = processed;
         for (const SentRecord &r : sent) {
-            if (shown.contains(r.s) || (pageLow > 0 && r.s >= pageLow && r.s <= pageHigh))
+            if (shown.contains(r.s))
                 continue;
             incoming.append(fromSentRecord(r));
         }
@@ -405,15 +502,15 @@ QCoro::Task<> HistorySync::loadOlder()
             m_state.setHasOlder(true);
             co_return;
         }
-        const auto api = m_session.api();
-        const QList<MessageEnvelopeItem> page =
-            co_await api->fetchMessages(m_session.conversationId(), oldest, QStringLiteral("before"));
+        const ServerPage page = co_await fetchPage(oldest, QStringLiteral("before"));
         if (!self)
             co_return;
-        const QList<ChatMessage> older = co_await processItems(page, false);
+        QList<ChatMessage> older = co_await processItems(page.items);
         if (!self)
             co_return;
-        m_state.setHasOlder(page.size() >= ConversationsApiService::kPageLimit);
+        for (qint64 seq : page.tooLarge)
+            older.append(tooLargeMark(seq));
+        m_state.setHasOlder(page.full());
         m_state.mergeIncoming(older);
     } catch (...) {
         if (self)
@@ -423,8 +520,10 @@ QCoro::Task<> HistorySync::loadOlder()
 
 void HistorySync::onDeliveredHint(const MessageDeliveredEvent &event)
 {
-    if (m_state.isClosed() || m_state.slotOf(event.seq) >= 0)
+    if (m_state.isClosed())
         return;
+    if (m_state.slotOf(event.seq) >= 0)
+        m_changedFrom = std::min(m_changedFrom.value_or(event.seq), event.seq);
     m_pullDebounce.cancel();
     m_pullDebounce = m_session.clock()->singleShot(
         kPullDebounceMs, this, [this] { detach(pullAfterCursor(), QStringLiteral("e2e.live_pull")); });
@@ -448,21 +547,32 @@ QCoro::Task<> HistorySync::pullLocked()
     if (!m_session.api() || !m_state.e2eReady())
         co_return;
     QPointer<HistorySync> self(this);
-    const auto api = m_session.api();
-    const QString conv = m_session.conversationId();
+    // Changed messages are read again from the oldest of them on; what is read then
+    // replaces what is shown.
+    const std::optional<qint64> changedFrom = std::exchange(m_changedFrom, std::nullopt);
     try {
-        qint64 cursor = 0;
+        qint64 cursor = changedFrom ? *changedFrom - 1 : 0;
         for (;;) {
-            cursor = std::max(cursor, m_state.newestSeq());
-            const QList<MessageEnvelopeItem> batch = co_await api->fetchMessages(conv, cursor, QStringLiteral("after"));
-            if (!self || batch.isEmpty())
+            if (!changedFrom)
+                cursor = std::max(cursor, m_state.newestSeq());
+            const ServerPage page = co_await fetchPage(cursor, QStringLiteral("after"));
+            if (!self || (page.items.isEmpty() && page.tooLarge.isEmpty()))
                 co_return;
-            const QList<ChatMessage> incoming = co_await processItems(batch, false);
+            QList<ChatMessage> incoming = co_await processItems(page.items);
             if (!self)
                 co_return;
+            for (qint64 seq : page.tooLarge)
+                incoming.append(tooLargeMark(seq));
             const bool wasAtBottom = m_state.atBottom();
             if (!incoming.isEmpty()) {
-                m_state.mergeIncoming(incoming);
+                if (changedFrom) {
+                    m_state.mergeOverriding(incoming);
+                    // Read again, own messages carry no read mark yet.
+                    m_state.setPeerReadSeq(m_state.peerReadSeq());
+                    m_state.notify();
+                } else {
+                    m_state.mergeIncoming(incoming);
+                }
                 writeLastMessageCache();
                 if (wasAtBottom && !m_state.messages().isEmpty()) {
                     markNewestRead();
@@ -471,16 +581,22 @@ QCoro::Task<> HistorySync::pullLocked()
                 detach(refreshReadState(), QStringLiteral("conversation.read_state"));
             }
             qint64 high = cursor;
-            for (const MessageEnvelopeItem &i : batch)
+            for (const MessageEnvelopeItem &i : page.items)
                 high = std::max(high, i.seq);
+            for (qint64 seq : page.tooLarge)
+                high = std::max(high, seq);
             // A full page may have more behind it; items nothing shows move the cursor too.
-            if (batch.size() < ConversationsApiService::kPageLimit || high <= cursor)
+            if (!page.full() || high <= cursor)
                 co_return;
             cursor = high;
         }
     } catch (...) {
-        if (self)
-            m_session.report(std::current_exception(), QStringLiteral("e2e.live_pull"));
+        if (!self)
+            co_return;
+        // The changed messages are read again at the next pull.
+        if (changedFrom)
+            m_changedFrom = std::min(m_changedFrom.value_or(*changedFrom), *changedFrom);
+        m_session.report(std::current_exception(), QStringLiteral("e2e.live_pull"));
     }
 }
 
@@ -496,9 +612,15 @@ QCoro::Task<> HistorySync::refreshReadState()
         const QList<ReadStateItem> states = co_await api->fetchReadState(m_session.conversationId());
         if (!self || states.isEmpty())
             co_return;
+        // Only the others' reading counts: the own entry moves whenever this account opens
+        // the conversation, and would mark its own newest message read.
+        const QString own = m_session.mySpaceId();
+        if (own.isEmpty())
+            co_return;
         qint64 highest = 0;
         for (const ReadStateItem &s : states)
-            highest = std::max(highest, s.lastReadSeq);
+            if (s.spaceId != own)
+                highest = std::max(highest, s.lastReadSeq);
         if (highest != m_state.peerReadSeq()) {
             m_state.setPeerReadSeq(highest);
             m_state.notify();

@@ -11,10 +11,12 @@
 #include "conversation/conversation_state.h"
 #include "conversation/conversation_events.h"
 #include "foundation/serial_gate.h"
+#include "messaging/conversations_api_service.h"
 
 #include <QList>
 #include <QObject>
 #include <QCoroTask>
+#include <optional>
 
 namespace velto {
 
@@ -28,6 +30,10 @@ public:
     // Rows of kept history shown at once and read per older page.
     static constexpr int kKeptPage = 200;
     static constexpr qint64 kPullDebounceMs = 150;
+    // Requests of one page spent looking for a message too large to load.
+    static constexpr int kTooLargeProbes = 16;
+    // What shows in place of a message too large to load.
+    static inline const QString kTooLargeText = QStringLiteral("메시지가 너무 커서 불러오지 못했어요");
 
     HistorySync(ConversationSession &session, ConversationState &state, QObject *parent = nullptr);
 
@@ -35,7 +41,9 @@ public:
     QCoro::Task<> pullAfterCursor();
     // The next older rows: kept ones first, then the server's older pages.
     QCoro::Task<> loadOlder();
-    // Pulls once no hint came for a while, unless the message is shown already.
+    // Pulls once no hint came for a while. A hint for a shown message says that it
+    // changed (edited, deleted, reacted to): the pull reads it, and what follows it,
+    // again and shows them as they are now.
     void onDeliveredHint(const MessageDeliveredEvent &event);
     QCoro::Task<> refreshReadState();
     // Writes the chat list's preview of the newest shown message.
@@ -52,7 +60,23 @@ public:
 private:
     QCoro::Task<> loadLocked();
     QCoro::Task<> pullLocked();
-    QCoro::Task<QList<ChatMessage>> processItems(QList<MessageEnvelopeItem> items, bool dropMissingInRange);
+    // Up to a page of the server's history from `cursor` in `direction`. A reply
+    // over the service's size limit is asked for again in smaller pieces, so that one
+    // peer's huge messages never keep the rest from loading; a message that alone is
+    // over the limit is skipped and listed in `tooLarge`.
+    struct ServerPage {
+        QList<MessageEnvelopeItem> items;
+        QList<qint64> tooLarge;
+        // As many as a whole page holds: there may be more.
+        bool full() const { return items.size() + tooLarge.size() >= ConversationsApiService::kPageLimit; }
+    };
+    QCoro::Task<ServerPage> fetchPage(std::optional<qint64> cursor, QString direction);
+    // The seq of the message that alone is over the size limit, the first one from
+    // `cursor` in `direction`; none when it cannot be found in a few requests.
+    QCoro::Task<std::optional<qint64>> findTooLarge(std::optional<qint64> cursor, bool after);
+    // The mark shown for a message too large to load.
+    static ChatMessage tooLargeMark(qint64 seq);
+    QCoro::Task<QList<ChatMessage>> processItems(QList<MessageEnvelopeItem> items);
     void markNewestRead();
     ChatMessage fromKept(const KeptMessage &kept) const;
     ChatMessage decoded(const QByteArray &plaintext) const;
@@ -61,6 +85,8 @@ private:
     ConversationState &m_state;
     ClockTimer m_pullDebounce;
     bool m_pullQueued = false;
+    // The oldest shown message a hint said changed, until a pull reads it again.
+    std::optional<qint64> m_changedFrom;
     SerialGate m_historyGate;
 };
 

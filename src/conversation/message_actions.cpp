@@ -5,6 +5,7 @@
 #include "conversation/optimistic_update.h"
 #include "foundation/api_exception.h"
 #include "foundation/codec.h"
+#include "foundation/key_value_store.h"
 #include "foundation/task_helper.h"
 #include "messaging/contacts_api_service.h"
 #include "messaging/conversation_aliases.h"
@@ -204,15 +205,21 @@ QCoro::Task<> MessageActions::handleDelete(ChatMessage message)
         co_return;
     const ChatMessage before = m_state.messages()[slot];
     const qint64 seq = message.seq;
+    const bool wasPinned = m_state.pinnedSeq() == seq;
     OptimisticUpdate update;
-    update.apply = [this, seq] {
+    update.apply = [this, seq, wasPinned] {
         m_state.changeMessage(seq, [](ChatMessage &m) { m.isDeleted = true; });
-        if (m_state.pinnedSeq() == seq)
+        if (wasPinned)
             m_state.setPinnedSeq(std::nullopt);
     };
     update.call = [this, seq, mine = before.isMine] { return sendDelete(seq, mine); };
-    // The message comes back; a pin that went with it stays gone.
-    update.undo = [this, before] { m_state.restoreMessage(before); };
+    // The message comes back, and with it the pin it held (the server never dropped it),
+    // unless another message was pinned meanwhile.
+    update.undo = [this, before, wasPinned] {
+        m_state.restoreMessage(before);
+        if (wasPinned && !m_state.pinnedSeq())
+            m_state.setPinnedSeq(before.seq);
+    };
     update.failure = QStringLiteral("삭제 실패");
     co_await applyOptimistically(this, m_state, std::move(update));
 }
@@ -415,15 +422,39 @@ QCoro::Task<> MessageActions::setDisappearing(qint64 seconds)
         std::optional<qint64> asked;
         if (seconds != 0)
             asked = seconds;
-        const std::optional<qint64> ttl = co_await api->setDisappearing(m_session.conversationId(), asked);
+        const QString conv = m_session.conversationId();
+        const std::optional<qint64> ttl = co_await api->setDisappearing(conv, asked);
+        const std::shared_ptr<KeyValueStore> kept = deviceSettingsStoreProvider(m_session.container());
+        const QString key = kDisappearingPrefix + conv;
+        if (ttl && *ttl > 0)
+            detach(kept->write(key, QString::number(*ttl)), QStringLiteral("conversation.disappearing"));
+        else
+            detach(kept->remove(key), QStringLiteral("conversation.disappearing"));
         if (!self)
             co_return;
+        m_disappearingSet = true;
         m_state.setDisappearingTtl(ttl);
         m_state.notify();
     } catch (...) {
         if (self)
             m_state.setError(QStringLiteral("타이머를 설정할 수 없습니다"));
     }
+}
+
+QCoro::Task<> MessageActions::restoreDisappearing()
+{
+    QPointer<MessageActions> self(this);
+    const std::shared_ptr<KeyValueStore> kept = deviceSettingsStoreProvider(m_session.container());
+    const std::optional<QString> value = co_await kept->read(kDisappearingPrefix + m_session.conversationId());
+    if (!self || m_disappearingSet || m_state.isClosed() || !value)
+        co_return;
+    bool ok = false;
+    const qint64 seconds = value->toLongLong(&ok);
+    // A damaged entry is no timer.
+    if (!ok || seconds <= 0)
+        co_return;
+    m_state.setDisappearingTtl(seconds);
+    m_state.notify();
 }
 
 } // namespace velto

@@ -63,6 +63,11 @@ public:
     // After the viewer closed: the photo is gone here and on the server.
     QCoro::Task<> viewOnceClosed(ChatMessage message);
     QCoro::Task<> setDisappearing(qint64 seconds);
+    // The timer last set here for this conversation, as this device keeps it: the
+    // conversation list does not carry it, so a reopened conversation would forget it.
+    QCoro::Task<> restoreDisappearing();
+    // Where the timer is kept: this prefix and the conversation id.
+    static inline const QString kDisappearingPrefix = QStringLiteral("velto.disappearing.");
 
 private:
     QCoro::Task<> sendEdit(qint64 seq, bool mine, QString text);
@@ -72,6 +77,8 @@ private:
 
     ConversationSession &m_session;
     ConversationState &m_state;
+    // A timer set in this screen wins over a kept one that loads later.
+    bool m_disappearingSet = false;
 };
 
 } // namespace velto

@@ -301,7 +301,11 @@ QCoro::Task<> MessageSender::forward(ChatMessage message, QString target)
         body.body = message.text.trimmed();
         body.forwarded = true;
         const QByteArray plaintext = encodeContent(textContent(body));
-        const QList<EncryptedEnvelope> envelopes = co_await m_session.sealFor(devices, others.first(), plaintext);
+        QList<EncryptedEnvelope> envelopes = co_await m_session.sealFor(devices, others.first(), plaintext);
+        if (!self)
+            co_return;
+        // The own other devices get the forwarded copy as they get every sent message.
+        envelopes += co_await m_session.sealForOwnDevices(plaintext);
         if (!self)
             co_return;
         const SendMessageResult result = co_await api->sendEncryptedMessage(m_session.newClientId(), target, envelopes);

@@ -31,6 +31,20 @@ void ensureAlive(const QPointer<AuthService> &self)
         throw StateError(QStringLiteral("AuthService disposed"));
 }
 
+// The id of the device that `accessToken` belongs to, as the device list marks it; the
+// empty text when the list cannot be read or marks none (the next start asks again).
+QCoro::Task<QString> learnDeviceId(RestOptions options, QString accessToken)
+{
+    try {
+        VeltoApiClient client(std::move(options), accessToken);
+        const std::optional<QString> id = co_await client.currentDeviceId();
+        co_return id.value_or(QString());
+    } catch (...) {
+        qDebug().noquote() << "[AuthService] own device id not learnt:" << safeReason(std::current_exception());
+        co_return QString();
+    }
+}
+
 } // namespace
 
 AuthService::AuthService(std::shared_ptr<VeltoApiClient> apiClient,
@@ -49,7 +63,16 @@ QCoro::Task<std::optional<AuthSession>> AuthService::loadSession()
         ensureAlive(self);
         m_currentSession = session;
         m_api->setAccessToken(session->accessToken);
-        co_return session;
+        // A login taken over before this device learnt its id learns it now.
+        if (session->deviceId.isEmpty()) {
+            AuthSession known = *session;
+            known.deviceId = co_await learnDeviceId(m_api->options(), known.accessToken);
+            ensureAlive(self);
+            if (!known.deviceId.isEmpty())
+                co_await persist(known);
+            ensureAlive(self);
+        }
+        co_return std::optional<AuthSession>(m_currentSession);
     }
     ensureAlive(self);
 
@@ -76,6 +99,10 @@ QCoro::Task<std::optional<AuthSession>> AuthService::takeOverHandoff(QString rec
         const AccountProfile profile = co_await probe.getMe();
         ensureAlive(self);
         taken.accountId = profile.accountId;
+        // The hand-off names no device: without its id, this device could not leave
+        // itself out of the copies it sends to the account's other devices.
+        taken.deviceId = co_await learnDeviceId(m_api->options(), taken.accessToken);
+        ensureAlive(self);
         co_await persist(taken);
         session = taken;
     } catch (...) {

@@ -45,16 +45,24 @@ std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c)
     });
 }
 
+LocalDatabaseOptions localDatabaseOptions(const QString &path)
+{
+    LocalDatabaseOptions options;
+    options.path = path;
+    options.sealedPrefixes = {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."),
+                              QStringLiteral("velto.draft."), QStringLiteral("velto.note_to_self.")};
+    // Notes to self were kept in the clear by earlier versions.
+    options.formerlyPlainPrefixes = {QStringLiteral("velto.note_to_self.")};
+    options.sealingKeyName = QStringLiteral("velto.localdb.key.v1");
+    return options;
+}
+
 std::shared_ptr<KeyValueStore> localDatabaseProvider(AppContainer &c)
 {
     return c.get(localDatabaseProviderKey, [&c]() -> std::shared_ptr<KeyValueStore> {
-        LocalDatabaseOptions options;
-        options.path = QDir(dataFolder(c)).filePath(QStringLiteral("local.sqlite3"));
-        options.sealedPrefixes = {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."),
-                                  QStringLiteral("velto.draft.")};
-        options.sealingKeyName = QStringLiteral("velto.localdb.key.v1");
-        return std::make_shared<LocalDatabase>(std::move(options), credentialStoreProvider(c),
-                                               reportTo(failureReporterProvider(c)));
+        return std::make_shared<LocalDatabase>(
+            localDatabaseOptions(QDir(dataFolder(c)).filePath(QStringLiteral("local.sqlite3"))),
+            credentialStoreProvider(c), reportTo(failureReporterProvider(c)));
     });
 }
 

@@ -24,6 +24,7 @@ class LocalUnlockService;
 class PushInitRunner;
 class ReadReceiptModeNotifier;
 class WsClient;
+struct LocalDatabaseOptions;
 template <class T>
 struct SpaceScoped;
 
@@ -31,9 +32,11 @@ VELTO_PROVIDER_KEY(preferenceStoreProvider, PreferenceStore);
 std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c);
 
 // The local database of conversation data ("local.sqlite3" in the data folder; see
-// foundation/local_database.h): the values under "velto.sent.", "velto.lastmsg."
-// and "velto.draft." hold message plaintexts and are sealed under a key in the
-// credential store. Tests install a twin over an in-memory preference store.
+// foundation/local_database.h): the values under "velto.sent.", "velto.lastmsg.",
+// "velto.draft." and "velto.note_to_self." hold message plaintexts and are sealed
+// under a key in the credential store (notes kept in the clear by older versions
+// are sealed at their first read or write). Tests install a twin over an in-memory preference store.
+LocalDatabaseOptions localDatabaseOptions(const QString &path);
 VELTO_PROVIDER_KEY(localDatabaseProvider, KeyValueStore);
 std::shared_ptr<KeyValueStore> localDatabaseProvider(AppContainer &c);
 

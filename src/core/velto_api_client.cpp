@@ -132,6 +132,28 @@ QCoro::Task<AccountProfile> VeltoApiClient::getMe()
     co_return AccountProfile::fromJson(response.jsonObject("AccountProfile"));
 }
 
+QCoro::Task<std::optional<QString>> VeltoApiClient::currentDeviceId()
+{
+    const auto rest = m_rest;
+    const HttpHeaders auth = bearer();
+    const RestResponse response = co_await rest->get(QStringLiteral("/devices"), auth);
+    if (response.body.trimmed().isEmpty())
+        co_return std::nullopt;
+    const Json list = parseJson(response.body);
+    if (list.is_null())
+        co_return std::nullopt;
+    if (!list.is_array())
+        throw FormatError(QStringLiteral("device list: expected a JSON list"));
+    for (const Json &entry : list) {
+        if (!entry.is_object())
+            throw FormatError(QStringLiteral("device list: expected objects"));
+        const JsonReader r(entry, "DeviceInfo");
+        if (r.boolOr("is_current", false))
+            co_return r.reqString("device_id");
+    }
+    co_return std::nullopt;
+}
+
 Json VeltoApiClient::patchBody(const std::optional<QString> &displayName, const std::optional<QString> &username,
                                const std::optional<bool> &discoveryEnabled)
 {

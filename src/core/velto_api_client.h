@@ -90,6 +90,10 @@ public:
     // Acts as the given token, never as the client's own.
     QCoro::Task<WorkActivateResponse> activateWork(QString accessToken);
     QCoro::Task<AccountProfile> getMe();
+    // GET /devices: the id of the device the client's token belongs to (the entry
+    // marked "is_current"), or none when no entry is marked. A list that is not one,
+    // or a marked entry without a text id, is a FormatError.
+    QCoro::Task<std::optional<QString>> currentDeviceId();
     // Sends only the given values (an empty object when none is given).
     QCoro::Task<AccountProfile> patchMe(std::optional<QString> displayName = std::nullopt,
                                         std::optional<QString> username = std::nullopt,

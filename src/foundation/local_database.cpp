@@ -8,7 +8,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPromise>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -122,7 +124,102 @@ struct LocalDatabase::Worker {
                prepare(rangeOpenQuery, QStringLiteral("SELECT k, v FROM kv WHERE k >= ? ORDER BY k"));
     }
 
-    void setAside(const QString &reason)
+    // Copies what the damaged file at `aside` still reads into the fresh, open
+    // database: every table as it was made, its rows in key order up to the first
+    // damaged page and again from the end back down to it. Returns the rows copied.
+    // (SQLite's own recovery module is not part of the library this links.)
+    int recoverFrom(const QString &aside)
+    {
+        const QString from = connection + QStringLiteral("-damaged");
+        int copied = 0;
+        {
+            QSqlDatabase damaged = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), from);
+            damaged.setDatabaseName(aside);
+            damaged.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlDatabase fresh = QSqlDatabase::database(connection, false);
+            if (damaged.open()) {
+                QSqlQuery schema(damaged);
+                QList<std::pair<QString, QString>> tables; // name, statement
+                if (schema.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND sql "
+                                               "IS NOT NULL AND name NOT LIKE 'sqlite_%'")))
+                    while (schema.next())
+                        tables.append({schema.value(0).toString(), schema.value(1).toString()});
+                schema.finish();
+                for (const auto &[name, sql] : tables)
+                    copied += copyTable(damaged, fresh, name, sql);
+                damaged.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(from);
+        return copied;
+    }
+
+    static QString quoted(const QString &name)
+    {
+        return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    }
+
+    static int copyTable(QSqlDatabase &damaged, QSqlDatabase &fresh, const QString &name, const QString &sql)
+    {
+        QSqlQuery make(fresh);
+        // The table may exist already (the key-value table of a fresh file).
+        QString create = sql;
+        create.replace(QRegularExpression(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(?!IF\\s+NOT\\s+EXISTS)"),
+                                          QRegularExpression::CaseInsensitiveOption),
+                       QStringLiteral("CREATE TABLE IF NOT EXISTS "));
+        if (!make.exec(create))
+            return 0;
+        // The key that orders the rows: the primary key of a table without rowid, else the rowid.
+        QSqlQuery info(damaged);
+        QMap<int, QString> keyColumns;
+        QStringList columns;
+        if (!info.exec(QStringLiteral("PRAGMA table_info(%1)").arg(quoted(name))))
+            return 0;
+        while (info.next()) {
+            columns << quoted(info.value(1).toString());
+            if (const int pk = info.value(5).toInt(); pk > 0)
+                keyColumns.insert(pk, quoted(info.value(1).toString()));
+        }
+        info.finish();
+        if (columns.isEmpty())
+            return 0;
+        const bool withoutRowid = sql.contains(
+            QRegularExpression(QStringLiteral("WITHOUT\\s+ROWID"), QRegularExpression::CaseInsensitiveOption));
+        QStringList order = withoutRowid ? keyColumns.values() : QStringList{QStringLiteral("rowid")};
+        const QString select =
+            QStringLiteral("SELECT %1 FROM %2 ORDER BY ").arg(columns.join(QLatin1Char(',')), quoted(name));
+        QStringList placeholders;
+        for (int i = 0; i < columns.size(); ++i)
+            placeholders << QStringLiteral("?");
+        QSqlQuery insert(fresh);
+        if (!insert.prepare(
+                QStringLiteral("INSERT OR IGNORE INTO %1 (%2) VALUES (%3)")
+                    .arg(quoted(name), columns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(',')))))
+            return 0;
+        int copied = 0;
+        fresh.transaction();
+        for (const QString &direction : {QStringLiteral(" ASC"), QStringLiteral(" DESC")}) {
+            QStringList by;
+            for (const QString &c : order)
+                by << c + direction;
+            QSqlQuery rows(damaged);
+            rows.setForwardOnly(true);
+            if (!rows.exec(select + by.join(QLatin1Char(','))))
+                continue;
+            // Reading stops at the first page that does not read.
+            while (rows.next()) {
+                for (int i = 0; i < columns.size(); ++i)
+                    insert.bindValue(i, rows.value(i));
+                if (insert.exec() && insert.numRowsAffected() > 0)
+                    ++copied;
+            }
+        }
+        fresh.commit();
+        return copied;
+    }
+
+    // Moves the file that does not open aside; returns where it went.
+    QString setAside(const QString &reason)
     {
         const QString stem = options.path + QStringLiteral(".corrupt-") +
                              QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddTHHmmsszzz"));
@@ -137,9 +234,7 @@ struct LocalDatabase::Worker {
             if (QFile::exists(options.path + suffix) && !QFile::rename(options.path + suffix, aside + suffix))
                 QFile::remove(options.path + suffix);
         qWarning().noquote() << "[LocalDatabase] unreadable database kept aside as" << aside << "-" << reason;
-        reportOnUiThread(
-            report, std::make_exception_ptr(FormatError(QStringLiteral("local database replaced: %1").arg(reason))),
-            QStringLiteral("localdb.corrupt"));
+        return aside;
     }
 
     void ensureOpen()
@@ -157,12 +252,23 @@ struct LocalDatabase::Worker {
         }
         close();
         if (existed) {
-            setAside(reason);
+            const QString aside = setAside(reason);
             if (tryOpen(&reason)) {
                 open = true;
+                // What the damaged file still reads moves into the fresh one.
+                const int recovered = recoverFrom(aside);
+                reportOnUiThread(report,
+                                 std::make_exception_ptr(
+                                     FormatError(QStringLiteral("local database replaced (%1 row(s) recovered): %2")
+                                                     .arg(recovered)
+                                                     .arg(reason))),
+                                 QStringLiteral("localdb.corrupt"));
                 return;
             }
             close();
+            reportOnUiThread(
+                report, std::make_exception_ptr(FormatError(QStringLiteral("local database replaced: %1").arg(reason))),
+                QStringLiteral("localdb.corrupt"));
         }
         throw LocalDatabaseError(QStringLiteral("the local database cannot be opened: %1").arg(reason));
     }
@@ -239,14 +345,19 @@ QByteArray encodeValue(const QByteArray &key, const QString &value, const Sealin
 }
 
 // The value, or none when it is damaged: a sealed key's value must be sealed and
-// open under its row key, any other must be plain; the text must be UTF-8.
+// open under its row key (or, with `plainToo`, may still be plain; `plain` then
+// says so), any other must be plain; the text must be UTF-8.
 std::optional<QString> decodeValue(const QByteArray &key, const QByteArray &stored, bool sealed,
-                                   const SealingKey *sealing)
+                                   const SealingKey *sealing, bool plainToo = false, bool *plain = nullptr)
 {
     if (stored.isEmpty())
         return std::nullopt;
     QByteArray utf8;
-    if (sealed) {
+    if (sealed && plainToo && stored.front() == kPlain) {
+        utf8 = stored.mid(1);
+        if (plain)
+            *plain = true;
+    } else if (sealed) {
         if (stored.front() != kSealed || !sealing)
             return std::nullopt;
         std::optional<QByteArray> opened = openLocalValue(*sealing, stored.mid(1), key);
@@ -301,6 +412,14 @@ LocalDatabase::~LocalDatabase()
 bool LocalDatabase::isSealed(const QString &key) const
 {
     for (const QString &prefix : m_options.sealedPrefixes)
+        if (key.startsWith(prefix))
+            return true;
+    return false;
+}
+
+bool LocalDatabase::wasPlain(const QString &key) const
+{
+    for (const QString &prefix : m_options.formerlyPlainPrefixes)
         if (key.startsWith(prefix))
             return true;
     return false;
@@ -369,15 +488,19 @@ QCoro::Task<std::optional<QString>> LocalDatabase::read(QString key)
 {
     SerialGate::Guard turn = co_await m_gate.turn();
     const bool sealed = isSealed(key);
+    const bool plainToo = sealed && wasPlain(key);
     const std::shared_ptr<const SealingKey> sealing = co_await keyFor(sealed, false);
-    auto future = post<std::optional<QString>>([key, sealed, sealing](Worker &w, auto &out) {
+    auto future = post<std::optional<QString>>([key, sealed, plainToo, sealing](Worker &w, auto &out) {
         const QByteArray k = key.toUtf8();
         const std::optional<QByteArray> stored = w.get(k);
         if (!stored)
             return;
-        out.value = decodeValue(k, *stored, sealed, sealing.get());
+        bool plain = false;
+        out.value = decodeValue(k, *stored, sealed, sealing.get(), plainToo, &plain);
         if (!out.value)
             out.damaged = 1;
+        else if (plain && sealing)
+            w.put(k, encodeValue(k, *out.value, sealing.get())); // sealed from now on
     });
     turn.release();
     const ReportFailure report = m_report;
@@ -415,24 +538,35 @@ QCoro::Task<QList<KeyValueEntry>> LocalDatabase::readPrefix(QString prefix)
     SerialGate::Guard turn = co_await m_gate.turn();
     const std::shared_ptr<const SealingKey> sealing = co_await keyFor(prefixTouchesSealed(prefix), false);
     const QStringList sealedPrefixes = m_options.sealedPrefixes;
-    auto future = post<QList<KeyValueEntry>>([prefix, sealing, sealedPrefixes](Worker &w, auto &out) {
+    const QStringList plainPrefixes = m_options.formerlyPlainPrefixes;
+    auto future = post<QList<KeyValueEntry>>([prefix, sealing, sealedPrefixes, plainPrefixes](Worker &w, auto &out) {
         using Rows = QList<std::pair<QByteArray, QByteArray>>;
         const Rows rows = w.range(prefixKeyRange(prefix));
         // Opening thousands of values is spread over the thread pool in slices; the
         // slices come back in order.
+        struct Slice {
+            QList<KeyValueEntry> entries;
+            int damaged = 0;
+            QList<qsizetype> plain; // rows still kept in the clear
+        };
         auto open = [&](qsizetype begin, qsizetype end) {
-            std::pair<QList<KeyValueEntry>, int> slice;
-            slice.first.reserve(end - begin);
+            Slice slice;
+            slice.entries.reserve(end - begin);
             for (qsizetype i = begin; i < end; ++i) {
                 const auto &[k, stored] = rows[i];
                 const QString key = QString::fromUtf8(k);
-                bool sealed = false;
+                bool sealed = false, plainToo = false, plain = false;
                 for (const QString &p : sealedPrefixes)
                     sealed = sealed || key.startsWith(p);
-                if (std::optional<QString> value = decodeValue(k, stored, sealed, sealing.get()))
-                    slice.first.append(KeyValueEntry{key, std::move(*value)});
-                else
-                    ++slice.second;
+                for (const QString &p : plainPrefixes)
+                    plainToo = plainToo || key.startsWith(p);
+                if (std::optional<QString> value = decodeValue(k, stored, sealed, sealing.get(), plainToo, &plain)) {
+                    if (plain)
+                        slice.plain.append(slice.entries.size());
+                    slice.entries.append(KeyValueEntry{key, std::move(*value)});
+                } else {
+                    ++slice.damaged;
+                }
             }
             return slice;
         };
@@ -440,15 +574,20 @@ QCoro::Task<QList<KeyValueEntry>> LocalDatabase::readPrefix(QString prefix)
         QList<std::pair<qsizetype, qsizetype>> slices;
         for (qsizetype begin = 0; begin < rows.size(); begin += kSlice)
             slices.append({begin, std::min(begin + kSlice, rows.size())});
-        const QList<std::pair<QList<KeyValueEntry>, int>> opened =
+        const QList<Slice> opened =
             slices.size() <= 1
-                ? QList<std::pair<QList<KeyValueEntry>, int>>{open(0, rows.size())}
+                ? QList<Slice>{open(0, rows.size())}
                 : QtConcurrent::blockingMapped(
                       slices, [&open](const std::pair<qsizetype, qsizetype> &r) { return open(r.first, r.second); });
         out.value.reserve(rows.size());
-        for (const auto &[entries, damaged] : opened) {
-            out.value.append(entries);
-            out.damaged += damaged;
+        for (const Slice &slice : opened) {
+            if (sealing)
+                for (qsizetype i : slice.plain) {
+                    const QByteArray k = slice.entries[i].key.toUtf8();
+                    w.put(k, encodeValue(k, slice.entries[i].value, sealing.get())); // sealed from now on
+                }
+            out.value.append(slice.entries);
+            out.damaged += slice.damaged;
         }
     });
     turn.release();

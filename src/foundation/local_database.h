@@ -8,12 +8,17 @@
 // - Values under the sealed prefixes never reach the file in the clear: each is
 //   sealed (local_seal.h) with the row's key as associated data, so a value moved
 //   under another key does not open. A sealed value that does not open counts as
-//   damaged: it reads as none and is reported ("localdb.damaged").
+//   damaged: it reads as none and is reported ("localdb.damaged"). Prefixes that
+//   older files kept in the clear (`formerlyPlainPrefixes`) still read a plain value
+//   once; it is sealed in place at that read when the sealing key exists, else by
+//   the next write.
 // - The sealing key is read from the credential store on first need and made by
 //   the first write of a sealed value; a damaged stored key fails every sealed
 //   operation with SealingKeyDamaged and is never replaced.
-// - A file that does not open as a database is reported ("localdb.corrupt"), kept
-//   aside as "<name>.corrupt-<time>" and replaced by an empty database.
+// - A file that does not open as a database, or fails its integrity check, is
+//   reported ("localdb.corrupt"), kept aside as "<name>.corrupt-<time>" and
+//   replaced by a fresh database holding every row of every table the damaged one
+//   still reads (the history's tables too).
 // - A failed operation reaches its caller as an exception.
 #include "foundation/credential_store.h"
 #include "foundation/errors.h"
@@ -44,6 +49,8 @@ struct LocalDatabaseOptions {
     QString path;               // the SQLite file; its folder is made when missing
     QStringList sealedPrefixes; // values of keys that begin with one of these are sealed
     QString sealingKeyName;     // the credential-store key of the sealing key
+    // Sealed prefixes whose values older files kept in the clear.
+    QStringList formerlyPlainPrefixes;
 };
 
 class LocalDatabase final : public KeyValueStore {
@@ -66,6 +73,7 @@ public:
     QCoro::Task<> flush();
 
     bool isSealed(const QString &key) const;
+    bool wasPlain(const QString &key) const;
     const QString &path() const { return m_options.path; }
 
     struct Worker;

@@ -84,8 +84,8 @@ SendMessageResult SendMessageResult::fromJson(const Json &json)
 ReadStateItem ReadStateItem::fromJson(const Json &json)
 {
     const JsonReader r(json, "ReadStateItem");
-    r.reqString("space_id");
-    return ReadStateItem{reqNumber(r, "last_read_seq")};
+    const QString spaceId = r.reqString("space_id");
+    return ReadStateItem{reqNumber(r, "last_read_seq"), spaceId};
 }
 
 QList<ReadStateItem> ReadStateItem::listFromBody(const QByteArray &body)

@@ -69,9 +69,10 @@ struct SendMessageResult {
     static SendMessageResult fromJson(const Json &json);
 };
 
-// The read state of one member.
+// The read state of one member: how far the member (named by its space) has read.
 struct ReadStateItem {
     qint64 lastReadSeq = 0;
+    QString spaceId;
 
     bool operator==(const ReadStateItem &) const = default;
     static ReadStateItem fromJson(const Json &json);

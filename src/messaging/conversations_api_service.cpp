@@ -65,12 +65,12 @@ QCoro::Task<ConversationCreated> ConversationsApiService::getOrCreateSelfConvers
 
 QCoro::Task<QList<MessageEnvelopeItem>> ConversationsApiService::fetchMessages(QString conversationId,
                                                                                std::optional<qint64> cursor,
-                                                                               QString direction) const
+                                                                               QString direction, int limit) const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
     QUrlQuery query;
-    query.addQueryItem(QStringLiteral("limit"), QString::number(kPageLimit));
+    query.addQueryItem(QStringLiteral("limit"), QString::number(limit));
     query.addQueryItem(QStringLiteral("direction"), queryValue(direction));
     if (cursor)
         query.addQueryItem(QStringLiteral("cursor"), QString::number(*cursor));

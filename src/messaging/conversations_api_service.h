@@ -33,9 +33,11 @@ public:
     QCoro::Task<ConversationCreated> getOrCreateSelfConversation() const;
     // GET /conversations/{id}/messages?limit=50&direction=...[&cursor=n]. Without a
     // cursor and "before": the newest 50; "after" with a cursor: at most 50 after it.
+    // A smaller `limit` asks for fewer.
     QCoro::Task<QList<MessageEnvelopeItem>> fetchMessages(QString conversationId,
                                                           std::optional<qint64> cursor = std::nullopt,
-                                                          QString direction = QStringLiteral("before")) const;
+                                                          QString direction = QStringLiteral("before"),
+                                                          int limit = kPageLimit) const;
     // POST /conversations/{id}/messages with the envelopes in the caller's order.
     QCoro::Task<SendMessageResult> sendEncryptedMessage(QString clientMessageId, QString conversationId,
                                                         QList<EncryptedEnvelope> envelopes,

@@ -286,7 +286,10 @@ TEST_F(StartupTest, ACrashIsReportedWithItsStackOnTheNextStart)
     EXPECT_TRUE(stack.startsWith(QLatin1String("#0 "))) << stack.toStdString();
     EXPECT_TRUE(stack.section(QLatin1Char('\n'), 0, 0).contains(QLatin1String("crashChildInvalidWrite")))
         << stack.toStdString();
+#ifndef NDEBUG
+    // Files and lines come from debug information, which a release build does not carry.
     EXPECT_TRUE(stack.contains(QLatin1String("crash_child.h:"))) << stack.toStdString();
+#endif
 
     // Once: the next start has nothing to report.
     restart(/*diagnostics=*/true);

@@ -67,6 +67,15 @@ protected:
             out << b->objectName();
         return out;
     }
+    // The shown controls' middle lies in the screen's middle.
+    void expectControlsCentred() const
+    {
+        QRect shown;
+        for (QAbstractButton *b : screen()->controlButtons())
+            shown |= QRect(b->mapTo(screen(), QPoint(0, 0)), b->size());
+        ASSERT_FALSE(shown.isEmpty());
+        EXPECT_NEAR(shown.center().x(), screen()->width() / 2, 2) << shown.left() << ".." << shown.right();
+    }
     void verified(const QString &status, std::optional<QString> institution = std::nullopt)
     {
         CallVerifiedEvent e;
@@ -100,6 +109,7 @@ TEST_F(CallScreenTest, AnOutgoingVideoLocationPlacesTheCallAndStaysOpenWhileItRi
     EXPECT_TRUE(screen()->videoLayout()->isVisible());
     EXPECT_FALSE(screen()->voiceLayout()->isVisible());
     EXPECT_EQ(visibleControls(), QStringList({"muteButton", "hangUpButton"}));
+    expectControlsCentred();
     // One camera: no picker; the device list was asked for.
     ASSERT_TRUE(runUntil([&] { return calls->videoDevices().value().size() == 1; }));
     EXPECT_FALSE(screen()->cameraPicker()->isVisible());
@@ -143,6 +153,7 @@ TEST_F(CallScreenTest, TheListenerOpensEachIncomingCallOnceAndItsScreenNeverPlac
     EXPECT_TRUE(sentSignals(service, QStringLiteral("offer")).isEmpty());
     EXPECT_EQ(screen()->statusText(), QStringLiteral("수신 전화"));
     EXPECT_EQ(visibleControls(), QStringList({"declineButton", "acceptButton"}));
+    expectControlsCentred();
     EXPECT_EQ(screen()->findChild<QAbstractButton *>(QStringLiteral("acceptButton"))->accessibleName(),
               QStringLiteral("수락"));
 

@@ -19,6 +19,7 @@
 #include "crypto/crypto_module.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
+#include "core/core_providers.h"
 #include "foundation/local_database.h"
 #include "foundation/ws_client.h"
 #include "messaging/conversations_api_service.h"
@@ -27,6 +28,9 @@
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
 #include "ui/widgets/velto_toast.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "conversation/ui/conversation_sheets.h"
+#include "conversation/ui/row_paint.h"
 #include "fake_link_pages.h"
 #include "fake_service.h"
 #include "hostile_http_server.h"
@@ -43,6 +47,8 @@
 #include <QElapsedTimer>
 #include <QListView>
 #include <QPainter>
+#include <QPlainTextEdit>
+#include <QTextBlock>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -167,6 +173,74 @@ TEST(MessageText, MentionsAndSpoilersSplitTheText)
     }
 }
 
+TEST(MessageText, BubblesShowABoundedStartAndNeverASpoilersWordsUncovered)
+{
+    using K = TextRun::Kind;
+    const int limit = kBubbleTextLimit;
+    struct Case {
+        const char *name;
+        QString text;
+        int shown;      // characters shown
+        bool cut;       // more than that was sent
+        int spoilers;   // covered runs shown
+        QString absent; // never in what is shown
+    };
+    const QString secret = QString(QLatin1Char('x')).repeated(limit * 5 + 100);
+    const Case cases[] = {
+        {"short", QStringLiteral("답은 ||비밀|| 이야"), 8, false, 1, QStringLiteral("||")},
+        {"spoilers", QStringLiteral("||a||").repeated(4000), limit, true, limit, QStringLiteral("|")},
+        {"one word", QString(512000, QLatin1Char('w')), limit, true, 0, {}},
+        // A spoiler that closes only past what is read: neither bars nor words show.
+        {"unclosed at the cut", QStringLiteral("앞 ||") + secret + QStringLiteral("||"), 2, true, 0,
+         QStringLiteral("x")},
+        // A pair of surrogates at the limit is left out whole.
+        {"surrogates", QString(limit - 1, QLatin1Char('a')) + QStringLiteral("😀끝"), limit - 1, true, 0, {}},
+        {"mentions", QStringLiteral("@민지 ").repeated(2000), limit, true, 0, {}},
+    };
+    for (const Case &c : cases) {
+        const MessageText parsed = parseBubbleText(c.text);
+        EXPECT_EQ(parsed.shown.size(), c.shown) << c.name;
+        EXPECT_EQ(parsed.cut, c.cut) << c.name;
+        EXPECT_EQ(parsed.spoilerCount, c.spoilers) << c.name;
+        if (!c.absent.isEmpty())
+            EXPECT_FALSE(parsed.shown.contains(c.absent)) << c.name;
+        // The runs still cover what is shown, in order and within it.
+        int at = 0, spoilers = 0;
+        for (const TextRun &run : parsed.runs) {
+            EXPECT_EQ(run.start, at) << c.name;
+            EXPECT_GT(run.length, 0) << c.name;
+            at += run.length;
+            spoilers += run.kind == K::Spoiler;
+        }
+        EXPECT_EQ(at, parsed.shown.size()) << c.name;
+        EXPECT_EQ(spoilers, c.spoilers) << c.name;
+    }
+    // Within the limit a bubble shows what the text rules say.
+    EXPECT_EQ(parseBubbleText(QStringLiteral("@a ||b||")).runs, parseMessageText(QStringLiteral("@a ||b||")).runs);
+}
+
+TEST(MessageText, TheFullTextReaderCoversSpoilersInBoundedParagraphs)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        QStringList paragraphs;
+    };
+    const QString shade(QChar(0x2591));
+    const Case cases[] = {
+        {"lines", QStringLiteral("하나\n둘"), {QStringLiteral("하나"), QStringLiteral("둘")}},
+        {"spoiler",
+         QStringLiteral("답은 ||비밀 말||"),
+         {QStringLiteral("답은"), shade.repeated(2) + QLatin1Char(' ') + shade}},
+        // Long lines break at their last space within the bound, else at the bound.
+        {"words", QStringLiteral("abc defg hi"), {QStringLiteral("abc"), QStringLiteral("defg"), QStringLiteral("hi")}},
+        {"one word", QStringLiteral("abcdefghij"), {QStringLiteral("abcde"), QStringLiteral("fghij")}},
+        {"surrogates", QStringLiteral("abcd😀e"), {QStringLiteral("abcd"), QStringLiteral("😀e")}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(readerParagraphs(c.text, 5), c.paragraphs) << c.name;
+}
+
 TEST(BubbleChoice, EachMessagePicksItsLookAndItsKindsPainterInOrder)
 {
     ChatMessage voiceOnce = text(6, QString());
@@ -268,6 +342,96 @@ TEST(BubbleLayout, WidthsOnWideAndNarrowWindows)
     // A count of 1 shows the emoji alone; 2 adds the count.
     EXPECT_LT(ConversationDelegate::chipSize({QStringLiteral("👍"), 1, true}).width(),
               ConversationDelegate::chipSize({QStringLiteral("👍"), 2, true}).width());
+}
+
+TEST(BubbleLayout, HostileTextsLayOutBoundedAndLongOnesOfferTheWholeText)
+{
+    struct Case {
+        const char *name;
+        QString body;
+        bool cut;
+        int covered; // spoiler boxes
+    };
+    const Case cases[] = {
+        {"short", QStringLiteral("정답은 ||첫째||"), false, 1},
+        {"spoilers", QStringLiteral("||a||").repeated(4000), true, kBubbleTextLimit},
+        {"one word", QString(512000, QLatin1Char('w')), true, 0},
+        {"mixed directions", QStringLiteral("שלוםab").repeated(128000 / 6), true, 0},
+        {"900 KB", QStringLiteral("긴 메시지 long text ").repeated(900000 / 17), true, 0},
+        {"bad bytes", QString::fromUtf8(QByteArray(100000, char(0xC3)) + QByteArray(100000, char(0xFF))), true, 0},
+    };
+    for (const Case &c : cases) {
+        Harness h({text(1, c.body)});
+        QSignalSpy full(h.delegate, &ConversationDelegate::fullTextRequested);
+        h.view->scrollToBottom();
+        const auto g = h.geometry(1);
+        EXPECT_EQ(!g.more.isEmpty(), c.cut) << c.name;
+        EXPECT_EQ(g.hiddenSpoilers.size(), c.covered) << c.name;
+        // What is laid out is bounded: the longest of these would take thousands of lines.
+        EXPECT_LT(g.text.height(), 120 * QFontMetrics(VeltoTextStyles::chatMessage().font()).lineSpacing()) << c.name;
+        h.paint();
+        if (c.cut) {
+            h.click(g.more.center());
+            ASSERT_EQ(full.size(), 1) << c.name;
+            EXPECT_EQ(full.at(0).at(0).toLongLong(), 1) << c.name;
+            EXPECT_GT(g.bubble.bottom(), g.more.bottom()) << c.name;
+        }
+    }
+}
+
+TEST(BubbleLayout, LaidOutTextsStayWithinTheirByteBound)
+{
+    // Directly: many texts under a small bound, and one larger than all of it.
+    RowTextCache small(256 * 1024);
+    const QFont font = VeltoTextStyles::chatMessage().font();
+    for (int i = 0; i < 200; ++i) {
+        const QString body = QString::number(i) + QString(1000, QLatin1Char('a'));
+        small.insert(body, layoutRowText(body, font, 20, 300));
+        EXPECT_LE(small.bytes(), small.maxBytes()) << i;
+    }
+    EXPECT_GT(small.count(), 1);
+    EXPECT_LT(small.count(), 200);
+    const QString huge(10000, QLatin1Char('b'));
+    small.insert(huge, layoutRowText(huge, font, 20, 300));
+    EXPECT_FALSE(small.find(huge));
+
+    // Through the rows: long distinct messages at several widths stay within the
+    // delegate's bound while the newest stay kept.
+    ConversationDelegate::textCache().clear();
+    QList<ChatMessage> messages;
+    for (int i = 0; i < 150; ++i)
+        messages.append(text(i + 1, QString::number(i) + QStringLiteral("긴 메시지 long text ").repeated(130)));
+    for (const int width : {600, 1000}) {
+        Harness h(messages, width);
+        for (int row = 1; row <= messages.size(); ++row) {
+            h.geometry(row);
+            ASSERT_LE(ConversationDelegate::textCache().bytes(), ConversationDelegate::kTextCacheBytes) << row;
+        }
+    }
+    EXPECT_GT(ConversationDelegate::textCache().count(), 0);
+    EXPECT_LT(ConversationDelegate::textCache().count(), 300);
+}
+
+TEST(BubbleLayout, TheFullTextSheetHoldsEveryWordInParagraphsWithSpoilersCovered)
+{
+    QWidget window;
+    window.resize(800, 900);
+    window.show();
+    const QString body = QStringLiteral("시작 ||비밀|| ") + QString(5000, QLatin1Char('w')) + QStringLiteral(" 끝");
+    VeltoBottomSheet *sheet = openFullText(&window, body);
+    auto *reader = sheet->findChild<QPlainTextEdit *>(QStringLiteral("fullText"));
+    ASSERT_TRUE(reader);
+    EXPECT_TRUE(reader->isReadOnly());
+    EXPECT_FALSE(reader->accessibleName().isEmpty());
+    const QString shown = reader->toPlainText();
+    EXPECT_FALSE(shown.contains(QStringLiteral("비밀")));
+    EXPECT_EQ(shown.count(QLatin1Char('w')), 5000);
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("끝")));
+    for (QTextBlock b = reader->document()->begin(); b.isValid(); b = b.next())
+        EXPECT_LE(b.length(), 1001);
+    QSignalSpy closed(sheet, &VeltoBottomSheet::finished);
+    QTest::keyClick(reader, Qt::Key_Escape);
+    EXPECT_EQ(closed.size(), 1);
 }
 
 TEST(BubbleClicks, SpoilersStayRevealedAndChipsQuotesAndViewOnceSignal)
@@ -582,11 +746,7 @@ protected:
     void registerAccount(Account &a)
     {
         auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                a.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            a.credentials);
+            localDatabaseOptions(a.dir->filePath(QStringLiteral("local.sqlite3"))), a.credentials);
         a.container = makeTestContainer(service, {.credentials = a.credentials,
                                                   .localDatabase = database,
                                                   .sodiumKeypairs = false,

@@ -45,11 +45,7 @@ inline void launchDevice(FakeService &service, Device &d)
 {
     d.container.reset();
     auto database = std::make_shared<LocalDatabase>(
-        LocalDatabaseOptions{
-            d.dir->filePath(QStringLiteral("local.sqlite3")),
-            {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-            QStringLiteral("velto.localdb.key.v1")},
-        d.credentials);
+        localDatabaseOptions(d.dir->filePath(QStringLiteral("local.sqlite3"))), d.credentials);
     d.container = makeTestContainer(service, {.clock = d.clock,
                                               .credentials = d.credentials,
                                               .localDatabase = database,

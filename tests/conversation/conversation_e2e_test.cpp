@@ -4,6 +4,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/conversation_kinds.h"
 #include "conversation/conversation_providers.h"
+#include "conversation/history_sync.h"
 #include "conversation/conversation_platform.h"
 #include "conversation/ui/conversation_screen.h"
 #include "router/navigator_model.h"
@@ -100,7 +101,7 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
     runTask(a->handleDelete(first));
     EXPECT_FALSE(a->messages().first().isDeleted);
-    EXPECT_FALSE(a->pinnedSeq()); // a cleared pin stays cleared
+    EXPECT_EQ(a->pinnedSeq(), first.seq); // the pin comes back with the message
     EXPECT_EQ(a->error(), QStringLiteral("삭제 실패"));
 
     // A failed reaction goes back; a report without a known message id sends nothing.
@@ -128,11 +129,69 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     ASSERT_TRUE(
         runUntil([&] { return runTask(readMarkerStoreProvider(*bob.container)->lastReadSeq(conv)) == newest; }, 3000));
 
-    // The timer: set, then off.
+    // The timer: set, then off; a reopened conversation shows what was set last.
     runTask(a->setDisappearing(3600));
     EXPECT_EQ(a->disappearingTtl(), 3600);
+    a = open(alice, bob.accountId);
+    EXPECT_TRUE(runUntil([&] { return a->disappearingTtl() == 3600; }, 3000));
     runTask(a->setDisappearing(0));
     EXPECT_FALSE(a->disappearingTtl());
+    a = open(alice, bob.accountId);
+    EXPECT_FALSE(a->disappearingTtl());
+}
+
+TEST_F(ConversationActionsTest, AnOwnMessageIsReadOnlyOnceThePeerOpenedIt)
+{
+    runTask(b->sendMessage(QStringLiteral("읽었어?")));
+    ASSERT_EQ(b->messages().size(), 1);
+    const qint64 seq = b->messages().first().seq;
+    const auto readBy = [&](const Device &d) {
+        return service.state<FakeConversations>().byId(conv)->readSeq.value(d.accountId, 0);
+    };
+    // Bob's own opening moves his own read position, which says nothing of Alice.
+    runTask(b->loadMessages());
+    ASSERT_TRUE(runUntil([&] { return readBy(bob) == seq; }, 3000));
+    runTask(b->refreshReadState());
+    EXPECT_EQ(b->peerReadSeq(), 0);
+    EXPECT_FALSE(b->messages().first().isRead);
+
+    runTask(a->loadMessages());
+    ASSERT_TRUE(runUntil([&] { return readBy(alice) == seq; }, 3000));
+    runTask(b->refreshReadState());
+    EXPECT_EQ(b->peerReadSeq(), seq);
+    EXPECT_TRUE(b->messages().first().isRead);
+}
+
+TEST_F(ConversationActionsTest, ThePeersEditsDeletesAndReactionsShowWithoutReopening)
+{
+    runTask(a->sendMessage(QStringLiteral("앨리스")));
+    runTask(b->sendMessage(QStringLiteral("처음")));
+    runTask(b->sendMessage(QStringLiteral("지울 것")));
+    ASSERT_TRUE(runUntil([&] { return a->messages().size() == 3; }, 5000));
+    runTask(b->loadMessages()); // Bob's clock is driven by hand: his hint debounce waits
+    ASSERT_EQ(b->messages().size(), 3);
+    const ChatMessage alices = b->messages()[0];
+    const ChatMessage first = b->messages()[1];
+    const ChatMessage doomed = b->messages()[2];
+
+    runTask(b->handleEdit(first, QStringLiteral("고친 처음")));
+    runTask(b->handleReaction(alices, QStringLiteral("👍")));
+    runTask(b->handleDelete(doomed));
+    ASSERT_FALSE(b->error()) << b->error()->toStdString();
+    const auto shown = [&] {
+        const ChatMessage *edited = bySeq(*a, first.seq);
+        const ChatMessage *reacted = bySeq(*a, alices.seq);
+        const ChatMessage *deleted = bySeq(*a, doomed.seq);
+        return edited && edited->text == QStringLiteral("고친 처음") && edited->isEdited && reacted &&
+               reacted->reactions == QList<ReactionSummary>{{QStringLiteral("👍"), 1, false}} && deleted &&
+               deleted->isDeleted;
+    };
+    EXPECT_TRUE(runUntil(shown, 5000));
+    EXPECT_EQ(a->messages().size(), 3);
+
+    // Taken back, the reaction goes from Alice's screen too.
+    runTask(b->handleReaction(b->messages()[0], QStringLiteral("👍")));
+    EXPECT_TRUE(runUntil([&] { return bySeq(*a, alices.seq)->reactions.isEmpty(); }, 5000));
 }
 
 TEST_F(ConversationActionsTest, GhostReadReceiptsNeitherSendNorFetchReadState)
@@ -189,11 +248,13 @@ TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
     runUntil([] { return false; }, 200);
     EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
     ASSERT_TRUE(runUntil([&] { return b->messages().size() == 2; }, 3000));
-    // A hint for a shown seq pulls nothing.
+    // A hint for a shown seq says it changed: one pull reads it again.
     b->onDeliveredHint(MessageDeliveredEvent{conv, newest});
     bobClock->advance(200);
+    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", messagesPath()) == 2; }, 3000));
     runUntil([] { return false; }, 100);
-    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    EXPECT_EQ(service.countTo("GET", messagesPath()), 2);
+    EXPECT_EQ(b->messages().size(), 2);
 
     // The peer's typing row: kept 6 s after the last notice, renewed by a new one.
     b->onPeerTyping(TypingEvent{conv, true});
@@ -517,6 +578,75 @@ TEST_F(ConversationActionsTest, OlderServerPagesAreDecryptedOnceAndKeptForTheNex
     EXPECT_FALSE(b->error()) << b->error()->toStdString();
 }
 
+// The server's page never removes what this device kept: a page whose range spans
+// kept rows it leaves out (seq 1 and seq 10^12) erases nothing, now or after a restart.
+TEST_F(ConversationActionsTest, AForgedPageRangeErasesNoKeptHistory)
+{
+    for (int i = 0; i < 5; ++i)
+        runTask(a->sendMessage(QStringLiteral("m%1").arg(i)));
+    runTask(b->loadMessages());
+    const auto texts = [](const ConversationController &c) {
+        QStringList out;
+        for (const ChatMessage &m : c.messages())
+            out << m.text;
+        return out;
+    };
+    const QStringList all{QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m2"), QStringLiteral("m3"),
+                          QStringLiteral("m4")};
+    ASSERT_EQ(texts(*b), all);
+
+    // The server now lists seq 1 and the last message relabelled as seq 10^12.
+    FakeConversation *c = service.state<FakeConversations>().byId(conv);
+    ASSERT_EQ(c->messages.size(), 5u);
+    c->messages.erase(c->messages.begin() + 1, c->messages.begin() + 4);
+    c->messages.back().seq = 1'000'000'000'000;
+    for (int run = 0; run < 2; ++run) {
+        b.reset();
+        launch(bob);
+        ASSERT_TRUE(runTask(authServiceProvider(*bob.container)->loadSession()));
+        b = open(bob);
+        EXPECT_EQ(texts(*b), all) << "run " << run;
+    }
+}
+
+// Pages the service sends over the reply limit are asked for in smaller pieces: a
+// peer's huge messages never keep the newest ones from showing, and one that alone
+// is over the limit shows as a mark in its place.
+TEST_F(ConversationActionsTest, HugeMessagesNeverKeepTheRestFromLoading)
+{
+    for (int i = 0; i < 10; ++i)
+        runTask(a->sendMessage(QStringLiteral("m%1").arg(i)));
+    FakeConversation *c = service.state<FakeConversations>().byId(conv);
+    ASSERT_EQ(c->messages.size(), 10u);
+    const auto pad = [&](int index, qsizetype bytes) {
+        for (FakeEnvelope &e : c->messages[index].envelopes)
+            e.ciphertext = QString(bytes, QLatin1Char('A'));
+    };
+    pad(3, 17 * 1024 * 1024); // alone over the limit
+    pad(6, 6 * 1024 * 1024);  // over it only together
+    pad(7, 6 * 1024 * 1024);
+    const qint64 hugeSeq = c->messages[3].seq;
+
+    runTask(b->loadMessages(), 60000); // pages of many MiB are slow to decrypt under the sanitizers
+    QStringList texts;
+    for (const ChatMessage &m : b->messages())
+        texts << m.text;
+    EXPECT_EQ(texts,
+              (QStringList{QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m2"), HistorySync::kTooLargeText,
+                           QStringLiteral("m4"), QStringLiteral("m5"), QStringLiteral("m8"), QStringLiteral("m9")}));
+    EXPECT_EQ(b->messages()[3].seq, hugeSeq);
+    EXPECT_FALSE(b->error());
+
+    // Live pulls page around them the same way.
+    runTask(a->sendMessage(QStringLiteral("m10")));
+    pad(int(c->messages.size()) - 1, 17 * 1024 * 1024);
+    runTask(a->sendMessage(QStringLiteral("m11")));
+    runTask(b->pullAfterCursor(), 60000); // pages of many MiB are slow to decrypt under the sanitizers
+    ASSERT_GE(b->messages().size(), 2);
+    EXPECT_EQ(b->messages().last().text, QStringLiteral("m11"));
+    EXPECT_EQ(b->messages()[b->messages().size() - 2].text, HistorySync::kTooLargeText);
+}
+
 TEST_F(ConversationActionsTest, KeptRowsPageInBeforeTheServersOlderPages)
 {
     // 250 kept messages older than anything the server lists now.
@@ -584,4 +714,114 @@ TEST_F(ConversationActionsTest, AReconnectedSocketPullsWhatWasSentWhileItWasAway
     for (const FakeRequest &r : service.requestsTo("GET", messagesPath()))
         bobsPulls += r.bearer() == bob.token ? 1 : 0;
     EXPECT_EQ(bobsPulls, 1);
+}
+
+namespace {
+
+// Alice's phone (registered) and her desktop, linked: the desktop takes over the
+// login the link handed it, which names no device.
+class LinkedDesktopTest : public ConversationE2eTest {
+protected:
+    void SetUp() override
+    {
+        ConversationE2eTest::SetUp();
+        registerAccount(alice);
+        registerAccount(bob);
+        conv = runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(bob.accountId))
+                   .conversationId;
+        const FakeAccounts::Device added = service.state<FakeAccounts>().addDevice(alice.accountId);
+        desktopDeviceId = added.deviceId;
+        launch(desktop);
+        const Json handoff{{"space_id", ss(service.state<FakeAccounts>().byId(alice.accountId)->spaceId)},
+                           {"access_token", ss(added.accessToken)},
+                           {"refresh_token", "r"}};
+        runTask(desktop.credentials->write(kDesktopHandoffKey, QString::fromUtf8(dumpJson(handoff))));
+        const std::optional<AuthSession> session = runTask(authServiceProvider(*desktop.container)->loadSession());
+        ASSERT_TRUE(session);
+        desktop.accountId = session->accountId;
+        desktop.deviceId = session->deviceId;
+        desktop.token = added.accessToken;
+        publish(desktop);
+    }
+
+    static const ChatMessage *withText(const ConversationController &c, const QString &text)
+    {
+        for (const ChatMessage &m : c.messages())
+            if (m.text == text)
+                return &m;
+        return nullptr;
+    }
+
+    Device &desktop = alice2;
+    QString desktopDeviceId;
+};
+
+} // namespace
+
+TEST_F(LinkedDesktopTest, TheDesktopKeepsItsOwnDeviceIdAndLearnsItIfAnEarlierTakeOverDidNot)
+{
+    EXPECT_EQ(desktop.deviceId, desktopDeviceId);
+    const AuthSession stored = AuthSession::fromJsonText(*runTask(desktop.credentials->read(kLifeSessionKey)));
+    EXPECT_EQ(stored.deviceId, desktopDeviceId);
+
+    // A login kept without the id (taken over by an older version) learns it at start.
+    AuthSession older = stored;
+    older.deviceId.clear();
+    runTask(desktop.credentials->write(kLifeSessionKey, older.toJsonText()));
+    launch(desktop);
+    EXPECT_EQ(runTask(authServiceProvider(*desktop.container)->loadSession())->deviceId, desktopDeviceId);
+    EXPECT_EQ(AuthSession::fromJsonText(*runTask(desktop.credentials->read(kLifeSessionKey))).deviceId,
+              desktopDeviceId);
+}
+
+TEST_F(LinkedDesktopTest, ThePhoneSeesWhatTheDesktopWroteAndTheOtherWayRound)
+{
+    Device carol{QStringLiteral("carol")};
+    registerAccount(carol);
+    const QString toCarol =
+        runTask(conversationsApiServiceProvider(*alice.container)->createDirectConversation(carol.accountId))
+            .conversationId;
+    auto d = open(desktop, bob.accountId);
+    auto p = open(alice, bob.accountId);
+    auto b = open(bob);
+
+    // A message each way between the two devices of one account.
+    runTask(d->sendMessage(QStringLiteral("데스크톱에서")));
+    runTask(p->loadMessages());
+    const ChatMessage *fromDesktop = withText(*p, QStringLiteral("데스크톱에서"));
+    ASSERT_TRUE(fromDesktop);
+    EXPECT_TRUE(fromDesktop->isMine);
+    runTask(p->sendMessage(QStringLiteral("폰에서")));
+    runTask(d->loadMessages());
+    const ChatMessage *fromPhone = withText(*d, QStringLiteral("폰에서"));
+    ASSERT_TRUE(fromPhone);
+    EXPECT_TRUE(fromPhone->isMine);
+    const qint64 phoneSeq = fromPhone->seq;
+
+    // An edit, a reaction to Bob's message and a delete made on the desktop.
+    runTask(b->sendMessage(QStringLiteral("밥이에요")));
+    runTask(d->loadMessages());
+    ASSERT_TRUE(withText(*d, QStringLiteral("밥이에요")));
+    const ChatMessage bobs = *withText(*d, QStringLiteral("밥이에요"));
+    runTask(d->handleEdit(*withText(*d, QStringLiteral("데스크톱에서")), QStringLiteral("데스크톱에서 고침")));
+    runTask(d->handleReaction(bobs, QStringLiteral("👍")));
+    runTask(d->handleDelete(*bySeq(*d, phoneSeq)));
+    EXPECT_FALSE(d->error()) << d->error()->toStdString();
+    runTask(p->loadMessages());
+    const ChatMessage *edited = withText(*p, QStringLiteral("데스크톱에서 고침"));
+    ASSERT_TRUE(edited);
+    EXPECT_TRUE(edited->isEdited);
+    EXPECT_EQ(bySeq(*p, bobs.seq)->reactions, (QList<ReactionSummary>{{QStringLiteral("👍"), 1, true}}));
+    EXPECT_TRUE(bySeq(*p, phoneSeq)->isDeleted);
+
+    // A message forwarded on the desktop reaches the phone in the other conversation.
+    runTask(d->handleForward(bobs, toCarol));
+    ASSERT_FALSE(d->error()) << d->error()->toStdString();
+    ConversationController phoneToCarol(*alice.container, toCarol, carol.accountId);
+    runTask(phoneToCarol.start(), 30000);
+    ASSERT_EQ(phoneToCarol.messages().size(), 1);
+    const ChatMessage *forwarded = &phoneToCarol.messages().first();
+    EXPECT_TRUE(forwarded->text.endsWith(QStringLiteral("밥이에요"))) << forwarded->text.toStdString();
+    EXPECT_TRUE(forwarded->isMine);
+    EXPECT_TRUE(desktop.reporter->tags().isEmpty()) << desktop.reporter->tags().join(u' ').toStdString();
 }

@@ -26,6 +26,7 @@
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
 #include "fake_conversations.h"
+#include "fake_prekeys.h"
 #include "fake_service.h"
 #include "../crypto/native_lib_support.h"
 #include "run_task.h"
@@ -35,6 +36,7 @@
 #include "e2e_fixture.h"
 #include "sheet_buttons.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
 #include <QFile>
@@ -45,6 +47,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QAccessible>
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -213,6 +216,19 @@ TEST(ConversationSheetsParts, ReactionRowOffersSixAndWalksByKeys)
     QTest::keyClick(row.buttons()[0], Qt::Key_Right);
     QTest::keyClick(row.buttons()[1], Qt::Key_Return);
     EXPECT_EQ(chosen, quickReactions()[1]);
+
+    // A mouse click and the screen reader's action each choose once.
+    QStringList all;
+    QObject::connect(&row, &ReactionRow::chosen, [&all](const QString &e) { all.append(e); });
+    QTest::mouseClick(row.buttons()[3], Qt::LeftButton);
+    EXPECT_EQ(all, QStringList{quickReactions()[3]});
+    QAccessibleInterface *button = QAccessible::queryAccessibleInterface(row.buttons()[4]);
+    ASSERT_TRUE(button && button->actionInterface());
+    const QStringList actions = button->actionInterface()->actionNames();
+    ASSERT_FALSE(actions.isEmpty());
+    button->actionInterface()->doAction(actions.first());
+    QTest::qWait(200); // a pressed button's click may come a moment later
+    EXPECT_EQ(all, (QStringList{quickReactions()[3], quickReactions()[4]}));
 }
 
 // ---- Bob's screen against Alice's engine
@@ -244,11 +260,7 @@ protected:
     void registerAccount(Client &c)
     {
         auto database = std::make_shared<LocalDatabase>(
-            LocalDatabaseOptions{
-                c.dir->filePath(QStringLiteral("local.sqlite3")),
-                {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-                QStringLiteral("velto.localdb.key.v1")},
-            c.credentials);
+            localDatabaseOptions(c.dir->filePath(QStringLiteral("local.sqlite3"))), c.credentials);
         c.container = makeTestContainer(service, {.credentials = c.credentials,
                                                   .localDatabase = database,
                                                   .sodiumKeypairs = false,
@@ -350,7 +362,7 @@ TEST_F(ConversationSheetsTest, MenusOfReceivedOwnPinnedAndDeletedMessagesAndThei
     EXPECT_EQ(b.pinnedSeq(), own);
     EXPECT_FALSE(screen->pinnedBanner()->isHidden());
 
-    // A failed delete of the pinned message: the message comes back, the banner stays hidden.
+    // A failed delete of the pinned message: the message comes back, and its pin with it.
     service.failNext("DELETE", QStringLiteral("/v1/conversations/:id/messages/:seq"), 500);
     menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("삭제"))->trigger();
     dialog = VeltoAlertDialog::current(screen);
@@ -359,8 +371,8 @@ TEST_F(ConversationSheetsTest, MenusOfReceivedOwnPinnedAndDeletedMessagesAndThei
     dialog->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return errorText() == QStringLiteral("삭제 실패"); }, 3000));
     EXPECT_FALSE(b.messages()[1].isDeleted);
-    EXPECT_FALSE(b.pinnedSeq());
-    EXPECT_TRUE(screen->pinnedBanner()->isHidden());
+    EXPECT_EQ(b.pinnedSeq(), own);
+    EXPECT_FALSE(screen->pinnedBanner()->isHidden());
 
     // Deleted for real: no menu at all.
     menuAction(screen->messageMenu(rowOf(own), QPoint(10, 10)), QStringLiteral("삭제"))->trigger();
@@ -564,4 +576,117 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
     nav.closePage(key);
     ASSERT_TRUE(runUntil([&] { return b.emblemState() == ConnectionEmblemState::Verified; }, 3000));
     EXPECT_EQ(screen->titleArea()->emblem()->state(), ConnectionEmblemState::Verified);
+}
+
+namespace {
+
+// The most any colour of `image` differs from `from`, channel by channel.
+int contrastWith(const QImage &image, QColor from)
+{
+    int most = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            most = std::max({most, std::abs(c.red() - from.red()), std::abs(c.green() - from.green()),
+                             std::abs(c.blue() - from.blue())});
+        }
+    return most;
+}
+
+} // namespace
+
+TEST_F(ConversationSheetsTest, KeyboardAndScreenReaderWalkTheConversation)
+{
+    runTask(a->sendMessage(QStringLiteral("안녕 밥")));
+    openBob(1);
+    ComposeEdit *composer = screen->composer();
+    EXPECT_EQ(composer->accessibleName(), QStringLiteral("메시지 입력"));
+    EXPECT_EQ(screen->findChild<QWidget *>(QStringLiteral("composeBar"))->accessibleName(),
+              QStringLiteral("메시지 작성"));
+
+    // Nothing to send yet: the button is still drawn as a button, not a blank square.
+    ASSERT_FALSE(screen->sendButton()->isEnabled());
+    const QImage idle = screen->sendButton()->grab().toImage();
+    const QColor barColour =
+        screen->findChild<QWidget *>(QStringLiteral("composeBar"))->grab().toImage().pixelColor(2, 2);
+    EXPECT_GT(contrastWith(idle, barColour), 60);
+    EXPECT_GT(contrastWith(idle, idle.pixelColor(idle.width() / 2, 4)), 60); // the arrow shows on its circle
+
+    // Tab goes round everything, and again after it wraps: the back button and the
+    // message list are met on the second round too.
+    QWidget *top = screen->window();
+    top->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(top));
+    composer->setFocus();
+    QWidget *back = nullptr;
+    for (auto *b : screen->findChildren<QAbstractButton *>())
+        if (b->accessibleName() == QStringLiteral("뒤로"))
+            back = b;
+    ASSERT_TRUE(back);
+    QList<QWidget *> met;
+    for (int i = 0; i < 60; ++i) {
+        ASSERT_TRUE(top->focusWidget()) << i;
+        QTest::keyClick(top->focusWidget(), Qt::Key_Tab);
+        met.append(top->focusWidget());
+    }
+    const QList<QWidget *> secondHalf = met.mid(30);
+    EXPECT_TRUE(secondHalf.contains(back));
+    EXPECT_TRUE(secondHalf.contains(screen->list()));
+    EXPECT_TRUE(secondHalf.contains(composer));
+
+    // A failed send is announced with what failed.
+    service.failNext("POST", QStringLiteral("/v1/conversations/:id/messages"), 500);
+    composer->setFocus();
+    composer->insertPlainText(QStringLiteral("실패할 글"));
+    QTest::keyClick(composer, Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return !errorText().isEmpty(); }, 10000));
+    EXPECT_FALSE(screen->errorStrip()->isHidden());
+    EXPECT_TRUE(screen->errorStrip()->accessibleName().contains(errorText()))
+        << screen->errorStrip()->accessibleName().toStdString();
+
+    // Escape takes a reply back first, then leaves for the conversation list.
+    screen->controller().setReplyTo(screen->controller().messages().first());
+    composer->setFocus();
+    QTest::keyClick(composer, Qt::Key_Escape);
+    EXPECT_FALSE(screen->controller().replyTo());
+    const QString before = nav.currentLocation();
+    QTest::keyClick(screen->list(), Qt::Key_Escape);
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/messages")) << before.toStdString();
+}
+
+TEST_F(ConversationSheetsTest, AGroupSaysItIsNotSupportedHereAndItsTitleOpensItsSettings)
+{
+    service.state<FakeConversationMembers>().byConversation.insert(
+        conv, parseJson(QStringLiteral(R"([{"account_id":"%1"},{"account_id":"%2"},{"account_id":"acc-third"}])")
+                            .arg(alice.accountId, bob.accountId)
+                            .toUtf8()));
+    window = std::make_unique<QWidget>();
+    screen = showConversationScreen(*window, QSize(480, 800), *bob.container, nav, conv);
+    ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady(); }, 30000));
+    ASSERT_TRUE(runUntil([&] { return !screen->groupNotice()->isHidden(); }, 5000));
+    EXPECT_EQ(screen->groupNotice()->text(), QStringLiteral("그룹 대화는 아직 이 기기에서 지원되지 않습니다"));
+    EXPECT_FALSE(screen->composer()->isEnabled());
+    EXPECT_FALSE(screen->sendButton()->isEnabled());
+    EXPECT_FALSE(screen->attachButton()->isEnabled());
+    EXPECT_TRUE(screen->titleArea()->accessibleName().endsWith(QStringLiteral("그룹 설정 보기")));
+    QTest::keyClick(screen->titleArea(), Qt::Key_Return);
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/messages/group/") + conv + QStringLiteral("/settings"));
+}
+
+TEST_F(ConversationSheetsTest, TheHeaderSaysThePeersDevicesAreMissingWhenTheyAre)
+{
+    // Alice's devices are gone: Bob's header must not say connected while his strip
+    // says her devices cannot be found.
+    service.state<FakePreKeys>().byAccount[alice.accountId].clear();
+    window = std::make_unique<QWidget>();
+    screen = showConversationScreen(*window, QSize(480, 800), *bob.container, nav, conv);
+    ASSERT_TRUE(runUntil([&] { return screen->controller().e2eReady() || !errorText().isEmpty(); }, 30000));
+    ASSERT_TRUE(screen->controller().e2eReady()) << errorText().toStdString();
+    EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("상대방 기기를 찾을 수 없음"));
+    screen->composer()->setFocus();
+    screen->composer()->insertPlainText(QStringLiteral("거기 있어?"));
+    QTest::keyClick(screen->composer(), Qt::Key_Return);
+    ASSERT_TRUE(runUntil([&] { return !errorText().isEmpty(); }, 10000));
+    EXPECT_EQ(errorText(), QStringLiteral("상대방 기기를 찾을 수 없습니다."));
+    EXPECT_EQ(screen->titleArea()->statusText(), QStringLiteral("상대방 기기를 찾을 수 없음"));
 }

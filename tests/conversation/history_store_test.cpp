@@ -79,7 +79,7 @@ protected:
 
 } // namespace
 
-TEST_F(HistoryStoreTest, PagesRowsKeepsFlagsAndTombstonesAndDropsWhatThePageLost)
+TEST_F(HistoryStoreTest, PagesRowsAndKeepsFlagsAndTombstones)
 {
     auto store = open(credentials);
     QList<KeptMessage> rows;
@@ -107,12 +107,6 @@ TEST_F(HistoryStoreTest, PagesRowsKeepsFlagsAndTombstonesAndDropsWhatThePageLost
     EXPECT_TRUE(after[1].deleted);
     EXPECT_TRUE(after[1].plaintext.isEmpty()); // only the tombstone is left
 
-    runTask(store->dropMissing(scope, 6, 9, {6, 9}));
-    QList<qint64> seqs;
-    for (const KeptMessage &m : runTask(store->newest(scope, 100)))
-        seqs << m.seq;
-    EXPECT_EQ(seqs, (QList<qint64>{1, 2, 3, 4, 5, 6, 9, 10}));
-
     const QList<KeptMessage> found = runTask(store->search(scope, QStringLiteral(" M1 ")));
     QList<qint64> foundSeqs;
     for (const KeptMessage &m : found)
@@ -125,6 +119,39 @@ TEST_F(HistoryStoreTest, PagesRowsKeepsFlagsAndTombstonesAndDropsWhatThePageLost
     runTask(store->removePendingDelete(scope, 7));
     EXPECT_TRUE(runTask(store->pendingDeletes(scope)).isEmpty());
     EXPECT_TRUE(tags.isEmpty());
+}
+
+// A message relabelled with the seq of a kept one never takes its place; the same
+// message (an edit, a deletion) still replaces its own row.
+TEST_F(HistoryStoreTest, AnotherMessageUnderAKeptSeqIsRefusedAndReported)
+{
+    const KeptMessage original = row(5, QStringLiteral("the original"));
+    {
+        auto store = open(credentials);
+        runTask(store->keep(scope, {original, row(6, QStringLiteral("six"))}));
+        KeptMessage impostor = row(5, QStringLiteral("relabelled"));
+        impostor.messageId = QStringLiteral("msg-new");
+        KeptMessage forgedDelete = row(5, QString());
+        forgedDelete.messageId = QStringLiteral("msg-other");
+        forgedDelete.deleted = true;
+        KeptMessage edit = row(6, QStringLiteral("six, edited"));
+        edit.edited = true;
+        KeptMessage anonymousTomb = row(7, QStringLiteral("seven"));
+        runTask(store->keep(scope, {anonymousTomb}));
+        anonymousTomb.messageId.clear(); // a deletion that did not know the id
+        anonymousTomb.deleted = true;
+        runTask(store->keep(scope, {impostor, forgedDelete, edit, anonymousTomb}));
+        EXPECT_EQ(tags, QStringList{QStringLiteral("conversation.history_conflict")});
+    }
+    auto store = open(credentials);
+    const QList<KeptMessage> kept = runTask(store->newest(scope, 10));
+    ASSERT_EQ(kept.size(), 3);
+    EXPECT_EQ(kept[0], original);
+    EXPECT_EQ(kept[1].plaintext, row(6, QStringLiteral("six, edited")).plaintext);
+    EXPECT_TRUE(kept[1].edited);
+    EXPECT_TRUE(kept[2].deleted);
+    EXPECT_EQ(kept[2].messageId, QStringLiteral("msg-7"));
+    EXPECT_EQ(tags.size(), 1);
 }
 
 TEST_F(HistoryStoreTest, TheFileHoldsNoTextAndDamagedOrForeignRowsAreSkippedAndReported)

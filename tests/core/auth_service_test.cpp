@@ -141,7 +141,7 @@ TEST_F(AuthServiceTest, HandOffIsTakenOverWhenTheStoredLoginIsUnusable)
     const auto taken = runTask(desktop.auth->loadSession());
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->accountId, phone.accountId); // from /accounts/me of the handed-over token
-    EXPECT_EQ(taken->deviceId, QString());
+    EXPECT_EQ(taken->deviceId, phone.deviceId);   // the device the device list marks as the token's
     EXPECT_EQ(taken->spaceId, phone.spaceId);
     EXPECT_EQ(taken->accessToken, phone.accessToken);
     EXPECT_EQ(taken->refreshToken, QStringLiteral("refresh-h"));

@@ -262,3 +262,63 @@ TEST_F(LocalDatabaseTest, AFileThatDoesNotOpenIsReportedKeptAsideAndReplaced)
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), junk.repeated(100));
 }
+
+// One damaged page costs the rows on it, not the file: what still reads moves into
+// the fresh database, every table of it, and the damaged file is kept aside.
+TEST_F(LocalDatabaseTest, ADamagedPageLosesOnlyItsRowsAndTheRestIsRecovered)
+{
+    const auto key = [](int n) { return QStringLiteral("velto.readseq.c%1").arg(n, 3, 10, QLatin1Char('0')); };
+    const auto value = [](int n) { return QStringLiteral("marker-%1-").arg(n) + QString(150, QLatin1Char('x')); };
+    {
+        auto db = open();
+        std::vector<QCoro::Task<>> pending;
+        for (int n = 0; n < 300; ++n)
+            pending.push_back(db->write(key(n), value(n)));
+        runTask(db->write(QStringLiteral("velto.sent.c1"), QStringLiteral("a sealed text")));
+    }
+    rawSql(QStringLiteral("CREATE TABLE other (k TEXT PRIMARY KEY, n INTEGER) WITHOUT ROWID"));
+    rawSql(QStringLiteral("INSERT INTO other VALUES ('one', 1), ('two', 2)"));
+    rawSql(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+
+    // The page that holds row 150 is overwritten.
+    {
+        QFile f(dir.filePath(QStringLiteral("local.sqlite3")));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        const QByteArray bytes = f.readAll();
+        const qsizetype at = bytes.indexOf(value(150).toUtf8());
+        ASSERT_GT(at, 0);
+        const qsizetype pageSize = 4096;
+        ASSERT_TRUE(f.seek(at / pageSize * pageSize));
+        f.write(QByteArray(pageSize, '\xA5'));
+    }
+
+    auto db = open();
+    const QList<KeyValueEntry> left = runTask(db->readPrefix(QStringLiteral("velto.readseq.")));
+    EXPECT_EQ(reports.tags, QStringList{QStringLiteral("localdb.corrupt")});
+    EXPECT_GT(left.size(), 250);
+    EXPECT_LT(left.size(), 300);
+    for (const KeyValueEntry &e : left) {
+        const int n = e.key.mid(QStringLiteral("velto.readseq.c").size()).toInt();
+        EXPECT_EQ(e.value, value(n)) << e.key.toStdString();
+    }
+    EXPECT_EQ(runTask(db->read(QStringLiteral("velto.sent.c1"))), QStringLiteral("a sealed text"));
+    // New writes land in the fresh file next to the recovered rows.
+    runTask(db->write(key(150), value(150)));
+    EXPECT_EQ(runTask(db->read(key(150))), value(150));
+    QStringList aside = QDir(dir.path()).entryList({QStringLiteral("local.sqlite3.corrupt-*")}, QDir::Files);
+    aside.removeIf([](const QString &name) { return name.endsWith(u"-wal") || name.endsWith(u"-shm"); });
+    EXPECT_EQ(aside.size(), 1);
+    db.reset();
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-other"));
+        raw.setDatabaseName(dir.filePath(QStringLiteral("local.sqlite3")));
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT group_concat(k || n, ',') FROM (SELECT * FROM other ORDER BY k)")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("one1,two2"));
+        q.finish();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-other"));
+}

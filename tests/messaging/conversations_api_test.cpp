@@ -219,7 +219,9 @@ TEST_F(ConversationsApiTest, EditsDeletesReactionsReadStatePinsAndTimers)
     EXPECT_EQ(runTask(bob().markRead(conv, second.seq)), second.seq);
     EXPECT_EQ(runTask(bob().markRead(conv, first.seq)), second.seq);
     const auto state = runTask(alice().fetchReadState(conv));
-    EXPECT_EQ(state, (QList<ReadStateItem>{{0}, {second.seq}}));
+    ASSERT_EQ(state.size(), 2);
+    EXPECT_EQ(state[0].lastReadSeq, 0);
+    EXPECT_EQ(state[1].lastReadSeq, second.seq);
     service.failNext("POST", QStringLiteral("/v1/conversations/:id/read"), 200, "");
     EXPECT_EQ(runTask(bob().markRead(conv, 77)), 77);
     service.failNext("POST", QStringLiteral("/v1/conversations/:id/read"), 200, R"({"ok":true})");

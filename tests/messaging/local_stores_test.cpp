@@ -1,12 +1,21 @@
 // The local conversation stores and the merge by sequence number.
+#include "core/core_providers.h"
+#include "foundation/credential_store.h"
+#include "foundation/json.h"
 #include "foundation/key_value_store.h"
+#include "foundation/local_database.h"
 #include "foundation/preference_store.h"
 #include "messaging/conversation_draft_store.h"
 #include "messaging/last_message_cache.h"
 #include "messaging/local_message_store.h"
 #include "messaging/merge_by_seq.h"
+#include "messaging/note_to_self_store.h"
 #include "run_task.h"
 
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QCoroTimer>
 #include <gtest/gtest.h>
 
@@ -205,4 +214,82 @@ TEST(LocalMessageStore, AChangeStillWaitingWhenTheStoreGoesLandsWithoutIt)
     runTask(std::move(second));
     LocalMessageStore again(slow);
     EXPECT_EQ(seqs(runTask(again.getSent(QStringLiteral("c")))), QStringLiteral("1,2"));
+}
+
+// Notes to self are private text: the application's database seals them like the
+// message texts, and a note an older version kept in the clear still reads, and
+// is sealed at that read.
+TEST(NoteToSelfStore, NotesAreSealedAtRestAndOlderPlainNotesAreSealedOnRead)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("local.sqlite3"));
+    const auto credentials = std::make_shared<InMemoryCredentialStore>();
+    const auto fileBytes = [&] {
+        QByteArray all;
+        for (const QString &suffix : {QString(), QStringLiteral("-wal")}) {
+            QFile f(path + suffix);
+            if (f.open(QIODevice::ReadOnly))
+                all += f.readAll();
+        }
+        return all;
+    };
+    const QDateTime at(QDate(2026, 1, 2), QTime(3, 4, 5), Qt::LocalTime);
+    {
+        auto db = std::make_shared<LocalDatabase>(localDatabaseOptions(path), credentials);
+        NoteToSelfStore notes(db);
+        runTask(notes.save({{QStringLiteral("locker code 4471"), at}}));
+        runTask(db->flush());
+        EXPECT_FALSE(fileBytes().contains("locker code"));
+        EXPECT_EQ(runTask(notes.load(at)), (QList<SelfNote>{{QStringLiteral("locker code 4471"), at}}));
+        // A file of an older version: the same list in the clear.
+        runTask(db->write(QStringLiteral("velto.sent.c1"), QStringLiteral("keeps the key alive")));
+    }
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-notes"));
+        raw.setDatabaseName(path);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.prepare(QStringLiteral("UPDATE kv SET v = ? WHERE k = ?")));
+        q.bindValue(0, QByteArray(1, '\0') +
+                           QStringLiteral("[%1]")
+                               .arg(QString::fromStdString(
+                                   Json(encodeSelfNote({QStringLiteral("old plain note"), at}).toStdString()).dump()))
+                               .toUtf8());
+        q.bindValue(1, NoteToSelfStore::kKey.toUtf8());
+        ASSERT_TRUE(q.exec());
+        ASSERT_EQ(q.numRowsAffected(), 1);
+        q.finish();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-notes"));
+    ASSERT_TRUE(fileBytes().contains("old plain note"));
+
+    QStringList damaged;
+    auto db = std::make_shared<LocalDatabase>(
+        localDatabaseOptions(path), credentials,
+        [&](std::exception_ptr, const QString &, const QString &tag) { damaged << tag; });
+    NoteToSelfStore notes(db);
+    EXPECT_EQ(runTask(notes.load(at)), (QList<SelfNote>{{QStringLiteral("old plain note"), at}}));
+    runTask(db->flush());
+    EXPECT_TRUE(damaged.isEmpty());
+    db.reset();
+    {
+        // Sealed in place: the row now holds a sealed value.
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw-check"));
+        raw.setDatabaseName(path);
+        ASSERT_TRUE(raw.open());
+        QSqlQuery q(raw);
+        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT v FROM kv WHERE k = ?")));
+        q.bindValue(0, NoteToSelfStore::kKey.toUtf8());
+        ASSERT_TRUE(q.exec() && q.next());
+        const QByteArray stored = q.value(0).toByteArray();
+        EXPECT_EQ(stored.front(), '\x01');
+        EXPECT_FALSE(stored.contains("old plain note"));
+        q.finish();
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("raw-check"));
+    auto again = std::make_shared<LocalDatabase>(localDatabaseOptions(path), credentials);
+    EXPECT_EQ(runTask(NoteToSelfStore(again).load(at)), (QList<SelfNote>{{QStringLiteral("old plain note"), at}}));
 }

@@ -60,10 +60,7 @@ protected:
 
     LocalDatabaseOptions aliceDatabase() const
     {
-        return LocalDatabaseOptions{
-            dataDir.filePath(QStringLiteral("local.sqlite3")),
-            {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."), QStringLiteral("velto.draft.")},
-            QStringLiteral("velto.localdb.key.v1")};
+        return localDatabaseOptions(dataDir.filePath(QStringLiteral("local.sqlite3")));
     }
 
     void launch(Device &d)
@@ -186,7 +183,10 @@ TEST_F(MessagingE2eTest, AliceAndBobsTwoDevicesShareEverything)
 
     // The read state advances; a pin, an edit and a delete follow.
     EXPECT_EQ(runTask(bob1.conversations->markRead(conv, sent.seq)), sent.seq);
-    EXPECT_EQ(runTask(alice.conversations->fetchReadState(conv)), (QList<ReadStateItem>{{0}, {sent.seq}}));
+    QList<qint64> readSeqs;
+    for (const ReadStateItem &r : runTask(alice.conversations->fetchReadState(conv)))
+        readSeqs.append(r.lastReadSeq);
+    EXPECT_EQ(readSeqs, (QList<qint64>{0, sent.seq}));
     EXPECT_EQ(runTask(alice.conversations->setPin(conv, sent.seq)), sent.seq);
     const QByteArray edited = R"({"t":"text","body":"저녁 8시에 만나요"})";
     QList<EncryptedEnvelope> edits;

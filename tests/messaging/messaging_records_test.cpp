@@ -84,7 +84,7 @@ TEST(ConversationRecords, MessageItemsAndTheSmallReplies)
     EXPECT_THROW(ConversationCreated::fromJson(j(R"({"conversation_id":"c","type":"direct","created_at":"t"})")),
                  FormatError);
     EXPECT_THROW(ConversationCreated::fromJson(j("null")), FormatError);
-    EXPECT_EQ(ReadStateItem::listFromBody(R"([{"space_id":"s","last_read_seq":5}])"), (QList<ReadStateItem>{{5}}));
+    EXPECT_EQ(ReadStateItem::listFromBody(R"([{"space_id":"s","last_read_seq":5}])"), (QList<ReadStateItem>{{5, "s"}}));
     EXPECT_THROW(ReadStateItem::listFromBody(R"([{"last_read_seq":5}])"), FormatError);
     // Members without an account id are skipped; the others keep their order.
     EXPECT_EQ(

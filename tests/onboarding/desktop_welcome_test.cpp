@@ -169,7 +169,7 @@ TEST_F(DesktopWelcomeTest, ALinkApprovedByThePhoneIsHandedOverOnceAndCompletesOn
     const auto session = authServiceProvider(*desktop)->currentSession();
     ASSERT_TRUE(session);
     EXPECT_EQ(session->accountId, accountIdOf(*phone));
-    EXPECT_TRUE(session->deviceId.isEmpty());
+    EXPECT_EQ(session->deviceId, link->linkedDeviceId); // learnt from the device list
     EXPECT_FALSE(handoff());
     EXPECT_TRUE(reporter->entries.isEmpty());
 }

@@ -207,7 +207,8 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     ASSERT_TRUE(stored);
     const AuthSession desktopLogin = AuthSession::fromJsonText(*stored);
     EXPECT_EQ(desktopLogin.accountId, phoneLogin.accountId);
-    EXPECT_TRUE(desktopLogin.deviceId.isEmpty());
+    EXPECT_EQ(desktopLogin.deviceId,
+              service.state<FakeDeviceLinks>().byId(LinkTransferPayload::tryDecode(code)->l)->linkedDeviceId);
     EXPECT_FALSE(runTask(store->read(kDesktopHandoffKey)));
 
     // A restart goes from the splash to the messages without a link request.

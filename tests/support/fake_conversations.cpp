@@ -235,6 +235,29 @@ std::optional<qint64> seqParam(const FakeRequest &req)
     return ok ? std::optional<qint64>(seq) : std::nullopt;
 }
 
+// Tells every device of the conversation's members except the caller's own that
+// message `m` arrived or changed (an edit, a delete, a reaction): a "message_delivered"
+// hint with its seq; a client that shows the seq reads the message again.
+void hintMembers(FakeService &svc, const FakeConversation &c, const FakeMessage &m, const Caller &caller)
+{
+    Json hint = Json::object();
+    hint["conversation_id"] = ss(c.conversationId);
+    hint["seq"] = m.seq;
+    hint["message_id"] = ss(m.messageId);
+    hint["delivered_at"] = ss(m.createdAt);
+    const QString frame = svc.wsFrame(QStringLiteral("message_delivered"), hint);
+    for (const QString &member : c.members)
+        if (member != caller.account->accountId)
+            svc.pushToAccount(member, frame);
+    // The caller's other devices hear of it too (each socket is the device its token names).
+    for (QWebSocket *socket : svc.socketsOfAccount(caller.account->accountId)) {
+        const FakeDevice *named = svc.state<FakeAccounts>().deviceByToken(svc.tokenOfSocket(socket));
+        const QString device = named ? named->deviceId : caller.account->deviceId;
+        if (device != caller.deviceId)
+            socket->sendTextMessage(frame);
+    }
+}
+
 } // namespace
 
 void installConversationsFakeRoutes(FakeService &service)
@@ -374,34 +397,7 @@ void installConversationsFakeRoutes(FakeService &service)
             m.frankTag = qs((*body)["frank_tag"].get<std::string>());
         c->messages.push_back(m);
         c->lastActivityAt = m.createdAt;
-        const QString conversationId = c->conversationId;
-        const QStringList others = c->members;
-        for (const QString &member : others) {
-            if (member == caller.account->accountId)
-                continue;
-            Json hint = Json::object();
-            hint["conversation_id"] = ss(conversationId);
-            hint["seq"] = m.seq;
-            hint["message_id"] = ss(m.messageId);
-            hint["delivered_at"] = ss(m.createdAt);
-            svc->pushToAccount(member, svc->wsFrame(QStringLiteral("message_delivered"), hint));
-        }
-        // The sender's other devices hear of it too (each socket is the device its token names).
-        {
-            Json hint = Json::object();
-            hint["conversation_id"] = ss(conversationId);
-            hint["seq"] = m.seq;
-            hint["message_id"] = ss(m.messageId);
-            hint["delivered_at"] = ss(m.createdAt);
-            const QString frame = svc->wsFrame(QStringLiteral("message_delivered"), hint);
-            for (QWebSocket *socket : svc->socketsOfAccount(caller.account->accountId)) {
-                const QString token = svc->tokenOfSocket(socket);
-                const FakeDevice *named = svc->state<FakeAccounts>().deviceByToken(token);
-                const QString device = named ? named->deviceId : caller.account->deviceId;
-                if (device != caller.deviceId)
-                    socket->sendTextMessage(frame);
-            }
-        }
+        hintMembers(*svc, *c, c->messages.back(), caller);
         Json reply = Json::object();
         reply["message_id"] = ss(m.messageId);
         reply["seq"] = m.seq;
@@ -430,6 +426,7 @@ void installConversationsFakeRoutes(FakeService &service)
             return invalid(*refused);
         m->envelopes = std::get<QMap<QString, FakeEnvelope>>(envelopes);
         m->editedAt = nowIso();
+        hintMembers(*svc, *c, *m, caller);
         return FakeResponse::empty(204);
     });
 
@@ -449,6 +446,7 @@ void installConversationsFakeRoutes(FakeService &service)
         m->isDeleted = true;
         m->envelopes.clear();
         m->reactions.clear();
+        hintMembers(*svc, *c, *m, caller);
         return FakeResponse::empty(204);
     });
 
@@ -518,6 +516,7 @@ void installConversationsFakeRoutes(FakeService &service)
                           (*body)["emoji"].get<std::string>().empty())
                           return invalid(QStringLiteral("invalid_request"));
                       m->reactions.insert(caller.account->accountId, qs((*body)["emoji"].get<std::string>()));
+                      hintMembers(*svc, *c, *m, caller);
                       return FakeResponse::empty(204);
                   });
 
@@ -534,6 +533,7 @@ void installConversationsFakeRoutes(FakeService &service)
                       if (!m)
                           return FakeResponse::error(404, QStringLiteral("message_not_found"));
                       m->reactions.remove(caller.account->accountId);
+                      hintMembers(*svc, *c, *m, caller);
                       return FakeResponse::empty(204);
                   });
 

@@ -20,6 +20,9 @@
 //                                                 HMAC-SHA-256 against the stored tag (422 "franking_invalid")
 //   POST   /v1/conversations/:id/messages/:seq/reactions  {"emoji"}: one reaction per account
 //   DELETE /v1/conversations/:id/messages/:seq/reactions  removes the bearer's reaction
+//                                                 A send, an edit, a delete and a reaction (given or
+//                                                 taken back) give every member device but the
+//                                                 caller's a "message_delivered" hint with the seq.
 //   GET    /v1/conversations/:id/read-state       each member's last read sequence
 //   POST   /v1/conversations/:id/read             {"seq"}: read state only grows
 //   PUT    /v1/conversations/:id/pin              {"seq": n or null}: n must name a message

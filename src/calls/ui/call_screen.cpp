@@ -32,6 +32,7 @@ namespace {
 constexpr int kControlSize = 64;
 constexpr int kControlIcon = 28;
 constexpr int kControlsBottom = 40;
+constexpr int kControlGap = 64;
 const QColor kNeutral(255, 255, 255, 56);
 
 QString phaseText(CallPhase phase)
@@ -270,10 +271,12 @@ CallScreen::CallScreen(AppContainer &container, NavigatorModel &navigator, Args 
     m_mute->setObjectName(QStringLiteral("muteButton"));
     m_hangUp = new CallControlButton(int(CallIcon::hangUp), colors.danger, QStringLiteral("통화 종료"), m_controls);
     m_hangUp->setObjectName(QStringLiteral("hangUpButton"));
-    for (auto *b : {m_decline, m_accept, m_mute, m_hangUp}) {
-        controlRow->addStretch(1);
+    // The shown pair sits in the middle: hidden buttons take no room, and the room
+    // between the pair is fixed, so only the two outer stretches share the rest.
+    controlRow->setSpacing(kControlGap);
+    controlRow->addStretch(1);
+    for (auto *b : {m_decline, m_accept, m_mute, m_hangUp})
         controlRow->addWidget(b);
-    }
     controlRow->addStretch(1);
     connect(m_decline, &QAbstractButton::clicked, this, [this] { m_calls->reject(); });
     connect(m_accept, &QAbstractButton::clicked, this,

@@ -118,6 +118,8 @@ void ConversationTitleArea::setConnected(bool connected)
     m_status->setText(connected ? text::connected() : text::connecting());
 }
 
+void ConversationTitleArea::setStatus(const QString &status) { m_status->setText(status); }
+
 void ConversationTitleArea::setEmblemState(ConnectionEmblemState state)
 {
     if (m_emblem->state() != state)

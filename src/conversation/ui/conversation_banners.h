@@ -33,6 +33,8 @@ public:
 
     void setTitle(const QString &title);
     void setConnected(bool connected);
+    // Words of its own in the status line (a peer whose devices cannot be found).
+    void setStatus(const QString &status);
     void setEmblemState(ConnectionEmblemState state);
     // Seconds of the disappearing timer; none or 0 hides it.
     void setTimer(std::optional<qint64> seconds);

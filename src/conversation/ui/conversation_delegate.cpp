@@ -2,6 +2,7 @@
 
 #include "conversation/ui/conversation_row_state.h"
 #include "conversation/ui/conversation_rows_model.h"
+#include "conversation/ui/conversation_texts.h"
 #include "conversation/ui/link_preview_card.h"
 #include "conversation/ui/row_content_painter.h"
 #include "conversation/ui/row_paint.h"
@@ -42,6 +43,7 @@ constexpr int kBoxOuterV = 4;
 constexpr int kMediaPad = 4;
 constexpr int kCardPad = 16;
 constexpr int kBesideGap = 4, kBesideBelow = 12;
+constexpr int kMoreGap = 4;
 
 QFont smallFont()
 {
@@ -58,22 +60,23 @@ const VeltoTextStyle &chipEmojiStyle()
 
 // A message's text laid out in the chat style; a text that wraps takes the whole
 // width. Rows are measured and painted again and again while the text stays the
-// same, so the shaped lines are kept for the texts seen last.
+// same, so the shaped lines are kept for the texts seen last, within a bound on
+// their bytes.
 RowText messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats)
 {
-    static QCache<QString, RowText> cache(512);
+    RowTextCache &cache = ConversationDelegate::textCache();
     const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
     const QFont font = style.font();
     QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|');
     for (const QTextLayout::FormatRange &f : formats)
         key += QStringLiteral("%1:%2:%3;").arg(f.start).arg(f.length).arg(f.format.foreground().color().rgba());
     key += QLatin1Char('|') + shown;
-    if (const RowText *kept = cache.object(key))
+    if (std::optional<RowText> kept = cache.find(key))
         return *kept;
     RowText p = layoutRowText(shown, font, style.lineHeight(), width, 0, formats);
     if (p.layout->lineCount() > 1)
         p.width = width;
-    cache.insert(key, new RowText(p));
+    cache.insert(key, p);
     return p;
 }
 
@@ -154,7 +157,8 @@ struct ConversationDelegate::Layout {
     RowText quote;
     const LinkCardState *card = nullptr;
     RowText cardTitle, cardDescription, cardDomain;
-    RowText box; // the deleted label
+    RowText box;  // the deleted label
+    RowText more; // "전체 보기" under a text cut short
     QString footerTime;
     QRect footerEdited, footerRead;
     QRect chipRow;
@@ -174,6 +178,12 @@ void ConversationDelegate::setContentPainters(QList<RowContentPainter *> painter
 void ConversationDelegate::setRowState(ConversationRowState *state) { m_state = state; }
 
 void ConversationDelegate::setLinkPreviews(LinkPreviewCards *cards) { m_links = cards; }
+
+RowTextCache &ConversationDelegate::textCache()
+{
+    static RowTextCache cache(kTextCacheBytes);
+    return cache;
+}
 
 int ConversationDelegate::bubbleOuterWidth(int width) { return std::min(kMaxOuter, int(width * 0.72)); }
 
@@ -337,20 +347,33 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         }
         QList<QTextLayout::FormatRange> formats;
         if (plain) {
-            l.parsed = parseMessageText(m.text);
+            l.parsed = parseBubbleText(m.text);
             for (const TextRun &run : l.parsed.runs) {
-                if (run.kind != TextRun::Mention)
-                    continue;
                 QTextLayout::FormatRange f;
                 f.start = run.start;
                 f.length = run.length;
-                f.format.setFontWeight(QFont::Bold);
-                f.format.setForeground(mine ? c.bubbleMineText : c.accent);
+                if (run.kind == TextRun::Mention) {
+                    f.format.setFontWeight(QFont::Bold);
+                    f.format.setForeground(mine ? c.bubbleMineText : c.accent);
+                } else if (run.kind == TextRun::Spoiler && !(m_state && m_state->isRevealed(m.seq, run.spoiler))) {
+                    // Covered words are laid out unseen, so painting needs no
+                    // pass per spoiler; covered runs side by side share one range.
+                    if (!formats.isEmpty() && formats.back().start + formats.back().length == run.start &&
+                        formats.back().format.foreground().color() == Qt::transparent) {
+                        formats.back().length += run.length;
+                        continue;
+                    }
+                    f.format.setForeground(Qt::transparent);
+                } else {
+                    continue;
+                }
                 formats.append(f);
             }
         } else {
-            l.parsed = parseMessageText(QString());
+            l.parsed = parseBubbleText(QString());
             l.parsed.shown = standInText(m);
+            // A kind's stand-in is short by nature; a bound keeps it so.
+            l.parsed.shown.truncate(kBubbleTextLimit);
             l.parsed.runs = {{TextRun::Plain, 0, int(l.parsed.shown.size())}};
         }
         l.text = messagePara(l.parsed.shown, maxInner, formats);
@@ -385,6 +408,12 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         }
         g.text = QRect(alignX(l.text.width), y, l.text.width, l.text.height);
         y = g.text.bottom() + 1;
+        if (l.parsed.cut) {
+            l.more = layoutRowText(conversation_text::readFullText(), VeltoTextStyles::bodySm().withWeight(600),
+                                   maxInner, 1);
+            g.more = QRect(alignX(l.more.width), y + kMoreGap, l.more.width, l.more.height);
+            y = g.more.bottom() + 1;
+        }
         if (l.card) {
             y += kLinkGap;
             int h = kLinkPad;
@@ -403,19 +432,30 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         g.bubble = QRect(x, top + kOuterV, w, y - (top + kOuterV));
         bottom = g.bubble.bottom() + 1 + kOuterV;
         // Spoilers still covered, as boxes over their words (one per line they take).
-        for (const TextRun &run : l.parsed.runs) {
-            if (run.kind != TextRun::Spoiler || (m_state && m_state->isRevealed(m.seq, run.spoiler)))
-                continue;
-            for (int i = 0; i < l.text.layout->lineCount(); ++i) {
-                const QTextLine line = l.text.layout->lineAt(i);
-                const int from = std::max(run.start, line.textStart());
-                const int to = std::min(run.start + run.length, line.textStart() + line.textLength());
-                if (from >= to)
+        // Runs and lines both go left to right, so one pass over each finds them.
+        {
+            const QTextLayout &text = *l.text.layout;
+            int line = 0;
+            for (const TextRun &run : l.parsed.runs) {
+                if (run.kind != TextRun::Spoiler || (m_state && m_state->isRevealed(m.seq, run.spoiler)))
                     continue;
-                const double x1 = line.cursorToX(from), x2 = line.cursorToX(to);
-                const double lineTop = i * l.text.lineHeight;
-                const QRectF box(std::min(x1, x2), lineTop + 1, std::abs(x2 - x1), l.text.lineHeight - 2);
-                g.hiddenSpoilers.append({run.spoiler, box.translated(g.text.topLeft()).toAlignedRect()});
+                const int end = run.start + run.length;
+                while (line < text.lineCount() &&
+                       text.lineAt(line).textStart() + text.lineAt(line).textLength() <= run.start)
+                    ++line;
+                for (int i = line; i < text.lineCount(); ++i) {
+                    const QTextLine at = text.lineAt(i);
+                    if (at.textStart() >= end)
+                        break;
+                    const int from = std::max(run.start, at.textStart());
+                    const int to = std::min(end, at.textStart() + at.textLength());
+                    if (from >= to)
+                        continue;
+                    const double x1 = at.cursorToX(from), x2 = at.cursorToX(to);
+                    const double lineTop = i * l.text.lineHeight;
+                    const QRectF box(std::min(x1, x2), lineTop + 1, std::abs(x2 - x1), l.text.lineHeight - 2);
+                    g.hiddenSpoilers.append({run.spoiler, box.translated(g.text.topLeft()).toAlignedRect()});
+                }
             }
         }
         break;
@@ -608,18 +648,10 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
                 muted.setAlphaF(0.75);
             drawRowText(p, l.quote, g.quote.topLeft() + QPoint(kQuotePadH, kQuotePadV), muted);
         }
-        QList<QTextLayout::FormatRange> hidden;
-        for (const TextRun &run : l.parsed.runs) {
-            if (run.kind != TextRun::Spoiler || (m_state && m_state->isRevealed(m.seq, run.spoiler)))
-                continue;
-            QTextLayout::FormatRange f;
-            f.start = run.start;
-            f.length = run.length;
-            f.format.setForeground(Qt::transparent);
-            hidden.append(f);
-        }
         p->setFont(VeltoTextStyles::chatMessage().font());
-        drawRowText(p, l.text, g.text.topLeft(), ink, hidden);
+        drawRowText(p, l.text, g.text.topLeft(), ink);
+        if (!g.more.isEmpty())
+            drawRowText(p, l.more, g.more.topLeft(), mine ? c.bubbleMineText : c.accent);
         QColor cover = ink;
         cover.setAlpha(64);
         p->setPen(Qt::NoPen);
@@ -706,6 +738,10 @@ bool ConversationDelegate::activate(const Layout &l, const ChatMessage &m, const
             return true;
         }
     }
+    if (!g.more.isEmpty() && g.more.contains(pos)) {
+        emit fullTextRequested(m.seq);
+        return true;
+    }
     if (!g.quote.isEmpty() && g.quote.contains(pos)) {
         if (m.replySeq)
             emit quoteActivated(*m.replySeq);
@@ -754,6 +790,8 @@ bool ConversationDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
             return activate(l, l.m, g.quote.center(), option);
         if (!g.link.isEmpty())
             return activate(l, l.m, g.link.center(), option);
+        if (!g.more.isEmpty())
+            return activate(l, l.m, g.more.center(), option);
         return false;
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);

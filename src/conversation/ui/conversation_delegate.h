@@ -7,6 +7,7 @@
 // painting (row state, link cards, the painters).
 #include "conversation/chat_message.h"
 #include "conversation/ui/message_text.h"
+#include "conversation/ui/row_paint.h"
 
 #include <QList>
 #include <QPointer>
@@ -28,6 +29,7 @@ public:
         QRect bubble;  // the bubble, card or box (the content for bare and beside frames)
         QRect quote;   // the reply's quote, empty without one
         QRect text;    // the message text
+        QRect more;    // "전체 보기" under a text cut short, empty otherwise
         QRect link;    // the link card, empty while there is none
         QRect picture; // the link card's picture area
         QRect content; // what a content painter draws, empty without one
@@ -54,6 +56,10 @@ public:
                      const QModelIndex &index) override;
     RowGeometry geometry(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 
+    // The laid-out message texts the rows share, and the bytes they may take.
+    static constexpr qsizetype kTextCacheBytes = 24 * 1024 * 1024;
+    static RowTextCache &textCache();
+
     // The bubble's outer width (margins included) in a list `width` pixels wide.
     static int bubbleOuterWidth(int width);
     // A card's outer width limit: 72 % with no further cap.
@@ -66,6 +72,8 @@ signals:
     void quoteActivated(qint64 replySeq);
     // The user's own reaction chip was clicked (others' chips do nothing).
     void reactionChipActivated(qint64 seq, const QString &emoji);
+    // "전체 보기" of a text cut short was chosen: show the whole text.
+    void fullTextRequested(qint64 seq);
     // A link card was clicked and its address copied.
     void linkCopied(const QString &url);
 

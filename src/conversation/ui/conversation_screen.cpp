@@ -41,9 +41,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QDialog>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QStackedWidget>
 #include <QTextBlock>
 #include <QTimer>
@@ -80,15 +82,18 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     column->setSpacing(0);
 
     m_appBar = new VeltoAppBar(QString(), this);
-    m_appBar->addBackButton([this] {
-        m_nav.go(
-            messagesBasePath(m_controller->spaceKey() == QLatin1String("work") ? VeltoSpace::Work : VeltoSpace::Life));
-    });
+    m_appBar->addBackButton([this] { goBack(); });
     // The conversation area takes the bar's title place.
     m_appBar->titleLabel()->hide();
     m_titleArea = new ConversationTitleArea(m_appBar);
     static_cast<QBoxLayout *>(m_appBar->layout())->insertWidget(1, m_titleArea, 1);
-    connect(m_titleArea, &ConversationTitleArea::activated, this, [this] { openTrustPanel(); });
+    connect(m_titleArea, &ConversationTitleArea::activated, this, [this] {
+        if (m_controller->session().isGroup())
+            m_nav.push(messagesBase() + QStringLiteral("/group/") + m_controller->conversationId() +
+                       QStringLiteral("/settings"));
+        else
+            openTrustPanel();
+    });
     m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::CallVideo, 22, colors.textSecondary), text::videoCall(),
                         [this] { openCall(QStringLiteral("video")); });
     m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::CallVoice, 22, colors.textSecondary), text::voiceCall(),
@@ -101,6 +106,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_error->setWordWrap(true);
     m_error->setContentsMargins(16, 8, 16, 8);
     m_error->setAccessibleName(text::errorStrip());
+    m_error->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     m_error->hide();
     column->addWidget(m_error);
 
@@ -119,7 +125,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_skeleton = new ConversationSkeleton(m_body);
     m_body->addWidget(m_skeleton);
     m_list = new MessageListView(m_body);
-    m_list->setAccessibleName(QStringLiteral("메시지 목록"));
+    m_list->setAccessibleName(text::messageList());
     m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
     m_model = new ConversationRowsModel(*m_controller, this);
     if (auto clock = clockProvider(m_c))
@@ -141,6 +147,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         connect(rowState, &ConversationRowState::rowChanged, this, refreshRow);
         connect(linkCards, &LinkPreviewCards::rowChanged, this, refreshRow);
         connect(m_delegate, &ConversationDelegate::quoteActivated, this, [this](qint64 seq) { scrollToSeq(seq); });
+        connect(m_delegate, &ConversationDelegate::fullTextRequested, this, [this](qint64 seq) {
+            if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
+                openFullText(this, m->text);
+        });
         connect(m_delegate, &ConversationDelegate::reactionChipActivated, this,
                 [this](qint64 seq, const QString &emoji) {
                     if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))
@@ -183,8 +193,21 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_replyBar->hide();
     column->addWidget(m_replyBar);
 
+    // Groups are not spoken here yet: the conversation says so over a composer that
+    // takes nothing.
+    m_groupNotice = new QLabel(text::groupNotSupported(), this);
+    m_groupNotice->setObjectName(QStringLiteral("groupNotice"));
+    m_groupNotice->setWordWrap(true);
+    m_groupNotice->setAlignment(Qt::AlignCenter);
+    m_groupNotice->setContentsMargins(16, 10, 16, 10);
+    m_groupNotice->setAccessibleName(text::groupNotSupported());
+    m_groupNotice->setStyleSheet(QStringLiteral("color: %1;").arg(colors.textSecondary.name()));
+    m_groupNotice->hide();
+    column->addWidget(m_groupNotice);
+
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("composeBar"));
+    bar->setAccessibleName(text::composeBar());
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(12, 8, 12, 8);
     row->setSpacing(4);
@@ -196,6 +219,7 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     connect(m_attach, &QToolButton::clicked, this, [this] { openAttach(); });
     row->addWidget(m_attach);
     m_composer = new ComposeEdit(bar);
+    m_composer->setAccessibleName(text::composer());
     row->addWidget(m_composer, 1);
     VoiceRecorderButton::Options voiceOptions;
     voiceOptions.tapToToggle = true;
@@ -229,9 +253,19 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         m_composerButtons.append(button);
     }
     m_send = new QToolButton(bar);
-    m_send->setIcon(veltoGlyphIcon(VeltoGlyph::ArrowUp, 20, colors.onAccent));
-    m_send->setToolTip(QStringLiteral("보내기"));
-    m_send->setAccessibleName(QStringLiteral("보내기"));
+    {
+        // An accent circle with a light arrow; while nothing can be sent, a muted
+        // circle with a darker arrow, never light on light.
+        QIcon icon = veltoGlyphIcon(VeltoGlyph::ArrowUp, 20, colors.onAccent);
+        icon.addPixmap(veltoGlyph(VeltoGlyph::ArrowUp, 20, colors.textTertiary, devicePixelRatioF()), QIcon::Disabled);
+        m_send->setIcon(icon);
+    }
+    m_send->setIconSize(QSize(20, 20));
+    m_send->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                                         "QToolButton:disabled { background: %2; }")
+                              .arg(colors.accent.name(), colors.surfaceMuted.name()));
+    m_send->setToolTip(text::send());
+    m_send->setAccessibleName(text::send());
     m_send->setFixedSize(40, 40);
     connect(m_send, &QToolButton::clicked, this, [this] { send(); });
     row->addWidget(m_send);
@@ -297,7 +331,27 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
                        QStringLiteral("conversation.attach"));
             });
 
-    setFocusProxy(m_composer);
+    // Focus given to the screen goes on to the composer. Not as a focus proxy: a
+    // proxy inside the screen bends the Tab chain into a loop between the composer
+    // and the buttons after it, so the bar and the list were never reached again.
+    // Escape takes a reply back first, then leaves the conversation, as the back
+    // button does. Sheets, menus and viewers over the screen take their Escape first.
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, this, [this] {
+        // A sheet or viewer of this screen that is open closes first.
+        for (QDialog *open : findChildren<QDialog *>())
+            if (open->isVisible()) {
+                open->reject();
+                return;
+            }
+        if (m_controller->replyTo()) {
+            m_controller->setReplyTo(std::nullopt);
+            m_composer->setFocus();
+            return;
+        }
+        goBack();
+    });
     updateHeaderAndControls();
     start();
 }
@@ -310,6 +364,13 @@ ConversationScreen::~ConversationScreen()
     m_list->setModel(nullptr);
     m_controller->close();
 }
+
+QString ConversationScreen::messagesBase() const
+{
+    return messagesBasePath(m_controller->spaceKey() == QLatin1String("work") ? VeltoSpace::Work : VeltoSpace::Life);
+}
+
+void ConversationScreen::goBack() { m_nav.go(messagesBase()); }
 
 QString ConversationScreen::title() const
 {
@@ -450,6 +511,12 @@ void ConversationScreen::placeScrollDown()
     m_scrollDown->raise();
 }
 
+void ConversationScreen::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    m_composer->setFocus(event->reason());
+}
+
 void ConversationScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -461,7 +528,15 @@ void ConversationScreen::updateHeaderAndControls()
     const QString t = title();
     m_appBar->setTitle(t);
     m_titleArea->setTitle(t);
-    m_titleArea->setConnected(m_controller->e2eReady());
+    const bool group = m_controller->session().isGroup();
+    // Ready, yet the peer's devices are not found: the header says that too, never
+    // "connected" over a strip that says otherwise.
+    if (m_controller->e2eReady() && m_controller->session().peerDevicesMissing())
+        m_titleArea->setStatus(text::peerDeviceMissing());
+    else
+        m_titleArea->setConnected(m_controller->e2eReady());
+    if (group)
+        m_titleArea->setAccessibleName(text::groupSettings(t));
     m_titleArea->setEmblemState(m_controller->emblemState());
     m_titleArea->setTimer(m_controller->disappearingTtl());
     if (m_controller->pinnedSeq()) {
@@ -472,8 +547,15 @@ void ConversationScreen::updateHeaderAndControls()
     }
     m_metaBlind->setWanted(!m_controller->loading() && m_controller->messages().size() >= 3);
     if (const auto &err = m_controller->error()) {
+        const bool fresh = m_error->isHidden() || m_error->text() != *err;
         m_error->setText(*err);
+        m_error->setAccessibleName(text::errorAnnounced(*err));
         m_error->show();
+        if (fresh) {
+            // Said at once, with what failed, wherever focus is.
+            QAccessibleEvent alert(m_error, QAccessible::Alert);
+            QAccessible::updateAccessibility(&alert);
+        }
     } else {
         m_error->hide();
     }
@@ -487,7 +569,9 @@ void ConversationScreen::updateHeaderAndControls()
     } else {
         m_replyBar->hide();
     }
-    const bool ready = m_controller->e2eReady();
+    m_groupNotice->setVisible(group);
+    const bool ready = m_controller->e2eReady() && !group;
+    m_composer->setEnabled(!group);
     m_attach->setEnabled(ready);
     for (QToolButton *button : std::as_const(m_composerButtons))
         button->setEnabled(ready);

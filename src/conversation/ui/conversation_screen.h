@@ -43,6 +43,9 @@ public:
     ConversationRowsModel *rowsModel() const { return m_model; }
     ComposeEdit *composer() const { return m_composer; }
     QToolButton *sendButton() const { return m_send; }
+    // The words that groups are not yet supported here, shown in a group conversation.
+    QLabel *groupNotice() const { return m_groupNotice; }
+    QLabel *errorStrip() const { return m_error; }
     QToolButton *scrollDownButton() const { return m_scrollDown; }
     VeltoAppBar *appBar() const { return m_appBar; }
     QString title() const;
@@ -70,10 +73,13 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QCoro::Task<> start();
+    QString messagesBase() const;
+    void goBack();
     QCoro::Task<> send();
     QCoro::Task<> loadOlder();
     QCoro::Task<> sendVoice(QString path, qint64 durationMs);
@@ -107,6 +113,7 @@ private:
     DmMetaBlindBanner *m_metaBlind = nullptr;
     QSet<qint64> m_viewOnceOpen; // view-once photos being opened or shown
     QLabel *m_error = nullptr;
+    QLabel *m_groupNotice = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_skeleton = nullptr;
     MessageListView *m_list = nullptr;

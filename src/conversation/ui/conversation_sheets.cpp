@@ -1,6 +1,7 @@
 #include "conversation/ui/conversation_sheets.h"
 
 #include "conversation/ui/conversation_texts.h"
+#include "conversation/ui/message_text.h"
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "ui/theme/velto_theme.h"
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -177,6 +179,26 @@ QCoro::Task<std::optional<qint64>> askDisappearing(QWidget *anchor, std::optiona
     if (!chosen.isValid())
         co_return std::nullopt;
     co_return chosen.toLongLong();
+}
+
+VeltoBottomSheet *openFullText(QWidget *anchor, const QString &text)
+{
+    QVBoxLayout *layout = nullptr;
+    QWidget *content = sheetColumn(&layout);
+    layout->addWidget(sheetTitle(content, text::fullTextTitle()));
+    auto *reader = new QPlainTextEdit(content);
+    reader->setObjectName(QStringLiteral("fullText"));
+    reader->setReadOnly(true);
+    reader->setFrameShape(QFrame::NoFrame);
+    reader->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    reader->setAccessibleName(text::fullTextTitle());
+    reader->setFont(VeltoTextStyles::chatMessage().font());
+    reader->setPlainText(readerParagraphs(text).join(QLatin1Char('\n')));
+    layout->addWidget(reader, 1);
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, content, text::fullTextTitle());
+    sheet->setExtent(0.8, 0.95);
+    reader->setFocus(Qt::PopupFocusReason);
+    return sheet;
 }
 
 QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions)
@@ -492,7 +514,9 @@ ReactionRow::ReactionRow(const std::optional<QString> &mine, QWidget *parent) : 
         b->setStyleSheet(QStringLiteral("QToolButton:checked { background: %1; border-radius: 18px; }")
                              .arg(c.accentSubtle.name(QColor::HexArgb)));
         b->installEventFilter(this);
-        connect(b, &QToolButton::clicked, this, [this, emoji] { emit chosen(emoji); });
+        // Toggling is the one step every path takes: a click, Enter and the screen
+        // reader's action on a checkable button (which toggles without a click).
+        connect(b, &QToolButton::toggled, this, [this, emoji] { emit chosen(emoji); });
         row->addWidget(b);
         m_buttons.append(b);
     }

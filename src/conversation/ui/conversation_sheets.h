@@ -29,6 +29,7 @@ class QScrollArea;
 namespace velto {
 
 class NavigatorModel;
+class VeltoBottomSheet;
 
 // A dense sheet row: an icon and a label, 48 pixels high; Enter or Space chooses it.
 QPushButton *sheetRow(QWidget *parent, VeltoGlyph glyph, int iconSize, const QString &label,
@@ -84,6 +85,11 @@ private:
     int m_pending = 0;
 };
 QCoro::Task<std::optional<qint64>> askMessageSearch(QWidget *anchor, MessageSearchSheet::Searcher searcher);
+
+// The whole text of a message too long for its bubble, read-only in a tall sheet:
+// spoilers stay covered, and the text is held in paragraphs of bounded length so
+// only what is in view is laid out. Escape, a tap outside or a drag closes it.
+VeltoBottomSheet *openFullText(QWidget *anchor, const QString &text);
 
 // The view-once photo, over the whole window on black; a click anywhere, its close
 // button or Escape closes it. The photo comes decoded (off the UI thread); a null

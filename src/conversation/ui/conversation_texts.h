@@ -19,6 +19,13 @@ inline QString connectionInfo(const QString &title)
 }
 inline QString connected() { return QStringLiteral("연결됨"); }
 inline QString connecting() { return QStringLiteral("연결 중..."); }
+inline QString peerDeviceMissing() { return QStringLiteral("상대방 기기를 찾을 수 없음"); }
+inline QString groupSettings(const QString &title) { return title + QStringLiteral(" 그룹 설정 보기"); }
+inline QString groupNotSupported() { return QStringLiteral("그룹 대화는 아직 이 기기에서 지원되지 않습니다"); }
+inline QString composeBar() { return QStringLiteral("메시지 작성"); }
+inline QString composer() { return QStringLiteral("메시지 입력"); }
+// The error strip as assistive technology announces it: what failed, not only that.
+inline QString errorAnnounced(const QString &what) { return QStringLiteral("오류: ") + what; }
 inline QString videoCall() { return QStringLiteral("영상통화"); }
 inline QString voiceCall() { return QStringLiteral("음성통화"); }
 inline QString more() { return QStringLiteral("더보기"); }
@@ -27,6 +34,10 @@ inline QString errorStrip() { return QStringLiteral("오류"); }
 inline QString messageList() { return QStringLiteral("메시지 목록"); }
 inline QString scrollToNewest() { return QStringLiteral("맨 아래로"); }
 inline QString peerTyping() { return QStringLiteral("상대방이 입력 중..."); }
+
+// A message too long for its bubble and the reader of its whole text.
+inline QString readFullText() { return QStringLiteral("전체 보기"); }
+inline QString fullTextTitle() { return QStringLiteral("전체 메시지"); }
 
 // The overflow menu.
 inline QString searchMessages() { return QStringLiteral("메시지 검색"); }

@@ -100,6 +100,74 @@ MessageText parseMessageText(const QString &text)
     return out;
 }
 
+MessageText parseBubbleText(const QString &text, int limit)
+{
+    // A spoiler shows one character of the five it is typed with, at the least: a
+    // start five times the limit holds everything the bubble can show.
+    const qsizetype read = qsizetype(limit) * 5 + 4;
+    const bool partial = text.size() > read;
+    MessageText out = parseMessageText(partial ? text.left(read) : text);
+    out.cut = partial;
+    if (partial && !out.runs.isEmpty() && out.runs.back().kind == TextRun::Plain) {
+        // A spoiler opened before the cut and closed after it would show as plain
+        // words after its bars: end the shown text before the bars.
+        const TextRun &tail = out.runs.back();
+        const bool mentions = std::any_of(out.runs.cbegin(), out.runs.cend(),
+                                          [](const TextRun &r) { return r.kind == TextRun::Mention; });
+        const qsizetype bars = out.shown.indexOf(QLatin1String("||"), tail.start);
+        if (!mentions && bars >= 0) {
+            out.shown.truncate(bars);
+            out.runs.back().length = int(bars) - tail.start;
+            if (out.runs.back().length == 0)
+                out.runs.removeLast();
+        }
+    }
+    if (out.shown.size() > limit) {
+        int end = limit;
+        if (end > 0 && out.shown.at(end - 1).isHighSurrogate())
+            --end;
+        out.shown.truncate(end);
+        out.cut = true;
+        while (!out.runs.isEmpty() && out.runs.back().start >= end)
+            out.runs.removeLast();
+        if (!out.runs.isEmpty())
+            out.runs.back().length = std::min(out.runs.back().length, end - out.runs.back().start);
+        out.spoilerCount = 0;
+        for (const TextRun &run : out.runs)
+            if (run.kind == TextRun::Spoiler)
+                ++out.spoilerCount;
+    }
+    return out;
+}
+
+QStringList readerParagraphs(const QString &text, int paragraph)
+{
+    const MessageText parsed = parseMessageText(text);
+    QString shown = parsed.shown;
+    for (const TextRun &run : parsed.runs)
+        if (run.kind == TextRun::Spoiler)
+            for (int i = run.start; i < run.start + run.length; ++i)
+                if (!shown.at(i).isSpace())
+                    shown[i] = QChar(0x2591);
+    QStringList out;
+    for (const QStringView line : QStringView(shown).split(QLatin1Char('\n'))) {
+        QStringView rest = line;
+        while (rest.size() > paragraph) {
+            qsizetype at = rest.left(paragraph).lastIndexOf(QLatin1Char(' '));
+            if (at <= 0)
+                at = paragraph;
+            if (rest.at(at - 1).isHighSurrogate())
+                --at;
+            out.append(rest.left(at).toString());
+            rest = rest.mid(at);
+            if (rest.startsWith(QLatin1Char(' ')))
+                rest = rest.mid(1);
+        }
+        out.append(rest.toString());
+    }
+    return out;
+}
+
 BubbleKind bubbleKind(const ChatMessage &m)
 {
     if (m.isDeleted)

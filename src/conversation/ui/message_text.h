@@ -38,10 +38,28 @@ struct MessageText {
     QString shown;
     QList<TextRun> runs; // covering `shown` in order
     int spoilerCount = 0;
+    bool cut = false; // the text goes on past `shown` (see `parseBubbleText`)
 
     bool operator==(const MessageText &) const = default;
 };
 MessageText parseMessageText(const QString &text);
+
+// The most of a message's text a bubble lays out; the rest is read in the full
+// text reader. Laying out and painting a bubble then takes bounded time whatever
+// a peer sends (long words, mixed-direction runs and spoilers included).
+inline constexpr int kBubbleTextLimit = 2000;
+
+// What a bubble shows of `text`: the text parsed as `parseMessageText` does and cut
+// at `limit` characters (never inside a surrogate pair), with `cut` set when
+// anything was left out. Only a bounded start of a long text is read, and an
+// unclosed "||" at the cut is left out rather than shown with its bars, so a
+// spoiler's words never show uncovered.
+MessageText parseBubbleText(const QString &text, int limit = kBubbleTextLimit);
+
+// The whole of `text` as the full text reader shows it: spoilers' words replaced
+// by shading of the same length, in paragraphs of at most `paragraph` characters
+// (cut at the last space when there is one) so each can be laid out on its own.
+QStringList readerParagraphs(const QString &text, int paragraph = 1000);
 
 // How a message is drawn, in the order the choice is made: a deleted box, the
 // content of its kind (through the kind's painters), or a text bubble on its side.

@@ -60,6 +60,32 @@ void drawRowText(QPainter *p, const RowText &text, QPoint at, const QColor &colo
     text.layout->draw(p, at, selections);
 }
 
+std::optional<RowText> RowTextCache::find(const QString &key) const
+{
+    if (const RowText *kept = m_cache.object(key))
+        return *kept;
+    return std::nullopt;
+}
+
+void RowTextCache::insert(const QString &key, const RowText &text)
+{
+    m_cache.insert(key, new RowText(text), bytesOf(key, text));
+}
+
+qsizetype RowTextCache::bytesOf(const QString &key, const RowText &text)
+{
+    // A shaped character keeps its glyph, advance, offset, attributes and cluster
+    // entries (about 48 bytes); a line about 96; the layout itself about a kilobyte.
+    constexpr qsizetype kPerChar = 48, kPerLine = 96, kFixed = 1024;
+    qsizetype bytes = kFixed + key.size() * qsizetype(sizeof(QChar));
+    if (text.layout) {
+        bytes += text.layout->text().size() * (kPerChar + qsizetype(sizeof(QChar)));
+        bytes += text.layout->lineCount() * kPerLine;
+        bytes += text.layout->formats().size() * qsizetype(sizeof(QTextLayout::FormatRange));
+    }
+    return bytes;
+}
+
 void drawLineIcon(QPainter *p, const QRectF &rect, const QColor &color, const std::function<void(QPainter &)> &draw)
 {
     p->save();

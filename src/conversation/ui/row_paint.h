@@ -3,6 +3,7 @@
 // every kind share: text laid out once for a row at a width, and line icons.
 #include "ui/theme/velto_text_styles.h"
 
+#include <QCache>
 #include <QColor>
 #include <QFont>
 #include <QList>
@@ -12,6 +13,7 @@
 #include <QTextLayout>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QPainter;
 
@@ -32,6 +34,23 @@ RowText layoutRowText(QString text, const QFont &font, double lineHeight, int wi
 RowText layoutRowText(const QString &text, const VeltoTextStyle &style, int width, int maxLines = 0);
 void drawRowText(QPainter *p, const RowText &text, QPoint at, const QColor &color,
                  const QList<QTextLayout::FormatRange> &selections = {});
+
+// Laid-out texts kept for reuse under a bound on the bytes they take, estimated from
+// their length, lines and key; a text larger than the whole bound is not kept.
+class RowTextCache {
+public:
+    explicit RowTextCache(qsizetype maxBytes) : m_cache(maxBytes) {}
+    std::optional<RowText> find(const QString &key) const;
+    void insert(const QString &key, const RowText &text);
+    void clear() { m_cache.clear(); }
+    qsizetype bytes() const { return m_cache.totalCost(); }
+    qsizetype maxBytes() const { return m_cache.maxCost(); }
+    int count() const { return int(m_cache.count()); }
+    static qsizetype bytesOf(const QString &key, const RowText &text);
+
+private:
+    QCache<QString, RowText> m_cache;
+};
 
 // A line icon drawn by `draw` on a 24 × 24 grid, scaled into `rect` with round
 // 2-unit strokes in `color`.
