@@ -3,6 +3,8 @@
 // English too). Screens and tests read them from here.
 #include <QString>
 
+#include "ui/l10n/korean_particles.h"
+
 namespace velto::ptext {
 
 #define VELTO_TEXT(name, text) inline const QString name = QStringLiteral(text)
@@ -152,9 +154,12 @@ VELTO_TEXT(consentChangeFailed, "변경에 실패했습니다. 잠시 후 다시
 // Data export.
 VELTO_TEXT(exportTitle, "데이터 내보내기");
 VELTO_TEXT(exportCardTitle, "내 데이터 열람·이동권");
-VELTO_TEXT(
-    exportCardText,
-    "「개인정보보호법」에 따라 VELTO이 보관 중인 내 계정 데이터를 내보낼 수 있습니다. 메시지 내용은 종단간 암호화되어 서버에 없으며, 다른 사용자의 정보는 포함되지 않습니다.");
+inline QString exportCardText()
+{
+    return QStringLiteral("「개인정보보호법」에 따라 ") + withKoreanParticle(kProductName, KoreanParticle::Subject) +
+           QStringLiteral(" 보관 중인 내 계정 데이터를 내보낼 수 있습니다. 메시지 내용은 종단간 암호화되어 서버에 없으며, "
+                          "다른 사용자의 정보는 포함되지 않습니다.");
+}
 VELTO_TEXT(exporting, "내보내는 중…");
 VELTO_TEXT(exportButton, "내 데이터 내보내기");
 VELTO_TEXT(exportFailed, "내보내기 중 오류가 발생했습니다. 잠시 후 다시 시도해 주세요.");
@@ -198,8 +203,14 @@ VELTO_TEXT(fromProfileLabel, "연락처");
 VELTO_TEXT(connectedSafely, "안전하게 연결됨");
 VELTO_TEXT(connectionUnverified, "아직 확인하지 않은 연결이에요");
 VELTO_TEXT(connectionChanged, "상대의 보안 키가 바뀌었어요 — 아래에서 확인하세요");
-VELTO_TEXT(unknownHeading, "VELTO이 알 수 없는 것");
-VELTO_TEXT(knownHeading, "VELTO이 아는 것");
+inline QString unknownHeading()
+{
+    return withKoreanParticle(kProductName, KoreanParticle::Subject) + QStringLiteral(" 알 수 없는 것");
+}
+inline QString knownHeading()
+{
+    return withKoreanParticle(kProductName, KoreanParticle::Subject) + QStringLiteral(" 아는 것");
+}
 VELTO_TEXT(ktHeading, "KEY TRANSPARENCY");
 VELTO_TEXT(refreshLink, "새로고침 →");
 VELTO_TEXT(verifyNowLink, "지금 검증 →");

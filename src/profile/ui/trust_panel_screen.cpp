@@ -128,7 +128,7 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
         detach(resolveEmblem(QPointer<TrustPanelScreen>(this)), QStringLiteral("trust_panel.emblem"));
     }
 
-    v->addWidget(transparencyHeading(ptext::unknownHeading, content));
+    v->addWidget(transparencyHeading(ptext::unknownHeading(), content));
     const QList<std::pair<QString, QString>> unknown{
         {QStringLiteral("당신 둘이 대화한다는 사실도"), QStringLiteral("(메타데이터 블라인드)")},
         {QStringLiteral("연락처 관계"), QStringLiteral("(서버 미보유)")},
@@ -171,7 +171,7 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
         quantum->column()->addLayout(h);
     }
     v->addWidget(quantum);
-    v->addWidget(transparencyHeading(ptext::knownHeading, content));
+    v->addWidget(transparencyHeading(ptext::knownHeading(), content));
     for (const QString &known : {QStringLiteral("계정 존재"), QStringLiteral("접속 시각 (대략)")}) {
         auto *row = new QWidget(content);
         auto *h = new QHBoxLayout(row);
