@@ -157,8 +157,9 @@ VELTO_TEXT(exportCardTitle, "내 데이터 열람·이동권");
 inline QString exportCardText()
 {
     return QStringLiteral("「개인정보보호법」에 따라 ") + withKoreanParticle(kProductName, KoreanParticle::Subject) +
-           QStringLiteral(" 보관 중인 내 계정 데이터를 내보낼 수 있습니다. 메시지 내용은 종단간 암호화되어 서버에 없으며, "
-                          "다른 사용자의 정보는 포함되지 않습니다.");
+           QStringLiteral(
+               " 보관 중인 내 계정 데이터를 내보낼 수 있습니다. 메시지 내용은 종단간 암호화되어 서버에 없으며, "
+               "다른 사용자의 정보는 포함되지 않습니다.");
 }
 VELTO_TEXT(exporting, "내보내는 중…");
 VELTO_TEXT(exportButton, "내 데이터 내보내기");
@@ -249,6 +250,22 @@ VELTO_TEXT(canaryRowUnchecked, " · 확인되지 않음");
 VELTO_TEXT(signatureVerifiedShort, "서명 검증됨");
 VELTO_TEXT(buildFactsPrefix, "앱 버전 ");
 VELTO_TEXT(buildCommitInfix, " · 커밋 ");
+VELTO_TEXT(devicesHeading, "상대의 기기 변경");
+VELTO_TEXT(devicesLoading, "기기 변경 확인 중…");
+VELTO_TEXT(devicesFailed, "기기 변경 기록을 불러올 수 없어요");
+VELTO_TEXT(devicesNone, "이 연결에서 기기가 바뀐 적이 없어요");
+VELTO_TEXT(changeNewDevice, "새 기기");
+VELTO_TEXT(changeReplaced, "기기의 보안 키가 바뀜");
+VELTO_TEXT(changeRemoved, "기기가 사라짐");
+VELTO_TEXT(changeWaiting, "확인 대기 중");
+VELTO_TEXT(changeApplied, "적용됨");
+VELTO_TEXT(heldCountText, "이 상대가 보냈다고 하는 메시지 %1개가 확인을 기다리고 있어요");
+VELTO_TEXT(fingerprintIntro, "상대와 만나거나 통화하며 두 화면의 숫자가 같은지 비교하세요");
+VELTO_TEXT(fingerprintLabel, "안전 번호");
+VELTO_TEXT(fingerprintUnavailable, "지금은 안전 번호를 만들 수 없어요");
+VELTO_TEXT(recheckButton, "다시 확인");
+VELTO_TEXT(confirmCompared, "숫자가 같아요 — 확인");
+VELTO_TEXT(confirmFailed, "확인하지 못했어요. 잠시 후 다시 시도해 주세요.");
 
 #undef VELTO_TEXT
 

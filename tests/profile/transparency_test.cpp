@@ -1,10 +1,15 @@
 // The transparency report and the trust panel: canary states, expiry and unsigned
 // fields, the key log rows, and the panel as the profile and a conversation open it.
+#include "core/rest_service.h"
 #include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/identity_confirmation.h"
+#include "crypto/prekeys_api_service.h"
 #include "crypto/key_verify_store.h"
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
 #include "fake_kt.h"
+#include "fake_prekeys.h"
 #include "foundation/foundation_providers.h"
 #include "profile/profile_providers.h"
 #include "profile/profile_texts.h"
@@ -17,6 +22,7 @@
 #include "profile_harness.h"
 
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 
 using namespace velto;
@@ -49,6 +55,63 @@ protected:
                    !TrustPanelScreen::rowTexts(p->ktRow()).contains(ptext::ktChecking) &&
                    !TrustPanelScreen::rowTexts(p->selfRow()).contains(ptext::selfChecking);
         }));
+        return p;
+    }
+    // Bob, known to this account ("me") by the identity the key log shows, starts
+    // over on a new identity that the log does not show yet and writes: his
+    // message is held and his device change waits.
+    struct ChangedPeer {
+        std::shared_ptr<E2eSessionManager> mine;
+        std::shared_ptr<PreKeysApiService> myApi;
+        QString oldKey, newKey;
+        std::shared_ptr<QSet<QString>> logShows = std::make_shared<QSet<QString>>();
+    };
+    ChangedPeer peerWithNewIdentity()
+    {
+        ChangedPeer out;
+        auto logShows = out.logShows;
+        container->override(e2eSessionManagersProviderKey,
+                            std::make_shared<E2eSessionManagers>(
+                                secretStoreProvider(*container), reporter,
+                                [logShows](QString, PeerDeviceBundle b) -> QCoro::Task<bool> {
+                                    co_return logShows->contains(b.identityKey);
+                                },
+                                clock));
+        const RestOptions rest = standardRestOptions(service.apiBase());
+        out.myApi = std::make_shared<PreKeysApiService>(me.accessToken, rest);
+        out.mine = runTask(e2eSessionManagersProvider(*container)->open(me.accountId, VeltoSpace::Life));
+        runTask(out.mine->generateAndUploadBundle(out.myApi));
+        logShows->insert(service.state<FakePreKeys>().device(me.accountId, me.deviceId)->identityKey);
+
+        FakeAccount bob;
+        bob.accountId = QStringLiteral("acc-bob");
+        bob.deviceId = QStringLiteral("dev-bob");
+        service.state<FakeAccounts>().accounts.push_back(bob);
+        auto bobApi =
+            std::make_shared<PreKeysApiService>(service.state<FakeAccounts>().issueToken(bob.accountId), rest);
+        auto first = runTask(E2eSessionManager::loadOrCreate(bob.accountId, QStringLiteral("life"),
+                                                             std::make_shared<InMemorySecretStore>()));
+        runTask(first->generateAndUploadBundle(bobApi));
+        out.oldKey = service.state<FakePreKeys>().device(bob.accountId, bob.deviceId)->identityKey;
+        logShows->insert(out.oldKey);
+        EXPECT_EQ(runTask(out.mine->establishSessionWithPeer(bob.accountId, out.myApi)).size(), 1);
+
+        auto again = runTask(E2eSessionManager::loadOrCreate(bob.accountId, QStringLiteral("life"),
+                                                             std::make_shared<InMemorySecretStore>()));
+        runTask(again->generateAndUploadBundle(bobApi));
+        out.newKey = service.state<FakePreKeys>().device(bob.accountId, bob.deviceId)->identityKey;
+        const auto toMe = runTask(again->establishSessionWithPeer(me.accountId, bobApi));
+        const auto sealed = runTask(again->encryptToAllDevices(toMe, me.accountId, "held hello"));
+        EXPECT_EQ(
+            runTask(out.mine->receive(sealed[0].message.ciphertext, sealed[0].message.isPreKey, bob.accountId)).status,
+            ReceivedMessage::Status::HeldFromNewDevice);
+        return out;
+    }
+    TrustPanelScreen *panelFor(const ChangedPeer &peer)
+    {
+        TrustPanelScreen *p = panel(TrustPanelArgs{QStringLiteral("bob"), QStringLiteral("life"), me.accountId,
+                                                   QStringLiteral("acc-bob"), peer.oldKey, false});
+        EXPECT_TRUE(runUntil([&] { return p->confirmButton() && p->confirmButton()->isEnabled(); }));
         return p;
     }
     // A redrawn row keeps its old labels until they are deleted: the newest counts.
@@ -221,6 +284,60 @@ TEST_F(TransparencyTest, FromAConversationTheEmblemFollowsTheVerificationRecord)
     ASSERT_TRUE(runUntil([&] { return !p->emblemLine().isEmpty(); }));
     EXPECT_NE(p->emblemLine(), ptext::connectedSafely);
     EXPECT_NE(p->emblem()->state(), ConnectionEmblemState::Verified);
+}
+
+TEST_F(TransparencyTest, AWaitingDeviceChangeShowsItsFingerprintAndIsTakenInWhenTheUserConfirms)
+{
+    const ChangedPeer peer = peerWithNewIdentity();
+    TrustPanelScreen *p = panelFor(peer);
+    // Bob's device shows the same digits for the same two keys.
+    const QString myKey = service.state<FakePreKeys>().device(me.accountId, me.deviceId)->identityKey;
+    EXPECT_EQ(p->fingerprint(), numericFingerprint(peer.newKey, myKey));
+    QStringList texts = TrustPanelScreen::rowTexts(p->devicesRow());
+    EXPECT_TRUE(texts.contains(ptext::heldCountText.arg(1))) << texts.join(u'|').toStdString();
+    EXPECT_TRUE(texts.contains(p->fingerprint()));
+    EXPECT_EQ(texts.filter(ptext::changeWaiting).size(), 1);
+    EXPECT_TRUE(p->devicesRow()->isWarning());
+    EXPECT_NE(p->emblemLine(), ptext::connectedSafely);
+
+    // Checking again while the log still does not show it changes nothing.
+    QTest::mouseClick(p->recheckButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return p->confirmButton() && p->confirmButton()->isEnabled(); }));
+    EXPECT_EQ(p->fingerprint(), numericFingerprint(peer.newKey, myKey));
+
+    const QString compared = p->fingerprint();
+    QTest::mouseClick(p->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return p->emblemLine() == ptext::connectedSafely && !p->confirmButton(); }));
+    EXPECT_EQ(p->emblem()->state(), ConnectionEmblemState::Verified);
+    texts = TrustPanelScreen::rowTexts(p->devicesRow());
+    EXPECT_TRUE(texts.filter(ptext::changeWaiting).isEmpty()) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(p->devicesRow()->isWarning());
+    const auto record =
+        runTask(KeyVerifyStore(secretStoreProvider(*container)).read(VeltoSpace::Life, QStringLiteral("acc-bob")));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->peerIk, peer.newKey);
+    EXPECT_EQ(record->verifiedFp, compared);
+    EXPECT_TRUE(record->changedAt.isEmpty());
+    // Bob's held message opens now.
+    const auto released = runTask(peer.mine->releaseHeld());
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0].plaintext, "held hello");
+}
+
+TEST_F(TransparencyTest, CheckingAgainTakesTheChangeInOnceTheLogShowsIt)
+{
+    const ChangedPeer peer = peerWithNewIdentity();
+    TrustPanelScreen *p = panelFor(peer);
+    peer.logShows->insert(peer.newKey);
+    QTest::mouseClick(p->recheckButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] {
+        return !p->confirmButton() &&
+               TrustPanelScreen::rowTexts(p->devicesRow()).filter(ptext::changeWaiting).isEmpty();
+    }));
+    // Applied by the log, not verified by the user: no claim of a checked connection.
+    EXPECT_NE(p->emblemLine(), ptext::connectedSafely);
+    EXPECT_FALSE(
+        runTask(KeyVerifyStore(secretStoreProvider(*container)).read(VeltoSpace::Life, QStringLiteral("acc-bob"))));
 }
 
 TEST_F(TransparencyTest, ReportLinkPushesTheReportPage)

@@ -142,11 +142,11 @@ TEST(KoreanParticles, FollowTheLastSoundOfNamesAndTheProductName)
         {"SMS", "를", "로", "는", "와", "가"},    // initialisms are read letter by letter
         {"URL", "을", "로", "은", "과", "이"},
         {"PIN", "을", "으로", "은", "과", "이"},
-        {"010", "을", "으로", "은", "과", "이"},                // digits as read in Korean: 영
-        {"7", "을", "로", "은", "과", "이"},                    // 칠
-        {"2", "를", "로", "는", "와", "가"},                    // 이
-        {"ㅋ", "을", "으로", "은", "과", "이"},                 // a lone consonant
-        {"'민준' ", "을", "으로", "은", "과", "이"},            // closing marks and spaces do not count
+        {"010", "을", "으로", "은", "과", "이"},                    // digits as read in Korean: 영
+        {"7", "을", "로", "은", "과", "이"},                        // 칠
+        {"2", "를", "로", "는", "와", "가"},                        // 이
+        {"ㅋ", "을", "으로", "은", "과", "이"},                     // a lone consonant
+        {"'민준' ", "을", "으로", "은", "과", "이"},                // closing marks and spaces do not count
         {"🙂", "을(를)", "(으)로", "은(는)", "과(와)", "이(가)"}, // no sound to go by: both forms
         {"", "을(를)", "(으)로", "은(는)", "과(와)", "이(가)"},
     };

@@ -26,6 +26,7 @@ inline QString composeBar() { return QStringLiteral("메시지 작성"); }
 inline QString composer() { return QStringLiteral("메시지 입력"); }
 // The error strip as assistive technology announces it: what failed, not only that.
 inline QString errorAnnounced(const QString &what) { return QStringLiteral("오류: ") + what; }
+inline QString openConnectionInfo() { return QStringLiteral("연결 정보 보기"); }
 inline QString videoCall() { return QStringLiteral("영상통화"); }
 inline QString voiceCall() { return QStringLiteral("음성통화"); }
 inline QString more() { return QStringLiteral("더보기"); }

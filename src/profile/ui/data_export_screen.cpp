@@ -55,7 +55,8 @@ DataExportScreen::DataExportScreen(AppContainer &container, NavigatorModel &navi
     const ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 0);
     outer->addWidget(body.scroll, 1);
     m_column = body.column;
-    QLabel *intro = themedLabel(ptext::exportCardText(), nullptr, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary);
+    QLabel *intro =
+        themedLabel(ptext::exportCardText(), nullptr, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary);
     m_column->addWidget(quietCard(ptext::exportCardTitle, {intro}, body.content));
     m_column->addSpacing(16);
     m_actions = new QWidget(body.content);

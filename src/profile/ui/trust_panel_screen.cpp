@@ -1,8 +1,15 @@
 #include "profile/ui/trust_panel_screen.h"
 
 #include "core/auth_session.h"
+#include "core/core_providers.h"
+#include "core/rest_service.h"
+#include "core/space_session_service.h"
 #include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/identity_confirmation.h"
+#include "crypto/prekeys_api_service.h"
 #include "foundation/build_config.h"
+#include "foundation/errors.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "profile/profile_build_config.h"
@@ -16,8 +23,10 @@
 #include "ui/widgets/connection_emblem.h"
 #include "ui/widgets/scroll_column.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
+#include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -40,6 +49,27 @@ QString shortSignedAt(const QString &signedAt)
 }
 
 namespace {
+
+VeltoSpace spaceOfKey(const QString &key)
+{
+    return key == QStringLiteral("work") ? VeltoSpace::Work : VeltoSpace::Life;
+}
+
+QString changeKindText(IdentityChange::Kind kind)
+{
+    switch (kind) {
+    case IdentityChange::Kind::NewDevice:
+        return ptext::changeNewDevice;
+    case IdentityChange::Kind::Replaced:
+        return ptext::changeReplaced;
+    case IdentityChange::Kind::Removed:
+        break;
+    }
+    return ptext::changeRemoved;
+}
+
+// How many changes the row lists, newest first.
+constexpr qsizetype kChangesShown = 5;
 
 enum class Tone { Muted, Positive, Warning, Text };
 
@@ -126,6 +156,11 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
         m_emblemLine->setObjectName(QStringLiteral("emblemLine"));
         v->addWidget(m_emblemLine);
         detach(resolveEmblem(QPointer<TrustPanelScreen>(this)), QStringLiteral("trust_panel.emblem"));
+        m_devicesRow = new TransparencyFrame(content);
+        m_devicesRow->setObjectName(QStringLiteral("devicesRow"));
+        v->addWidget(m_devicesRow);
+        renderDevices();
+        detach(loadDevices(QPointer<TrustPanelScreen>(this), false), QStringLiteral("trust_panel.devices"));
     }
 
     v->addWidget(transparencyHeading(ptext::unknownHeading(), content));
@@ -253,6 +288,167 @@ QCoro::Task<> TrustPanelScreen::resolveEmblem(QPointer<TrustPanelScreen> self)
         self->m_emblemLine->setText(ptext::connectionUnverified);
         break;
     }
+}
+
+QCoro::Task<> TrustPanelScreen::loadDevices(QPointer<TrustPanelScreen> self, bool recheck)
+{
+    AppContainer &c = self->m_c;
+    const VeltoSpace space = spaceOfKey(self->m_args.spaceKey);
+    const QString peer = *self->m_args.peerAccountId;
+    Devices devices;
+    devices.loading = false;
+    try {
+        const std::optional<AuthSession> session = spaceSessionServiceProvider(c)->sessionFor(space);
+        if (!session || session->accessToken.isEmpty())
+            throw StateError(QStringLiteral("not signed in to the space"));
+        const std::shared_ptr<E2eSessionManager> manager =
+            co_await e2eSessionManagersProvider(c)->open(session->accountId, space);
+        const std::shared_ptr<const PreKeysApiService> api =
+            std::make_shared<PreKeysApiService>(session->accessToken, standardRestOptions(c.settings().apiBase()));
+        if (recheck)
+            co_await manager->establishSessionWithPeer(peer, api);
+        devices.changes = co_await manager->identityChanges(peer);
+        const QList<HeldMessage> held = co_await manager->heldMessages();
+        for (const HeldMessage &h : held)
+            if (h.claimedSender == peer)
+                ++devices.held;
+        const QList<IdentityChange> pending = pendingIdentityChanges(devices.changes);
+        if (!pending.isEmpty()) {
+            devices.pendingKey = pending.last().newIdentityKey;
+            // This device's own key as the service publishes it: the one the peer sees.
+            const PeerBundleResponse own = co_await api->fetchPeerBundle(session->accountId);
+            for (const PeerDeviceBundle &b : own.bundles)
+                if (b.deviceId == session->deviceId)
+                    devices.fingerprint = numericFingerprint(b.identityKey, devices.pendingKey);
+        }
+    } catch (...) {
+        qDebug().noquote() << "[TrustPanel] device changes:" << errorText(std::current_exception());
+        devices.failed = devices.changes.isEmpty();
+    }
+    if (!self)
+        co_return;
+    self->m_devices = std::move(devices);
+    self->renderDevices();
+}
+
+QCoro::Task<> TrustPanelScreen::confirmPending(QPointer<TrustPanelScreen> self)
+{
+    AppContainer &c = self->m_c;
+    const VeltoSpace space = spaceOfKey(self->m_args.spaceKey);
+    const QString peer = *self->m_args.peerAccountId;
+    const QString key = self->m_devices.pendingKey;
+    const QString fingerprint = self->m_devices.fingerprint;
+    self->m_devices.busy = true;
+    self->renderDevices();
+    bool confirmed = false;
+    try {
+        const std::optional<AuthSession> session = spaceSessionServiceProvider(c)->sessionFor(space);
+        if (!session || session->accessToken.isEmpty())
+            throw StateError(QStringLiteral("not signed in to the space"));
+        const std::shared_ptr<E2eSessionManager> manager =
+            co_await e2eSessionManagersProvider(c)->open(session->accountId, space);
+        const std::shared_ptr<const PreKeysApiService> api =
+            std::make_shared<PreKeysApiService>(session->accessToken, standardRestOptions(c.settings().apiBase()));
+        co_await confirmPendingIdentity(manager, api, peer, key);
+        // Written after the change is applied, which marks any older record changed.
+        KeyVerifyStore verifications(secretStoreProvider(c));
+        // Named: a temporary built in a co_await's arguments is not safe with GCC 12.
+        const VerifiedRecord record{fingerprint, key, clockProvider(c)->nowUtc().toString(Qt::ISODateWithMs)};
+        co_await verifications.write(space, peer, record);
+        confirmed = true;
+    } catch (...) {
+        qDebug().noquote() << "[TrustPanel] confirming the device:" << errorText(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    self->m_devices.busy = false;
+    if (!confirmed) {
+        self->renderDevices();
+        VeltoToast::show(self.data(), ptext::confirmFailed);
+        co_return;
+    }
+    self->m_args.peerIdentityKey = key;
+    detach(resolveEmblem(self), QStringLiteral("trust_panel.emblem"));
+    co_await loadDevices(self, false);
+}
+
+void TrustPanelScreen::renderDevices()
+{
+    if (!m_devicesRow)
+        return;
+    m_devicesRow->clear();
+    m_recheck = nullptr;
+    m_confirm = nullptr;
+    m_devicesRow->column()->addWidget(transparencyHeading(ptext::devicesHeading, m_devicesRow));
+    auto line = [this](const QString &text, const char *name = nullptr) {
+        QLabel *l = themedLabel(text, m_devicesRow, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary);
+        l->setWordWrap(true);
+        if (name)
+            l->setObjectName(QLatin1String(name));
+        m_devicesRow->column()->addWidget(l);
+        return l;
+    };
+    const Devices &d = m_devices;
+    m_devicesRow->setWarning(!d.pendingKey.isEmpty());
+    if (d.loading) {
+        line(ptext::devicesLoading);
+        return;
+    }
+    if (d.failed) {
+        line(ptext::devicesFailed);
+        return;
+    }
+    // A waiting change that was applied later is shown once, as applied.
+    QList<IdentityChange> shown;
+    const QList<IdentityChange> pending = pendingIdentityChanges(d.changes);
+    for (const IdentityChange &change : d.changes)
+        if (change.confirmed || pending.contains(change))
+            shown.append(change);
+    if (shown.isEmpty())
+        line(ptext::devicesNone);
+    for (qsizetype i = shown.size() - 1; i >= 0 && i >= shown.size() - kChangesShown; --i) {
+        const IdentityChange &change = shown[i];
+        const QString when = QDateTime::fromMSecsSinceEpoch(change.atMs, Qt::UTC)
+                                 .toLocalTime()
+                                 .toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        line(changeKindText(change.kind) + QStringLiteral(" · ") + when + QStringLiteral(" · ") +
+                 (change.confirmed ? ptext::changeApplied : ptext::changeWaiting),
+             "deviceChange");
+    }
+    if (d.held > 0)
+        line(ptext::heldCountText.arg(d.held), "heldCount");
+    if (d.pendingKey.isEmpty())
+        return;
+    line(ptext::fingerprintIntro);
+    QLabel *digits = themedLabel(d.fingerprint.isEmpty() ? ptext::fingerprintUnavailable : d.fingerprint, m_devicesRow,
+                                 VeltoTextStyles::bodyMd(), &VeltoColors::textPrimary);
+    digits->setObjectName(QStringLiteral("fingerprint"));
+    digits->setWordWrap(true);
+    digits->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    digits->setAccessibleName(ptext::fingerprintLabel + QStringLiteral(" ") + digits->text());
+    m_devicesRow->column()->addWidget(digits);
+    auto *buttons = new QHBoxLayout;
+    m_recheck = new QPushButton(ptext::recheckButton, m_devicesRow);
+    m_recheck->setObjectName(QStringLiteral("recheckButton"));
+    m_recheck->setAccessibleName(ptext::recheckButton);
+    setButtonVariant(m_recheck, "outlined");
+    m_recheck->setEnabled(!d.busy);
+    connect(m_recheck, &QPushButton::clicked, this, [this] {
+        m_devices.busy = true;
+        renderDevices();
+        detach(loadDevices(QPointer<TrustPanelScreen>(this), true), QStringLiteral("trust_panel.devices"));
+    });
+    m_confirm = new QPushButton(ptext::confirmCompared, m_devicesRow);
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+    m_confirm->setAccessibleName(ptext::confirmCompared);
+    m_confirm->setEnabled(!d.busy && !d.fingerprint.isEmpty());
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        detach(confirmPending(QPointer<TrustPanelScreen>(this)), QStringLiteral("trust_panel.confirm"));
+    });
+    buttons->addWidget(m_recheck);
+    buttons->addWidget(m_confirm);
+    buttons->addStretch(1);
+    m_devicesRow->column()->addLayout(buttons);
 }
 
 QPushButton *TrustPanelScreen::link(const QString &text, QWidget *parent)

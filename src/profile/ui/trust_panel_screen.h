@@ -3,6 +3,7 @@
 // three live checks (the key log's newest head, the user's own key audit, the
 // warrant canary). Opened from the profile (no peer) or by a conversation for its
 // peer, where the emblem follows the peer's key-verification record.
+#include "crypto/e2e_session_manager.h"
 #include "crypto/key_verify_store.h"
 #include "crypto/kt_api_service.h"
 #include "crypto/kt_gossip_service.h"
@@ -51,6 +52,12 @@ public:
     QPushButton *refreshLink() const { return m_refresh; }
     QPushButton *verifyNowLink() const { return m_verifyNow; }
     QPushButton *reportLink() const { return m_report; }
+    // The peer's device changes (null from the profile's route), and while a change
+    // waits: its numeric fingerprint and the two ways on.
+    TransparencyFrame *devicesRow() const { return m_devicesRow; }
+    QString fingerprint() const { return m_devices.fingerprint; }
+    QPushButton *recheckButton() const { return m_recheck; }
+    QPushButton *confirmButton() const { return m_confirm; }
     // The texts a row shows now, top to bottom.
     static QStringList rowTexts(QWidget *row);
 
@@ -58,6 +65,19 @@ public:
 
 private:
     static QCoro::Task<> resolveEmblem(QPointer<TrustPanelScreen> self);
+    // What the devices row shows.
+    struct Devices {
+        bool loading = true;
+        bool failed = false;
+        bool busy = false;
+        QList<IdentityChange> changes; // oldest first
+        int held = 0;                  // held messages that claim to be the peer's
+        QString pendingKey;            // the newest identity that waits for confirmation
+        QString fingerprint;           // of the user's key and the pending one
+    };
+    static QCoro::Task<> loadDevices(QPointer<TrustPanelScreen> self, bool recheck);
+    static QCoro::Task<> confirmPending(QPointer<TrustPanelScreen> self);
+    void renderDevices();
     static QCoro::Task<> checkHead(QPointer<TrustPanelScreen> self, SignedTreeHead head, quint64 generation);
     void renderKt();
     void renderSelf();
@@ -84,6 +104,10 @@ private:
     QPushButton *m_refresh = nullptr;
     QPushButton *m_verifyNow = nullptr;
     QPushButton *m_report = nullptr;
+    TransparencyFrame *m_devicesRow = nullptr;
+    Devices m_devices;
+    QPushButton *m_recheck = nullptr;
+    QPushButton *m_confirm = nullptr;
 };
 
 } // namespace velto
