@@ -12,7 +12,6 @@ namespace velto {
 
 void declareAppProviders(AppContainer &c)
 {
-    VELTO_DECLARE_PROVIDER(c, licenceRegistryProvider);
     VELTO_DECLARE_PROVIDER(c, screenRegistryProvider);
     // The shared user interface has no module of its own: the root view that puts
     // its settings in force declares them.

@@ -1,6 +1,6 @@
 #pragma once
-// The shell's own front door: the licence list and the screen registry, and the
-// shell's screens (splash, re-verification, suspension, forced update).
+// The shell's own front door: the screen registry and the shell's screens (splash,
+// re-verification, suspension, forced update).
 #include "foundation/area_module.h"
 
 namespace velto {

@@ -1,15 +1,9 @@
 #include "app/app_router.h"
 
 #include "core/app_update.h"
-#include "app/ui/licence_registry.h"
 #include "core/core_providers.h"
 
 namespace velto {
-
-std::shared_ptr<LicenceRegistry> licenceRegistryProvider(AppContainer &c)
-{
-    return c.get(licenceRegistryProviderKey, [] { return std::make_shared<LicenceRegistry>(); });
-}
 
 AppRouter::AppRouter(AppContainer &container, Options options, QObject *parent)
     : QObject(parent), m_c(container), m_options(std::move(options))

@@ -12,11 +12,6 @@
 
 namespace velto {
 
-class LicenceRegistry;
-// The licences of what this program ships, links and adds at run time.
-VELTO_PROVIDER_KEY(licenceRegistryProvider, LicenceRegistry);
-std::shared_ptr<LicenceRegistry> licenceRegistryProvider(AppContainer &c);
-
 // Remembers the last value of an asynchronous provider, so that a reload keeps
 // answering with it until the new value arrives.
 template <class T>

@@ -15,6 +15,7 @@
 #include "messaging/messaging_module.h"
 #include "onboarding/onboarding_module.h"
 #include "platform/platform_module.h"
+#include "profile/profile_module.h"
 #include "rooms/rooms_module.h"
 #include "router/screen_registry.h"
 #include "todos/todos_module.h"
@@ -47,6 +48,7 @@ const std::vector<AreaModule> &areaModules()
         roomsModule(),
         todosModule(),
         aiModule(),
+        profileModule(),
         appModule(),
     };
     // clang-format on

@@ -2,6 +2,8 @@
 
 #include "calls/call_events.h"
 #include "calls/call_service.h"
+#include "calls/match_filters.h"
+#include "core/space_session_service.h"
 #include "calls/voice_verification_api_service.h"
 #include "core/core_providers.h"
 #include "core/login_scope.h"
@@ -34,6 +36,18 @@ std::shared_ptr<VoiceVerificationApiService> voiceVerificationApiServiceProvider
 {
     return c.get(voiceVerificationApiServiceProviderKey, [&c] {
         return std::make_shared<VoiceVerificationApiService>(authServiceProvider(c), c.settings().apiBase());
+    });
+}
+
+MatchFiltersNotifier &matchFiltersProvider(AppContainer &c)
+{
+    return *c.get(matchFiltersProviderKey, [&c] {
+        std::weak_ptr<SpaceSessionService> spaces = spaceSessionServiceProvider(c);
+        return std::make_shared<MatchFiltersNotifier>(c.settings().apiBase(), [spaces] {
+            const std::shared_ptr<SpaceSessionService> s = spaces.lock();
+            const std::optional<AuthSession> life = s ? s->lifeSession() : std::nullopt;
+            return life ? life->accessToken : QString();
+        });
     });
 }
 

@@ -8,6 +8,7 @@
 namespace velto {
 
 class CallService;
+class MatchFiltersNotifier;
 class VoiceVerificationApiService;
 template <class T>
 struct LoginScoped;
@@ -23,5 +24,9 @@ VELTO_PROVIDER_KEY(callServiceProvider, LoginScoped<CallService>);
 std::shared_ptr<CallService> callServiceProvider(AppContainer &c);
 // Emits changed() whenever callServiceProvider has built a new service.
 ChangeNotifier &callServiceReplacedNotifier(AppContainer &c);
+
+// Kept: the random-matching filters of this run of the app (they start empty).
+VELTO_PROVIDER_KEY(matchFiltersProvider, MatchFiltersNotifier);
+MatchFiltersNotifier &matchFiltersProvider(AppContainer &c);
 
 } // namespace velto

@@ -17,6 +17,7 @@ void declareCallsProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, mediaEngineProvider);
     VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, callServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, matchFiltersProvider);
 }
 
 void registerCallsScreens(ScreenRegistry &registry)

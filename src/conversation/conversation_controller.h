@@ -59,6 +59,7 @@ public:
     bool e2eReady() const { return m_state.e2eReady(); }
     bool loading() const { return m_state.loading(); }
     const std::optional<QString> &error() const { return m_state.error(); }
+    bool staleDevice() const { return m_state.staleDevice(); }
     ConnectionEmblemState emblemState() const { return m_state.emblemState(); }
     std::optional<qint64> pinnedSeq() const { return m_state.pinnedSeq(); }
     std::optional<qint64> disappearingTtl() const { return m_state.disappearingTtl(); }

@@ -79,6 +79,8 @@ public:
     bool isGroup() const { return m_group; }
     // The peer's devices were looked for and none was found.
     bool peerDevicesMissing() const { return m_peerDevicesMissing; }
+    // The next send looks the peer's devices up again (one of them changed).
+    void forgetPeerDevices() { m_peerDevices.reset(); }
 
     // The local time now as ISO 8601, as the local stores keep it.
     QString nowIso() const;

@@ -36,6 +36,14 @@ void ConversationState::notify()
 void ConversationState::setError(const QString &text)
 {
     m_error = text;
+    m_staleDevice = false;
+    notify();
+}
+
+void ConversationState::setStaleDeviceError(const QString &text)
+{
+    m_error = text;
+    m_staleDevice = true;
     notify();
 }
 

@@ -26,6 +26,9 @@ public:
     bool e2eReady() const { return m_e2eReady; }
     bool loading() const { return m_loading; }
     const std::optional<QString> &error() const { return m_error; }
+    // The error is that a send stopped at a changed device of the peer: the trust
+    // panel is where the user looks at it and confirms it.
+    bool staleDevice() const { return m_staleDevice; }
     ConnectionEmblemState emblemState() const { return m_emblemState; }
     std::optional<qint64> pinnedSeq() const { return m_pinnedSeq; }
     std::optional<qint64> disappearingTtl() const { return m_disappearingTtl; }
@@ -49,6 +52,7 @@ public:
     void setE2eReady(bool ready) { m_e2eReady = ready; }
     void setLoading(bool loading) { m_loading = loading; }
     void setError(const QString &text);
+    void setStaleDeviceError(const QString &text);
     void setEmblemState(ConnectionEmblemState state) { m_emblemState = state; }
     void setPinnedSeq(std::optional<qint64> seq) { m_pinnedSeq = seq; }
     void setDisappearingTtl(std::optional<qint64> ttl) { m_disappearingTtl = ttl; }
@@ -98,6 +102,7 @@ private:
     bool m_e2eReady = false;
     bool m_loading = false;
     std::optional<QString> m_error;
+    bool m_staleDevice = false;
     ConnectionEmblemState m_emblemState = ConnectionEmblemState::Forming;
     std::optional<qint64> m_springSeq;
     std::optional<ChatMessage> m_replyTo;

@@ -1,6 +1,8 @@
 #include "conversation/history_sync.h"
 
 #include "conversation/message_kind_registry.h"
+#include "core/core_providers.h"
+#include "core/read_receipt_mode.h"
 #include "foundation/api_exception.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
@@ -600,7 +602,9 @@ QCoro::Task<> HistorySync::pullLocked()
 
 QCoro::Task<> HistorySync::refreshReadState()
 {
-    if (!m_session.api() || !m_session.myDeviceId())
+    // Ghost: this device neither sends its read state nor shows the peer's.
+    if (!m_session.api() || !m_session.myDeviceId() ||
+        !readReceiptModeProvider(m_session.container()).sharesReadState())
         co_return;
     QPointer<HistorySync> self(this);
     const auto api = m_session.api();
@@ -628,7 +632,8 @@ QCoro::Task<> HistorySync::refreshReadState()
 
 void HistorySync::markNewestRead()
 {
-    if (m_state.messages().isEmpty() || !m_session.api())
+    if (m_state.messages().isEmpty() || !m_session.api() ||
+        !readReceiptModeProvider(m_session.container()).sharesReadState())
         return;
     detach(markReadQuietly(m_session.api(), m_session.conversationId(), m_state.messages().last().seq),
            QStringLiteral("conversation.mark_read"));

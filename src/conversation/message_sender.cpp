@@ -5,6 +5,7 @@
 #include "conversation/history_sync.h"
 #include "conversation/message_kinds.h"
 #include "crypto/franking_service.h"
+#include "crypto/identity_confirmation.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
 #include "messaging/conversation_draft_store.h"
@@ -22,6 +23,8 @@ namespace velto {
 namespace {
 
 const QString kNoPeerDevices = QStringLiteral("상대방 기기를 찾을 수 없습니다.");
+const QString kStaleDevice =
+    QStringLiteral("전송 실패: 상대의 기기가 바뀌어 보내지 않았어요. 연결 정보에서 확인하세요.");
 const QString kNoForwardTarget = QStringLiteral("전달 대상 기기를 찾을 수 없습니다");
 const QString kSendFailed = QStringLiteral("전송 실패: ");
 
@@ -135,7 +138,15 @@ QCoro::Task<bool> MessageSender::sendEnvelope(ChatMessage message, QByteArray pl
         if (!self)
             co_return false;
         if (devices.isEmpty()) {
-            m_state.setError(kNoPeerDevices);
+            // Left out because its change waits for confirmation: the panel says more.
+            const QList<IdentityChange> waiting =
+                pendingIdentityChanges(co_await m_session.e2e()->identityChanges(*m_session.peerAccountId()));
+            if (!self)
+                co_return false;
+            if (waiting.isEmpty())
+                m_state.setError(kNoPeerDevices);
+            else
+                m_state.setStaleDeviceError(kStaleDevice);
             co_return false;
         }
         std::optional<FrankCommitResult> frank;
@@ -183,6 +194,13 @@ QCoro::Task<bool> MessageSender::sendEnvelope(ChatMessage message, QByteArray pl
         m_state.requestScrollToBottom();
         m_history.writeLastMessageCache();
         co_return true;
+    } catch (const StaleDeviceError &) {
+        if (self) {
+            // Nothing went out; the devices are looked up again on the next send.
+            m_session.forgetPeerDevices();
+            m_state.setStaleDeviceError(kStaleDevice);
+        }
+        co_return false;
     } catch (...) {
         if (self) {
             m_state.setError(kSendFailed + errorText(std::current_exception()));

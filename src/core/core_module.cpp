@@ -20,6 +20,7 @@ void declareCoreProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, spaceSessionServiceProvider);
     VELTO_DECLARE_PROVIDER(c, activeSpaceProvider);
     VELTO_DECLARE_PROVIDER(c, focusActiveNowProvider);
+    VELTO_DECLARE_PROVIDER(c, readReceiptModeProvider);
     VELTO_DECLARE_PROVIDER(c, workSpaceEnabledProvider);
     VELTO_DECLARE_PROVIDER(c, activeAuthSessionProvider);
     VELTO_DECLARE_PROVIDER(c, activeLoginProvider);

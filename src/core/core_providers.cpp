@@ -2,6 +2,7 @@
 #include "core/app_update.h"
 #include "core/device_platform.h"
 #include "core/colorblind_mode.h"
+#include "core/read_receipt_mode.h"
 #include "core/error_reporter.h"
 #include "core/local_unlock_service.h"
 #include "core/login_scope.h"
@@ -293,6 +294,12 @@ ColorblindModeNotifier &colorblindModeProvider(AppContainer &c)
 {
     return *c.get(colorblindModeProviderKey,
                   [&c] { return std::make_shared<ColorblindModeNotifier>(preferenceStoreProvider(c)); });
+}
+
+ReadReceiptModeNotifier &readReceiptModeProvider(AppContainer &c)
+{
+    return *c.get(readReceiptModeProviderKey,
+                  [&c] { return std::make_shared<ReadReceiptModeNotifier>(preferenceStoreProvider(c)); });
 }
 
 StateHolder<bool> &focusActiveNowProvider(AppContainer &c)

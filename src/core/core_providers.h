@@ -22,6 +22,7 @@ class ColorblindModeNotifier;
 class ErrorReporter;
 class LocalUnlockService;
 class PushInitRunner;
+class ReadReceiptModeNotifier;
 class WsClient;
 struct LocalDatabaseOptions;
 template <class T>
@@ -110,6 +111,10 @@ ColorblindModeNotifier &colorblindModeProvider(AppContainer &c);
 // it stays false. The chat list shows its focus stripe while it is true.
 VELTO_PROVIDER_KEY(focusActiveNowProvider, StateHolder<bool>);
 StateHolder<bool> &focusActiveNowProvider(AppContainer &c);
+// Kept: the read-receipt choice of this device; the conversation reads it before it
+// sends read state or shows it on own messages.
+VELTO_PROVIDER_KEY(readReceiptModeProvider, ReadReceiptModeNotifier);
+ReadReceiptModeNotifier &readReceiptModeProvider(AppContainer &c);
 // An optional locale ("en", "ko") that overrides the device's; nothing sets it in
 // this version, so the root's locale resolution applies.
 VELTO_PROVIDER_KEY(localeOverrideProvider, StateHolder<std::optional<QString>>);

@@ -4,6 +4,7 @@
 #include "foundation/async_value.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
+#include "crypto/identity_confirmation.h"
 #include "crypto/kt_gossip_service.h"
 
 #include <QCoroSignal>
@@ -106,7 +107,8 @@ QCoro::Task<> E2eSessionManagers::load(std::shared_ptr<Opening> opening, std::sh
         else
             opening->manager = co_await E2eSessionManager::loadOrCreate(opening->accountId, opening->space,
                                                                         shared->store, shared->reporter, shared->clock);
-        opening->manager->setIdentityConfirmer(shared->confirmer);
+        // An identity the user confirmed by comparing fingerprints counts as confirmed.
+        opening->manager->setIdentityConfirmer(withUserConfirmed(shared->store, opening->space, shared->confirmer));
     } catch (...) {
         opening->error = std::current_exception();
     }

@@ -139,6 +139,8 @@ public:
     // Throws KtVerificationError unless the head's signature verifies under the
     // configured log key (never under the key the head names).
     QCoro::Task<> checkSignature(SignedTreeHead sth) const;
+    // Whether a log key is configured: without one no head's signature can be checked.
+    bool hasLogKey() const { return !m_s->logKeyHex.isEmpty(); }
 
     const std::shared_ptr<KtApiService> &api() const { return m_s->api; }
 

@@ -5,11 +5,11 @@
 // (see `ProviderWatch`), so the next screen loads them afresh.
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
+#include "foundation/provider_watch.h"
 #include "onboarding/numbers_api_service.h"
 
 #include <QCoroTask>
 #include <QList>
-#include <QPointer>
 #include <memory>
 
 namespace velto {
@@ -62,30 +62,5 @@ QCoro::Task<bool> holdsApprovingKey(AppContainer &c);
 inline const QString kApproveOnPhone =
     QStringLiteral("새 기기는 휴대폰에서 승인해요. 이 컴퓨터는 휴대폰에 연결된 기기라서 다른 기기를 승인할 수 "
                    "없어요. 휴대폰에서 연결된 기기 → 기기 추가를 열고 새 기기의 QR 코드를 스캔해 주세요.");
-
-// Holds an auto-disposed provider for one watcher (a screen); when the last watcher
-// goes, the provider leaves the container.
-template <class T>
-class ProviderWatch {
-public:
-    ProviderWatch(AppContainer &c, const ProviderKey<T> &key) : m_c(&c), m_key(key), m_held(c.peek(key)) {}
-    ProviderWatch(const ProviderWatch &) = delete;
-    ProviderWatch &operator=(const ProviderWatch &) = delete;
-    ~ProviderWatch()
-    {
-        if (!m_c || !m_held)
-            return;
-        const bool stillProvided = m_c->peek(m_key) == m_held;
-        // The container's reference and this one: nobody else watches.
-        if (stillProvided && m_held.use_count() <= 2)
-            m_c->dispose(m_key);
-    }
-    T *get() const { return m_held.get(); }
-
-private:
-    QPointer<AppContainer> m_c;
-    ProviderKey<T> m_key;
-    std::shared_ptr<T> m_held;
-};
 
 } // namespace velto

@@ -10,13 +10,14 @@
 #include "app/ui/velto_app.h"
 #include "app/ui/app_shell.h"
 #include <QStackedWidget>
-#include "app/ui/placeholder_screen.h"
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
 #include "calls/ui/call_listener.h"
 #include "calls/ui/call_screen.h"
 #include "calls/ui/call_seal_demo_screen.h"
 #include "platform/media/gst_support.h"
+#include "profile/ui/profile_widgets.h"
+#include "profile/ui/settings_screen.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 #include "core/app_update.h"
@@ -39,6 +40,7 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "platform_doubles.h"
+#include "utf8.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -324,25 +326,21 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
         << location().toStdString();
 }
 
-TEST_F(StartupTest, TheSettingsPlaceholderLeadsToTheCallSealDemo)
+TEST_F(StartupTest, TheSettingsHubLeadsToTheCallSealDemo)
 {
     start();
     finishOnboardingHere();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
     app->router().go(QStringLiteral("/profile/settings"));
-    PlaceholderScreen *settingsPage = nullptr;
-    ASSERT_TRUE(runUntil(
-        [&] { return (settingsPage = qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen())); },
-        5000))
+    SettingsScreen *hub = nullptr;
+    ASSERT_TRUE(
+        runUntil([&] { return (hub = qobject_cast<SettingsScreen *>(app->navigatorView()->currentScreen())); }, 5000))
         << location().toStdString();
-    QPushButton *link = nullptr;
-    for (QPushButton *b : settingsPage->links())
-        if (b->accessibleName() == QLatin1String("/profile/call-seal-demo"))
-            link = b;
-    ASSERT_TRUE(link);
+    TileRow *row = hub->row(s("발신자 확인"));
+    ASSERT_TRUE(row);
     // Reached from the keyboard, as a person without a mouse would.
-    link->setFocus();
-    QTest::keyClick(link, Qt::Key_Space);
+    row->setFocus();
+    QTest::keyClick(row, Qt::Key_Return);
     ASSERT_TRUE(
         runUntil([&] { return dynamic_cast<CallSealDemoScreen *>(app->navigatorView()->currentScreen()); }, 5000))
         << location().toStdString();

@@ -10,6 +10,7 @@
 #include "router/navigator_model.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
+#include "core/read_receipt_mode.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_managers.h"
 #include "foundation/local_database.h"
@@ -191,6 +192,39 @@ TEST_F(ConversationActionsTest, ThePeersEditsDeletesAndReactionsShowWithoutReope
     // Taken back, the reaction goes from Alice's screen too.
     runTask(b->handleReaction(b->messages()[0], QStringLiteral("👍")));
     EXPECT_TRUE(runUntil([&] { return bySeq(*a, alices.seq)->reactions.isEmpty(); }, 5000));
+}
+
+TEST_F(ConversationActionsTest, GhostReadReceiptsNeitherSendNorFetchReadState)
+{
+    // Alice keeps asking for read state for her own bubbles: only Bob's requests count.
+    auto bobs = [&](const QByteArray &method, const QString &suffix) {
+        int n = 0;
+        for (const FakeRequest &r : service.requestsTo(method, QStringLiteral("/v1/conversations/") + conv + suffix))
+            n += r.bearer() == bob.token ? 1 : 0;
+        return n;
+    };
+    // Bob's screen asked once as it opened, before the choice.
+    runUntil([&] { return bobs("GET", QStringLiteral("/read-state")) > 0; }, 2000);
+    readReceiptModeProvider(*bob.container).choose(ReadReceiptMode::Ghost);
+    service.clearRequests();
+    runTask(a->sendMessage(QStringLiteral("seen?")));
+    ASSERT_TRUE(runUntil([&] {
+        runTask(b->loadMessages());
+        return b->messages().size() == 1;
+    }));
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(bobs("POST", QStringLiteral("/read")), 0);
+    EXPECT_EQ(bobs("GET", QStringLiteral("/read-state")), 0);
+
+    // Back to the default: the next load reads the newest message and asks for the peer's state.
+    readReceiptModeProvider(*bob.container).choose(ReadReceiptMode::Ambient);
+    runTask(a->sendMessage(QStringLiteral("now?")));
+    ASSERT_TRUE(runUntil([&] {
+        runTask(b->loadMessages());
+        return b->messages().size() == 2;
+    }));
+    EXPECT_TRUE(runUntil([&] { return bobs("POST", QStringLiteral("/read")) > 0; }));
+    EXPECT_TRUE(runUntil([&] { return bobs("GET", QStringLiteral("/read-state")) > 0; }));
 }
 
 TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)

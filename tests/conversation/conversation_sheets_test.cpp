@@ -20,6 +20,7 @@
 #include "messaging/conversations_api_service.h"
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
+#include "router/screen_registry.h"
 #include "ui/l10n/korean_particles.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
@@ -542,17 +543,28 @@ TEST_F(ConversationSheetsTest, BarTimerSearchViewOnceAndTrustPanel)
     ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
     EXPECT_EQ(screen->list()->currentIndex().row(), rowOf(findSeq));
 
-    // The trust panel opens with its six arguments; the emblem is read again when it closes.
+    // The trust panel is whatever page the registry holds for its screen: it is built
+    // with the six arguments as the route's extra value; the emblem is read again when
+    // it closes.
     ASSERT_TRUE(b.peerIdentityKey());
+    std::optional<TrustPanelArgs> opened;
+    QString openedPath;
+    screenRegistryProvider(*bob.container)
+        ->add(ScreenId::TrustPanelScreen, [&](AppContainer &, NavigatorModel &, const RouteMatch &m) {
+            openedPath = m.location;
+            if (m.extra.canConvert<TrustPanelArgs>())
+                opened = m.extra.value<TrustPanelArgs>();
+            return new QWidget;
+        });
     screen->titleArea()->setFocus();
     QTest::keyClick(screen->titleArea(), Qt::Key_Return);
     ASSERT_TRUE(nav.currentPage() && nav.currentPage()->pushedPage);
     const quint64 key = nav.currentPage()->key;
     std::unique_ptr<QWidget> page(nav.makePushedPage(key));
-    auto *panel = qobject_cast<TrustPanelStandIn *>(page.get());
-    ASSERT_TRUE(panel);
-    EXPECT_EQ(panel->args(), (TrustPanelArgs{alice.accountId.left(8), QStringLiteral("life"), b.myAccountId(),
-                                             alice.accountId, b.peerIdentityKey(), false}));
+    ASSERT_TRUE(page);
+    EXPECT_EQ(openedPath, QStringLiteral("/profile/trust-panel"));
+    EXPECT_EQ(opened, (TrustPanelArgs{alice.accountId.left(8), QStringLiteral("life"), b.myAccountId(), alice.accountId,
+                                      b.peerIdentityKey(), false}));
     KeyVerifyStore store(secretStoreProvider(*bob.container));
     // Named: a temporary handed to a coroutine by value is not safe with this compiler.
     const VerifiedRecord record{QStringLiteral("fp"), *b.peerIdentityKey(), QStringLiteral("2026-12-15T00:00:00Z")};

@@ -9,6 +9,7 @@
 #include "crypto/crypto_providers.h"
 #include "crypto/e2e_session_manager.h"
 #include "crypto/e2e_session_managers.h"
+#include "crypto/identity_confirmation.h"
 #include "crypto/key_verify_store.h"
 #include "fake_account.h"
 #include "fake_diagnostics.h"
@@ -19,6 +20,7 @@
 #include "test_container.h"
 
 #include <QCoroTimer>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -713,6 +715,63 @@ TEST_F(E2eSessionManagerTest, APeerReinstallingItsOnlyDeviceIsSurfacedThenReacha
     const auto sealed = alice.send(after, bob.accountId, "welcome back");
     EXPECT_EQ(reinstalled.receive(sealed[0], alice.accountId).plaintext, "welcome back");
     expectStateCurrent(alice);
+}
+
+TEST_F(E2eSessionManagerTest, AWaitingIdentityIsTakenInOnceTheUserConfirmsItAndItsHeldMessageOpens)
+{
+    Device alice = newAccount(QStringLiteral("acc-a"), QStringLiteral("dev-a"));
+    Device bob = newAccount(QStringLiteral("acc-b"), QStringLiteral("dev-b"));
+    const QString oldKey = identityOf(bob.accountId, bob.deviceId);
+    alice.devicesOf(bob.accountId);
+    // The log shows no new identity: only the user's confirmation can take it in.
+    alice.manager->setIdentityConfirmer(withUserConfirmed(alice.store, kLife, confirmAll(false)));
+
+    Device reinstalled = reinstall(bob.accountId, bob.deviceId);
+    const QString newKey = identityOf(bob.accountId, bob.deviceId);
+    const auto held = reinstalled.send(reinstalled.devicesOf(alice.accountId), alice.accountId, "held hello");
+    EXPECT_EQ(alice.receive(held[0], bob.accountId).status, ReceivedMessage::Status::HeldFromNewDevice);
+    EXPECT_TRUE(alice.devicesOf(bob.accountId).isEmpty());
+    const auto waiting = pendingIdentityChanges(runTask(alice.manager->identityChanges(bob.accountId)));
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting[0].newIdentityKey, newKey);
+
+    // Only the identity that waits can be confirmed.
+    for (const QString &other : {oldKey, identityOf(alice.accountId, alice.deviceId)})
+        EXPECT_THROW(runTask(confirmPendingIdentity(alice.manager, alice.api, bob.accountId, other)), ArgumentError);
+    EXPECT_TRUE(runTask(userConfirmedIdentities(alice.store, kLife, bob.accountId)).isEmpty());
+
+    const auto devices = runTask(confirmPendingIdentity(alice.manager, alice.api, bob.accountId, newKey));
+    EXPECT_EQ(devices, (QList<PeerDeviceInfo>{{bob.deviceId, 1, newKey}}));
+    const auto changes = runTask(alice.manager->identityChanges(bob.accountId));
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_TRUE(changes.last().confirmed);
+    EXPECT_EQ(changes.last().newIdentityKey, newKey);
+    EXPECT_TRUE(pendingIdentityChanges(changes).isEmpty());
+
+    // The held message opens, messages flow both ways, and the confirmation outlives a reopen.
+    const auto released = runTask(alice.manager->releaseHeld());
+    ASSERT_EQ(released.size(), 1);
+    EXPECT_EQ(released[0].plaintext, "held hello");
+    EXPECT_EQ(reinstalled.receive(alice.send(devices, bob.accountId, "welcome")[0], alice.accountId).plaintext,
+              "welcome");
+    alice.open();
+    alice.manager->setIdentityConfirmer(withUserConfirmed(alice.store, kLife, confirmAll(false)));
+    EXPECT_EQ(alice.devicesOf(bob.accountId), devices);
+    expectStateCurrent(alice);
+}
+
+TEST(NumericFingerprint, IsTheSameOnBothSidesAndChangesWithEitherKey)
+{
+    const QString a = base64UrlNoPad(QByteArray(33, 'a'));
+    const QString b = base64UrlNoPad(QByteArray(33, 'b'));
+    const QString c = base64UrlNoPad(QByteArray(33, 'c'));
+    const QString ab = numericFingerprint(a, b);
+    EXPECT_EQ(numericFingerprint(b, a), ab);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{5}( \\d{5}){11}$")).match(ab).hasMatch()) << ab.toStdString();
+    for (const auto &[x, y] : {std::pair{a, c}, std::pair{c, b}, std::pair{a, a}})
+        EXPECT_NE(numericFingerprint(x, y), ab);
+    for (const QString &bad : {QString(), QStringLiteral("not base64!"), a + QStringLiteral("=")})
+        EXPECT_THROW(numericFingerprint(bad, b), ArgumentError) << bad.toStdString();
 }
 
 TEST_F(E2eSessionManagerTest, APeerDroppingDeviceOneStaysReachableOnItsOtherDevice)

@@ -1,4 +1,9 @@
 // The connected-devices screen against the fake device registry.
+#include "core/rest_service.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_manager.h"
+#include "crypto/e2e_session_managers.h"
+#include "foundation/foundation_providers.h"
 #include "onboarding/ui/add_device_screen.h"
 #include "onboarding/ui/connected_devices_screen.h"
 #include "onboarding/ui/link_ui.h"
@@ -6,6 +11,7 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/widgets/velto_toast.h"
 
+#include "fake_prekeys.h"
 #include "link_test_support.h"
 
 #include <QLabel>
@@ -45,11 +51,11 @@ protected:
         return screen->rows().at(i)->findChild<QLabel *>(QLatin1String(name))->text();
     }
     // Answers the open confirmation dialog.
-    void answer(bool yes)
+    void answer(bool yes, const QString &title = u("기기 연결 해제"))
     {
         ASSERT_TRUE(runUntil([&] { return openAlertOver(screen.get()) != nullptr; }));
         VeltoAlertDialog *d = openAlertOver(screen.get());
-        EXPECT_EQ(d->titleLabel()->text(), u("기기 연결 해제"));
+        EXPECT_EQ(d->titleLabel()->text(), title);
         QTest::mouseClick(yes ? d->actionButton() : d->cancelButton(), Qt::LeftButton);
     }
 
@@ -173,4 +179,38 @@ TEST_F(ConnectedDevicesTest, ALinkedDesktopOffersNoApprovalAndSaysThePhoneApprov
     EXPECT_TRUE(*screen->canApprove());
     EXPECT_TRUE(screen->addButton()->isVisible());
     EXPECT_FALSE(screen->approveOnPhoneNote()->isVisible());
+}
+
+TEST_F(ConnectedDevicesTest, AnUnreadableStateIsSaidAndANewIdentityIsPublishedAfterAYes)
+{
+    ensureCoreLibInstance();
+    const QString account = accountIdOf(*phone);
+    const QString deviceId = service.state<FakeAccounts>().deviceByToken(tokenOf(*phone))->deviceId;
+    const std::shared_ptr<SecretStore> store = secretStoreProvider(*phone);
+    const auto api = std::make_shared<PreKeysApiService>(tokenOf(*phone), standardRestOptions(service.apiBase()));
+    runTask(runTask(E2eSessionManager::loadOrCreate(account, u("life"), store))->generateAndUploadBundle(api));
+    const QString oldKey = service.state<FakePreKeys>().device(account, deviceId)->identityKey;
+    QByteArray broken = *runTask(store->read(e2eStateKey(u("life"))));
+    broken.chop(7);
+    runTask(store->write(e2eStateKey(u("life")), broken));
+
+    open();
+    ASSERT_TRUE(runUntil([&] { return screen->unreadableNote()->isVisible(); }));
+    const auto identityKey = [&] { return service.state<FakePreKeys>().device(account, deviceId)->identityKey; };
+
+    // "취소" starts nothing.
+    QTest::mouseClick(screen->newIdentityButton(), Qt::LeftButton);
+    answer(false, ConnectedDevicesScreen::kNewIdentityTitle);
+    spin(50);
+    EXPECT_EQ(identityKey(), oldKey);
+
+    QTest::mouseClick(screen->newIdentityButton(), Qt::LeftButton);
+    answer(true, ConnectedDevicesScreen::kNewIdentityTitle);
+    ASSERT_TRUE(runUntil([&] {
+        VeltoToast *t = VeltoToast::current(screen.get());
+        return t && t->text() == ConnectedDevicesScreen::kNewIdentityDone;
+    }));
+    EXPECT_NE(identityKey(), oldKey);
+    EXPECT_FALSE(screen->unreadableNote()->isVisible());
+    EXPECT_FALSE(runTask(e2eSessionManagersProvider(*phone)->open(account, VeltoSpace::Life))->isStateUnreadable());
 }

@@ -128,27 +128,27 @@ TEST(KoreanParticles, FollowTheLastSoundOfNamesAndTheProductName)
 {
     struct Case {
         const char *word;
-        const char *object, *direction, *topic, *with;
+        const char *object, *direction, *topic, *with, *subject;
     };
     const Case cases[] = {
-        {"VELTO", "를", "로", "는", "와"},  // a Latin word read as spoken, ending in a vowel
-        {"민지", "를", "로", "는", "와"},   // no final consonant
-        {"민준", "을", "으로", "은", "과"}, // a final consonant
-        {"서울", "을", "로", "은", "과"},   // ㄹ takes 로
-        {"Bob", "을", "으로", "은", "과"},  // a stop after a vowel closes the word
-        {"Paul", "을", "로", "은", "과"},
-        {"Google", "을", "로", "은", "과"}, // "-le" is an l sound
-        {"Mark", "를", "로", "는", "와"},   // a stop after a consonant takes a vowel
-        {"SMS", "를", "로", "는", "와"},    // initialisms are read letter by letter
-        {"URL", "을", "로", "은", "과"},
-        {"PIN", "을", "으로", "은", "과"},
-        {"010", "을", "으로", "은", "과"},                // digits as read in Korean: 영
-        {"7", "을", "로", "은", "과"},                    // 칠
-        {"2", "를", "로", "는", "와"},                    // 이
-        {"ㅋ", "을", "으로", "은", "과"},                 // a lone consonant
-        {"'민준' ", "을", "으로", "은", "과"},            // closing marks and spaces do not count
-        {"🙂", "을(를)", "(으)로", "은(는)", "과(와)"}, // no sound to go by: both forms
-        {"", "을(를)", "(으)로", "은(는)", "과(와)"},
+        {"VELTO", "를", "로", "는", "와", "가"},  // a Latin word read as spoken, ending in a vowel
+        {"민지", "를", "로", "는", "와", "가"},   // no final consonant
+        {"민준", "을", "으로", "은", "과", "이"}, // a final consonant
+        {"서울", "을", "로", "은", "과", "이"},   // ㄹ takes 로
+        {"Bob", "을", "으로", "은", "과", "이"},  // a stop after a vowel closes the word
+        {"Paul", "을", "로", "은", "과", "이"},
+        {"Google", "을", "로", "은", "과", "이"}, // "-le" is an l sound
+        {"Mark", "를", "로", "는", "와", "가"},   // a stop after a consonant takes a vowel
+        {"SMS", "를", "로", "는", "와", "가"},    // initialisms are read letter by letter
+        {"URL", "을", "로", "은", "과", "이"},
+        {"PIN", "을", "으로", "은", "과", "이"},
+        {"010", "을", "으로", "은", "과", "이"},                    // digits as read in Korean: 영
+        {"7", "을", "로", "은", "과", "이"},                        // 칠
+        {"2", "를", "로", "는", "와", "가"},                        // 이
+        {"ㅋ", "을", "으로", "은", "과", "이"},                     // a lone consonant
+        {"'민준' ", "을", "으로", "은", "과", "이"},                // closing marks and spaces do not count
+        {"🙂", "을(를)", "(으)로", "은(는)", "과(와)", "이(가)"}, // no sound to go by: both forms
+        {"", "을(를)", "(으)로", "은(는)", "과(와)", "이(가)"},
     };
     for (const Case &c : cases) {
         const QString word = QString::fromUtf8(c.word);
@@ -157,8 +157,10 @@ TEST(KoreanParticles, FollowTheLastSoundOfNamesAndTheProductName)
         EXPECT_EQ(koreanParticle(word, KoreanParticle::Direction), QString::fromUtf8(c.direction));
         EXPECT_EQ(koreanParticle(word, KoreanParticle::Topic), QString::fromUtf8(c.topic));
         EXPECT_EQ(koreanParticle(word, KoreanParticle::With), QString::fromUtf8(c.with));
+        EXPECT_EQ(koreanParticle(word, KoreanParticle::Subject), QString::fromUtf8(c.subject));
     }
     EXPECT_EQ(withKoreanParticle(kProductName, KoreanParticle::Object), QStringLiteral("VELTO를"));
+    EXPECT_EQ(withKoreanParticle(kProductName, KoreanParticle::Subject), QStringLiteral("VELTO가"));
 }
 
 TEST(FormatWon, GroupsDigitsAndDropsTheSign)

@@ -31,6 +31,7 @@
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
+#include "ui/widgets/widget_support.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -40,6 +41,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPushButton>
 #include <QMenu>
 #include <QDialog>
 #include <QPainter>
@@ -109,6 +111,13 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_error->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     m_error->hide();
     column->addWidget(m_error);
+    m_errorAction = new QPushButton(text::openConnectionInfo(), this);
+    m_errorAction->setObjectName(QStringLiteral("errorAction"));
+    m_errorAction->setAccessibleName(text::openConnectionInfo());
+    setButtonVariant(m_errorAction, "text");
+    m_errorAction->hide();
+    connect(m_errorAction, &QPushButton::clicked, this, [this] { openTrustPanel(); });
+    column->addWidget(m_errorAction, 0, Qt::AlignLeft);
 
     m_pinned = new PinnedBanner(this);
     m_pinned->hide();
@@ -559,6 +568,7 @@ void ConversationScreen::updateHeaderAndControls()
     } else {
         m_error->hide();
     }
+    m_errorAction->setVisible(m_controller->error().has_value() && m_controller->staleDevice());
     m_body->setCurrentWidget(
         m_controller->loading() && m_controller->messages().isEmpty() ? m_skeleton : static_cast<QWidget *>(m_list));
     m_typing->setVisible(m_controller->peerTyping());
@@ -733,7 +743,7 @@ QCoro::Task<> ConversationScreen::openTrustPanel()
                         m_controller->peerAccountId(),
                         m_controller->peerIdentityKey(),
                         false};
-    co_await velto::openTrustPanel(m_nav, std::move(args));
+    co_await velto::openTrustPanel(m_c, m_nav, std::move(args));
     if (!self)
         co_return;
     co_await m_controller->refreshEmblemState();

@@ -18,6 +18,7 @@
 #include <optional>
 
 class QMenu;
+class QPushButton;
 class QToolButton;
 class QLabel;
 class QStackedWidget;
@@ -46,6 +47,7 @@ public:
     // The words that groups are not yet supported here, shown in a group conversation.
     QLabel *groupNotice() const { return m_groupNotice; }
     QLabel *errorStrip() const { return m_error; }
+    QPushButton *errorAction() const { return m_errorAction; }
     QToolButton *scrollDownButton() const { return m_scrollDown; }
     VeltoAppBar *appBar() const { return m_appBar; }
     QString title() const;
@@ -113,6 +115,7 @@ private:
     DmMetaBlindBanner *m_metaBlind = nullptr;
     QSet<qint64> m_viewOnceOpen; // view-once photos being opened or shown
     QLabel *m_error = nullptr;
+    QPushButton *m_errorAction = nullptr; // to the trust panel, when a changed device stopped a send
     QLabel *m_groupNotice = nullptr;
     QStackedWidget *m_body = nullptr;
     QWidget *m_skeleton = nullptr;

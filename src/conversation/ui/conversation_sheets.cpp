@@ -3,6 +3,7 @@
 #include "conversation/ui/conversation_texts.h"
 #include "conversation/ui/message_text.h"
 #include "router/navigator_model.h"
+#include "router/screen_registry.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_bottom_sheet.h"
@@ -465,32 +466,17 @@ void ViewOnceViewer::keyPressEvent(QKeyEvent *e)
 
 // ---- trust panel
 
-TrustPanelStandIn::TrustPanelStandIn(TrustPanelArgs args, std::function<void()> onClose, QWidget *parent)
-    : QWidget(parent), m_args(std::move(args))
+QCoro::Task<> openTrustPanel(AppContainer &c, NavigatorModel &nav, TrustPanelArgs args)
 {
-    setObjectName(QStringLiteral("TrustPanelScreen"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *bar = new VeltoAppBar(text::trustPanelTitle(m_args.peerLabel), this);
-    bar->addBackButton([onClose] { onClose(); });
-    layout->addWidget(bar);
-    auto *body = new QLabel(this);
-    body->setTextFormat(Qt::PlainText);
-    body->setWordWrap(true);
-    body->setContentsMargins(16, 16, 16, 16);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    body->setText(
-        QStringLiteral("TrustPanelScreen\n%1\n%2").arg(m_args.spaceKey, m_args.peerAccountId.value_or(QString())));
-    layout->addWidget(body);
-    layout->addStretch(1);
-}
-
-QCoro::Task<> openTrustPanel(NavigatorModel &nav, TrustPanelArgs args)
-{
+    const std::shared_ptr<ScreenRegistry> registry = screenRegistryProvider(c);
+    if (!registry->has(ScreenId::TrustPanelScreen))
+        co_return;
+    AppContainer *container = &c;
     NavigatorModel *model = &nav;
     // A named function object: a temporary handed to a coroutine is not safe here.
-    NavigatorModel::PageMaker make = [model, args](quint64 key) -> QWidget * {
-        return new TrustPanelStandIn(args, [model, key] { model->closePage(key); });
+    NavigatorModel::PageMaker make = [container, model, registry, args](quint64) -> QWidget * {
+        const RouteMatch match = matchLocation(QStringLiteral("/profile/trust-panel"), QVariant::fromValue(args));
+        return registry->create(*container, *model, match);
     };
     co_await nav.pushPageAndWait(std::move(make));
 }

@@ -8,6 +8,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/ui/message_kind_view.h"
 #include "ui/widgets/velto_glyphs.h"
+#include "router/trust_panel_args.h"
 
 #include <QImage>
 #include <QList>
@@ -124,31 +125,10 @@ private:
     bool m_closed = false;
 };
 
-// What the trust panel of one connection is opened with, in order.
-struct TrustPanelArgs {
-    QString peerLabel;
-    QString spaceKey; // "life" or "work"
-    std::optional<QString> myAccountId;
-    std::optional<QString> peerAccountId;
-    std::optional<QString> peerIdentityKey;
-    bool fromSettings = false;
-
-    bool operator==(const TrustPanelArgs &) const = default;
-};
-
-// Stands in for the trust panel until it is built: its title and what it was opened
-// with, and a back button that closes the page.
-class TrustPanelStandIn : public QWidget {
-    Q_OBJECT
-public:
-    TrustPanelStandIn(TrustPanelArgs args, std::function<void()> onClose, QWidget *parent = nullptr);
-    const TrustPanelArgs &args() const { return m_args; }
-
-private:
-    TrustPanelArgs m_args;
-};
-// Pushes the trust panel page and waits until it closes.
-QCoro::Task<> openTrustPanel(NavigatorModel &nav, TrustPanelArgs args);
+// Pushes the trust panel that another area registered for the route
+// "/profile/trust-panel", with `args` as the extra value, and waits until it
+// closes. Without a registered panel nothing opens.
+QCoro::Task<> openTrustPanel(AppContainer &c, NavigatorModel &nav, TrustPanelArgs args);
 
 // The emoji offered on top of the message menu, in order (at most six).
 const QStringList &quickReactions();

@@ -26,6 +26,7 @@ inline QString composeBar() { return QStringLiteral("메시지 작성"); }
 inline QString composer() { return QStringLiteral("메시지 입력"); }
 // The error strip as assistive technology announces it: what failed, not only that.
 inline QString errorAnnounced(const QString &what) { return QStringLiteral("오류: ") + what; }
+inline QString openConnectionInfo() { return QStringLiteral("연결 정보 보기"); }
 inline QString videoCall() { return QStringLiteral("영상통화"); }
 inline QString voiceCall() { return QStringLiteral("음성통화"); }
 inline QString more() { return QStringLiteral("더보기"); }
@@ -114,12 +115,6 @@ inline QString checked() { return QStringLiteral("선택됨"); }
 inline QString viewOnceNote() { return QStringLiteral("이 사진은 닫으면 사라집니다"); }
 inline QString viewOncePhoto() { return QStringLiteral("1회보기 사진"); }
 inline QString close() { return QStringLiteral("닫기"); }
-
-// The trust panel.
-inline QString trustPanelTitle(const QString &label)
-{
-    return withKoreanParticle(label, KoreanParticle::With) + QStringLiteral("의 신뢰 연결");
-}
 
 // The compose bar.
 inline QString composerHint() { return QStringLiteral("메시지"); }

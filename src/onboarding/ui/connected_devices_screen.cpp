@@ -1,6 +1,13 @@
 #include "onboarding/ui/connected_devices_screen.h"
 
 #include "core/core_providers.h"
+#include "core/rest_service.h"
+#include "core/space_session_service.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/e2e_session_managers.h"
+#include "crypto/identity_confirmation.h"
+#include "crypto/prekeys_api_service.h"
+#include "foundation/errors.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
@@ -114,6 +121,21 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
     for (QWidget *w : {m_loading, m_error, m_empty})
         m_body->addWidget(w);
 
+    m_unreadable = plainLabel(kStateUnreadable, this);
+    m_unreadable->setObjectName(QStringLiteral("stateUnreadableNote"));
+    m_unreadable->setAccessibleName(kStateUnreadable);
+    m_unreadable->setWordWrap(true);
+    m_unreadable->setContentsMargins(16, 8, 16, 0);
+    m_unreadable->setVisible(false);
+    outer->addWidget(m_unreadable);
+    m_newIdentity = new QPushButton(kNewIdentity, this);
+    m_newIdentity->setObjectName(QStringLiteral("newIdentityButton"));
+    m_newIdentity->setAccessibleName(kNewIdentity);
+    setButtonVariant(m_newIdentity, "text");
+    connect(m_newIdentity, &QPushButton::clicked, this, &ConnectedDevicesScreen::startNewIdentity);
+    outer->addWidget(m_newIdentity, 0, Qt::AlignHCenter);
+    outer->addSpacing(12);
+
     onLookChanged(this, [this, bar, errorText, emptyText] {
         const VeltoColors &c = veltoColors();
         QPalette pal = palette();
@@ -123,6 +145,7 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
         styleLabel(m_approveOnPhone, VeltoTextStyles::bodySm(), c.textSecondary);
         styleLabel(errorText, VeltoTextStyles::bodyMd(), c.textSecondary);
         styleLabel(emptyText, VeltoTextStyles::bodyMd(), c.textSecondary);
+        styleLabel(m_unreadable, VeltoTextStyles::bodySm(), c.danger);
     });
 
     DevicesListNotifier &list = devicesListProvider(m_c);
@@ -130,6 +153,62 @@ ConnectedDevicesScreen::ConnectedDevicesScreen(AppContainer &container, Navigato
     m_listChanged = connect(&list, &ChangeNotifier::changed, this, &ConnectedDevicesScreen::render);
     render();
     detach(checkApprover(QPointer<ConnectedDevicesScreen>(this)), kListTag);
+    detach(checkIdentityState(QPointer<ConnectedDevicesScreen>(this)), kIdentityTag);
+}
+
+QCoro::Task<> ConnectedDevicesScreen::checkIdentityState(QPointer<ConnectedDevicesScreen> self)
+{
+    AppContainer &c = self->m_c;
+    const VeltoSpace space = activeSpaceProvider(c).value();
+    const std::optional<AuthSession> session = spaceSessionServiceProvider(c)->sessionFor(space);
+    if (!session)
+        co_return;
+    bool unreadable = false;
+    try {
+        const std::shared_ptr<E2eSessionManager> manager =
+            co_await e2eSessionManagersProvider(c)->open(session->accountId, space);
+        unreadable = manager->isStateUnreadable();
+    } catch (...) {
+        qDebug().noquote() << "[devices] end-to-end state not opened:" << errorText(std::current_exception());
+    }
+    if (self)
+        self->m_unreadable->setVisible(unreadable);
+}
+
+void ConnectedDevicesScreen::startNewIdentity()
+{
+    detach(runNewIdentity(QPointer<ConnectedDevicesScreen>(this)), kIdentityTag);
+}
+
+QCoro::Task<> ConnectedDevicesScreen::runNewIdentity(QPointer<ConnectedDevicesScreen> self)
+{
+    const bool yes = co_await askToConfirm(self.data(), kNewIdentityTitle, kNewIdentityText, QStringLiteral("취소"),
+                                           QStringLiteral("새로 만들기"), true);
+    if (!self || !yes)
+        co_return;
+    AppContainer &c = self->m_c;
+    const std::shared_ptr<FailureReporter> reporter = self->m_reporter;
+    const VeltoSpace space = activeSpaceProvider(c).value();
+    self->m_newIdentity->setEnabled(false);
+    bool done = false;
+    try {
+        const std::optional<AuthSession> session = spaceSessionServiceProvider(c)->sessionFor(space);
+        if (!session || session->accessToken.isEmpty())
+            throw StateError(QStringLiteral("not signed in to the space"));
+        const std::shared_ptr<E2eSessionManagers> managers = e2eSessionManagersProvider(c);
+        const std::shared_ptr<const PreKeysApiService> api =
+            std::make_shared<PreKeysApiService>(session->accessToken, standardRestOptions(c.settings().apiBase()));
+        co_await startAndPublishNewDeviceIdentity(*managers, session->accountId, space, api);
+        done = true;
+    } catch (...) {
+        reporter->report(std::current_exception(), {}, kIdentityTag);
+    }
+    if (!self)
+        co_return;
+    self->m_newIdentity->setEnabled(true);
+    if (done)
+        self->m_unreadable->setVisible(false);
+    VeltoToast::show(self.data(), done ? kNewIdentityDone : kNewIdentityFailed);
 }
 
 QCoro::Task<> ConnectedDevicesScreen::checkApprover(QPointer<ConnectedDevicesScreen> self)

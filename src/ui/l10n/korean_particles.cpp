@@ -129,6 +129,10 @@ QString koreanParticle(const QString &word, KoreanParticle particle)
         return sound == EndSound::Unknown ? QStringLiteral("과(와)")
                : consonant                ? QStringLiteral("과")
                                           : QStringLiteral("와");
+    case KoreanParticle::Subject:
+        return sound == EndSound::Unknown ? QStringLiteral("이(가)")
+               : consonant                ? QStringLiteral("이")
+                                          : QStringLiteral("가");
     case KoreanParticle::Direction:
         // ㄹ takes 로 like a vowel: 서울로, 연필로.
         return sound == EndSound::Unknown     ? QStringLiteral("(으)로")

@@ -1,6 +1,6 @@
 #pragma once
 // Korean particles that change with the sound the word before them ends in: 을/를,
-// 으로/로, 은/는 and 과/와. Every text that joins a name or the product name to one
+// 으로/로, 은/는, 과/와 and 이/가. Every text that joins a name or the product name to one
 // of them picks it here, so "VELTO를" and "민준과" come out right whatever the word.
 #include <QString>
 
@@ -14,6 +14,7 @@ enum class KoreanParticle {
     Direction, // 으로 after a final consonant other than ㄹ, 로 after a vowel or ㄹ
     Topic,     // 은 / 는
     With,      // 과 / 와
+    Subject,   // 이 / 가
 };
 
 // The particle for `word`. The last Hangul syllable, jamo, digit (read in Korean) or

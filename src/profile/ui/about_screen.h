@@ -1,8 +1,9 @@
 #pragma once
 // Which application and version this is, the privacy promise with the legal
 // retention of access logs, and the way to the open-source licences.
-#include "app/ui/licence_registry.h"
+#include "profile/ui/licence_registry.h"
 #include "foundation/app_container.h"
+#include "profile/ui/licence_page.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,8 +17,6 @@ class QLabel;
 
 namespace velto {
 
-class LicencePage;
-
 // The application's version and build number as the build recorded them.
 struct PackageInfo {
     QString version;
@@ -30,6 +29,7 @@ public:
     using PackageInfoSource = std::function<QCoro::Task<PackageInfo>()>;
     struct Options {
         PackageInfoSource packageInfo; // null: the build's own settings
+        std::function<void()> onBack;  // null: no back button (nothing lies beneath)
     };
 
     static inline const QString kTitle = QStringLiteral("VELTO 정보");

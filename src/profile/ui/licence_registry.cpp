@@ -1,4 +1,4 @@
-#include "app/ui/licence_registry.h"
+#include "profile/ui/licence_registry.h"
 
 #include <QFile>
 

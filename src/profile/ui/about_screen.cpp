@@ -1,11 +1,11 @@
-#include "app/ui/about_screen.h"
-#include "app/app_router.h"
+#include "profile/ui/about_screen.h"
+#include "profile/profile_providers.h"
 
 #include "ui/l10n/korean_particles.h"
 #include "ui/widgets/icon_canvas.h"
 
-#include "app/ui/licence_page.h"
-#include "app/ui/licence_registry.h"
+#include "profile/ui/licence_page.h"
+#include "profile/ui/licence_registry.h"
 #include "foundation/build_config.h"
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
@@ -21,6 +21,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <atomic>
@@ -176,6 +178,21 @@ AboutScreen::AboutScreen(AppContainer &container, Options options, QWidget *pare
     bar->setFixedHeight(56);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(16, 0, 16, 0);
+    if (options.onBack) {
+        auto *back = new QToolButton(bar);
+        back->setObjectName(QStringLiteral("aboutBack"));
+        back->setText(QStringLiteral("‹"));
+        back->setToolTip(QStringLiteral("뒤로"));
+        back->setAccessibleName(QStringLiteral("뒤로"));
+        back->setAutoRaise(true);
+        const std::function<void()> onBack = options.onBack;
+        connect(back, &QToolButton::clicked, this, [onBack] { onBack(); });
+        auto *escape =
+            new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(escape, &QShortcut::activated, back, &QToolButton::click);
+        barRow->setContentsMargins(4, 0, 16, 0);
+        barRow->addWidget(back);
+    }
     auto *barTitle = new QLabel(kTitle, bar);
     barTitle->setObjectName(QStringLiteral("appBarTitle"));
     barRow->addWidget(barTitle);

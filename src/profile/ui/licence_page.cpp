@@ -1,6 +1,6 @@
-#include "app/ui/licence_page.h"
+#include "profile/ui/licence_page.h"
 
-#include "app/ui/licence_registry.h"
+#include "profile/ui/licence_registry.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 

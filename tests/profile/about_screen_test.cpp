@@ -1,8 +1,8 @@
 // The About screen: its rows and version line, and the licence page it opens.
-#include "app/app_router.h"
-#include "app/ui/about_screen.h"
-#include "app/ui/licence_page.h"
-#include "app/ui/licence_registry.h"
+#include "profile/profile_providers.h"
+#include "profile/ui/about_screen.h"
+#include "profile/ui/licence_page.h"
+#include "profile/ui/licence_registry.h"
 #include "foundation/build_config.h"
 #include "foundation/async_value.h"
 #include "foundation/errors.h"
