@@ -147,9 +147,8 @@ QCoro::Task<QList<PeerDeviceInfo>> confirmPendingIdentity(std::shared_ptr<E2eSes
     co_await store->write(key, dumpJson(list));
 
     QList<PeerDeviceInfo> devices = co_await manager->establishSessionWithPeer(peerAccountId, api);
-    const bool taken = std::any_of(devices.begin(), devices.end(), [&](const PeerDeviceInfo &d) {
-        return sameIdentity(d.identityKey, identityKey);
-    });
+    const bool taken = std::any_of(devices.begin(), devices.end(),
+                                   [&](const PeerDeviceInfo &d) { return sameIdentity(d.identityKey, identityKey); });
     if (!taken)
         throw StateError(QStringLiteral("the peer's current devices no longer show the confirmed identity"));
     co_return devices;

@@ -196,8 +196,7 @@ QCoro::Task<> ConnectedDevicesScreen::runNewIdentity(QPointer<ConnectedDevicesSc
         if (!session || session->accessToken.isEmpty())
             throw StateError(QStringLiteral("not signed in to the space"));
         const std::shared_ptr<E2eSessionManagers> managers = e2eSessionManagersProvider(c);
-        const std::shared_ptr<const PreKeysApiService> api =
-            std::make_shared<PreKeysApiService>(session->accessToken, standardRestOptions(c.settings().apiBase()));
+        const std::shared_ptr<const PreKeysApiService> api = preKeysApiServiceFor(c, *session);
         co_await startAndPublishNewDeviceIdentity(*managers, session->accountId, space, api);
         done = true;
     } catch (...) {

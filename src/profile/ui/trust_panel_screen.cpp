@@ -303,8 +303,7 @@ QCoro::Task<> TrustPanelScreen::loadDevices(QPointer<TrustPanelScreen> self, boo
             throw StateError(QStringLiteral("not signed in to the space"));
         const std::shared_ptr<E2eSessionManager> manager =
             co_await e2eSessionManagersProvider(c)->open(session->accountId, space);
-        const std::shared_ptr<const PreKeysApiService> api =
-            std::make_shared<PreKeysApiService>(session->accessToken, standardRestOptions(c.settings().apiBase()));
+        const std::shared_ptr<const PreKeysApiService> api = preKeysApiServiceFor(c, *session);
         if (recheck)
             co_await manager->establishSessionWithPeer(peer, api);
         devices.changes = co_await manager->identityChanges(peer);
@@ -347,8 +346,7 @@ QCoro::Task<> TrustPanelScreen::confirmPending(QPointer<TrustPanelScreen> self)
             throw StateError(QStringLiteral("not signed in to the space"));
         const std::shared_ptr<E2eSessionManager> manager =
             co_await e2eSessionManagersProvider(c)->open(session->accountId, space);
-        const std::shared_ptr<const PreKeysApiService> api =
-            std::make_shared<PreKeysApiService>(session->accessToken, standardRestOptions(c.settings().apiBase()));
+        const std::shared_ptr<const PreKeysApiService> api = preKeysApiServiceFor(c, *session);
         co_await confirmPendingIdentity(manager, api, peer, key);
         // Written after the change is applied, which marks any older record changed.
         KeyVerifyStore verifications(secretStoreProvider(c));
