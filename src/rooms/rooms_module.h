@@ -1,5 +1,5 @@
 #pragma once
-// The rooms area's front door: its providers (the rooms' event hub).
+// The rooms area's front door: its providers (the event hub and the rooms clients).
 #include "foundation/area_module.h"
 
 namespace velto {
