@@ -11,7 +11,7 @@
 #include "bench_support.h"
 #include "conversation/ui/conversation_delegate.h"
 #include "conversation/ui/conversation_rows_model.h"
-#include "conversation/ui/message_list_view.h"
+#include "ui/widgets/message_list_view.h"
 
 #include <QApplication>
 #include <QImage>

@@ -5,6 +5,7 @@
 #include "foundation/errors.h"
 #include "foundation/ws_client.h"
 #include "foundation/ws_envelope.h"
+#include "rooms/rooms_api_service.h"
 
 #include <QPointer>
 
@@ -63,7 +64,7 @@ void RoomEvents::sendRoomMessage(const QString &clientMessageId, const QString &
     payload["room_id"] = ss(roomId);
     payload["client_message_id"] = ss(clientMessageId);
     payload["msg_type"] = "text";
-    payload["content"] = ss(base64Encode(text.toUtf8()));
+    payload["content"] = ss(encodeContent(text));
     m_ws->send("room_message", std::move(payload));
 }
 

@@ -1,11 +1,36 @@
 #include "rooms/rooms_module.h"
 
 #include "rooms/room_events.h"
+#include "rooms/room_preview_api_service.h"
+#include "rooms/rooms_api_service.h"
+#include "rooms/ui/openchat_room_screen.h"
+#include "rooms/ui/room_preview_screen.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
-void declareRoomsProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, roomEventsProvider); }
+void declareRoomsProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, roomEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, roomsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, roomPreviewApiServiceProvider);
+}
 
-AreaModule roomsModule() { return {.name = "rooms", .declareProviders = declareRoomsProviders}; }
+void registerRoomsScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::OpenChatRoomScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new OpenChatRoomScreen(c, &nav, m.leaf().text(QStringLiteral("roomId")));
+    });
+    // An invite link carries its token as "invite".
+    registry.add(ScreenId::RoomPreviewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new RoomPreviewScreen(c, &nav, m.leaf().text(QStringLiteral("roomId")),
+                                     m.query.value(QStringLiteral("invite")));
+    });
+}
+
+AreaModule roomsModule()
+{
+    return {.name = "rooms", .declareProviders = declareRoomsProviders, .registerScreens = registerRoomsScreens};
+}
 
 } // namespace velto

@@ -6,7 +6,7 @@
 #include "commerce/ui/sticker_kind_view.h"
 #include "conversation/conversation_providers.h"
 #include "conversation/ui/media_bubble.h"
-#include "conversation/ui/message_list_view.h"
+#include "ui/widgets/message_list_view.h"
 #include "conversation/ui/message_text.h"
 #include "foundation/local_database.h"
 #include "wallet/payment_kinds.h"

@@ -23,7 +23,7 @@ class OpenPublicSpaceTest : public ProfileHarness {
 protected:
     void TearDown() override
     {
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
         ProfileHarness::TearDown();
     }
     OpenProfileSettingsScreen *openSettings()
@@ -148,7 +148,7 @@ TEST_F(OpenPublicSpaceTest, ChatRequestFindsTheHandleAndOpensAConversation)
 
 TEST_F(OpenPublicSpaceTest, SwitchRegistersWorkAndLandsInItsMessages)
 {
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     nav.push(QStringLiteral("/profile/space-switch"));
     auto *screen = host(new DualSpaceSwitchScreen(*container, nav));
     QTest::mouseClick(screen->spaceCard(VeltoSpace::Life), Qt::LeftButton); // the active one: nothing

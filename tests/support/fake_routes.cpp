@@ -20,7 +20,8 @@ namespace velto::test {
     X(Recovery)                                                                                                        \
     X(Passkey)                                                                                                         \
     X(Stickers)                                                                                                        \
-    X(Profile)
+    X(Profile)                                                                                                         \
+    X(Rooms)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

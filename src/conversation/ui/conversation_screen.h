@@ -7,7 +7,7 @@
 #include "conversation/conversation_controller.h"
 #include "conversation/ui/compose_edit.h"
 #include "conversation/ui/conversation_delegate.h"
-#include "conversation/ui/message_list_view.h"
+#include "ui/widgets/message_list_view.h"
 #include "conversation/ui/conversation_rows_model.h"
 #include "conversation/ui/message_kind_view.h"
 

@@ -235,7 +235,7 @@ QCoro::Task<> DualSpaceSwitchScreen::runSwitch(QPointer<DualSpaceSwitchScreen> s
 {
     self->m_switching = true;
     self->restyle();
-    const bool reduced = MotionSettings::instance().disableAnimations();
+    const bool reduced = animationsDisabled();
     AppContainer *c = &self->m_c;
     const std::shared_ptr<SpaceSessionService> spaces = spaceSessionServiceProvider(*c);
     const std::shared_ptr<Clock> clock = clockProvider(*c);

@@ -60,7 +60,7 @@ public:
         m_selected = selected;
         setProperty("selected", selected);
         const qreal target = selected ? 1.0 : 0.0;
-        if (!animate || MotionSettings::instance().disableAnimations()) {
+        if (!animate || animationsDisabled()) {
             m_mark = target;
             update();
             return;

@@ -58,7 +58,7 @@ private:
 // Fades the widget in over 300 ms unless animations are off.
 void fadeIn(QWidget *w)
 {
-    if (MotionSettings::instance().disableAnimations())
+    if (animationsDisabled())
         return;
     auto *effect = new QGraphicsOpacityEffect(w);
     effect->setOpacity(0);

@@ -1,4 +1,4 @@
-#include "conversation/ui/message_list_view.h"
+#include "ui/widgets/message_list_view.h"
 
 #include "ui/theme/motion_settings.h"
 

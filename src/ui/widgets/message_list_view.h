@@ -10,13 +10,13 @@
 // the row's rectangle, editorEvent for mouse input on the viewport, helpEvent for
 // tooltips (its `view` argument is null here; a delegate that declines leaves the
 // row's Qt::ToolTipRole to show), sizeHintChanged to measure a row again.
+#include <QAbstractItemDelegate>
+#include <QAbstractItemModel>
 #include <QAbstractScrollArea>
 #include <QPersistentModelIndex>
 #include <QPointer>
 #include <vector>
 
-class QAbstractItemModel;
-class QAbstractItemDelegate;
 class QStyleOptionViewItem;
 class QVariantAnimation;
 

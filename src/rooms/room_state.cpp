@@ -1,0 +1,427 @@
+#include "rooms/room_state.h"
+
+#include "foundation/foundation_providers.h"
+#include "rooms/room_events.h"
+
+#include <QDateTime>
+#include <QSet>
+#include <algorithm>
+#include <limits>
+
+namespace velto {
+
+// ---- discovery ----------------------------------------------------------------
+
+RoomsListNotifier::RoomsListNotifier(AppContainer &c, QObject *parent) : ChangeNotifier(parent), m_container(c)
+{
+    refresh();
+}
+
+void RoomsListNotifier::setQuery(RoomsQuery query)
+{
+    m_query = std::move(query);
+    refresh();
+}
+
+void RoomsListNotifier::refresh()
+{
+    const quint64 generation = ++m_generation;
+    m_value = AsyncValue<QList<RoomListItem>>::loading();
+    emit changed();
+    [](RoomsListNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->fetch(g); }(this, generation);
+}
+
+QCoro::Task<> RoomsListNotifier::fetch(quint64 generation)
+{
+    QPointer<RoomsListNotifier> self(this);
+    const RoomsQuery query = m_query;
+    AsyncValue<QList<RoomListItem>> result;
+    try {
+        const std::shared_ptr<RoomsApiService> api = roomsApiServiceProvider(m_container);
+        result =
+            AsyncValue<QList<RoomListItem>>::data(co_await api->listRooms(query.category, query.query, query.sort));
+    } catch (...) {
+        result = AsyncValue<QList<RoomListItem>>::failure(std::current_exception());
+    }
+    if (!self || generation != self->m_generation)
+        co_return;
+    self->m_value = std::move(result);
+    emit self->changed();
+}
+
+// ---- messages -----------------------------------------------------------------
+
+RoomMessagesNotifier::RoomMessagesNotifier(AppContainer &c, QString roomId, QObject *parent)
+    : QObject(parent), m_container(c), m_roomId(std::move(roomId))
+{}
+
+std::shared_ptr<RoomsApiService> RoomMessagesNotifier::api() const { return roomsApiServiceProvider(m_container); }
+
+int RoomMessagesNotifier::rowOf(const QString &messageId) const
+{
+    const auto seq = m_seqOf.constFind(messageId);
+    if (seq == m_seqOf.constEnd())
+        return -1;
+    const auto it = std::lower_bound(m_messages.cbegin(), m_messages.cend(), *seq,
+                                     [](const RoomMessage &m, qint64 s) { return m.seq < s; });
+    for (auto at = it; at != m_messages.cend() && at->seq == *seq; ++at)
+        if (at->messageId == messageId)
+            return int(at - m_messages.cbegin());
+    return -1;
+}
+
+void RoomMessagesNotifier::start()
+{
+    if (!m_live) {
+        const std::shared_ptr<RoomEvents> events = roomEventsProvider(m_container);
+        m_live = connect(events.get(), &RoomEvents::roomFanoutStream, this, &RoomMessagesNotifier::addLive);
+    }
+    const quint64 generation = ++m_generation;
+    m_timer.cancel();
+    m_loading = true;
+    m_error = nullptr;
+    emit loadingChanged();
+    [](RoomMessagesNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->loadNewest(g); }(this, generation);
+}
+
+void RoomMessagesNotifier::setSubchannelFilter(std::optional<QString> topic)
+{
+    m_topic = std::move(topic);
+    m_messages.clear();
+    m_seqOf.clear();
+    m_cursor.reset();
+    m_pollsRunning = 0;
+    m_loadingOlder = false;
+    emit reset();
+    start();
+}
+
+QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
+{
+    QPointer<RoomMessagesNotifier> self(this);
+    const std::optional<QString> topic = m_topic;
+    QList<RoomMessage> page;
+    std::exception_ptr error;
+    try {
+        const std::shared_ptr<RoomsApiService> client = api();
+        page = co_await client->getMessages(m_roomId, topic);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    if (!self || generation != self->m_generation)
+        co_return;
+    m_loading = false;
+    m_error = error;
+    if (!error) {
+        std::reverse(page.begin(), page.end());
+        m_messages = page;
+        m_seqOf.clear();
+        for (const RoomMessage &m : std::as_const(m_messages))
+            m_seqOf.insert(m.messageId, m.seq);
+        if (!m_messages.isEmpty())
+            m_cursor = m_messages.first().seq;
+        emit reset();
+        const std::shared_ptr<Clock> clock = clockProvider(m_container);
+        m_timer = clock->periodic(
+            kPollMs, this, [this] { [](RoomMessagesNotifier *n) -> QCoro::Task<> { co_await n->pollNow(); }(this); });
+    }
+    emit loadingChanged();
+}
+
+QCoro::Task<> RoomMessagesNotifier::pollNow()
+{
+    // A tick waits for the poll that still runs rather than asking twice.
+    if (m_pollsRunning > 0 || m_loading)
+        co_return;
+    co_await poll(m_generation);
+}
+
+QCoro::Task<> RoomMessagesNotifier::poll(quint64 generation)
+{
+    QPointer<RoomMessagesNotifier> self(this);
+    ++m_pollsRunning;
+    const QString roomId = m_roomId;
+    const std::optional<QString> topic = m_topic;
+    try {
+        const std::shared_ptr<RoomsApiService> client = api();
+        QList<RoomMessage> page = co_await client->getMessages(roomId, topic);
+        // More new messages than one page: page back to a held id, so no gap stays.
+        for (int pages = 1; self && generation == self->m_generation && !self->m_messages.isEmpty() &&
+                            page.size() >= pages * kPageSize && pages < kMaxGapPages;
+             ++pages) {
+            const bool known = std::any_of(page.cbegin(), page.cend(),
+                                           [&](const RoomMessage &m) { return self->m_seqOf.contains(m.messageId); });
+            if (known)
+                break;
+            const QList<RoomMessage> before = co_await client->getMessages(roomId, topic, page.last().seq);
+            if (before.isEmpty())
+                break;
+            page.append(before);
+        }
+        if (self && generation == self->m_generation)
+            self->merge(page);
+    } catch (...) {
+        // The next tick tries again.
+    }
+    if (self && generation == self->m_generation)
+        --self->m_pollsRunning;
+}
+
+bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
+{
+    bool anyKnown = false;
+    QList<RoomMessage> fresh;
+    for (const RoomMessage &m : page) {
+        if (!m_seqOf.contains(m.messageId)) {
+            fresh.append(m);
+            continue;
+        }
+        anyKnown = true;
+        // A held message whose copy changed (taken down, its role known) is replaced.
+        const int row = rowOf(m.messageId);
+        if (row >= 0 && (m_messages[row].isModerated != m.isModerated || m_messages[row].senderRole != m.senderRole ||
+                         m_messages[row].trustLabel != m.trustLabel)) {
+            m_messages[row] = m;
+            emit rowChanged(row);
+        }
+    }
+    std::sort(fresh.begin(), fresh.end(), [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    fresh.erase(std::unique(fresh.begin(), fresh.end(),
+                            [](const RoomMessage &a, const RoomMessage &b) { return a.messageId == b.messageId; }),
+                fresh.end());
+    // The common case in one insertion at the end; a late one goes in at its place.
+    const qint64 lastSeq = m_messages.isEmpty() ? std::numeric_limits<qint64>::min() : m_messages.last().seq;
+    const auto split = std::partition_point(fresh.cbegin(), fresh.cend(),
+                                            [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; });
+    for (auto it = fresh.cbegin(); it != split; ++it) {
+        const auto at = std::upper_bound(m_messages.cbegin(), m_messages.cend(), it->seq,
+                                         [](qint64 s, const RoomMessage &x) { return s < x.seq; });
+        insertAt(int(at - m_messages.cbegin()), {*it});
+    }
+    insertAt(int(m_messages.size()), QList<RoomMessage>(split, fresh.cend()));
+    return anyKnown;
+}
+
+void RoomMessagesNotifier::insertAt(int row, const QList<RoomMessage> &messages)
+{
+    if (messages.isEmpty())
+        return;
+    for (const RoomMessage &m : messages)
+        m_seqOf.insert(m.messageId, m.seq);
+    if (row == m_messages.size()) {
+        m_messages.append(messages);
+    } else {
+        QList<RoomMessage> joined;
+        joined.reserve(m_messages.size() + messages.size());
+        joined.append(m_messages.mid(0, row));
+        joined.append(messages);
+        joined.append(m_messages.mid(row));
+        m_messages = std::move(joined);
+    }
+    emit rowsInserted(row, int(messages.size()));
+}
+
+void RoomMessagesNotifier::loadOlder()
+{
+    if (m_loadingOlder || m_loading || reachedStart())
+        return;
+    m_loadingOlder = true;
+    [](RoomMessagesNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->fetchOlder(g); }(this, m_generation);
+}
+
+QCoro::Task<> RoomMessagesNotifier::fetchOlder(quint64 generation)
+{
+    QPointer<RoomMessagesNotifier> self(this);
+    QList<RoomMessage> page;
+    bool failed = false;
+    try {
+        const std::shared_ptr<RoomsApiService> client = api();
+        page = co_await client->getMessages(m_roomId, m_topic, m_cursor);
+    } catch (...) {
+        failed = true;
+    }
+    // A page asked for before the topic changed belongs to another list.
+    if (!self || generation != self->m_generation)
+        co_return;
+    m_loadingOlder = false;
+    if (failed || page.isEmpty())
+        co_return;
+    m_cursor = page.last().seq;
+    QList<RoomMessage> older;
+    for (auto it = page.crbegin(); it != page.crend(); ++it)
+        if (!m_seqOf.contains(it->messageId) && (m_messages.isEmpty() || it->seq < m_messages.first().seq))
+            older.append(*it);
+    insertAt(0, older);
+}
+
+QCoro::Task<> RoomMessagesNotifier::sendMessage(QString text)
+{
+    QPointer<RoomMessagesNotifier> self(this);
+    const QString clientMessageId = QString::number(QDateTime::currentMSecsSinceEpoch());
+    if (!m_topic && !m_slowModeOn) {
+        try {
+            roomEventsProvider(m_container)->sendRoomMessage(clientMessageId, m_roomId, text);
+            co_return; // the fan-out brings it back
+        } catch (const StateError &) {
+            // Not connected: REST below.
+        }
+    }
+    const std::shared_ptr<RoomsApiService> client = api();
+    co_await client->sendMessage(m_roomId, clientMessageId, text);
+    // The message enters through a poll (one that runs now may have asked before it
+    // was stored); the id check keeps the two from adding it twice.
+    if (self)
+        co_await poll(m_generation);
+}
+
+void RoomMessagesNotifier::markModerated(const QString &messageId)
+{
+    const int row = rowOf(messageId);
+    if (row < 0 || m_messages[row].isModerated)
+        return;
+    m_messages[row].isModerated = true;
+    emit rowChanged(row);
+}
+
+void RoomMessagesNotifier::addLive(const RoomFanoutEvent &event)
+{
+    // A live message carries no topic: it joins only the list of every message.
+    if (event.roomId != m_roomId || m_topic || m_loading || event.messageId.isEmpty())
+        return;
+    merge({RoomMessage{event.messageId, event.seq, event.senderSpaceId, event.trustLabel, QStringLiteral("member"),
+                       event.content, event.createdAt, false}});
+}
+
+// ---- one room -------------------------------------------------------------------
+
+RoomState::RoomState(AppContainer &c, QString roomId, QObject *parent)
+    : QObject(parent), m_container(c), m_roomId(std::move(roomId)),
+      m_mySpaceId(roomsApiServiceProvider(c)->mySpaceId()), m_messages(new RoomMessagesNotifier(c, m_roomId, this))
+{
+    AppContainer *container = &c;
+    const QString id = m_roomId;
+    const auto make = [container, id](auto call) {
+        return [container, id, call]() { return call(roomsApiServiceProvider(*container), id); };
+    };
+    m_detail = std::make_unique<RoomData<RoomResponse>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<RoomResponse> {
+            co_return co_await api->getRoom(room);
+        }));
+    m_members = std::make_unique<RoomList<RoomMember>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<RoomMember>> {
+            co_return co_await api->getMembers(room);
+        }));
+    m_joinRequests = std::make_unique<RoomList<JoinRequest>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<JoinRequest>> {
+            co_return co_await api->listJoinRequests(room);
+        }));
+    m_reports = std::make_unique<RoomList<RoomReport>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<RoomReport>> {
+            co_return co_await api->listReports(room);
+        }));
+    m_flagged = std::make_unique<RoomList<FlaggedMessage>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<FlaggedMessage>> {
+            co_return co_await api->listFlagged(room);
+        }));
+    m_polls = std::make_unique<RoomList<PollOut>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<PollOut>> {
+            co_return co_await api->getPolls(room);
+        }));
+    m_subchannels = std::make_unique<RoomList<RoomSubchannel>>(
+        make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<RoomSubchannel>> {
+            co_return co_await api->listSubchannels(room);
+        }));
+    // Slow mode decides the send path: the detail tells whether it is on.
+    connect(m_detail.get(), &ChangeNotifier::changed, this, [this] {
+        const AsyncValue<RoomResponse> &d = m_detail->value();
+        if (d.hasValue())
+            m_messages->setSlowModeOn(d.value->slowModeSeconds > 0);
+    });
+}
+
+std::shared_ptr<RoomsApiService> RoomState::api() const { return roomsApiServiceProvider(m_container); }
+
+QString RoomState::myRole()
+{
+    const AsyncValue<QList<RoomMember>> &list = m_members->value();
+    if (list.hasValue())
+        for (const RoomMember &m : *list.value)
+            if (m.isSelf || (!m_mySpaceId.isEmpty() && m.spaceId == m_mySpaceId))
+                return m.role;
+    return QStringLiteral("member");
+}
+
+QCoro::Task<> RoomState::createPoll(bool multiChoice, QStringList options, QString question)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    const PollOut poll = co_await client->createPoll(m_roomId, multiChoice, options, question);
+    if (self)
+        m_polls->update([&](QList<PollOut> &list) { list.prepend(poll); });
+}
+
+QCoro::Task<> RoomState::vote(QString pollId, QStringList optionIds)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    const PollOut poll = co_await client->votePoll(m_roomId, pollId, optionIds);
+    if (self)
+        m_polls->update([&](QList<PollOut> &list) {
+            for (PollOut &p : list)
+                if (p.pollId == pollId)
+                    p = poll;
+        });
+}
+
+QCoro::Task<> RoomState::closePoll(QString pollId)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    const PollOut poll = co_await client->closePoll(m_roomId, pollId);
+    if (self)
+        m_polls->update([&](QList<PollOut> &list) {
+            for (PollOut &p : list)
+                if (p.pollId == pollId)
+                    p = poll;
+        });
+}
+
+QCoro::Task<> RoomState::createSubchannel(QString name)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    const RoomSubchannel topic = co_await client->createSubchannel(m_roomId, name);
+    if (self)
+        m_subchannels->update([&](QList<RoomSubchannel> &list) { list.append(topic); });
+}
+
+QCoro::Task<> RoomState::deleteSubchannel(QString subchannelId)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    co_await client->deleteSubchannel(m_roomId, subchannelId);
+    if (self)
+        m_subchannels->update([&](QList<RoomSubchannel> &list) {
+            list.removeIf([&](const RoomSubchannel &t) { return t.subchannelId == subchannelId; });
+        });
+}
+
+QCoro::Task<> RoomState::takedown(QString messageId)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    co_await client->takedownMessage(m_roomId, messageId);
+    if (self)
+        m_messages->markModerated(messageId);
+}
+
+QCoro::Task<> RoomState::resolveFlagged(FlaggedMessage flagged, QString action)
+{
+    QPointer<RoomState> self(this);
+    const std::shared_ptr<RoomsApiService> client = api();
+    co_await client->resolveFlagged(m_roomId, flagged.flagId, action);
+    if (self && action == QLatin1String("removed") && flagged.messageId)
+        m_messages->markModerated(*flagged.messageId);
+}
+
+} // namespace velto

@@ -1,0 +1,245 @@
+#pragma once
+// The state of the rooms area: the discovery list with its query, and one state
+// object per open room (its messages, polls, topics and the read-only lists) that
+// the room screen owns and its bars, sheets and moderation page share. Closing the
+// screen drops the object, which stops its polling; answers that arrive later find
+// nothing to change.
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
+#include "foundation/clock.h"
+#include "rooms/rooms_api_service.h"
+
+#include <QHash>
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class RoomEvents;
+struct RoomFanoutEvent;
+
+// The discovery list for its query; every new query or refresh loads again, and an
+// answer for an earlier query is dropped.
+class RoomsListNotifier : public ChangeNotifier {
+    Q_OBJECT
+public:
+    explicit RoomsListNotifier(AppContainer &c, QObject *parent = nullptr);
+    const AsyncValue<QList<RoomListItem>> &value() const { return m_value; }
+    const RoomsQuery &query() const { return m_query; }
+    void setQuery(RoomsQuery query);
+    void setSort(const QString &sort) { setQuery(m_query.copyWith(sort)); }
+    // Loads again; failures become the error state, never an exception.
+    void refresh();
+
+private:
+    QCoro::Task<> fetch(quint64 generation);
+    AppContainer &m_container;
+    RoomsQuery m_query;
+    AsyncValue<QList<RoomListItem>> m_value;
+    quint64 m_generation = 0;
+};
+
+// A room's messages, oldest first (row 0 is the oldest held): the newest page on
+// opening, a poll every 3 seconds, older pages on request, live messages from the
+// websocket, and sends. Views follow the row signals: only a change of topic resets.
+class RoomMessagesNotifier : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kPageSize = 100;
+    static constexpr qint64 kPollMs = 3000;
+    // A poll that finds no held id pages back at most this many pages to close the gap.
+    static constexpr int kMaxGapPages = 10;
+
+    RoomMessagesNotifier(AppContainer &c, QString roomId, QObject *parent = nullptr);
+
+    const QString &roomId() const { return m_roomId; }
+    bool isLoading() const { return m_loading; }
+    std::exception_ptr error() const { return m_error; }
+    const QList<RoomMessage> &messages() const { return m_messages; }
+    std::optional<qint64> cursor() const { return m_cursor; }
+    const std::optional<QString> &topic() const { return m_topic; }
+    int rowOf(const QString &messageId) const;
+    bool isLoadingOlder() const { return m_loadingOlder; }
+    // Whether the oldest message is held (nothing older to ask for).
+    bool reachedStart() const { return !m_cursor || *m_cursor <= 1; }
+
+    // Loads the newest page (again) and starts polling; called once by the owner.
+    void start();
+    // Empties the list and loads the newest page of the topic (none: every message).
+    void setSubchannelFilter(std::optional<QString> topic);
+    // One older page, once at a time; rows it already holds are skipped.
+    void loadOlder();
+    // One poll now, unless one runs.
+    QCoro::Task<> pollNow();
+    // Sends over the websocket when it is connected, no topic is chosen and slow mode
+    // is off (a websocket send never hears of slow mode); over REST otherwise, then
+    // polls. Throws SlowModeException when slow mode refuses it.
+    QCoro::Task<> sendMessage(QString text);
+    void setSlowModeOn(bool on) { m_slowModeOn = on; }
+    // A message the hosts took down, shown as such at once.
+    void markModerated(const QString &messageId);
+    // A message from the websocket's room fan-out.
+    void addLive(const RoomFanoutEvent &event);
+
+signals:
+    void loadingChanged();
+    void reset();
+    // Rows [first, first + count) were inserted.
+    void rowsInserted(int first, int count);
+    void rowChanged(int row);
+
+private:
+    QCoro::Task<> loadNewest(quint64 generation);
+    QCoro::Task<> poll(quint64 generation);
+    QCoro::Task<> fetchOlder(quint64 generation);
+    // Puts unknown messages in their places by seq and replaces held ones whose copy
+    // changed; answers whether any id of `page` was held before.
+    bool merge(const QList<RoomMessage> &page);
+    void insertAt(int row, const QList<RoomMessage> &messages);
+    std::shared_ptr<RoomsApiService> api() const;
+
+    AppContainer &m_container;
+    QString m_roomId;
+    QList<RoomMessage> m_messages; // ascending seq
+    QHash<QString, qint64> m_seqOf;
+    std::optional<qint64> m_cursor;
+    std::optional<QString> m_topic;
+    bool m_loading = true;
+    std::exception_ptr m_error;
+    int m_pollsRunning = 0;
+    bool m_loadingOlder = false;
+    bool m_slowModeOn = false;
+    quint64 m_generation = 0;
+    ClockTimer m_timer;
+    QMetaObject::Connection m_live;
+};
+
+// One of a room's lists (or its detail): loaded on first read and again on
+// `reload`, edited in place after the room's own changes. An answer of a load that
+// a later reload superseded is dropped.
+template <class T>
+class RoomData : public ChangeNotifier {
+public:
+    using Loader = std::function<QCoro::Task<T>()>;
+    explicit RoomData(Loader loader, QObject *parent = nullptr) : ChangeNotifier(parent), m_loader(std::move(loader)) {}
+
+    const AsyncValue<T> &value()
+    {
+        if (!m_started)
+            reload();
+        return m_value;
+    }
+    void reload()
+    {
+        m_started = true;
+        const quint64 generation = ++m_generation;
+        m_value = AsyncValue<T>::loading();
+        emit changed();
+        [](RoomData *self, quint64 g) -> QCoro::Task<> { co_await self->load(g); }(this, generation);
+    }
+    // Edits a held value and tells the watchers; while loading or failed nothing
+    // changes. Answers whether it applied.
+    bool update(const std::function<void(T &)> &edit)
+    {
+        if (!m_value.hasValue())
+            return false;
+        edit(*m_value.value);
+        emit changed();
+        return true;
+    }
+    // Waits for the current load; its value, or its failure rethrown.
+    QCoro::Task<T> future()
+    {
+        QPointer<RoomData> self(this);
+        value();
+        while (self && self->m_value.isLoading())
+            co_await nextEmission(static_cast<ChangeNotifier *>(self.data()), &ChangeNotifier::changed);
+        if (!self)
+            throw StateError(QStringLiteral("room closed while loading"));
+        if (self->m_value.hasError())
+            std::rethrow_exception(self->m_value.error);
+        co_return std::as_const(*self->m_value.value);
+    }
+
+private:
+    QCoro::Task<> load(quint64 generation)
+    {
+        QPointer<RoomData> self(this);
+        AsyncValue<T> result;
+        try {
+            result = AsyncValue<T>::data(co_await m_loader());
+        } catch (...) {
+            result = AsyncValue<T>::failure(std::current_exception());
+        }
+        if (!self || generation != self->m_generation)
+            co_return;
+        self->m_value = std::move(result);
+        emit self->changed();
+    }
+
+    Loader m_loader;
+    AsyncValue<T> m_value;
+    quint64 m_generation = 0;
+    bool m_started = false;
+};
+
+template <class T>
+using RoomList = RoomData<QList<T>>;
+
+// Everything one open room shares between its screen, bars, sheets and pages.
+class RoomState : public QObject {
+    Q_OBJECT
+public:
+    RoomState(AppContainer &c, QString roomId, QObject *parent = nullptr);
+
+    const QString &roomId() const { return m_roomId; }
+    // The space the rooms client acts as: whose messages and polls are mine.
+    const QString &mySpaceId() const { return m_mySpaceId; }
+    // From the member list: "owner", "admin", or "member" until it is known.
+    QString myRole();
+    bool amHost() { return myRole() == QLatin1String("owner") || myRole() == QLatin1String("admin"); }
+    bool isMine(const RoomMessage &m) const { return !m_mySpaceId.isEmpty() && m.senderSpaceId == m_mySpaceId; }
+    bool canClose(const PollOut &poll) { return poll.creatorSpaceId == m_mySpaceId || amHost(); }
+
+    RoomMessagesNotifier &messages() { return *m_messages; }
+    RoomData<RoomResponse> &detail() { return *m_detail; }
+    RoomList<RoomMember> &members() { return *m_members; }
+    RoomList<JoinRequest> &joinRequests() { return *m_joinRequests; }
+    RoomList<RoomReport> &reports() { return *m_reports; }
+    RoomList<FlaggedMessage> &flagged() { return *m_flagged; }
+    RoomList<PollOut> &polls() { return *m_polls; }
+    RoomList<RoomSubchannel> &subchannels() { return *m_subchannels; }
+
+    // Poll and topic changes update their lists from the service's answer (only while
+    // a list is held); failures reach the caller.
+    QCoro::Task<> createPoll(bool multiChoice, QStringList options, QString question);
+    QCoro::Task<> vote(QString pollId, QStringList optionIds);
+    QCoro::Task<> closePoll(QString pollId);
+    QCoro::Task<> createSubchannel(QString name);
+    QCoro::Task<> deleteSubchannel(QString subchannelId);
+    // Takes a message down and shows it so at once.
+    QCoro::Task<> takedown(QString messageId);
+    // Removes or keeps a flagged message; removal shows the message taken down at once.
+    QCoro::Task<> resolveFlagged(FlaggedMessage flagged, QString action);
+
+    std::shared_ptr<RoomsApiService> api() const;
+
+private:
+    AppContainer &m_container;
+    QString m_roomId;
+    QString m_mySpaceId;
+    RoomMessagesNotifier *m_messages;
+    std::unique_ptr<RoomData<RoomResponse>> m_detail;
+    std::unique_ptr<RoomList<RoomMember>> m_members;
+    std::unique_ptr<RoomList<JoinRequest>> m_joinRequests;
+    std::unique_ptr<RoomList<RoomReport>> m_reports;
+    std::unique_ptr<RoomList<FlaggedMessage>> m_flagged;
+    std::unique_ptr<RoomList<PollOut>> m_polls;
+    std::unique_ptr<RoomList<RoomSubchannel>> m_subchannels;
+};
+
+} // namespace velto

@@ -1,0 +1,95 @@
+#pragma once
+// One community room: its banners, the topic row, the timeline of its messages
+// (pages, polling and the live fan-out merged in one list) and the composer. The
+// screen owns the room's state; its sheets and pages share it, and it goes with
+// the screen.
+#include "router/navigator_model.h"
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QToolButton;
+class QHBoxLayout;
+
+namespace velto {
+
+class AppContainer;
+class MessageListView;
+class MetaBlindBanner;
+class RoomState;
+class RoomTimelineDelegate;
+class RoomTimelineModel;
+class VeltoAppBar;
+
+class OpenChatRoomScreen : public QWidget {
+    Q_OBJECT
+public:
+    OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QString roomId, QWidget *parent = nullptr);
+    ~OpenChatRoomScreen() override;
+
+    RoomState &state() const { return *m_state; }
+    MessageListView *list() const { return m_list; }
+    RoomTimelineModel *model() const { return m_model; }
+    RoomTimelineDelegate *delegate() const { return m_delegate; }
+    QPlainTextEdit *composer() const { return m_composer; }
+    QToolButton *sendButton() const { return m_send; }
+    QLabel *announcement() const { return m_announcement; }
+    MetaBlindBanner *metaBlindBanner() const { return m_metaBlind; }
+    QLabel *emptyOrErrorLabel() const { return m_stateLabel; }
+    QDialog *disclosure() const { return m_disclosure; }
+    bool disclosureAcknowledged() const { return m_acknowledged; }
+    bool isSending() const { return m_sending; }
+    // The topic buttons: "전체" first, then the room's topics.
+    QList<QPushButton *> topicButtons() const { return m_topicButtons; }
+
+    void sendNow();
+    void selectTopic(const std::optional<QString> &topicId);
+    // The message menu for a row (nothing for own and moderated messages): answers
+    // whether one opened. `at` is where, in global coordinates.
+    bool openMessageMenu(int row, const QPoint &at);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void showDisclosure();
+    void refreshDetail();
+    void refreshTopics();
+    void refreshTimelineState();
+    void showToast(const QString &text, int ms);
+    void report(const QString &messageId, const QString &reason);
+    void hostAction(const QString &action, const QString &messageId, const QString &senderSpaceId);
+
+    AppContainer &m_container;
+    QPointer<NavigatorModel> m_nav;
+    QString m_roomId;
+    RoomState *m_state;
+    VeltoAppBar *m_appBar;
+    MetaBlindBanner *m_metaBlind;
+    QLabel *m_announcement;
+    QWidget *m_topicRow;
+    QHBoxLayout *m_topicLayout;
+    QList<QPushButton *> m_topicButtons;
+    QStackedWidget *m_body;
+    QLabel *m_stateLabel;
+    MessageListView *m_list;
+    RoomTimelineModel *m_model;
+    RoomTimelineDelegate *m_delegate;
+    QPlainTextEdit *m_composer;
+    QToolButton *m_send;
+    QToolButton *m_mic;
+    QLabel *m_progress;
+    QPointer<QDialog> m_disclosure;
+    std::optional<QString> m_topic;
+    bool m_acknowledged = false;
+    bool m_sending = false;
+};
+
+} // namespace velto

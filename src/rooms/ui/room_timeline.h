@@ -1,0 +1,70 @@
+#pragma once
+// A room's timeline for the message list view: one model over the room's merged
+// messages (oldest at the top) and a painted delegate for the received, sent and
+// moderated bubbles. The model passes the room's row changes on as inserts and
+// data changes; only a change of topic resets it.
+#include "rooms/room_state.h"
+#include "rooms/rooms_api_service.h"
+
+#include <QAbstractItemDelegate>
+#include <QAbstractListModel>
+#include <QCache>
+#include <QPixmap>
+#include <QPointer>
+#include <functional>
+
+namespace velto {
+
+// The sender tiers, by their colour and spoken label; any unknown label is incognito.
+enum class RoomTier { Gold, Persona, Incognito };
+RoomTier parseTrustLabel(const QString &label);
+QString tierLabel(RoomTier tier);
+QColor tierColor(RoomTier tier);
+// A creation time as local "HH:mm"; "" when it does not parse.
+QString formatRoomTime(const QString &iso);
+
+class RoomTimelineModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { MineRole = Qt::UserRole + 1, ModeratedRole, MessageIdRole };
+
+    // `isMine` tells own messages (the login the rooms client acts as).
+    RoomTimelineModel(RoomMessagesNotifier *messages, std::function<bool(const RoomMessage &)> isMine,
+                      QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    const RoomMessage &messageAt(int row) const;
+    bool isMine(int row) const;
+
+private:
+    QPointer<RoomMessagesNotifier> m_messages;
+    std::function<bool(const RoomMessage &)> m_isMine;
+    int m_count = 0;
+};
+
+class RoomTimelineDelegate : public QAbstractItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr double kBlurSigma = 6.0;
+
+    explicit RoomTimelineDelegate(QObject *parent = nullptr);
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // How many blurred texts were made (each message and width once).
+    int blursMade() const { return m_blursMade; }
+
+private:
+    struct Layout;
+    Layout layoutFor(const RoomTimelineModel &model, int row, int width) const;
+    QPixmap blurred(const RoomMessage &m, const QSize &box) const;
+
+    mutable QCache<QString, QPixmap> m_blurs;
+    mutable int m_blursMade = 0;
+};
+
+// A Gaussian blur (three box passes) of an image with alpha, in place.
+void blurImage(QImage &image, double sigma);
+
+} // namespace velto

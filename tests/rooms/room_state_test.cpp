@@ -1,0 +1,269 @@
+// One room's state against the fake service: pages and the cursor, the poll on the
+// container's clock and its gaps, a change of topic, both send paths and slow mode,
+// the lists that update themselves, and answers that arrive after the room closed.
+#include "core/core_providers.h"
+#include "fake_account.h"
+#include "fake_rooms.h"
+#include "fake_service.h"
+#include "foundation/foundation_providers.h"
+#include "foundation/ws_client.h"
+#include "rooms/room_state.h"
+#include "room_people.h"
+#include "run_task.h"
+#include "test_container.h"
+
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+class RoomStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        join(alice);
+        join(bob);
+        const RoomResponse created =
+            runTask(roomsApiServiceProvider(*alice.container)->createRoom({.title = QStringLiteral("방")}));
+        roomId = created.roomId;
+        runTask(roomsApiServiceProvider(*bob.container)->joinRoom(roomId, {QStringLiteral("incognito")}));
+    }
+
+    void join(RoomPerson &m) { m.signUp(service); }
+
+    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
+    void addMessages(int count, int sender = 0, std::optional<QString> topic = std::nullopt)
+    {
+        for (int i = 0; i < count; ++i)
+            service.state<FakeRooms>().addMessage(room(), room().members[std::size_t(sender)],
+                                                  roomWire(QStringLiteral("글 %1").arg(room().nextSeq)), topic);
+    }
+    int messageGets() { return service.countTo("GET", QStringLiteral("/v1/rooms/%1/messages").arg(roomId)); }
+    static QList<qint64> seqs(const RoomMessagesNotifier &n)
+    {
+        QList<qint64> out;
+        for (const RoomMessage &m : n.messages())
+            out << m.seq;
+        return out;
+    }
+    static QList<qint64> range(qint64 from, qint64 to)
+    {
+        QList<qint64> out;
+        for (qint64 s = from; s <= to; ++s)
+            out << s;
+        return out;
+    }
+    void open(RoomState &state)
+    {
+        state.messages().start();
+        ASSERT_TRUE(runUntil([&] { return !state.messages().isLoading(); }));
+    }
+
+    FakeService service;
+    RoomPerson alice, bob;
+    QString roomId;
+};
+
+} // namespace
+
+TEST_F(RoomStateTest, PagesGoInAboveOnceEachUntilTheFirstMessage)
+{
+    addMessages(250);
+    RoomState state(*bob.container, roomId);
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&state.messages(), &RoomMessagesNotifier::rowsInserted, [&](int first, int count) {
+        inserted.append({first, count});
+    });
+    open(state);
+    EXPECT_EQ(seqs(state.messages()), range(151, 250)); // oldest at the top
+    EXPECT_EQ(state.messages().cursor(), 151);
+
+    // Scrolling calls it again and again: one request at a time.
+    service.clearRequests();
+    state.messages().loadOlder();
+    state.messages().loadOlder();
+    ASSERT_TRUE(runUntil([&] { return !state.messages().isLoadingOlder(); }));
+    EXPECT_EQ(messageGets(), 1);
+    EXPECT_EQ(seqs(state.messages()), range(51, 250));
+    state.messages().loadOlder();
+    ASSERT_TRUE(runUntil([&] { return !state.messages().isLoadingOlder(); }));
+    EXPECT_EQ(seqs(state.messages()), range(1, 250));
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{0, 100}, {0, 50}}));
+    state.messages().loadOlder();
+    EXPECT_FALSE(state.messages().isLoadingOlder());
+    EXPECT_EQ(messageGets(), 2);
+}
+
+TEST_F(RoomStateTest, PollsMergeNewMessagesCloseGapsAndNeverOverlap)
+{
+    addMessages(5);
+    RoomState state(*bob.container, roomId);
+    QList<std::pair<int, int>> inserted;
+    int changed = 0, resets = 0;
+    QObject::connect(&state.messages(), &RoomMessagesNotifier::rowsInserted, [&](int first, int count) {
+        inserted.append({first, count});
+    });
+    QObject::connect(&state.messages(), &RoomMessagesNotifier::rowChanged, [&](int) { ++changed; });
+    QObject::connect(&state.messages(), &RoomMessagesNotifier::reset, [&] { ++resets; });
+    open(state);
+    resets = 0;
+
+    // Nothing new: nothing changes.
+    bob.clock->advance(3000);
+    ASSERT_TRUE(runUntil([&] { return messageGets() == 2; }));
+    runUntil([] { return false; }, 100);
+    EXPECT_TRUE(inserted.isEmpty());
+
+    addMessages(3, 1);
+    bob.clock->advance(3000);
+    ASSERT_TRUE(runUntil([&] { return state.messages().messages().size() == 8; }));
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{5, 3}}));
+    EXPECT_EQ(state.messages().cursor(), 1); // polls leave the cursor alone
+
+    // A slow poll: the next ticks wait for it rather than asking again.
+    const int before = messageGets();
+    service.delayNext("GET", QStringLiteral("/v1/rooms/:id/messages"), 800);
+    bob.clock->advance(3000);
+    bob.clock->advance(3000);
+    bob.clock->advance(3000);
+    runUntil([] { return false; }, 1200);
+    EXPECT_EQ(messageGets(), before + 1);
+
+    // 250 new messages at once: the poll pages back until it meets a held one.
+    addMessages(250);
+    bob.clock->advance(3000);
+    ASSERT_TRUE(runUntil([&] { return state.messages().messages().size() == 258; }));
+    EXPECT_EQ(seqs(state.messages()), range(1, 258));
+
+    // A takedown another host made shows on the next poll.
+    room().messages.back().moderated = true;
+    bob.clock->advance(3000);
+    ASSERT_TRUE(runUntil([&] { return state.messages().messages().last().isModerated; }));
+    EXPECT_EQ(changed, 1);
+    EXPECT_EQ(resets, 0);
+}
+
+TEST_F(RoomStateTest, ATopicShowsOnlyItsMessagesAndDropsPagesOfTheOldList)
+{
+    addMessages(150);
+    room().subchannels.append({QStringLiteral("t1"), QStringLiteral("공지")});
+    addMessages(3, 0, QStringLiteral("t1"));
+    RoomState state(*bob.container, roomId);
+    open(state);
+    // An older page still on its way when the topic changes belongs to the old list.
+    service.delayNext("GET", QStringLiteral("/v1/rooms/:id/messages"), 500);
+    state.messages().loadOlder();
+    state.messages().setSubchannelFilter(QStringLiteral("t1"));
+    EXPECT_TRUE(state.messages().messages().isEmpty());
+    EXPECT_TRUE(state.messages().isLoading());
+    ASSERT_TRUE(runUntil([&] { return !state.messages().isLoading(); }));
+    runUntil([] { return false; }, 700);
+    EXPECT_EQ(seqs(state.messages()), (QList<qint64>{151, 152, 153}));
+    EXPECT_EQ(service.requests().last().query.queryItemValue(QStringLiteral("subchannel")), QStringLiteral("t1"));
+
+    state.messages().setSubchannelFilter(std::nullopt);
+    ASSERT_TRUE(runUntil([&] { return !state.messages().isLoading(); }));
+    EXPECT_EQ(state.messages().messages().size(), 100);
+}
+
+TEST_F(RoomStateTest, SendsGoOverTheWebsocketUnlessSlowModeOrATopicAsksForRest)
+{
+    RoomState state(*bob.container, roomId);
+    const std::shared_ptr<WsClient> ws = wsClientProvider(*bob.container);
+    ASSERT_TRUE(runUntil([&] { return ws->isConnected(); }, 5000));
+    open(state);
+    const QString sendPath = QStringLiteral("/v1/rooms/%1/messages").arg(roomId);
+
+    runTask(state.messages().sendMessage(QStringLiteral("웹소켓으로")));
+    ASSERT_TRUE(runUntil([&] { return state.messages().messages().size() == 1; }));
+    EXPECT_EQ(service.countTo("POST", sendPath), 0);
+    EXPECT_EQ(state.messages().messages()[0].content, QStringLiteral("웹소켓으로"));
+    EXPECT_TRUE(state.isMine(state.messages().messages()[0]));
+
+    // With slow mode on, the send goes over REST, whose 429 tells how long to wait.
+    runTask(roomsApiServiceProvider(*alice.container)->setSlowMode(roomId, 10));
+    room().lastSentMs.clear();
+    state.detail().reload();
+    ASSERT_TRUE(runUntil([&] { return state.detail().value().hasValue(); }));
+    runTask(state.messages().sendMessage(QStringLiteral("첫째")));
+    EXPECT_EQ(service.countTo("POST", sendPath), 1);
+    // The follow-up poll brought it; the fan-out of the same message adds nothing.
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(state.messages().messages().size(), 2);
+    try {
+        runTask(state.messages().sendMessage(QStringLiteral("둘째")));
+        ADD_FAILURE() << "slow mode let it through";
+    } catch (const SlowModeException &e) {
+        EXPECT_EQ(e.retryAfter(), 10);
+    }
+    EXPECT_EQ(state.messages().messages().size(), 2);
+}
+
+TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
+{
+    RoomState hostState(*alice.container, roomId);
+    RoomState memberState(*bob.container, roomId);
+    ASSERT_TRUE(runTask(hostState.members().future()).size() == 2);
+    ASSERT_TRUE(runTask(memberState.members().future()).size() == 2);
+    EXPECT_EQ(hostState.myRole(), QStringLiteral("owner"));
+    EXPECT_EQ(memberState.myRole(), QStringLiteral("member"));
+
+    // Creating while the list still loads adds nothing locally; the load brings it.
+    runTask(memberState.createPoll(false, {QStringLiteral("예"), QStringLiteral("아니오")}, QStringLiteral("할까요?")));
+    const QList<PollOut> polls = runTask(memberState.polls().future());
+    ASSERT_EQ(polls.size(), 1);
+    runTask(memberState.createPoll(true, {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("둘째")));
+    ASSERT_EQ(memberState.polls().value().value->size(), 2);
+    EXPECT_EQ(memberState.polls().value().value->first().question, QStringLiteral("둘째"));
+
+    const PollOut first = polls[0];
+    runTask(memberState.vote(first.pollId, {first.options[0].optionId}));
+    EXPECT_EQ(memberState.polls().value().value->last().myVotes, QStringList{first.options[0].optionId});
+    EXPECT_TRUE(memberState.canClose(first));
+    EXPECT_TRUE(runTask(hostState.polls().future()).size() == 2);
+    EXPECT_TRUE(hostState.canClose(first));
+    runTask(hostState.closePoll(first.pollId));
+    EXPECT_TRUE(hostState.polls().value().value->last().isClosed);
+    EXPECT_THROW(runTask(memberState.vote(first.pollId, {first.options[1].optionId})), ApiException);
+    EXPECT_FALSE(memberState.polls().value().value->last().isClosed); // untouched by the refusal
+
+    runTask(hostState.subchannels().future());
+    runTask(hostState.createSubchannel(QStringLiteral("잡담")));
+    ASSERT_EQ(hostState.subchannels().value().value->size(), 1);
+    runTask(hostState.deleteSubchannel(hostState.subchannels().value().value->first().subchannelId));
+    EXPECT_TRUE(hostState.subchannels().value().value->isEmpty());
+
+    // A takedown and a removed flagged message show at once, before any poll.
+    addMessages(2, 1);
+    open(hostState);
+    const QString first_id = hostState.messages().messages()[0].messageId;
+    const QString second_id = hostState.messages().messages()[1].messageId;
+    runTask(hostState.takedown(first_id));
+    EXPECT_TRUE(hostState.messages().messages()[0].isModerated);
+    service.state<FakeRooms>().flag(roomId, second_id);
+    const QList<FlaggedMessage> flagged = runTask(hostState.flagged().future());
+    ASSERT_EQ(flagged.size(), 1);
+    runTask(hostState.resolveFlagged(flagged[0], QStringLiteral("removed")));
+    EXPECT_TRUE(hostState.messages().messages()[1].isModerated);
+}
+
+TEST_F(RoomStateTest, AnswersAfterTheRoomClosedChangeNothing)
+{
+    addMessages(3);
+    auto state = std::make_unique<RoomState>(*bob.container, roomId);
+    service.delayNext("GET", QStringLiteral("/v1/rooms/:id/messages"), 300);
+    state->messages().start();
+    service.delayNext("POST", QStringLiteral("/v1/rooms/:id/polls"), 300);
+    QCoro::Task<> creating = state->createPoll(false, {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("q"));
+    state.reset();
+    runTask(std::move(creating));
+    runUntil([] { return false; }, 500);
+    // The poll timer went with the state: moving the clock asks for nothing.
+    const int before = messageGets();
+    bob.clock->advance(30000);
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(messageGets(), before);
+}
