@@ -51,17 +51,10 @@ GlassLetterComposeScreen::GlassLetterComposeScreen(AppContainer &c, NavigatorMod
         body.column->addWidget(m_notice);
     }
 
-    auto *box = new QFrame(body.content);
-    box->setObjectName(QStringLiteral("letterBox"));
-    box->setFrameShape(QFrame::StyledPanel);
-    box->setMinimumHeight(160);
-    auto *boxColumn = new QVBoxLayout(box);
-    m_field = new LetterTextEdit(lt::kMaxLetterLength, lt::letterHint(), lt::letterFieldName(), 5, box);
+    const LetterBox box = addLetterBox(body.content, body.column, lt::letterHint(), lt::letterFieldName(), 5, 160);
+    m_field = box.field;
+    m_counter = box.counter;
     m_field->setEnabled(!m_pending);
-    boxColumn->addWidget(m_field, 1);
-    m_counter = m_field->makeCounter(box);
-    boxColumn->addWidget(m_counter);
-    body.column->addWidget(box);
 
     body.column->addWidget(
         themedLabel(lt::tagsLabel(), body.content, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
@@ -101,14 +94,7 @@ GlassLetterComposeScreen::GlassLetterComposeScreen(AppContainer &c, NavigatorMod
     body.column->addSpacing(80);
     body.column->addStretch(1);
 
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(68);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 10, 16, 10);
-    m_send = new VeltoBusyButton(lt::floatLetter(), "filled", bar);
-    m_send->setMinimumHeight(48);
-    barRow->addWidget(m_send);
-    outer->addWidget(bar);
+    m_send = addSendBar(this, outer, lt::floatLetter());
     connect(m_send, &QPushButton::clicked, this, &GlassLetterComposeScreen::send);
 
     connect(m_field, &QPlainTextEdit::textChanged, this, &GlassLetterComposeScreen::refresh);

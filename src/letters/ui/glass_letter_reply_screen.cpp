@@ -52,25 +52,12 @@ GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &
     });
     body.column->addWidget(quote);
 
-    auto *box = new QFrame(body.content);
-    box->setFrameShape(QFrame::StyledPanel);
-    box->setMinimumHeight(120);
-    auto *boxColumn = new QVBoxLayout(box);
-    m_field = new LetterTextEdit(lt::kMaxLetterLength, lt::replyHint(), lt::replyFieldName(), 4, box);
-    boxColumn->addWidget(m_field, 1);
-    m_counter = m_field->makeCounter(box);
-    boxColumn->addWidget(m_counter);
-    body.column->addWidget(box);
+    const LetterBox box = addLetterBox(body.content, body.column, lt::replyHint(), lt::replyFieldName(), 4, 120);
+    m_field = box.field;
+    m_counter = box.counter;
     body.column->addStretch(1);
 
-    auto *bar = new QWidget(this);
-    bar->setFixedHeight(68);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(16, 10, 16, 10);
-    m_send = new VeltoBusyButton(lt::sendReply(), "filled", bar);
-    m_send->setMinimumHeight(48);
-    barRow->addWidget(m_send);
-    outer->addWidget(bar);
+    m_send = addSendBar(this, outer, lt::sendReply());
     connect(m_send, &QPushButton::clicked, this, &GlassLetterReplyScreen::send);
     connect(m_field, &QPlainTextEdit::textChanged, this, &GlassLetterReplyScreen::refresh);
     bindBackKeys(this, [this] { m_nav.pop(); });

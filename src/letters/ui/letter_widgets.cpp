@@ -1,10 +1,13 @@
 #include "letters/ui/letter_widgets.h"
 
+#include "letters/ui/letters_texts.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_busy_button.h"
 #include "ui/widgets/widget_support.h"
 
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -74,6 +77,35 @@ QLabel *LetterTextEdit::makeCounter(QWidget *parent)
     connect(this, &QPlainTextEdit::textChanged, counter, update);
     onThemeChanged(counter, update);
     return counter;
+}
+
+LetterBox addLetterBox(QWidget *parent, QLayout *column, const QString &hint, const QString &accessibleName,
+                       int minLines, int minHeight)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("letterBox"));
+    box->setFrameShape(QFrame::StyledPanel);
+    box->setMinimumHeight(minHeight);
+    auto *boxColumn = new QVBoxLayout(box);
+    auto *field = new LetterTextEdit(letters_text::kMaxLetterLength, hint, accessibleName, minLines, box);
+    boxColumn->addWidget(field, 1);
+    QLabel *counter = field->makeCounter(box);
+    boxColumn->addWidget(counter);
+    column->addWidget(box);
+    return {box, field, counter};
+}
+
+VeltoBusyButton *addSendBar(QWidget *screen, QLayout *outer, const QString &label)
+{
+    auto *bar = new QWidget(screen);
+    bar->setFixedHeight(68);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(16, 10, 16, 10);
+    auto *button = new VeltoBusyButton(label, "filled", bar);
+    button->setMinimumHeight(48);
+    row->addWidget(button);
+    outer->addWidget(bar);
+    return button;
 }
 
 QWidget *letterHeader(const QString &title, const QString &leadingText, std::function<void()> onLeading,

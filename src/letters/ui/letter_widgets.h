@@ -9,10 +9,13 @@
 #include <functional>
 
 class QLabel;
+class QLayout;
 class QPushButton;
 class QVariantAnimation;
 
 namespace velto {
+
+class VeltoBusyButton;
 
 // A multi-line field that holds at most `maxLength` UTF-16 code units of committed
 // text: input past the limit is refused (a surrogate pair is never split). An input
@@ -35,6 +38,20 @@ private:
     int m_minLines;
     bool m_trimming = false;
 };
+
+// The bordered box of a letter's text: the field, growing with its text, and its
+// counter under it, added to `column`.
+struct LetterBox {
+    QWidget *frame;
+    LetterTextEdit *field;
+    QLabel *counter;
+};
+LetterBox addLetterBox(QWidget *parent, QLayout *column, const QString &hint, const QString &accessibleName,
+                       int minLines, int minHeight);
+
+// The bar at the bottom of a writing screen: one full-width filled button, 48 high,
+// that shows a spinner while its send runs.
+VeltoBusyButton *addSendBar(QWidget *screen, QLayout *outer, const QString &label);
 
 // Colours the counter for `length` against `maxLength`.
 void styleLetterCounter(QLabel *counter, int length, int maxLength);

@@ -50,7 +50,6 @@ inline QString writeNewLetter() { return QStringLiteral("새 편지 쓰기"); }
 inline QString noLetterYet() { return QStringLiteral("아직 편지가 없어요."); }
 inline QString firstLetter() { return QStringLiteral("첫 편지를 써보면\n어떨까요?"); }
 inline QString writeLetter() { return QStringLiteral("편지 쓰기"); }
-inline QString back() { return QStringLiteral("뒤로"); }
 
 // Inbox and view.
 inline QString inboxTitle() { return QStringLiteral("받은 편지"); }
@@ -69,11 +68,8 @@ inline QString clearing() { return QStringLiteral("편지가 또렷해지고 있
 inline QString resonate() { return QStringLiteral("공명"); }
 inline QString replyAction() { return QStringLiteral("회신하기"); }
 inline QString pass() { return QStringLiteral("넘기기"); }
-inline QString report() { return QStringLiteral("신고"); }
 // The glass letters' resonance stays on this device: the service has no call for it.
 inline QString resonanceKept() { return QStringLiteral("공명을 표시했어요."); }
-inline QString reported() { return QStringLiteral("신고가 접수되었어요."); }
-inline QString reportFailed() { return QStringLiteral("신고하지 못했어요. 잠시 후 다시 시도해 보세요."); }
 
 // Replying to a glass letter.
 inline QString replyTitle() { return QStringLiteral("회신하기"); }
