@@ -181,7 +181,7 @@ TEST(NavigatorModel, ReplaceSwapsTheTopPageOnly)
     EXPECT_EQ(locations(nav.branchStack(1)), (QStringList{"/openchat", "/openchat/letter/waiting"}));
     EXPECT_EQ(nav.currentPage()->match.screen(), ScreenId::GlassLetterWaitingScreen);
     EXPECT_EQ(nav.branchStack(1).front().key, rootKey);
-    EXPECT_EQ(location.count(), 2);
+    EXPECT_EQ(location.count(), 3); // start, push, and one for the replace
 
     // Into another branch: the waiting page leaves its branch, the target lands
     // where a push would put it.
@@ -189,7 +189,7 @@ TEST(NavigatorModel, ReplaceSwapsTheTopPageOnly)
     EXPECT_EQ(nav.currentBranchIndex(), 0);
     EXPECT_EQ(locations(nav.branchStack(0)), (QStringList{"/messages", "/messages/chat/c9"}));
     EXPECT_EQ(locations(nav.branchStack(1)), QStringList{"/openchat"});
-    EXPECT_EQ(location.count(), 3);
+    EXPECT_EQ(location.count(), 4);
 
     // Above the shell, on the root stack.
     nav.push(s("/call/c1?type=video"));
