@@ -38,4 +38,23 @@ std::shared_ptr<T> spaceScoped(AppContainer &c, const ProviderKey<SpaceScoped<T>
     return slot->service;
 }
 
+// The same rule for the services that always act as the life login, whichever
+// space is active: built again only when the life login appears, is replaced or
+// goes (or the space-session service itself is replaced), never on a space switch.
+template <class T, class Build>
+std::shared_ptr<T> lifeScoped(AppContainer &c, const ProviderKey<SpaceScoped<T>> &key, Build &&build)
+{
+    auto slot = c.get(key, [] { return std::make_shared<SpaceScoped<T>>(); });
+    const std::shared_ptr<SpaceSessionService> spaces = spaceSessionServiceProvider(c);
+    std::optional<AuthSession> session = spaces->lifeSession();
+    if (!slot->service || slot->spaces.lock() != spaces || slot->session != session) {
+        slot->service.reset();
+        slot->space = VeltoSpace::Life;
+        slot->spaces = spaces;
+        slot->service = build(AuthSessionFacade(session));
+        slot->session = std::move(session);
+    }
+    return slot->service;
+}
+
 } // namespace velto

@@ -1,11 +1,63 @@
 #include "letters/letters_module.h"
 
 #include "letters/letter_events.h"
+#include "letters/letters_providers.h"
+#include "letters/ui/glass_letter_compose_screen.h"
+#include "letters/ui/glass_letter_inbox_screen.h"
+#include "letters/ui/glass_letter_reply_screen.h"
+#include "letters/ui/glass_letter_view_screen.h"
+#include "letters/ui/glass_letter_waiting_screen.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
-void declareLettersProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, letterEventsProvider); }
+namespace {
 
-AreaModule lettersModule() { return {.name = "letters", .declareProviders = declareLettersProviders}; }
+template <class Record>
+Record letterArg(const RouteMatch &m)
+{
+    return m.leaf().args.value(QStringLiteral("letter")).value<Record>();
+}
+
+} // namespace
+
+void declareLettersProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, letterEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, glassLettersApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, voiceLettersApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, dailyThoughtsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, lifeMediaApiServiceProvider);
+}
+
+void registerLettersScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::GlassLetterComposeScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new GlassLetterComposeScreen(c, nav, m.leaf().flag(QStringLiteral("pending")));
+    });
+    registry.add(ScreenId::GlassLetterWaitingScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new GlassLetterWaitingScreen(c, nav, letterArg<GlassLetter>(m));
+    });
+    registry.add(ScreenId::GlassLetterExpiredScreen, [](AppContainer &, NavigatorModel &nav, const RouteMatch &) {
+        return new GlassLetterExpiredScreen(nav);
+    });
+    registry.add(ScreenId::GlassLetterEmptyScreen, [](AppContainer &, NavigatorModel &nav, const RouteMatch &) {
+        return new GlassLetterEmptyScreen(nav);
+    });
+    registry.add(ScreenId::GlassLetterInboxScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new GlassLetterInboxScreen(c, nav);
+    });
+    registry.add(ScreenId::GlassLetterViewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new GlassLetterViewScreen(c, nav, letterArg<PoolLetter>(m));
+    });
+    registry.add(ScreenId::GlassLetterReplyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new GlassLetterReplyScreen(c, nav, letterArg<PoolLetter>(m));
+    });
+}
+
+AreaModule lettersModule()
+{
+    return {.name = "letters", .declareProviders = declareLettersProviders, .registerScreens = registerLettersScreens};
+}
 
 } // namespace velto

@@ -334,7 +334,12 @@ void NavigatorModel::push(const QString &location, const QVariant &extra)
         changed(before);
         return;
     }
-    const QString &target = resolved.location;
+    placeOnTop(resolved.location, extra);
+    changed(before);
+}
+
+void NavigatorModel::placeOnTop(const QString &target, const QVariant &extra)
+{
     const RouteMatch match = matchLocation(target, extra, m_table);
     if (ShellState *shell = topShell(); shell && match.shell == shell->id) {
         auto &stack = shell->branches[size_t(match.branch)];
@@ -347,6 +352,27 @@ void NavigatorModel::push(const QString &location, const QVariant &extra)
         // route while that shell is not shown: a page on the root stack.
         m_root.push_back(RootEntry{std::nullopt, makePage(target, match)});
     }
+}
+
+void NavigatorModel::replace(const QString &location, const QVariant &extra)
+{
+    if (!canPop()) {
+        // The only page of its stack: nothing stays beneath, so this is a go.
+        go(location, extra);
+        return;
+    }
+    const QString before = currentLocation();
+    const Resolved resolved = resolve(location);
+    if (resolved.redirected || resolved.loop) {
+        applyGo(resolved, extra);
+        changed(before);
+        return;
+    }
+    if (ShellState *s = topShell())
+        s->branches[size_t(s->current)].pop_back();
+    else
+        m_root.pop_back();
+    placeOnTop(resolved.location, extra);
     changed(before);
 }
 

@@ -63,6 +63,10 @@ public:
     // Puts the location's page on top of the current stack. A push that the redirect
     // turns elsewhere becomes a go, so no gate can be popped to reach what it guards.
     void push(const QString &location, const QVariant &extra = {});
+    // Swaps the top page of the current stack for the location's page, which lands
+    // where a push would put it; what lay beneath stays. With a single page on the
+    // stack, or when the redirect turns it elsewhere, it is a go.
+    void replace(const QString &location, const QVariant &extra = {});
     // Removes the top page of the current stack; false when there is nothing to pop.
     bool pop();
     bool canPop() const;
@@ -121,6 +125,8 @@ private:
     };
     Resolved resolve(const QString &location) const;
     NavPage makePage(const QString &location, RouteMatch match);
+    // Puts the page of a resolved location on top of the stack a push would use.
+    void placeOnTop(const QString &target, const QVariant &extra);
     std::vector<NavPage> chainPages(const RouteMatch &match);
     NavPage rootPage(ShellId shell, int branch);
     ShellState *topShell();

@@ -168,6 +168,42 @@ TEST(NavigatorModel, PushAndPopAcrossRootAndBranches)
     EXPECT_EQ(nav.currentLocation(), s("/openchat"));
 }
 
+TEST(NavigatorModel, ReplaceSwapsTheTopPageOnly)
+{
+    NavigatorModel nav;
+    QSignalSpy location(&nav, &NavigatorModel::locationChanged);
+    nav.start(s("/openchat"));
+    nav.push(s("/openchat/letter/compose"));
+    const quint64 rootKey = nav.branchStack(1).front().key;
+
+    // Within a branch: the composer gives way to the waiting page over the same root.
+    nav.replace(s("/openchat/letter/waiting"), QVariant::fromValue(test_records::GlassLetter{"g1"}));
+    EXPECT_EQ(locations(nav.branchStack(1)), (QStringList{"/openchat", "/openchat/letter/waiting"}));
+    EXPECT_EQ(nav.currentPage()->match.screen(), ScreenId::GlassLetterWaitingScreen);
+    EXPECT_EQ(nav.branchStack(1).front().key, rootKey);
+    EXPECT_EQ(location.count(), 3); // start, push, and one for the replace
+
+    // Into another branch: the waiting page leaves its branch, the target lands
+    // where a push would put it.
+    nav.replace(s("/messages/chat/c9"));
+    EXPECT_EQ(nav.currentBranchIndex(), 0);
+    EXPECT_EQ(locations(nav.branchStack(0)), (QStringList{"/messages", "/messages/chat/c9"}));
+    EXPECT_EQ(locations(nav.branchStack(1)), QStringList{"/openchat"});
+    EXPECT_EQ(location.count(), 4);
+
+    // Above the shell, on the root stack.
+    nav.push(s("/call/c1?type=video"));
+    nav.replace(s("/wallet"));
+    EXPECT_EQ(rootLocations(nav), (QStringList{"<life shell>", "/wallet"}));
+
+    // A single page is replaced by a go.
+    NavigatorModel single;
+    single.start(s("/splash"));
+    single.replace(s("/wallet"));
+    EXPECT_EQ(rootLocations(single), QStringList{"/wallet"});
+    EXPECT_FALSE(single.canPop());
+}
+
 TEST(NavigatorModel, SignalsAndPageKeys)
 {
     NavigatorModel nav;

@@ -21,7 +21,8 @@ namespace velto::test {
     X(Passkey)                                                                                                         \
     X(Stickers)                                                                                                        \
     X(Profile)                                                                                                         \
-    X(Rooms)
+    X(Rooms)                                                                                                         \
+    X(Letters)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

@@ -35,12 +35,22 @@ VeltoToast *VeltoToast::current(QWidget *anchor)
 
 VeltoToast *VeltoToast::show(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)
 {
+    return open(anchor, text, duration, false);
+}
+
+VeltoToast *VeltoToast::showNotice(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)
+{
+    return open(anchor, text, duration, true);
+}
+
+VeltoToast *VeltoToast::open(QWidget *anchor, const QString &text, std::chrono::milliseconds duration, bool notice)
+{
     if (!anchor)
         return nullptr;
     QWidget *window = anchor->window();
     if (VeltoToast *shown = current(anchor))
         shown->dismiss();
-    auto *toast = new VeltoToast(window, text, duration);
+    auto *toast = new VeltoToast(window, text, duration, notice);
     toast->place();
     toast->QWidget::show();
     toast->raise();
@@ -49,8 +59,9 @@ VeltoToast *VeltoToast::show(QWidget *anchor, const QString &text, std::chrono::
     return toast;
 }
 
-VeltoToast::VeltoToast(QWidget *window, const QString &text, std::chrono::milliseconds duration)
-    : QWidget(window), m_label(new QLabel(text, this)), m_timer(new QTimer(this)), m_duration(duration)
+VeltoToast::VeltoToast(QWidget *window, const QString &text, std::chrono::milliseconds duration, bool notice)
+    : QWidget(window), m_label(new QLabel(text, this)), m_timer(new QTimer(this)), m_duration(duration),
+      m_notice(notice)
 {
     setObjectName(QLatin1String(kToastName));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -64,7 +75,7 @@ VeltoToast::VeltoToast(QWidget *window, const QString &text, std::chrono::millis
     row->addWidget(m_label);
     onThemeChanged(this, [this] {
         // Inverted colours, as a snack bar stands apart from the page under it.
-        styleLabel(m_label, VeltoTextStyles::bodySm(), veltoColors().background);
+        styleLabel(m_label, VeltoTextStyles::bodySm(), m_notice ? veltoColors().warningText : veltoColors().background);
         update();
     });
     window->installEventFilter(this);
@@ -111,7 +122,7 @@ void VeltoToast::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kRadius, kRadius);
-    p.fillPath(path, veltoColors().textPrimary);
+    p.fillPath(path, m_notice ? veltoColors().warningSurface : veltoColors().textPrimary);
 }
 
 } // namespace velto

@@ -21,10 +21,13 @@ public:
     // which deletes itself when it goes. Null when `anchor` is null.
     static VeltoToast *show(QWidget *anchor, const QString &text,
                             std::chrono::milliseconds duration = kDefaultDuration);
+    // The same on the pale notice background, for a confirmation.
+    static VeltoToast *showNotice(QWidget *anchor, const QString &text, std::chrono::milliseconds duration);
     // The toast the window of `anchor` shows now, or null.
     static VeltoToast *current(QWidget *anchor);
 
     QString text() const;
+    bool isNotice() const { return m_notice; }
     std::chrono::milliseconds duration() const { return m_duration; }
     // Takes the toast away now.
     void dismiss();
@@ -34,12 +37,14 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    VeltoToast(QWidget *window, const QString &text, std::chrono::milliseconds duration);
+    VeltoToast(QWidget *window, const QString &text, std::chrono::milliseconds duration, bool notice);
+    static VeltoToast *open(QWidget *anchor, const QString &text, std::chrono::milliseconds duration, bool notice);
     void place();
 
     QLabel *m_label;
     QTimer *m_timer;
     std::chrono::milliseconds m_duration;
+    bool m_notice;
 };
 
 } // namespace velto

@@ -1,0 +1,73 @@
+#pragma once
+// The glass letters the pool offers now, fetched afresh at every opening and on a
+// pull; an unread letter's preview is masked. A letter opens in the view screen.
+#include "letters/glass_letters_api_service.h"
+
+#include <QAbstractListModel>
+#include <QStyledItemDelegate>
+#include <QWidget>
+#include <QCoroTask>
+#include <memory>
+
+class QLabel;
+class QListView;
+class QStackedWidget;
+
+namespace velto {
+
+class AppContainer;
+class NavigatorModel;
+class SkeletonList;
+
+class PoolLetterModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { LetterRole = Qt::UserRole + 1 };
+    using QAbstractListModel::QAbstractListModel;
+    void setLetters(QList<PoolLetter> letters);
+    const QList<PoolLetter> &letters() const { return m_letters; }
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<PoolLetter> m_letters;
+};
+
+// An 80-high card: the handle, the body (masked when unread) and the deadline note;
+// an unread letter has a gold stripe along its leading edge.
+class PoolLetterDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 80;
+    static constexpr int kGap = 12;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+class GlassLetterInboxScreen : public QWidget {
+    Q_OBJECT
+public:
+    enum class View { Loading, Failed, Empty, List };
+
+    GlassLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent = nullptr);
+
+    View view() const { return m_view; }
+    QListView *list() const { return m_list; }
+    PoolLetterModel *model() const { return m_model; }
+    void open(const QModelIndex &index);
+    QCoro::Task<> reload();
+
+private:
+    static QCoro::Task<> fetch(QPointer<GlassLetterInboxScreen> self, std::shared_ptr<GlassLettersApiService> api);
+    void showView(View view);
+
+    NavigatorModel &m_nav;
+    std::shared_ptr<GlassLettersApiService> m_api;
+    View m_view = View::Loading;
+    QStackedWidget *m_stack;
+    QListView *m_list;
+    PoolLetterModel *m_model;
+};
+
+} // namespace velto

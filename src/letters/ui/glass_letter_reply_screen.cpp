@@ -1,0 +1,101 @@
+#include "letters/ui/glass_letter_reply_screen.h"
+
+#include "foundation/codec.h"
+#include "foundation/task_helper.h"
+#include "letters/letters_providers.h"
+#include "letters/ui/letter_widgets.h"
+#include "letters/ui/letters_texts.h"
+#include "router/navigator_model.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/scroll_column.h"
+#include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_toast.h"
+#include "ui/widgets/widget_support.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace velto {
+
+namespace lt = letters_text;
+using namespace std::chrono_literals;
+
+GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
+    : QWidget(parent), m_nav(nav), m_api(glassLettersApiServiceProvider(c)), m_letter(std::move(letter))
+{
+    setAccessibleName(lt::replyTitle());
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(letterHeader(
+        lt::replyTitle(), lt::cancel(), [this] { m_nav.pop(); }, this));
+    ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 12);
+    outer->addWidget(body.scroll, 1);
+
+    auto *quote = new QFrame(body.content);
+    quote->setObjectName(QStringLiteral("quotedLetter"));
+    auto *quoteColumn = new QVBoxLayout(quote);
+    quoteColumn->setContentsMargins(12, 10, 12, 10);
+    quoteColumn->addWidget(
+        themedLabel(m_letter.senderHandle, quote, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
+    QLabel *quoted = themedLabel(QStringLiteral("\"") + m_letter.body + QStringLiteral("\""), quote,
+                                 VeltoTextStyles::bodySm(), &VeltoColors::textPrimary);
+    quoted->setMaximumHeight(quoted->fontMetrics().lineSpacing() * 3 + 4);
+    quoteColumn->addWidget(quoted);
+    onThemeChanged(quote, [quote] {
+        quote->setStyleSheet(
+            QStringLiteral("QFrame#quotedLetter { background: %1; border-left: 3px solid %2; border-top-right-radius: "
+                           "8px; border-bottom-right-radius: 8px; }")
+                .arg(veltoColors().surfaceMuted.name(), veltoColors().border.name()));
+    });
+    body.column->addWidget(quote);
+
+    const LetterBox box = addLetterBox(body.content, body.column, lt::replyHint(), lt::replyFieldName(), 4, 120);
+    m_field = box.field;
+    m_counter = box.counter;
+    body.column->addStretch(1);
+
+    m_send = addSendBar(this, outer, lt::sendReply());
+    connect(m_send, &QPushButton::clicked, this, &GlassLetterReplyScreen::send);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &GlassLetterReplyScreen::refresh);
+    bindBackKeys(this, [this] { m_nav.pop(); });
+    refresh();
+}
+
+bool GlassLetterReplyScreen::canSend() const { return !m_sending && !m_field->trimmedText().isEmpty(); }
+
+void GlassLetterReplyScreen::refresh() { m_send->setEnabled(canSend()); }
+
+void GlassLetterReplyScreen::send()
+{
+    if (!canSend())
+        return;
+    m_sending = true;
+    m_send->setBusy(true);
+    refresh();
+    detach(runSend(QPointer(this), m_api, m_letter.id, m_field->trimmedText()));
+}
+
+QCoro::Task<> GlassLetterReplyScreen::runSend(QPointer<GlassLetterReplyScreen> self,
+                                              std::shared_ptr<GlassLettersApiService> api, QString letterId,
+                                              QString body)
+{
+    try {
+        const GlassLetterReplyResult result = co_await api->reply(letterId, body);
+        if (!self)
+            co_return;
+        VeltoToast::showNotice(self, lt::replySent(), 2s);
+        self->m_nav.replace(QStringLiteral("/messages/chat/") + pathSegment(result.conversationId));
+    } catch (const std::exception &) {
+        if (!self)
+            co_return;
+        self->m_sending = false;
+        self->m_send->setBusy(false);
+        self->refresh();
+        VeltoToast::show(self, lt::replyFailed());
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,82 @@
+#pragma once
+// The texts of the letter and daily-thought screens, in one table.
+#include <QString>
+#include <QStringList>
+
+namespace velto::letters_text {
+
+inline constexpr int kMaxLetterLength = 140; // UTF-16 code units
+
+inline QString cancel() { return QStringLiteral("취소"); }
+inline QString counter(int n) { return QStringLiteral("%1/%2").arg(n).arg(kMaxLetterLength); }
+
+// Composing a glass letter.
+inline QString composeTitle() { return QStringLiteral("편지 쓰기"); }
+inline QString pendingNotice() { return QStringLiteral("먼저 보낸 편지에 회신이 오면 새 편지를 띄울 수 있어요."); }
+inline QString letterHint() { return QStringLiteral("오늘 전하고 싶은 말이 있나요?"); }
+inline QString letterFieldName() { return QStringLiteral("편지 내용 입력, 최대 140자"); }
+inline QString tagsLabel() { return QStringLiteral("관심사 태그 (선택)"); }
+inline QString tagChipName(const QString &tag) { return tag + QStringLiteral(" 태그"); }
+inline QString audienceLabel() { return QStringLiteral("누구에게 닿을까요? (선택)"); }
+inline QString genderFilterName() { return QStringLiteral("성별"); }
+inline QString ageFilterName() { return QStringLiteral("나이"); }
+inline QString floatLetter() { return QStringLiteral("편지 띄우기"); }
+inline QString sendFailed() { return QStringLiteral("편지를 보내지 못했어요. 잠시 후 다시 시도해 보세요."); }
+inline QString anyone() { return QStringLiteral("무관"); }
+inline QStringList letterTags()
+{
+    return {QStringLiteral("#일상"), QStringLiteral("#고민"), QStringLiteral("#음악"), QStringLiteral("#산책"),
+            QStringLiteral("#감사"), QStringLiteral("#위로"), QStringLiteral("#설렘")};
+}
+inline QStringList genderOptions() { return {anyone(), QStringLiteral("남성"), QStringLiteral("여성")}; }
+inline QStringList ageOptions()
+{
+    return {anyone(), QStringLiteral("10대"), QStringLiteral("20대"), QStringLiteral("30대"), QStringLiteral("40대+")};
+}
+
+// Waiting, expired and empty.
+inline QString myLetter() { return QStringLiteral("내 편지"); }
+inline QString envelopeAfloat() { return QStringLiteral("바다 위에 떠 있는 편지 봉투"); }
+inline QString letterAtSea() { return QStringLiteral("편지가 바다 위에 있어요."); }
+inline QString willTellYou() { return QStringLiteral("누군가 발견하면\n알려드릴게요."); }
+inline QString hasDeadline() { return QStringLiteral("열람 기한 있음"); }
+inline QString toConversationWith(const QString &handle) { return handle + QStringLiteral("와의 연결방으로"); }
+inline QString cancelLetter() { return QStringLiteral("편지 취소"); }
+inline QString replyArrived() { return QStringLiteral("회신이 왔어요."); }
+inline QString cancelFailed() { return QStringLiteral("편지를 취소하지 못했어요. 잠시 후 다시 시도해 보세요."); }
+inline QString letterFaded() { return QStringLiteral("편지가 빛바랬어요."); }
+inline QString noAnswerButNew() { return QStringLiteral("답이 오지 않았지만,\n새 편지를 써볼 수 있어요."); }
+inline QString writeNewLetter() { return QStringLiteral("새 편지 쓰기"); }
+inline QString noLetterYet() { return QStringLiteral("아직 편지가 없어요."); }
+inline QString firstLetter() { return QStringLiteral("첫 편지를 써보면\n어떨까요?"); }
+inline QString writeLetter() { return QStringLiteral("편지 쓰기"); }
+
+// Inbox and view.
+inline QString inboxTitle() { return QStringLiteral("받은 편지"); }
+inline QString poolFailed() { return QStringLiteral("편지를 불러오지 못했어요."); }
+inline QString allRead() { return QStringLiteral("오늘 받은 편지를 모두 읽었어요."); }
+inline QString maybeTomorrow() { return QStringLiteral("내일 또 도착할 수도 있어요."); }
+inline QString unopenedLetter() { return QStringLiteral("아직 열지 않은 편지"); }
+inline QString letterCardName(const QString &handle, bool read)
+{
+    return handle + QStringLiteral("의 텍스트 편지. ") +
+           (read ? QStringLiteral("열람됨") : QStringLiteral("미열람, 열람 기한 있음"));
+}
+inline QString anonymousHandle(const QString &handle) { return QStringLiteral("익명 핸들 ") + handle; }
+inline QString whatToDo() { return QStringLiteral("이 편지에 어떻게 할까요?"); }
+inline QString clearing() { return QStringLiteral("편지가 또렷해지고 있어요…"); }
+inline QString resonate() { return QStringLiteral("공명"); }
+inline QString replyAction() { return QStringLiteral("회신하기"); }
+inline QString pass() { return QStringLiteral("넘기기"); }
+// The glass letters' resonance stays on this device: the service has no call for it.
+inline QString resonanceKept() { return QStringLiteral("공명을 표시했어요."); }
+
+// Replying to a glass letter.
+inline QString replyTitle() { return QStringLiteral("회신하기"); }
+inline QString replyHint() { return QStringLiteral("마음에 닿은 말이 있다면 전해보세요."); }
+inline QString replyFieldName() { return QStringLiteral("회신 내용 입력, 최대 140자"); }
+inline QString sendReply() { return QStringLiteral("회신 보내기"); }
+inline QString replySent() { return QStringLiteral("회신을 보냈어요. 연결방이 열렸습니다."); }
+inline QString replyFailed() { return QStringLiteral("회신을 보내지 못했어요. 잠시 후 다시 시도해 보세요."); }
+
+} // namespace velto::letters_text
