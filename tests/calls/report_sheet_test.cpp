@@ -48,11 +48,17 @@ protected:
         if (withBlock)
             block = [this] { ++blocks; };
         VeltoBottomSheet *sheet = showReportSheet(
-            window.get(), [this](const QString &r, const std::optional<QString> &t) { reports.push_back({r, t}); },
+            window.get(),
+            [this](const QString &r, const std::optional<QString> &t) {
+                reports.push_back({r, t});
+            },
             block);
         return sheet ? qobject_cast<ReportSheet *>(sheet->content()) : nullptr;
     }
-    bool sheetClosed() { return runUntil([&] { return !VeltoBottomSheet::current(window.get()); }, 1000); }
+    bool sheetClosed()
+    {
+        return runUntil([&] { return !VeltoBottomSheet::current(window.get()); }, 1000);
+    }
 
     std::unique_ptr<QWidget> window;
     std::vector<Reported> reports;
@@ -102,8 +108,11 @@ TEST_F(ReportSheetTest, WhatAReportPassesOn)
         {"other with text, trimmed", {4}, QStringLiteral("  욕을 했어요 \t"), other, QStringLiteral("욕을 했어요")},
         {"other left empty", {4}, {}, other, QString()},
         {"other left blank", {4}, QStringLiteral("   "), other, QString()},
-        {"other, then another reason: the typed text is not sent", {4, 3}, QStringLiteral("무언가"),
-         QStringLiteral("미성년자 의심"), std::nullopt},
+        {"other, then another reason: the typed text is not sent",
+         {4, 3},
+         QStringLiteral("무언가"),
+         QStringLiteral("미성년자 의심"),
+         std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -150,8 +159,8 @@ TEST_F(ReportSheetTest, TheServerEncryptedBannerFollowsTheTheme)
         VeltoTheme theme;
         QRgb background, text;
     };
-    for (const Case &c : {Case{veltoLightTheme(false), 0xFFF4F4F4, 0xFF4D4D4D},
-                          Case{veltoDarkTheme(false), 0xFF261C0E, 0xFFB0B8CC}}) {
+    for (const Case &c :
+         {Case{veltoLightTheme(false), 0xFFF4F4F4, 0xFF4D4D4D}, Case{veltoDarkTheme(false), 0xFF261C0E, 0xFFB0B8CC}}) {
         setCurrentVeltoTheme(c.theme);
         ServerEncryptedBanner banner(window.get());
         banner.show();

@@ -37,9 +37,8 @@ ReportSheet::ReportSheet(ReportAction onReport, std::optional<BlockAction> onBlo
     column->setSpacing(8);
 
     auto *header = new QHBoxLayout;
-    header->addWidget(themedLabel(QStringLiteral("신고 사유 선택"), this, VeltoTextStyles::titleMd(),
-                                  &VeltoColors::textPrimary),
-                      1);
+    header->addWidget(
+        themedLabel(QStringLiteral("신고 사유 선택"), this, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary), 1);
     auto *closeIcon = new QToolButton(this);
     closeIcon->setObjectName(QStringLiteral("reportClose"));
     closeIcon->setIcon(veltoGlyphIcon(VeltoGlyph::Close, 20, c.textSecondary, devicePixelRatioF()));
