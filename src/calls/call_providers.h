@@ -8,6 +8,9 @@
 namespace velto {
 
 class CallService;
+class MatchApiService;
+class MatchService;
+struct MatchServiceSlot;
 class VoiceVerificationApiService;
 struct CallServiceSlot;
 
@@ -22,5 +25,14 @@ VELTO_PROVIDER_KEY(callServiceProvider, CallServiceSlot);
 std::shared_ptr<CallService> callServiceProvider(AppContainer &c);
 // Emits changed() whenever callServiceProvider has built a new service.
 ChangeNotifier &callServiceReplacedNotifier(AppContainer &c);
+
+// The pool's REST calls, always as the life login.
+VELTO_PROVIDER_KEY(matchApiServiceProvider, MatchApiService);
+std::shared_ptr<MatchApiService> matchApiServiceProvider(AppContainer &c);
+
+// The one match service; replaced (the old one disposed) with the websocket. A call
+// takes the camera first: when one starts, the match is left.
+VELTO_PROVIDER_KEY(matchServiceProvider, MatchServiceSlot);
+std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c);
 
 } // namespace velto

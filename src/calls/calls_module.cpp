@@ -16,6 +16,8 @@ void declareCallsProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, mediaEngineProvider);
     VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, callServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, matchApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, matchServiceProvider);
 }
 
 void registerCallsScreens(ScreenRegistry &registry)

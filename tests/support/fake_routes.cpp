@@ -11,6 +11,7 @@ namespace velto::test {
     X(PreKeys)                                                                                                         \
     X(Media)                                                                                                           \
     X(Calls)                                                                                                           \
+    X(Match)                                                                                                           \
     X(Conversations)                                                                                                   \
     X(Contacts)                                                                                                        \
     X(Albums)                                                                                                          \
