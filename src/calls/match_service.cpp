@@ -1,6 +1,7 @@
 #include "calls/match_service.h"
 
 #include "calls/call_candidate.h"
+#include "calls/call_media.h"
 #include "calls/call_events.h"
 #include "calls/match_api_service.h"
 #include "core/identity_keypair.h"
@@ -86,18 +87,7 @@ void MatchService::teardownPc()
 {
     ++m_generation;
     m_recheck.cancel();
-    if (const auto stream = std::exchange(m_localStream, nullptr)) {
-        for (const auto &track : stream->tracks()) {
-            try {
-                track->stop();
-            } catch (...) {
-            }
-        }
-        try {
-            stream->stop();
-        } catch (...) {
-        }
-    }
+    stopLocalStream(std::exchange(m_localStream, nullptr));
     if (m_renderersReady) {
         m_localRenderer.setSource(nullptr);
         m_remoteRenderer.setSource(nullptr);
@@ -597,11 +587,7 @@ QCoro::Task<> MatchService::enumerateVideoDevices()
     }
     if (!self || self->m_disposed)
         co_return;
-    QList<MediaDeviceItem> cameras;
-    for (const MediaDeviceInfo &d : devices)
-        if (d.kind == MediaDeviceKind::VideoInput)
-            cameras << MediaDeviceItem::fromDevice(d);
-    self->m_videoDevices.set(cameras);
+    self->m_videoDevices.set(camerasOf(devices));
 }
 
 // --- presence -------------------------------------------------------------------------

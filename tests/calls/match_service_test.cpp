@@ -296,12 +296,15 @@ TEST_F(MatchServiceTest, ReportAndBlockPassOnTheirFailureAndNeedAMatch)
     EXPECT_EQ(body, (Json{{"match_id", ss(id)}, {"reason", "기타 (직접 입력)"}}));
     EXPECT_NE(phase(alice), MatchPhase::connected); // moved on all the same
 
-    // From the ended view the ended match is reported, without re-entering.
+    // From the ended view the ended match is reported, without re-entering (Bob may
+    // have met Alice again meanwhile: whichever match he leaves is the one named).
+    const std::optional<QString> ended = bob.match->current().matchId;
+    ASSERT_TRUE(ended);
     runTask(bob.match->leave());
     const int entries = service.countTo("POST", QStringLiteral("/v1/match/enter"));
     runTask(bob.match->report(QStringLiteral("괴롭힘 또는 욕설"), QStringLiteral("evidence")));
     const Json last = service.requestsTo("POST", QStringLiteral("/v1/match/report")).back().json();
-    EXPECT_EQ(last.value("match_id", std::string()), ss(id));
+    EXPECT_EQ(last.value("match_id", std::string()), ss(*ended));
     EXPECT_EQ(last.value("evidence_blob", std::string()), "evidence");
     EXPECT_EQ(service.countTo("POST", QStringLiteral("/v1/match/enter")), entries);
 
