@@ -4,12 +4,16 @@
 #include "calls/call_service.h"
 #include "calls/match_filters.h"
 #include "core/space_session_service.h"
+#include "calls/call_state.h"
+#include "calls/match_api_service.h"
+#include "calls/match_service.h"
 #include "calls/voice_verification_api_service.h"
 #include "core/core_providers.h"
 #include "core/login_scope.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/mls_api_service.h"
 #include "foundation/foundation_providers.h"
+#include "foundation/task_helper.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/media_providers.h"
 
@@ -82,6 +86,56 @@ std::shared_ptr<CallService> callServiceProvider(AppContainer &c)
 ChangeNotifier &callServiceReplacedNotifier(AppContainer &c)
 {
     return loginScopeSlot(c, callServiceProviderKey, &callServiceProvider)->replaced;
+}
+
+struct MatchServiceSlot {
+    std::shared_ptr<MatchService> service;
+    std::weak_ptr<CallEvents> events;
+    QMetaObject::Connection callWatch;
+    ~MatchServiceSlot()
+    {
+        QObject::disconnect(callWatch);
+        if (service)
+            service->dispose();
+    }
+};
+
+std::shared_ptr<MatchApiService> matchApiServiceProvider(AppContainer &c)
+{
+    return c.get(matchApiServiceProviderKey,
+                 [&c] { return std::make_shared<MatchApiService>(authServiceProvider(c), c.settings().apiBase()); });
+}
+
+std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c)
+{
+    const auto slot = c.get(matchServiceProviderKey, [] { return std::make_shared<MatchServiceSlot>(); });
+    const std::shared_ptr<CallEvents> events = callEventsProvider(c);
+    if (slot->service && slot->events.lock() == events)
+        return slot->service;
+    if (slot->service)
+        slot->service->dispose();
+    MatchService::Deps deps;
+    deps.events = events;
+    deps.api = matchApiServiceProvider(c);
+    deps.media = mediaEngineProvider(c);
+    deps.clock = clockProvider(c);
+    deps.keypair = ffiKeypairServiceProvider(c);
+    deps.reporter = failureReporterProvider(c);
+    deps.peerConnectionConfig = mediaSettingsProvider(c)->peerConnectionConfig();
+    slot->service = std::make_shared<MatchService>(std::move(deps));
+    slot->events = events;
+    QObject::disconnect(slot->callWatch);
+    const std::shared_ptr<CallService> calls = callServiceProvider(c);
+    std::weak_ptr<MatchService> match = slot->service;
+    CallService *callsRaw = calls.get();
+    slot->callWatch =
+        QObject::connect(&calls->state(), &ChangeNotifier::changed, slot->service.get(), [match, callsRaw] {
+            const CallPhase phase = callsRaw->current().phase;
+            const auto m = match.lock();
+            if (m && phase != CallPhase::idle && phase != CallPhase::ended && m->holdsMedia())
+                detach(m->leave(), QStringLiteral("match.leave"));
+        });
+    return slot->service;
 }
 
 } // namespace velto

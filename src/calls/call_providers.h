@@ -9,6 +9,9 @@ namespace velto {
 
 class CallService;
 class MatchFiltersNotifier;
+class MatchApiService;
+class MatchService;
+struct MatchServiceSlot;
 class VoiceVerificationApiService;
 template <class T>
 struct LoginScoped;
@@ -28,5 +31,14 @@ ChangeNotifier &callServiceReplacedNotifier(AppContainer &c);
 // Kept: the random-matching filters of this run of the app (they start empty).
 VELTO_PROVIDER_KEY(matchFiltersProvider, MatchFiltersNotifier);
 MatchFiltersNotifier &matchFiltersProvider(AppContainer &c);
+
+// The pool's REST calls, always as the life login.
+VELTO_PROVIDER_KEY(matchApiServiceProvider, MatchApiService);
+std::shared_ptr<MatchApiService> matchApiServiceProvider(AppContainer &c);
+
+// The one match service; replaced (the old one disposed) with the websocket. A call
+// takes the camera first: when one starts, the match is left.
+VELTO_PROVIDER_KEY(matchServiceProvider, MatchServiceSlot);
+std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c);
 
 } // namespace velto

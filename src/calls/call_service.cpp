@@ -1,6 +1,7 @@
 #include "calls/call_service.h"
 
 #include "calls/call_candidate.h"
+#include "calls/call_media.h"
 #include "calls/call_events.h"
 #include "calls/voice_verification_api_service.h"
 #include "crypto/kt_gossip_service.h"
@@ -488,29 +489,14 @@ QCoro::Task<> CallService::enumerateVideoDevices()
     }
     if (!self || self->m_disposed)
         co_return;
-    QList<MediaDeviceItem> cameras;
-    for (const MediaDeviceInfo &d : devices)
-        if (d.kind == MediaDeviceKind::VideoInput)
-            cameras << MediaDeviceItem::fromDevice(d);
-    self->m_videoDevices.set(cameras);
+    self->m_videoDevices.set(camerasOf(devices));
 }
 
 void CallService::teardown(CallPhase phase)
 {
     ++m_generation;
     m_ringTimer.cancel();
-    if (const auto stream = std::exchange(m_localStream, nullptr)) {
-        for (const auto &track : stream->tracks()) {
-            try {
-                track->stop();
-            } catch (...) {
-            }
-        }
-        try {
-            stream->stop();
-        } catch (...) {
-        }
-    }
+    stopLocalStream(std::exchange(m_localStream, nullptr));
     if (m_renderersReady) {
         m_localRenderer.setSource(nullptr);
         m_remoteRenderer.setSource(nullptr);

@@ -2,6 +2,7 @@
 
 #include "calls/call_events.h"
 #include "calls/call_providers.h"
+#include "calls/match_consent.h"
 #include "platform/media/media_providers.h"
 #include "router/screen_registry.h"
 #include "calls/ui/call_screen.h"
@@ -18,6 +19,9 @@ void declareCallsProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, voiceVerificationApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, callServiceProvider);
     VELTO_DECLARE_PROVIDER(c, matchFiltersProvider);
+    VELTO_DECLARE_PROVIDER(c, matchApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, matchServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, openChatModeRequestProvider);
 }
 
 void registerCallsScreens(ScreenRegistry &registry)

@@ -14,7 +14,9 @@ namespace velto {
 // `PushedPage` stands for a page that a screen pushed without a route.
 // Every screen a route can show, with its class name (the shells and the
 // transparency page keep their leading underscore: "_AppShell"). The one list:
-// the enumeration and the names are both made from it.
+// the enumeration and the names are both made from it. A few ids have no route:
+// one area registers the screen and another builds it through the registry
+// (OpenChatDiscoveryScreen: the rooms' discovery inside the open-chat portal).
 // clang-format off
 #define VELTO_SCREEN_IDS(X) \
     X(UpdateRequiredScreen, "UpdateRequiredScreen") \
@@ -111,6 +113,7 @@ namespace velto {
     X(WorkAiSettingsScreen, "WorkAiSettingsScreen") \
     X(TodoImportWizardScreen, "TodoImportWizardScreen") \
     X(WorkTodoDetailScreen, "WorkTodoDetailScreen") \
+    X(OpenChatDiscoveryScreen, "OpenChatDiscoveryScreen") \
     X(PushedPage, "PushedPage") \
     X(RouterErrorPage, "RouterErrorPage")
 // clang-format on

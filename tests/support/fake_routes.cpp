@@ -11,6 +11,7 @@ namespace velto::test {
     X(PreKeys)                                                                                                         \
     X(Media)                                                                                                           \
     X(Calls)                                                                                                           \
+    X(Match)                                                                                                           \
     X(Conversations)                                                                                                   \
     X(Contacts)                                                                                                        \
     X(Albums)                                                                                                          \
@@ -21,7 +22,7 @@ namespace velto::test {
     X(Passkey)                                                                                                         \
     X(Stickers)                                                                                                        \
     X(Profile)                                                                                                         \
-    X(Rooms)                                                                                                         \
+    X(Rooms)                                                                                                           \
     X(Letters)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
