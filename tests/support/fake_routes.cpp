@@ -19,7 +19,8 @@ namespace velto::test {
     X(Numbers)                                                                                                         \
     X(Recovery)                                                                                                        \
     X(Passkey)                                                                                                         \
-    X(Stickers)
+    X(Stickers)                                                                                                        \
+    X(Care)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
