@@ -192,7 +192,8 @@ std::shared_ptr<CareApiService> careApiServiceProvider(AppContainer &c)
 
 StateHolder<QString> &careEventsFilterProvider(AppContainer &c)
 {
-    return *c.get(careEventsFilterProviderKey, [] { return std::make_shared<StateHolder<QString>>(QStringLiteral("all")); });
+    return *c.get(careEventsFilterProviderKey,
+                  [] { return std::make_shared<StateHolder<QString>>(QStringLiteral("all")); });
 }
 
 KeptLoader<QList<CareEvent>> &careEventsProvider(AppContainer &c)
@@ -203,7 +204,7 @@ KeptLoader<QList<CareEvent>> &careEventsProvider(AppContainer &c)
             const QString filter = careEventsFilterProvider(*container).value();
             const std::shared_ptr<CareApiService> api = careApiServiceProvider(*container);
             co_return co_await api->listEvents(filter == QLatin1String("all") ? std::nullopt
-                                                                               : std::optional<QString>(filter));
+                                                                              : std::optional<QString>(filter));
         });
         QObject::connect(&careEventsFilterProvider(*container), &ChangeNotifier::changed, provider.get(),
                          [p = provider.get()] { p->reload(); });

@@ -19,7 +19,7 @@ enum class ReminderPref { QuietCard, WeeklyDigest, DayOf, Off };
 QString careEventKindText(CareEventKind kind);
 CareEventKind careEventKindFromText(const QString &text); // anything else: Custom
 QString careEventSpaceText(CareEventSpace space);
-CareEventSpace careEventSpaceFromText(const QString &text); // only "work" is Work
+CareEventSpace careEventSpaceFromText(const QString &text);   // only "work" is Work
 CareEventSource careEventSourceFromText(const QString &text); // read only, never sent
 QString reminderPrefText(ReminderPref pref);
 ReminderPref reminderPrefFromText(const QString &text); // anything else: QuietCard
@@ -34,7 +34,7 @@ struct CareEvent {
     CareEventSource source = CareEventSource::Manual;
     ReminderPref reminderPref = ReminderPref::QuietCard;
     bool isVip = false;
-    QString label;                     // the opened label, else the text the service sent
+    QString label;                      // the opened label, else the text the service sent
     std::optional<QString> labelEncHex; // the sealed label, kept as it came
     int month = 0;
     int day = 0;

@@ -14,7 +14,8 @@ template <class T>
 class KeptLoader : public ChangeNotifier {
 public:
     using Factory = std::function<QCoro::Task<T>()>;
-    explicit KeptLoader(Factory factory, QObject *parent = nullptr) : ChangeNotifier(parent), m_factory(std::move(factory))
+    explicit KeptLoader(Factory factory, QObject *parent = nullptr)
+        : ChangeNotifier(parent), m_factory(std::move(factory))
     {}
 
     // The current outcome; starts the first load if none ran yet.

@@ -49,7 +49,9 @@ TEST(CareEventRecord, ReadsLenientlyExceptIdMonthAndDay)
          },
          "defaults"},
         {R"({"id":"e","month":3,"day":4,"space":"Work","kind":"Birthday","is_vip":null,"year":null})",
-         [](const CareEvent &e) { return e.space == CareEventSpace::Life && e.kind == CareEventKind::Custom && !e.isVip && !e.year; },
+         [](const CareEvent &e) {
+             return e.space == CareEventSpace::Life && e.kind == CareEventKind::Custom && !e.isVip && !e.year;
+         },
          "case matters, null is missing"},
         {R"({"id":"e","month":3.9,"day":4.0,"days_until":3.0,"year":1990.5})",
          [](const CareEvent &e) { return e.month == 3 && e.day == 4 && e.daysUntil == 3 && e.year == 1990; },
@@ -98,9 +100,12 @@ TEST(CareEventRecord, BodiesCarryExactlyTheirKeys)
         Json body;
         const char *expected;
     } cases[] = {
-        {bare.toJson(), R"({"kind":"custom","space":"life","reminder_pref":"quiet_card","is_vip":false,"label":"","month":2,"day":29})"},
-        {full.toJson(), R"({"kind":"anniversary","space":"work","reminder_pref":"off","is_vip":true,"label":"지수","month":2,"day":29,"year":2001,"work_sub_kind":"첫 출근"})"},
-        {CareShareRequest{QStringLiteral("ev-1"), QStringLiteral("acc-b")}.toJson(), R"({"event_id":"ev-1","recipient_account_id":"acc-b"})"},
+        {bare.toJson(),
+         R"({"kind":"custom","space":"life","reminder_pref":"quiet_card","is_vip":false,"label":"","month":2,"day":29})"},
+        {full.toJson(),
+         R"({"kind":"anniversary","space":"work","reminder_pref":"off","is_vip":true,"label":"지수","month":2,"day":29,"year":2001,"work_sub_kind":"첫 출근"})"},
+        {CareShareRequest{QStringLiteral("ev-1"), QStringLiteral("acc-b")}.toJson(),
+         R"({"event_id":"ev-1","recipient_account_id":"acc-b"})"},
         {CareShareResponse{QStringLiteral("accept"), true}.toJson(), R"({"action":"accept","mutual":true})"},
         {CareShareResponse{QStringLiteral("accept"), false}.toJson(), R"({"action":"accept","mutual":false})"},
         {CareShareResponse{QStringLiteral("reject"), true}.toJson(), R"({"action":"reject"})"},
@@ -196,8 +201,10 @@ TEST_F(CareClientTest, LabelsLeaveOnlySealedAndBoundToTheirEvent)
 
     // An empty label travels as it is, unsealed.
     const CareEvent blank = runTask(api->createEvent(request(QString())));
-    EXPECT_EQ(dumpJson(service.requestsTo("POST", QStringLiteral("/v1/care/events")).last().json()),
-              QByteArray(R"({"kind":"birthday","space":"life","reminder_pref":"quiet_card","is_vip":false,"label":"","month":5,"day":8})"));
+    EXPECT_EQ(
+        dumpJson(service.requestsTo("POST", QStringLiteral("/v1/care/events")).last().json()),
+        QByteArray(
+            R"({"kind":"birthday","space":"life","reminder_pref":"quiet_card","is_vip":false,"label":"","month":5,"day":8})"));
     EXPECT_EQ(service.countTo("PATCH", QStringLiteral("/v1/care/events/") + blank.id), 0);
 }
 

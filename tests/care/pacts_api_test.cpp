@@ -22,8 +22,8 @@ TEST(PactRecords, PactKeysAreStrictAndNumbersLenient)
         R"({"pact_id":"p1","status":"active","pact_type":null,"partner_account_id":"b","created_at":"t","can_accept":true})"));
     EXPECT_EQ(full, (PactResponse{"p1", "active", "b", true}));
     EXPECT_TRUE(full.isActive());
-    const PactResponse bare =
-        PactResponse::fromJson(parseJson(R"({"pact_id":"p1","status":"Active","partner_account_id":"b","created_at":"t"})"));
+    const PactResponse bare = PactResponse::fromJson(
+        parseJson(R"({"pact_id":"p1","status":"Active","partner_account_id":"b","created_at":"t"})"));
     EXPECT_FALSE(bare.canAccept);
     EXPECT_FALSE(bare.isActive()); // letter case matters
     for (const char *bad : {
@@ -47,17 +47,19 @@ TEST(PactRecords, PactKeysAreStrictAndNumbersLenient)
     };
     for (const auto &r : receipts)
         EXPECT_EQ(SOSResponse::fromJson(parseJson(QByteArray(r.json))).recipientsNotified, r.notified) << r.json;
-    for (const char *bad : {R"({"pact_id":"p","sent_at":"t"})", R"({"sos_id":"s","sent_at":"t"})",
-                            R"({"sos_id":"s","pact_id":"p"})",
-                            R"({"sos_id":"s","pact_id":"p","sent_at":"t","recipients_notified":"2"})"})
+    for (const char *bad :
+         {R"({"pact_id":"p","sent_at":"t"})", R"({"sos_id":"s","sent_at":"t"})", R"({"sos_id":"s","pact_id":"p"})",
+          R"({"sos_id":"s","pact_id":"p","sent_at":"t","recipients_notified":"2"})"})
         EXPECT_THROW(SOSResponse::fromJson(parseJson(QByteArray(bad))), FormatError) << bad;
 
     CreatePactRequest create;
     create.partnerAccountId = QStringLiteral("acc-bob");
     create.allowDndBreakthrough = true;
     create.sosEnabled = true;
-    EXPECT_EQ(dumpJson(create.toJson()),
-              QByteArray(R"({"partner_account_id":"acc-bob","pact_type":"family_safety","allow_dnd_breakthrough":true,"read_receipts_mode":"transparent","sos_enabled":true})"));
+    EXPECT_EQ(
+        dumpJson(create.toJson()),
+        QByteArray(
+            R"({"partner_account_id":"acc-bob","pact_type":"family_safety","allow_dnd_breakthrough":true,"read_receipts_mode":"transparent","sos_enabled":true})"));
 }
 
 TEST(PactsApiService, ProposeAcceptSosAndDissolveBetweenTwoAccounts)

@@ -22,7 +22,9 @@ TEST(RemindSettingSheet, NoticeFollowsTheSelection)
     const struct {
         ReminderPref pick;
         bool notice;
-    } steps[] = {{ReminderPref::QuietCard, false}, {ReminderPref::WeeklyDigest, true}, {ReminderPref::Off, false},
+    } steps[] = {{ReminderPref::QuietCard, false},
+                 {ReminderPref::WeeklyDigest, true},
+                 {ReminderPref::Off, false},
                  {ReminderPref::DayOf, true}};
     for (const auto &s : steps) {
         sheet.optionButton(s.pick)->click();

@@ -164,7 +164,8 @@ TEST_F(ScopeCryptoTest, CareLabelsTravelAsHex)
 
 TEST_F(ScopeCryptoTest, CareLabelBoundToOneEventOpensOnlyThere)
 {
-    const QString hex = runTask(care->sealLabelHex(QStringLiteral("엄마"), QStringLiteral("life"), QStringLiteral("ev-1")));
+    const QString hex =
+        runTask(care->sealLabelHex(QStringLiteral("엄마"), QStringLiteral("life"), QStringLiteral("ev-1")));
     EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), QStringLiteral("ev-1"))), QStringLiteral("엄마"));
     for (const QString &other : {QStringLiteral("ev-2"), QString()})
         EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), other)), std::nullopt) << other.toStdString();

@@ -122,7 +122,8 @@ void installCareFakeRoutes(FakeService &service)
         if (!ok)
             return FakeResponse::error(422, QStringLiteral("window_days"));
         QList<Json> records = visibleEvents(svc->state<FakeCare>(), account);
-        records.removeIf([&](const Json &r) { return !r.contains("days_until") || r["days_until"].get<int>() > window; });
+        records.removeIf(
+            [&](const Json &r) { return !r.contains("days_until") || r["days_until"].get<int>() > window; });
         std::stable_sort(records.begin(), records.end(), [](const Json &a, const Json &b) {
             return a["days_until"].get<int>() < b["days_until"].get<int>();
         });
@@ -203,9 +204,8 @@ void installCareFakeRoutes(FakeService &service)
             return FakeResponse::unauthorized();
         FakeCare &care = svc->state<FakeCare>();
         const QString id = req.params.value(QStringLiteral("id"));
-        auto it = std::find_if(care.shares.begin(), care.shares.end(), [&](const FakeCareShare &s) {
-            return s.shareId == id && s.to == account;
-        });
+        auto it = std::find_if(care.shares.begin(), care.shares.end(),
+                               [&](const FakeCareShare &s) { return s.shareId == id && s.to == account; });
         if (it == care.shares.end())
             return FakeResponse::error(404, QStringLiteral("share_not_found"));
         if (it->status != QLatin1String("pending"))
@@ -267,9 +267,8 @@ void installCareFakeRoutes(FakeService &service)
         if (account.isEmpty())
             return FakeResponse::unauthorized();
         const QString id = req.params.value(QStringLiteral("id"));
-        const qsizetype removed = svc->state<FakeCare>().pacts.removeIf([&](const FakePact &p) {
-            return p.pactId == id && (p.proposer == account || p.partner == account);
-        });
+        const qsizetype removed = svc->state<FakeCare>().pacts.removeIf(
+            [&](const FakePact &p) { return p.pactId == id && (p.proposer == account || p.partner == account); });
         return removed ? FakeResponse::empty() : FakeResponse::error(404, QStringLiteral("pact_not_found"));
     });
     service.route("POST", QStringLiteral("/v1/pacts/:id/sos"), [svc, who](const FakeRequest &req) {

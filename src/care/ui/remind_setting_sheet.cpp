@@ -48,7 +48,8 @@ RemindSettingSheet::RemindSettingSheet(ReminderPref current, QWidget *parent) : 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 8, 20, 16);
     column->setSpacing(8);
-    column->addWidget(themedLabel(care_text::kRemindTitle, this, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary));
+    column->addWidget(
+        themedLabel(care_text::kRemindTitle, this, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary));
     column->addWidget(divider(this));
 
     auto *group = new QButtonGroup(this);
@@ -60,7 +61,8 @@ RemindSettingSheet::RemindSettingSheet(ReminderPref current, QWidget *parent) : 
         group->addButton(radio, int(option.pref));
         m_options.append(radio);
         column->addWidget(radio);
-        auto *description = themedLabel(option.description, this, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary);
+        auto *description =
+            themedLabel(option.description, this, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary);
         description->setContentsMargins(26, 0, 0, 4);
         column->addWidget(description);
     }
@@ -108,7 +110,8 @@ void RemindSettingSheet::save()
 
 QCoro::Task<std::optional<ReminderPref>> RemindSettingSheet::ask(QWidget *anchor, ReminderPref current)
 {
-    const QVariant answer = co_await VeltoBottomSheet::ask(anchor, new RemindSettingSheet(current), care_text::kRemindTitle);
+    const QVariant answer =
+        co_await VeltoBottomSheet::ask(anchor, new RemindSettingSheet(current), care_text::kRemindTitle);
     if (!answer.isValid())
         co_return std::nullopt;
     co_return ReminderPref(answer.toInt());
