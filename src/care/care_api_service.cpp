@@ -7,6 +7,7 @@
 #include "foundation/api_exception.h"
 #include "foundation/codec.h"
 #include "foundation/rest_client.h"
+#include "messaging/record_reading.h"
 
 #include <QUrl>
 #include <vector>
@@ -68,17 +69,7 @@ QCoro::Task<CareEvent> CareApiService::opened(CareEvent event) const
 
 QCoro::Task<QList<CareEvent>> CareApiService::openedList(QByteArray body) const
 {
-    if (body.trimmed().isEmpty())
-        co_return QList<CareEvent>{};
-    const Json json = parseJson(body, JsonLimits::reply());
-    if (json.is_null())
-        co_return QList<CareEvent>{};
-    if (!json.is_array())
-        throw FormatError(QStringLiteral("care events: expected a JSON list"));
-    QList<CareEvent> parsed;
-    parsed.reserve(qsizetype(json.size()));
-    for (const Json &element : json)
-        parsed.append(CareEvent::fromJson(element));
+    QList<CareEvent> parsed = readJsonList<CareEvent>(body, "care events", &CareEvent::fromJson);
     // Every opening starts at once; the list keeps the service's order.
     std::vector<QCoro::Task<CareEvent>> openings;
     openings.reserve(std::size_t(parsed.size()));

@@ -5,6 +5,7 @@
 #include "core/space_session_service.h"
 #include "foundation/codec.h"
 #include "foundation/rest_client.h"
+#include "messaging/record_reading.h"
 #include "foundation/signal_wait.h"
 
 #include <QPointer>
@@ -55,18 +56,7 @@ QCoro::Task<QList<PactResponse>> PactsApiService::listPacts() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/pacts"), auth);
-    if (response.body.trimmed().isEmpty())
-        co_return QList<PactResponse>{};
-    const Json json = parseJson(response.body, JsonLimits::reply());
-    if (json.is_null())
-        co_return QList<PactResponse>{};
-    if (!json.is_array())
-        throw FormatError(QStringLiteral("pacts: expected a JSON list"));
-    QList<PactResponse> out;
-    out.reserve(qsizetype(json.size()));
-    for (const Json &element : json)
-        out.append(PactResponse::fromJson(element));
-    co_return out;
+    co_return readJsonList<PactResponse>(response.body, "pacts", &PactResponse::fromJson);
 }
 
 QCoro::Task<PactResponse> PactsApiService::createPact(CreatePactRequest request) const

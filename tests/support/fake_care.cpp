@@ -191,7 +191,11 @@ void installCareFakeRoutes(FakeService &service)
         for (const FakeCareShare &s : care.shares)
             if (s.eventId == eventId && s.to == to && s.status != QLatin1String("rejected"))
                 return FakeResponse::error(409, QStringLiteral("already_shared"));
-        FakeCareShare share{QStringLiteral("sh-%1").arg(care.nextId++), eventId, account, to};
+        FakeCareShare share;
+        share.shareId = QStringLiteral("sh-%1").arg(care.nextId++);
+        share.eventId = eventId;
+        share.from = account;
+        share.to = to;
         care.shares.append(share);
         Json out = Json::object();
         out["share_id"] = ss(share.shareId);
@@ -242,7 +246,10 @@ void installCareFakeRoutes(FakeService &service)
         if (partner == account || !svc->state<FakeAccounts>().byId(partner))
             return FakeResponse::error(404, QStringLiteral("partner_not_found"));
         FakeCare &care = svc->state<FakeCare>();
-        FakePact pact{QStringLiteral("pact-%1").arg(care.nextId++), account, partner};
+        FakePact pact;
+        pact.pactId = QStringLiteral("pact-%1").arg(care.nextId++);
+        pact.proposer = account;
+        pact.partner = partner;
         pact.body = body;
         pact.createdAt = now();
         care.pacts.append(pact);
