@@ -3,6 +3,7 @@
 #include "ai/ai_module.h"
 #include "app/app_module.h"
 #include "calls/calls_module.h"
+#include "care/care_module.h"
 #include "commerce/commerce_module.h"
 #include "conversation/conversation_module.h"
 #include "core/core_module.h"
@@ -48,6 +49,7 @@ const std::vector<AreaModule> &areaModules()
         roomsModule(),
         todosModule(),
         aiModule(),
+        careModule(),
         profileModule(),
         appModule(),
     };

@@ -7,13 +7,13 @@ namespace {
 const QString kKind = QStringLiteral("care_label");
 } // namespace
 
-QCoro::Task<QString> CareCryptoService::sealLabelHex(QString label, QString spaceId)
+QCoro::Task<QString> CareCryptoService::sealLabelHex(QString label, QString spaceId, QString itemId)
 {
-    const QString sealed = co_await m_crypto->encrypt(std::move(label), kKind, spaceId, QString());
+    const QString sealed = co_await m_crypto->encrypt(std::move(label), kKind, spaceId, itemId);
     co_return hexEncode(base64UrlDecode(sealed));
 }
 
-QCoro::Task<std::optional<QString>> CareCryptoService::openLabelHex(QString hex, QString spaceId)
+QCoro::Task<std::optional<QString>> CareCryptoService::openLabelHex(QString hex, QString spaceId, QString itemId)
 {
     if (hex.isEmpty())
         co_return std::nullopt;
@@ -23,7 +23,7 @@ QCoro::Task<std::optional<QString>> CareCryptoService::openLabelHex(QString hex,
     } catch (const FormatError &) {
         co_return std::nullopt;
     }
-    co_return co_await m_crypto->decrypt(base64UrlNoPad(bytes), kKind, spaceId, QString());
+    co_return co_await m_crypto->decrypt(base64UrlNoPad(bytes), kKind, spaceId, itemId);
 }
 
 } // namespace velto

@@ -145,17 +145,27 @@ TEST_F(ScopeCryptoTest, EncryptFailsWhenTheLibraryIsNotLoaded)
 
 TEST_F(ScopeCryptoTest, CareLabelsTravelAsHex)
 {
-    const QString hex = runTask(care->sealLabelHex(QStringLiteral("산책"), QStringLiteral("life")));
+    const QString hex = runTask(care->sealLabelHex(QStringLiteral("산책"), QStringLiteral("life"), QString()));
     EXPECT_EQ(hex, hex.toLower());
     EXPECT_EQ(hex.size(), 2 * (12 + QStringLiteral("산책").toUtf8().size() + 16));
-    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"))), QStringLiteral("산책"));
-    EXPECT_EQ(runTask(care->openLabelHex(hex.toUpper(), QStringLiteral("life"))), QStringLiteral("산책"));
+    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), QString())), QStringLiteral("산책"));
+    EXPECT_EQ(runTask(care->openLabelHex(hex.toUpper(), QStringLiteral("life"), QString())), QStringLiteral("산책"));
     // Bound to the care kind with an empty item id.
     EXPECT_EQ(open(base64UrlNoPad(QByteArray::fromHex(hex.toLatin1())), QStringLiteral("care_label"),
                    QStringLiteral("life"), QString()),
               QStringLiteral("산책"));
-    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("work"))), std::nullopt);
+    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("work"), QString())), std::nullopt);
 
     for (const QString &bad : {QString(), hex.left(hex.size() - 1), QStringLiteral("zz") + hex.mid(2)})
-        EXPECT_EQ(runTask(care->openLabelHex(bad, QStringLiteral("life"))), std::nullopt) << bad.toStdString();
+        EXPECT_EQ(runTask(care->openLabelHex(bad, QStringLiteral("life"), QString())), std::nullopt)
+            << bad.toStdString();
+}
+
+TEST_F(ScopeCryptoTest, CareLabelBoundToOneEventOpensOnlyThere)
+{
+    const QString hex =
+        runTask(care->sealLabelHex(QStringLiteral("엄마"), QStringLiteral("life"), QStringLiteral("ev-1")));
+    EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), QStringLiteral("ev-1"))), QStringLiteral("엄마"));
+    for (const QString &other : {QStringLiteral("ev-2"), QString()})
+        EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), other)), std::nullopt) << other.toStdString();
 }

@@ -23,7 +23,8 @@ namespace velto::test {
     X(Stickers)                                                                                                        \
     X(Profile)                                                                                                         \
     X(Rooms)                                                                                                           \
-    X(Letters)
+    X(Letters)                                                                                                         \
+    X(Care)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

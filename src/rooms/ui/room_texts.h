@@ -1,5 +1,7 @@
 #pragma once
 // The rooms area's own texts, in one place.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 
 namespace velto::rooms_texts {
@@ -32,7 +34,9 @@ inline const QString sendFailed = QStringLiteral("전송 실패: ");
 inline const QString disclosureTitle = QStringLiteral("오픈채팅 입장 전에");
 inline const QString disclosureLead = QStringLiteral("이 방은 안전을 위해 모더레이션됩니다.");
 inline const QString disclosureList = QStringLiteral("오픈채팅에서는:");
-inline const QString disclosureItem1 = QStringLiteral("관리자와 VELTO이 메시지를 읽을 수 있습니다.");
+inline const QString disclosureItem1 = QStringLiteral("관리자와 ") +
+                                       withKoreanParticle(kProductName, KoreanParticle::Subject) +
+                                       QStringLiteral(" 메시지를 읽을 수 있습니다.");
 inline const QString disclosureItem2 = QStringLiteral("신고된 메시지는 검토됩니다.");
 inline const QString disclosureItem3 = QStringLiteral("법적 요청 시 내용이 제공될 수 있습니다.");
 inline const QString disclosureTail = QStringLiteral("개인 보안 대화와는 다릅니다.");

@@ -1,0 +1,12 @@
+#pragma once
+// The care area's front door: care days with their sealed labels and shares, family
+// pacts, and the family screens.
+#include "foundation/area_module.h"
+
+namespace velto {
+
+void declareCareProviders(AppContainer &c);
+
+AreaModule careModule();
+
+} // namespace velto
