@@ -48,7 +48,7 @@ struct FakeProfile {
     // which is signed with the canary key (or `otherKeySeed` when set).
     enum class CanaryMode { Published, Unpublished, Tampered };
     CanaryMode canaryMode = CanaryMode::Published;
-    QString statement = QStringLiteral("2026년 현재까지 VELTO은 비공개 정보 제공 명령을 받은 적이 없습니다.");
+    QString statement = QStringLiteral("2026년 현재까지 VELTO는 비공개 정보 제공 명령을 받은 적이 없습니다.");
     QString effectiveAt = QStringLiteral("2026-06-01T00:00:00Z");
     std::optional<QString> expiryAt = QStringLiteral("2099-01-01T00:00:00Z");
     std::optional<QByteArray> otherKeySeed;
