@@ -3,6 +3,7 @@
 #include "rooms/room_events.h"
 #include "rooms/room_preview_api_service.h"
 #include "rooms/rooms_api_service.h"
+#include "rooms/ui/openchat_discovery_screen.h"
 #include "rooms/ui/openchat_room_screen.h"
 #include "rooms/ui/room_preview_screen.h"
 #include "router/screen_registry.h"
@@ -25,6 +26,10 @@ void registerRoomsScreens(ScreenRegistry &registry)
     registry.add(ScreenId::RoomPreviewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new RoomPreviewScreen(c, &nav, m.leaf().text(QStringLiteral("roomId")),
                                      m.query.value(QStringLiteral("invite")));
+    });
+    // No route of its own: the open-chat portal's chat mode builds it through the registry.
+    registry.add(ScreenId::OpenChatDiscoveryScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new OpenChatDiscoveryScreen(c, &nav);
     });
 }
 
