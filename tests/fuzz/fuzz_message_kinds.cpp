@@ -108,7 +108,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 std::vector<velto_fuzz::Bytes> velto_fuzz::seeds()
 {
     return {
-        bytes("\x00{\"t\":\"text\",\"body\":\"hi ||x|| @a\",\"forwarded\":true,\"reply\":{\"seq\":3,\"preview\":\"p\"}}"),
+        bytes(
+            "\x00{\"t\":\"text\",\"body\":\"hi ||x|| @a\",\"forwarded\":true,\"reply\":{\"seq\":3,\"preview\":\"p\"}}"),
         bytes("\x00{\"t\":\"media\",\"media_id\":\"m1\",\"ck\":\"AAAA\",\"nonce\":\"BBBB\",\"mime\":\"image/jpeg\","
               "\"size\":1024,\"once\":true,\"dur_ms\":1200}"),
         bytes("\x00{\"t\":\"sticker\",\"sticker_id\":\"s1\",\"glyph\":\"x\"}"),
@@ -120,10 +121,12 @@ std::vector<velto_fuzz::Bytes> velto_fuzz::seeds()
         bytes("\x00plain text \xed\xa0\x80"),
         bytes("\x01{\"type\":\"typing\",\"envelope_version\":\"1\",\"seq\":1,\"payload\":{\"conversation_id\":\"c\","
               "\"is_typing\":true}}"),
-        bytes("\x03{\"type\":\"message_delivered\",\"payload\":{\"conversation_id\":\"c\",\"seq\":7,\"message_id\":\"m\","
-              "\"device_id\":\"d\",\"delivered_at\":\"t\"}}"),
+        bytes(
+            "\x03{\"type\":\"message_delivered\",\"payload\":{\"conversation_id\":\"c\",\"seq\":7,\"message_id\":\"m\","
+            "\"device_id\":\"d\",\"delivered_at\":\"t\"}}"),
         bytes("\x05{\"type\":\"trade_status_update\",\"payload\":{\"order_id\":\"o\",\"status\":\"paid\"}}"),
-        bytes("\x07{\"type\":\"gift_received\",\"payload\":{\"grant_id\":\"g\",\"product_id\":\"p\",\"received_at\":\"t\"}}"),
+        bytes(
+            "\x07{\"type\":\"gift_received\",\"payload\":{\"grant_id\":\"g\",\"product_id\":\"p\",\"received_at\":\"t\"}}"),
         bytes("\x09{\"type\":\"listing_expired\",\"payload\":{\"listing_id\":\"l\",\"expired_at\":\"t\"}}"),
     };
 }
