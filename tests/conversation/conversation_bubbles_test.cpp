@@ -380,6 +380,47 @@ TEST(BubbleLayout, HostileTextsLayOutBoundedAndLongOnesOfferTheWholeText)
     }
 }
 
+// Covered spoilers are found once with their layout: a box per spoiler and line for
+// clicks, and boxes that meet on a line joined for painting, never across lines or
+// over the words between two spoilers.
+TEST(BubbleLayout, CoveredSpoilerBoxesJoinOnlyWhereTheyMeetOnALine)
+{
+    struct Case {
+        const char *name;
+        QString text;
+        int width;
+        QList<MarkedRange> ranges;
+        int each;
+        int joined; // -1: one per line
+    };
+    QList<MarkedRange> letters;
+    for (int i = 0; i < 400; ++i)
+        letters.append({i, i, 1});
+    const Case cases[] = {
+        {"side by side", QStringLiteral("abcd"), 400, {{0, 0, 2}, {1, 2, 2}}, 2, 1},
+        {"a word between", QStringLiteral("ab cd ef"), 400, {{0, 0, 2}, {1, 6, 2}}, 2, 2},
+        {"one run over lines", QString(400, QLatin1Char('a')), 120, {{0, 0, 400}}, -1, -1},
+        {"400 letters over lines", QString(400, QLatin1Char('a')), 120, letters, 400, -1},
+    };
+    const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
+    for (const Case &c : cases) {
+        const RowText text = layoutRowText(c.text, style.font(), style.lineHeight(), c.width);
+        const int lines = text.layout->lineCount();
+        const TextBoxes boxes = boxesOf(text, c.ranges);
+        EXPECT_EQ(boxes.each.size(), c.each < 0 ? lines : c.each) << c.name;
+        EXPECT_EQ(boxes.joined.size(), c.joined < 0 ? lines : c.joined) << c.name;
+        // Every box lies inside a joined one on its own line.
+        for (const auto &[number, box] : boxes.each) {
+            const auto inside = std::count_if(boxes.joined.cbegin(), boxes.joined.cend(), [&](const QRectF &j) {
+                return j.top() == box.top() && j.left() <= box.left() + 0.01 && j.right() >= box.right() - 0.01;
+            });
+            EXPECT_EQ(inside, 1) << c.name << " " << number;
+        }
+    }
+    EXPECT_GT(layoutRowText(QString(400, QLatin1Char('a')), style.font(), style.lineHeight(), 120).layout->lineCount(),
+              3);
+}
+
 TEST(BubbleLayout, LaidOutTextsStayWithinTheirByteBound)
 {
     // Directly: many texts under a small bound, and one larger than all of it.

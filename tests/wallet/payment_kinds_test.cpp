@@ -207,26 +207,41 @@ TEST_F(PaymentScreenTest, TheAttachSheetsRequestNeedsAWalletAndSendsTheForm)
     EXPECT_FALSE(sheetShown);
     EXPECT_EQ(a->error(), QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."));
 
-    // The attach sheet's three entries; a payment request without a wallet stops at the error strip.
+    // The attach sheet's three entries. Without a wallet the payment request is shown
+    // but not offered: disabled, saying it needs a wallet and where one is made, and a
+    // click or Enter on it neither closes the sheet nor ends in the error strip.
     QStringList labels;
     for (const ComposerAction &action : screen->attachActions())
         labels << action.label;
     EXPECT_EQ(labels, (QStringList{"사진·GIF", "1회보기 사진", "결제 요청"}));
+    const QString needsWallet =
+        QStringLiteral("지갑이 있어야 요청할 수 있어요. 지갑은 설정 › 코인 지갑에서 만들어요 (준비 중).");
     screen->attachButton()->click();
     ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
-    EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF")));
-    EXPECT_TRUE(sheetButton(screen, QStringLiteral("1회보기 사진")));
-    sheetButton(screen, QStringLiteral("결제 요청"))->click();
-    ASSERT_TRUE(runUntil(
-        [&] { return screen->controller().error() == QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."); },
-        5000));
-    EXPECT_FALSE(VeltoBottomSheet::current(screen));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF"))->isEnabled());
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("1회보기 사진"))->isEnabled());
+    QPushButton *payment = sheetButton(screen, QStringLiteral("결제 요청"));
+    EXPECT_FALSE(payment->isEnabled());
+    EXPECT_EQ(payment->accessibleDescription(), needsWallet);
+    auto *why = VeltoBottomSheet::current(screen)->findChild<QLabel *>(QStringLiteral("attachPaymentUnavailable"));
+    ASSERT_TRUE(why);
+    EXPECT_EQ(why->text(), needsWallet);
+    EXPECT_TRUE(why->isVisibleTo(VeltoBottomSheet::current(screen)));
+    QTest::mouseClick(payment, Qt::LeftButton);
+    QTest::keyClick(payment, Qt::Key_Return);
+    QTest::qWait(50);
+    EXPECT_TRUE(VeltoBottomSheet::current(screen));
+    EXPECT_FALSE(screen->controller().error());
+    VeltoBottomSheet::current(screen)->finish({});
+    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
 
     // With Bob's wallet: the form opens with his address and its request reaches Alice.
     const auto made = runTask(walletServiceProvider(*bob.container)->createWallet(QStringLiteral("life")));
     const QString address = std::get<WalletOk<QString>>(made).value;
     screen->attachButton()->click();
     ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
+    EXPECT_TRUE(sheetButton(screen, QStringLiteral("결제 요청"))->isEnabled());
+    EXPECT_FALSE(VeltoBottomSheet::current(screen)->findChild<QLabel *>(QStringLiteral("attachPaymentUnavailable")));
     sheetButton(screen, QStringLiteral("결제 요청"))->click();
     PaymentRequestSheet *form = nullptr;
     ASSERT_TRUE(runUntil(

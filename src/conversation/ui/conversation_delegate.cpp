@@ -44,6 +44,7 @@ constexpr int kMediaPad = 4;
 constexpr int kCardPad = 16;
 constexpr int kBesideGap = 4, kBesideBelow = 12;
 constexpr int kMoreGap = 4;
+constexpr int kCoveredPiece = 64; // characters of side-by-side covered spoilers laid out as one piece
 
 QFont smallFont()
 {
@@ -61,21 +62,39 @@ const VeltoTextStyle &chipEmojiStyle()
 // A message's text laid out in the chat style; a text that wraps takes the whole
 // width. Rows are measured and painted again and again while the text stays the
 // same, so the shaped lines are kept for the texts seen last, within a bound on
-// their bytes.
-RowText messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats)
+// their bytes, with the boxes of the spoilers still covered (found once per layout,
+// not per paint).
+RowText messagePara(const QString &shown, int width, const QList<QTextLayout::FormatRange> &formats,
+                    const QList<MarkedRange> &covered)
 {
     RowTextCache &cache = ConversationDelegate::textCache();
     const VeltoTextStyle &style = VeltoTextStyles::chatMessage();
     const QFont font = style.font();
     QString key = font.key() + QLatin1Char('|') + QString::number(width) + QLatin1Char('|');
-    for (const QTextLayout::FormatRange &f : formats)
-        key += QStringLiteral("%1:%2:%3;").arg(f.start).arg(f.length).arg(f.format.foreground().color().rgba());
+    key.reserve(key.size() + shown.size() + 16 * (formats.size() + covered.size()) + 2);
+    const auto addNumber = [&key](qint64 n, char after) {
+        key += QString::number(n);
+        key += QLatin1Char(after);
+    };
+    for (const QTextLayout::FormatRange &f : formats) {
+        addNumber(f.start, ':');
+        addNumber(f.length, ':');
+        addNumber(f.format.foreground().color().rgba(), ';');
+    }
+    key += QLatin1Char('|');
+    for (const MarkedRange &r : covered) {
+        addNumber(r.number, ':');
+        addNumber(r.start, ':');
+        addNumber(r.length, ';');
+    }
     key += QLatin1Char('|') + shown;
     if (std::optional<RowText> kept = cache.find(key))
         return *kept;
     RowText p = layoutRowText(shown, font, style.lineHeight(), width, 0, formats);
     if (p.layout->lineCount() > 1)
         p.width = width;
+    if (!covered.isEmpty())
+        p.boxes = std::make_shared<const TextBoxes>(boxesOf(p, covered));
     cache.insert(key, p);
     return p;
 }
@@ -346,6 +365,7 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
             inner = std::max(inner, l.quote.width + 2 * kQuotePadH);
         }
         QList<QTextLayout::FormatRange> formats;
+        QList<MarkedRange> covered;
         if (plain) {
             l.parsed = parseBubbleText(m.text);
             for (const TextRun &run : l.parsed.runs) {
@@ -356,9 +376,14 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
                     f.format.setFontWeight(QFont::Bold);
                     f.format.setForeground(mine ? c.bubbleMineText : c.accent);
                 } else if (run.kind == TextRun::Spoiler && !(m_state && m_state->isRevealed(m.seq, run.spoiler))) {
+                    covered.append({run.spoiler, run.start, run.length});
                     // Covered words are laid out unseen, so painting needs no
-                    // pass per spoiler; covered runs side by side share one range.
+                    // pass per spoiler; covered runs side by side share one range,
+                    // up to a short length. Each range is shaped as a piece of its
+                    // own, and finding an x inside a piece walks it from its start:
+                    // short pieces keep the boxes of thousands of spoilers linear.
                     if (!formats.isEmpty() && formats.back().start + formats.back().length == run.start &&
+                        formats.back().length < kCoveredPiece &&
                         formats.back().format.foreground().color() == Qt::transparent) {
                         formats.back().length += run.length;
                         continue;
@@ -376,7 +401,7 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
             l.parsed.shown.truncate(kBubbleTextLimit);
             l.parsed.runs = {{TextRun::Plain, 0, int(l.parsed.shown.size())}};
         }
-        l.text = messagePara(l.parsed.shown, maxInner, formats);
+        l.text = messagePara(l.parsed.shown, maxInner, formats, covered);
         inner = std::max(inner, l.text.width);
         if (plain && m_links) {
             if (const auto url = firstUrl(m.text))
@@ -431,32 +456,12 @@ ConversationDelegate::Layout ConversationDelegate::layout(const QStyleOptionView
         y = g.footer.bottom() + 1 + kPadV;
         g.bubble = QRect(x, top + kOuterV, w, y - (top + kOuterV));
         bottom = g.bubble.bottom() + 1 + kOuterV;
-        // Spoilers still covered, as boxes over their words (one per line they take).
-        // Runs and lines both go left to right, so one pass over each finds them.
-        {
-            const QTextLayout &text = *l.text.layout;
-            int line = 0;
-            for (const TextRun &run : l.parsed.runs) {
-                if (run.kind != TextRun::Spoiler || (m_state && m_state->isRevealed(m.seq, run.spoiler)))
-                    continue;
-                const int end = run.start + run.length;
-                while (line < text.lineCount() &&
-                       text.lineAt(line).textStart() + text.lineAt(line).textLength() <= run.start)
-                    ++line;
-                for (int i = line; i < text.lineCount(); ++i) {
-                    const QTextLine at = text.lineAt(i);
-                    if (at.textStart() >= end)
-                        break;
-                    const int from = std::max(run.start, at.textStart());
-                    const int to = std::min(end, at.textStart() + at.textLength());
-                    if (from >= to)
-                        continue;
-                    const double x1 = at.cursorToX(from), x2 = at.cursorToX(to);
-                    const double lineTop = i * l.text.lineHeight;
-                    const QRectF box(std::min(x1, x2), lineTop + 1, std::abs(x2 - x1), l.text.lineHeight - 2);
-                    g.hiddenSpoilers.append({run.spoiler, box.translated(g.text.topLeft()).toAlignedRect()});
-                }
-            }
+        // Spoilers still covered, as boxes over their words (one per line they take),
+        // found when the text was laid out.
+        if (l.text.boxes) {
+            g.hiddenSpoilers.reserve(l.text.boxes->each.size());
+            for (const auto &[spoiler, box] : l.text.boxes->each)
+                g.hiddenSpoilers.append({spoiler, box.translated(g.text.topLeft()).toAlignedRect()});
         }
         break;
     }
@@ -652,12 +657,15 @@ void ConversationDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         drawRowText(p, l.text, g.text.topLeft(), ink);
         if (!g.more.isEmpty())
             drawRowText(p, l.more, g.more.topLeft(), mine ? c.bubbleMineText : c.accent);
-        QColor cover = ink;
-        cover.setAlpha(64);
-        p->setPen(Qt::NoPen);
-        p->setBrush(cover);
-        for (const auto &spoiler : g.hiddenSpoilers)
-            p->drawRoundedRect(spoiler.second, 3, 3);
+        if (l.text.boxes) {
+            QColor cover = ink;
+            cover.setAlpha(64);
+            p->setPen(Qt::NoPen);
+            p->setBrush(cover);
+            const QPointF origin = g.text.topLeft();
+            for (const QRectF &box : l.text.boxes->joined)
+                p->drawRoundedRect(box.translated(origin).toAlignedRect(), 3, 3);
+        }
         if (l.card) {
             QPainterPath card;
             card.addRoundedRect(QRectF(g.link).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);

@@ -870,11 +870,28 @@ QCoro::Task<> ConversationScreen::openAttach()
     if (!m_controller->e2eReady())
         co_return;
     QPointer<ConversationScreen> self(this);
-    const std::optional<int> chosen = co_await askComposerAction(this, m_attachActions);
+    // What an entry needs and lacks (a payment request without a wallet) is asked
+    // before the sheet shows, so the sheet never offers a choice that can only fail.
+    if (m_attachAsking)
+        co_return;
+    const QList<ComposerAction> actions = m_attachActions;
+    QHash<int, QString> unavailable;
+    m_attachAsking = true;
+    for (int i = 0; i < actions.size(); ++i) {
+        if (!actions[i].unavailable)
+            continue;
+        const std::optional<QString> reason = co_await actions[i].unavailable(composerContext());
+        if (!self)
+            co_return;
+        if (reason)
+            unavailable.insert(i, *reason);
+    }
+    m_attachAsking = false;
+    const std::optional<int> chosen = co_await askComposerAction(this, actions, unavailable);
     if (!self || !chosen)
         co_return;
     refocusComposer();
-    co_await runComposerAction(m_attachActions.value(*chosen));
+    co_await runComposerAction(actions.value(*chosen));
 }
 
 QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)

@@ -128,6 +128,7 @@ private:
     ComposeEdit *m_composer = nullptr;
     QToolButton *m_attach = nullptr;
     QList<ComposerAction> m_attachActions;
+    bool m_attachAsking = false; // the attach sheet's entries are being asked what they lack
     QList<QToolButton *> m_composerButtons;
     QToolButton *m_send = nullptr;
     VoiceRecorderButton *m_voice = nullptr;

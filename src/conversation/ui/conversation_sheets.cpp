@@ -201,15 +201,35 @@ VeltoBottomSheet *openFullText(QWidget *anchor, const QString &text)
     return sheet;
 }
 
-QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions)
+QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions,
+                                                  QHash<int, QString> unavailable)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *content = sheetColumn(&layout);
+    const VeltoColors &c = veltoColors();
     for (int i = 0; i < actions.size(); ++i) {
-        QPushButton *b = sheetRow(content, actions[i].glyph, 20, actions[i].label);
+        const auto reason = unavailable.constFind(i);
+        if (reason == unavailable.cend()) {
+            QPushButton *b = sheetRow(content, actions[i].glyph, 20, actions[i].label);
+            b->setObjectName(actions[i].id);
+            b->setProperty("value", i);
+            layout->addWidget(b);
+            continue;
+        }
+        // Shown, so the user learns what it needs, but not offered: a disabled row
+        // (no value to answer) with the reason under it, in the row's description too.
+        QPushButton *b = sheetRow(content, actions[i].glyph, 20, actions[i].label, c.textTertiary);
         b->setObjectName(actions[i].id);
-        b->setProperty("value", i);
+        b->setEnabled(false);
+        b->setAccessibleDescription(*reason);
         layout->addWidget(b);
+        auto *why = new QLabel(*reason, content);
+        why->setObjectName(actions[i].id + QStringLiteral("Unavailable"));
+        why->setTextFormat(Qt::PlainText);
+        why->setWordWrap(true);
+        why->setContentsMargins(52, 0, 16, 8);
+        styleLabel(why, VeltoTextStyles::bodyXs(), c.textSecondary);
+        layout->addWidget(why);
     }
     const QVariant chosen = co_await askRows(anchor, content, text::attach(), 16);
     if (!chosen.isValid())

@@ -11,6 +11,7 @@
 #include "router/trust_panel_args.h"
 
 #include <QImage>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -45,7 +46,10 @@ QCoro::Task<std::optional<QString>> askForwardTarget(QWidget *anchor, QList<Forw
 QCoro::Task<std::optional<qint64>> askDisappearing(QWidget *anchor, std::optional<qint64> current);
 
 // The attach sheet: one entry per action, in order; the chosen one's index, or none.
-QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions);
+// An action with a reason in `unavailable` (by index) is shown disabled with the
+// reason under its label, and cannot be chosen.
+QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions,
+                                                  QHash<int, QString> unavailable = {});
 
 // Searches the conversation as the query changes; a result row chosen (a click, or
 // Enter in the list) closes the sheet with its seq. The search runs through

@@ -13,6 +13,7 @@
 #include <QWidget>
 #include <QCoroTask>
 #include <functional>
+#include <optional>
 
 namespace velto {
 
@@ -52,6 +53,9 @@ struct ComposerAction {
     VeltoGlyph glyph = VeltoGlyph::Plus;
     QString label; // the entry's label, or the button's tooltip and accessible name
     std::function<QCoro::Task<>(ComposerContext)> run;
+    // Why the action cannot run at the moment, asked each time the attach sheet opens:
+    // the sheet then shows the entry disabled with this reason under it. None when it can.
+    std::function<QCoro::Task<std::optional<QString>>(ComposerContext)> unavailable;
 };
 
 class MessageKindView {

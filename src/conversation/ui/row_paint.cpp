@@ -60,6 +60,45 @@ void drawRowText(QPainter *p, const RowText &text, QPoint at, const QColor &colo
     text.layout->draw(p, at, selections);
 }
 
+TextBoxes boxesOf(const RowText &text, const QList<MarkedRange> &ranges)
+{
+    TextBoxes out;
+    if (!text.layout || ranges.isEmpty())
+        return out;
+    const QTextLayout &layout = *text.layout;
+    const int lines = layout.lineCount();
+    out.each.reserve(ranges.size());
+    int line = 0;
+    for (const MarkedRange &range : ranges) {
+        const int end = range.start + range.length;
+        while (line < lines && layout.lineAt(line).textStart() + layout.lineAt(line).textLength() <= range.start)
+            ++line;
+        for (int i = line; i < lines; ++i) {
+            const QTextLine at = layout.lineAt(i);
+            if (at.textStart() >= end)
+                break;
+            const int from = std::max(range.start, at.textStart());
+            const int to = std::min(end, at.textStart() + at.textLength());
+            if (from >= to)
+                continue;
+            const double x1 = at.cursorToX(from), x2 = at.cursorToX(to);
+            const double top = i * text.lineHeight;
+            const QRectF box(std::min(x1, x2), top + 1, std::abs(x2 - x1), text.lineHeight - 2);
+            out.each.append({range.number, box});
+            // Boxes that meet on one line (spoilers typed side by side) are painted as one.
+            if (!out.joined.isEmpty()) {
+                QRectF &last = out.joined.back();
+                if (last.top() == box.top() && box.left() <= last.right() + 0.5 && box.right() >= last.left() - 0.5) {
+                    last = last.united(box);
+                    continue;
+                }
+            }
+            out.joined.append(box);
+        }
+    }
+    return out;
+}
+
 std::optional<RowText> RowTextCache::find(const QString &key) const
 {
     if (const RowText *kept = m_cache.object(key))
@@ -83,6 +122,9 @@ qsizetype RowTextCache::bytesOf(const QString &key, const RowText &text)
         bytes += text.layout->lineCount() * kPerLine;
         bytes += text.layout->formats().size() * qsizetype(sizeof(QTextLayout::FormatRange));
     }
+    if (text.boxes)
+        bytes += text.boxes->each.size() * qsizetype(sizeof(QPair<int, QRectF>)) +
+                 text.boxes->joined.size() * qsizetype(sizeof(QRectF));
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QFont>
 #include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QRectF>
 #include <QString>
@@ -19,13 +20,31 @@ class QPainter;
 
 namespace velto {
 
+// Boxes over marked ranges of a laid-out text (a message's covered spoilers), in the
+// text's own coordinates: one per range and line it takes, with the range's number,
+// and the same boxes with those side by side on a line joined, to paint in few strokes.
+struct TextBoxes {
+    QList<QPair<int, QRectF>> each;
+    QList<QRectF> joined;
+};
+
 // A paragraph laid out at a width, its lines `lineHeight` apart.
 struct RowText {
     std::shared_ptr<QTextLayout> layout;
     int width = 0; // the widest line, at most the width it was laid out at
     int height = 0;
     double lineHeight = 0;
+    std::shared_ptr<const TextBoxes> boxes; // found with the layout, kept with it
 };
+
+// A range of a laid-out text to find boxes for.
+struct MarkedRange {
+    int number = 0;
+    int start = 0;
+    int length = 0;
+};
+// The boxes of `ranges` (in text order) over `text`'s lines, in one pass over both.
+TextBoxes boxesOf(const RowText &text, const QList<MarkedRange> &ranges);
 
 // Lays `text` out (line breaks kept); with `maxLines`, what does not fit in them is
 // cut with an ellipsis on the last.

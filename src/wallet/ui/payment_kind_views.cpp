@@ -35,20 +35,37 @@ QCoro::Task<> requestPayment(ComposerContext context)
     co_await startPaymentRequest(std::move(context), std::move(sheet));
 }
 
-} // namespace
-
-QCoro::Task<> startPaymentRequest(ComposerContext context, PaymentSheet sheet)
+// The address of the space's wallet; none without one, or when it cannot be read.
+QCoro::Task<std::optional<QString>> walletAddress(AppContainer &container, QString spaceKey)
 {
     std::optional<QString> address;
     try {
-        const std::shared_ptr<WalletService> wallet = walletServiceProvider(context.container);
-        const WalletResult<QString> result = co_await wallet->address(context.spaceKey);
+        const std::shared_ptr<WalletService> wallet = walletServiceProvider(container);
+        const WalletResult<QString> result = co_await wallet->address(spaceKey);
         if (const auto *ok = std::get_if<WalletOk<QString>>(&result))
             address = ok->value;
     } catch (...) {
         // A wallet that cannot be read counts as none.
         address.reset();
     }
+    co_return address;
+}
+
+QCoro::Task<std::optional<QString>> paymentUnavailable(ComposerContext context)
+{
+    const std::optional<QString> address = co_await walletAddress(context.container, context.spaceKey);
+    if (address)
+        co_return std::nullopt;
+    co_return wallet_text::paymentNeedsWallet();
+}
+
+} // namespace
+
+QCoro::Task<> startPaymentRequest(ComposerContext context, PaymentSheet sheet)
+{
+    // The attach sheet offers the entry only with a wallet; this still holds when the
+    // wallet went (or stopped reading) between the sheet and the choice.
+    const std::optional<QString> address = co_await walletAddress(context.container, context.spaceKey);
     if (!address) {
         context.showError(wallet_text::noWallet());
         co_return;
@@ -77,6 +94,7 @@ std::shared_ptr<const MessageKindView> paymentRequestKindView()
         request.glyph = VeltoGlyph::RequestQuote;
         request.label = wallet_text::attachPayment();
         request.run = requestPayment;
+        request.unavailable = paymentUnavailable;
         v->actions = {request};
         return v;
     }();

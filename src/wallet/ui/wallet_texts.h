@@ -16,6 +16,10 @@ inline QString paymentDisclosure()
 }
 inline QString sendRequest() { return QStringLiteral("요청 보내기"); }
 inline QString token() { return QStringLiteral("토큰"); }
+inline QString paymentNeedsWallet()
+{
+    return QStringLiteral("지갑이 있어야 요청할 수 있어요. 지갑은 설정 › 코인 지갑에서 만들어요 (준비 중).");
+}
 inline QString noWallet() { return QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."); }
 
 } // namespace velto::wallet_text
