@@ -39,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        MotionSettings::instance().setDisableAnimations(false);
+        setAnimationsDisabled(false);
         ScreenHarness::TearDown();
     }
     // A letter of the peer, floating in the pool.
@@ -219,7 +219,7 @@ TEST_F(GlassLetterScreens, EnvelopesStandStillWithReducedMotion)
     mine.id = QStringLiteral("g");
     auto *moving = host(new GlassLetterWaitingScreen(*container, *nav, mine));
     EXPECT_TRUE(moving->envelope()->isBobbing());
-    MotionSettings::instance().setDisableAnimations(true);
+    setAnimationsDisabled(true);
     EXPECT_FALSE(moving->envelope()->isBobbing());
     EXPECT_EQ(moving->envelope()->offset(), 0);
     auto *still = host(new GlassLetterEmptyScreen(*nav));
@@ -261,7 +261,7 @@ TEST_F(GlassLetterScreens, FrostClearsBeforeActionsAndResonanceStaysLocal)
 {
     for (const bool reduced : {false, true}) {
         SCOPED_TRACE(reduced);
-        MotionSettings::instance().setDisableAnimations(reduced);
+        setAnimationsDisabled(reduced);
         const PoolLetter letter{
             QStringLiteral("l1"), QStringLiteral("흐린 글씨"), {}, QStringLiteral("별빛-07"), false};
         auto *view = host(new GlassLetterViewScreen(*container, *nav, letter));

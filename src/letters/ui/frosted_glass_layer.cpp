@@ -52,7 +52,7 @@ void FrostedGlassLayer::showEvent(QShowEvent *event)
 
 void FrostedGlassLayer::start()
 {
-    if (!m_frosted || MotionSettings::instance().disableAnimations()) {
+    if (!m_frosted || animationsDisabled()) {
         QTimer::singleShot(0, this, &FrostedGlassLayer::finish);
         return;
     }

@@ -190,7 +190,7 @@ BobbingEnvelope::BobbingEnvelope(QColor color, qreal opacity, QWidget *parent)
                                                                                 : QAbstractAnimation::Forward);
         follow();
     });
-    connect(&MotionSettings::instance(), &MotionSettings::changed, this, &BobbingEnvelope::follow);
+    connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, &BobbingEnvelope::follow);
     follow();
 }
 
@@ -203,7 +203,7 @@ bool BobbingEnvelope::isBobbing() const { return m_anim->state() == QAbstractAni
 
 void BobbingEnvelope::follow()
 {
-    if (MotionSettings::instance().disableAnimations()) {
+    if (animationsDisabled()) {
         m_anim->stop();
         m_offset = 0;
         update();
