@@ -7,7 +7,8 @@
 #include "app/app_start.h"
 #include "app/composition_root.h"
 #include "app/ui/navigator_view.h"
-#include "app/ui/placeholder_screen.h"
+#include "profile/ui/profile_widgets.h"
+#include "profile/ui/settings_screen.h"
 #include "app/ui/velto_app.h"
 #include "core/auth_service.h"
 #include "core/device_platform.h"
@@ -213,16 +214,11 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     ASSERT_TRUE(runUntil([&] { return location() == u("/messages"); }, 8000)) << location().toStdString();
     EXPECT_EQ(service.countTo("POST", u("/v1/devices/link/start")), starts);
 
-    // From the settings (not built yet) the desktop reaches its devices and recovery key.
+    // From the settings the desktop reaches its devices and recovery key.
     app->router().go(u("/profile/settings"));
-    auto *settingsPage = qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen());
+    auto *settingsPage = qobject_cast<SettingsScreen *>(app->navigatorView()->currentScreen());
     ASSERT_TRUE(settingsPage);
-    QStringList links;
-    for (QPushButton *b : settingsPage->links())
-        links << b->text();
-    EXPECT_EQ(links, QStringList({u("/profile/settings/devices"), u("/profile/settings/recovery"),
-                                  u("/profile/settings/focus"), u("/notes"), u("/profile/call-seal-demo")}));
-    QTest::mouseClick(settingsPage->links().at(0), Qt::LeftButton);
+    settingsPage->row(u("연결된 기기"))->activate();
     ASSERT_TRUE(runUntil([&] { return location() == u("/profile/settings/devices"); }));
     auto *ownDevices = qobject_cast<ConnectedDevicesScreen *>(app->navigatorView()->currentScreen());
     ASSERT_TRUE(ownDevices);
@@ -232,8 +228,9 @@ TEST_F(DeviceLinkEndToEnd, AFreshDesktopLinksToThePhonesAccountAndStaysSignedIn)
     EXPECT_FALSE(ownDevices->addButton()->isVisible());
     EXPECT_TRUE(ownDevices->approveOnPhoneNote()->isVisible());
     app->router().pop();
-    QTest::mouseClick(qobject_cast<PlaceholderScreen *>(app->navigatorView()->currentScreen())->links().at(1),
-                      Qt::LeftButton);
+    ASSERT_EQ(qobject_cast<SettingsScreen *>(app->navigatorView()->currentScreen()), settingsPage);
+    settingsPage->row(u("계정 복구"))->activate();
+    ASSERT_TRUE(runUntil([&] { return qobject_cast<RecoveryScreen *>(app->navigatorView()->currentScreen()); }));
     EXPECT_TRUE(qobject_cast<RecoveryScreen *>(app->navigatorView()->currentScreen()));
 
     // The phone lists the desktop with its platform and revokes it.
