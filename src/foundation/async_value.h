@@ -63,6 +63,9 @@ private:
 
 // An asynchronous provider: computes its value with a coroutine on first read and
 // again after each `reload()`; a result of a superseded computation is dropped.
+// `invalidate()` computes again while the held outcome stays on show (a list does
+// not blink back to its placeholder after every change), and `update()` edits the
+// held value in place after a change the program made itself.
 template <class T>
 class AsyncProvider : public ChangeNotifier {
 public:
@@ -79,24 +82,53 @@ public:
         return m_value;
     }
 
+    // Computes again, showing loading meanwhile.
     void reload()
     {
         m_started = true;
-        const quint64 generation = ++m_generation;
         const bool wasLoading = m_value.isLoading();
         m_value = AsyncValue<T>::loading();
         if (!wasLoading)
             emit changed();
-        compute(generation);
+        compute(++m_generation);
     }
 
-    // Waits for the current computation and yields its value or rethrows its failure.
-    QCoro::Task<T> future()
+    // Computes again while the current value or failure stays on show; before the
+    // first computation, and while loading, like `reload()`.
+    void invalidate()
+    {
+        if (!m_started || m_value.isLoading()) {
+            reload();
+            return;
+        }
+        compute(++m_generation);
+    }
+
+    // Edits the held value and tells the watchers; while loading or failed nothing
+    // changes. Answers whether it applied.
+    bool update(const std::function<void(T &)> &edit)
+    {
+        if (!m_value.hasValue())
+            return false;
+        edit(*m_value.value);
+        emit changed();
+        return true;
+    }
+
+    // Completes when no computation is running any more (the outcome is then stored).
+    QCoro::Task<> settled()
     {
         QPointer<AsyncProvider> self(this);
         value();
-        while (self && self->m_value.isLoading())
+        while (self && (self->m_value.isLoading() || self->m_running != 0))
             co_await nextEmission(static_cast<ChangeNotifier *>(self.data()), &ChangeNotifier::changed);
+    }
+
+    // Waits for the computation in course and yields its value or rethrows its failure.
+    QCoro::Task<T> future()
+    {
+        QPointer<AsyncProvider> self(this);
+        co_await settled();
         if (!self)
             throw StateError(QStringLiteral("provider disposed while loading"));
         if (self->m_value.hasError())
@@ -117,11 +149,13 @@ private:
         }
         if (!self || generation != self->m_generation)
             co_return;
+        self->m_running = 0;
         self->m_value = std::move(result);
         emit self->changed();
     }
     void compute(quint64 generation)
     {
+        m_running = generation;
         // Detached: the coroutine frame owns itself until it completes.
         [](AsyncProvider *p, quint64 g) -> QCoro::Task<> { co_await p->runCompute(g); }(this, generation);
     }
@@ -129,6 +163,7 @@ private:
     Factory m_factory;
     AsyncValue<T> m_value;
     quint64 m_generation = 0;
+    quint64 m_running = 0; // the generation of the computation in course, 0 when none
     bool m_started = false;
 };
 

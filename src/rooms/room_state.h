@@ -119,73 +119,9 @@ private:
 };
 
 // One of a room's lists (or its detail): loaded on first read and again on
-// `reload`, edited in place after the room's own changes. An answer of a load that
-// a later reload superseded is dropped.
+// `reload`, edited in place (`update`) after the room's own changes.
 template <class T>
-class RoomData : public ChangeNotifier {
-public:
-    using Loader = std::function<QCoro::Task<T>()>;
-    explicit RoomData(Loader loader, QObject *parent = nullptr) : ChangeNotifier(parent), m_loader(std::move(loader)) {}
-
-    const AsyncValue<T> &value()
-    {
-        if (!m_started)
-            reload();
-        return m_value;
-    }
-    void reload()
-    {
-        m_started = true;
-        const quint64 generation = ++m_generation;
-        m_value = AsyncValue<T>::loading();
-        emit changed();
-        [](RoomData *self, quint64 g) -> QCoro::Task<> { co_await self->load(g); }(this, generation);
-    }
-    // Edits a held value and tells the watchers; while loading or failed nothing
-    // changes. Answers whether it applied.
-    bool update(const std::function<void(T &)> &edit)
-    {
-        if (!m_value.hasValue())
-            return false;
-        edit(*m_value.value);
-        emit changed();
-        return true;
-    }
-    // Waits for the current load; its value, or its failure rethrown.
-    QCoro::Task<T> future()
-    {
-        QPointer<RoomData> self(this);
-        value();
-        while (self && self->m_value.isLoading())
-            co_await nextEmission(static_cast<ChangeNotifier *>(self.data()), &ChangeNotifier::changed);
-        if (!self)
-            throw StateError(QStringLiteral("room closed while loading"));
-        if (self->m_value.hasError())
-            std::rethrow_exception(self->m_value.error);
-        co_return std::as_const(*self->m_value.value);
-    }
-
-private:
-    QCoro::Task<> load(quint64 generation)
-    {
-        QPointer<RoomData> self(this);
-        AsyncValue<T> result;
-        try {
-            result = AsyncValue<T>::data(co_await m_loader());
-        } catch (...) {
-            result = AsyncValue<T>::failure(std::current_exception());
-        }
-        if (!self || generation != self->m_generation)
-            co_return;
-        self->m_value = std::move(result);
-        emit self->changed();
-    }
-
-    Loader m_loader;
-    AsyncValue<T> m_value;
-    quint64 m_generation = 0;
-    bool m_started = false;
-};
+using RoomData = AsyncProvider<T>;
 
 template <class T>
 using RoomList = RoomData<QList<T>>;

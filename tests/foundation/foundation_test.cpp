@@ -73,6 +73,33 @@ TEST(AsyncProvider, LoadsReloadsAndDropsSupersededResults)
     EXPECT_THROW(runTask(provider.future()), StateError);
 }
 
+TEST(AsyncProvider, InvalidationKeepsTheOutcomeOnShowAndUpdatesEditOnlyAHeldValue)
+{
+    auto clock = std::make_shared<ManualClock>();
+    int calls = 0;
+    AsyncProvider<QList<int>> provider([&]() -> QCoro::Task<QList<int>> {
+        const int mine = ++calls;
+        co_await clock->delay(10);
+        co_return QList<int>{mine};
+    });
+    // Nothing to edit while the first load runs.
+    EXPECT_TRUE(provider.value().isLoading());
+    EXPECT_FALSE(provider.update([](QList<int> &l) { l.append(99); }));
+    clock->advance(10);
+    EXPECT_EQ(runTask(provider.future()), QList<int>{1});
+
+    EXPECT_TRUE(provider.update([](QList<int> &l) { l.append(7); }));
+    EXPECT_EQ(*provider.value().value, (QList<int>{1, 7}));
+
+    // The edited list stays on show while the next load runs; future() waits for it.
+    provider.invalidate();
+    EXPECT_TRUE(provider.value().hasValue());
+    EXPECT_EQ(*provider.value().value, (QList<int>{1, 7}));
+    auto next = provider.future();
+    clock->advance(10);
+    EXPECT_EQ(runTask(std::move(next)), QList<int>{2});
+}
+
 TEST(PreferenceStore, TypedValuesAndAtomicFile)
 {
     QTemporaryDir dir;
