@@ -8,6 +8,7 @@
 #include "calls/ui/consent_gate.h"
 #include "calls/ui/in_call_control_row.h"
 #include "calls/ui/match_ended_summary.h"
+#include "calls/ui/match_filter_sheet.h"
 #include "calls/ui/match_screen.h"
 #include "calls/ui/mode_switcher.h"
 #include "calls/ui/open_chat_portal_screen.h"
@@ -403,4 +404,66 @@ TEST_F(OpenChatPortalTest, TheCameraChooserShowsFromTwoCamerasAndDeviceErrorsOpe
               QStringLiteral("카메라 또는 마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
     EXPECT_EQ(MatchScreen::deviceErrorText(MatchKind::voice, MediaErrorKind::deviceNotFound),
               QStringLiteral("마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
+}
+
+TEST_F(OpenChatPortalTest, TheFilterSheetOpensFromTheReadyViewAndSendsWhatWasChosenInOrder)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    EXPECT_EQ(screen->regionChip()->text(), QStringLiteral("지역: 전체 ▼"));
+    EXPECT_EQ(screen->languageChip()->text(), QStringLiteral("언어: 전체 ▼"));
+    screen->languageChip()->click();
+    spin(5);
+    auto *sheet = screen->window()->findChild<MatchFilterSheet *>();
+    ASSERT_TRUE(sheet);
+    using G = MatchFilterSheet::Group;
+    EXPECT_TRUE(sheet->chip(G::region, QString())->isChecked()); // "전체" stands for none
+    sheet->chip(G::region, QStringLiteral("JP"))->click();
+    sheet->chip(G::language, QStringLiteral("en"))->click();
+    // Five interests at most, kept in the order chosen; removing one frees a place.
+    for (const char *key : {"여행", "연애", "음악", "게임", "자연", "공부"})
+        sheet->chip(G::interest, QString::fromUtf8(key))->click();
+    EXPECT_FALSE(sheet->chip(G::interest, QStringLiteral("공부"))->isChecked());
+    sheet->chip(G::interest, QStringLiteral("음악"))->click();
+    sheet->chip(G::interest, QStringLiteral("공부"))->click();
+    EXPECT_EQ(sheet->chosenInterests(),
+              (QStringList{QStringLiteral("여행"), QStringLiteral("연애"), QStringLiteral("게임"),
+                           QStringLiteral("자연"), QStringLiteral("공부")}));
+
+    // A refused save keeps the sheet open with its button usable again.
+    service.failNext("PUT", QStringLiteral("/v1/match/filters"), 500, QByteArray("{}"));
+    sheet->applyButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !sheet->applyButton()->isBusy(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+
+    QPointer<MatchFilterSheet> open(sheet);
+    sheet->applyButton()->click();
+    ASSERT_TRUE(runUntil([&] { return open.isNull() || !open->isVisible(); }));
+    const QList<FakeRequest> puts = service.requestsTo("PUT", QStringLiteral("/v1/match/filters"));
+    ASSERT_FALSE(puts.isEmpty());
+    const Json body = Json::parse(puts.back().body.toStdString());
+    EXPECT_EQ(body.value("region", std::string()), "JP");
+    EXPECT_EQ(body.value("language", std::string()), "en");
+    EXPECT_FALSE(body.contains("gender"));
+    EXPECT_EQ(body["interests"], Json::parse(R"(["여행","연애","게임","자연","공부"])"));
+    EXPECT_EQ(body["allow_adult_content"], false);
+    EXPECT_EQ(screen->regionChip()->text(), QStringLiteral("지역: JP ▼"));
+    EXPECT_EQ(screen->languageChip()->text(), QStringLiteral("언어: en ▼"));
+}
+
+TEST_F(OpenChatPortalTest, InEnglishTheInterestChipsShowEnglishLabelsOfTheKoreanKeys)
+{
+    AppLocalizations::install(QStringLiteral("en"));
+    MatchFilterSheet sheet(matchFiltersProvider(*alice.container));
+    const QList<MatchFilterSheet::Choice> &all = MatchFilterSheet::interests();
+    ASSERT_EQ(all.size(), 16);
+    EXPECT_EQ(sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("연애"))->text(), QStringLiteral("Romance"));
+    EXPECT_EQ(sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("기타"))->text(), QStringLiteral("Other"));
+    EXPECT_EQ(MatchFilterSheet::interestLabel(QStringLiteral("없는 키"), false), QStringLiteral("Other"));
+    EXPECT_EQ(MatchFilterSheet::interestLabel(QStringLiteral("없는 키"), true), QStringLiteral("기타"));
+    sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("음식"))->click();
+    EXPECT_EQ(sheet.edited().interests, QStringList{QStringLiteral("음식")});
+    AppLocalizations::install(QStringLiteral("ko"));
 }

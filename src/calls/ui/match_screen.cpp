@@ -10,6 +10,7 @@
 #include "calls/ui/device_error_dialog.h"
 #include "calls/ui/in_call_control_row.h"
 #include "calls/ui/match_ended_summary.h"
+#include "calls/ui/match_filter_sheet.h"
 #include "calls/ui/report_sheet.h"
 #include "calls/ui/server_encrypted_banner.h"
 #include "core/core_providers.h"
@@ -157,6 +158,7 @@ MatchScreen::MatchScreen(AppContainer &c, NavigatorModel *nav, MatchKind kind, Q
             openDeviceErrorDialog(self, deviceErrorText(self->m_kind, error));
     });
     m_consented = hasConsented(*m_store, kind == MatchKind::video);
+    connect(&matchFiltersProvider(c), &ChangeNotifier::changed, this, [this] { fillFilterChips(); });
     if (kind == MatchKind::video) {
         connect(&m_match->videoDevices(), &ChangeNotifier::changed, this, [this] { fillCameras(); });
         detach(m_match->enumerateVideoDevices(), QStringLiteral("match.devices"));
@@ -184,6 +186,7 @@ void MatchScreen::clearParts()
     m_gate = nullptr;
     m_start = nullptr;
     m_cameras = nullptr;
+    m_regionChip = m_languageChip = nullptr;
     m_stop = m_retry = m_later = m_topReport = nullptr;
     m_peer = nullptr;
     m_controls = nullptr;
@@ -320,6 +323,20 @@ QWidget *MatchScreen::buildReady()
             avatarCircle(120, veltoColors().surfaceMuted, veltoColors().border, veltoColors().textSecondary, content),
             0, Qt::AlignHCenter);
     }
+    auto *chips = new QHBoxLayout;
+    chips->addStretch(1);
+    for (QPushButton **chip : {&m_regionChip, &m_languageChip}) {
+        *chip = new QPushButton(content);
+        (*chip)->setObjectName(chip == &m_regionChip ? QStringLiteral("regionChip") : QStringLiteral("languageChip"));
+        (*chip)->setFixedHeight(36);
+        (*chip)->setAutoDefault(false);
+        setButtonVariant(*chip, "outlined");
+        connect(*chip, &QPushButton::clicked, this, [this] { showMatchFilterSheet(this, matchFiltersProvider(m_c)); });
+        chips->addWidget(*chip);
+    }
+    chips->addStretch(1);
+    column->addLayout(chips);
+    fillFilterChips();
     m_start = new VeltoBusyButton(QStringLiteral("매칭 시작"), "filled", content);
     m_start->setObjectName(QStringLiteral("matchStart"));
     m_start->setAccessibleName(QStringLiteral("매칭 시작"));
@@ -347,6 +364,18 @@ void MatchScreen::fillCameras()
     m_cameras->setCurrentIndex(std::max(0, m_cameras->findData(chosen)));
     // With fewer than two cameras there is nothing to choose: the chooser takes no room.
     m_cameras->parentWidget()->setVisible(devices.size() >= 2);
+}
+
+void MatchScreen::fillFilterChips()
+{
+    if (!m_regionChip)
+        return;
+    const MatchFilters &f = matchFiltersProvider(m_c).value();
+    const QString all = QStringLiteral("전체");
+    m_regionChip->setText(QStringLiteral("지역: ") + f.region.value_or(all) + QStringLiteral(" ▼"));
+    m_languageChip->setText(QStringLiteral("언어: ") + f.language.value_or(all) + QStringLiteral(" ▼"));
+    for (QPushButton *chip : {m_regionChip, m_languageChip})
+        chip->setAccessibleName(chip->text());
 }
 
 QWidget *MatchScreen::buildSearching()

@@ -48,6 +48,8 @@ public:
     ConsentGate *consentGate() const { return m_gate; }
     VeltoBusyButton *startButton() const { return m_start; }
     QComboBox *cameraChooser() const { return m_cameras; }
+    QPushButton *regionChip() const { return m_regionChip; }
+    QPushButton *languageChip() const { return m_languageChip; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *laterButton() const { return m_later; }
@@ -79,6 +81,7 @@ private:
     QWidget *buildConnected();
     QWidget *buildEnded();
     void fillCameras();
+    void fillFilterChips();
     void startMatching();
     void stopMatching();
     void handleEnterError(std::exception_ptr error);
@@ -100,6 +103,8 @@ private:
     ConsentGate *m_gate = nullptr;
     VeltoBusyButton *m_start = nullptr;
     QComboBox *m_cameras = nullptr;
+    QPushButton *m_regionChip = nullptr;
+    QPushButton *m_languageChip = nullptr;
     QPushButton *m_stop = nullptr;
     QPushButton *m_retry = nullptr;
     QPushButton *m_later = nullptr;
