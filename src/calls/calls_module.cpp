@@ -7,6 +7,7 @@
 #include "router/screen_registry.h"
 #include "calls/ui/call_screen.h"
 #include "calls/ui/call_seal_demo_screen.h"
+#include "calls/ui/open_chat_portal_screen.h"
 
 namespace velto {
 
@@ -37,6 +38,9 @@ void registerCallsScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::CallSealDemoScreen,
                  [](AppContainer &, NavigatorModel &nav, const RouteMatch &) { return new CallSealDemoScreen(&nav); });
+    registry.add(ScreenId::OpenChatPortalScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new OpenChatPortalScreen(c, &nav);
+    });
 }
 
 AreaModule callsModule()

@@ -4,6 +4,7 @@
 #include "calls/call_service.h"
 #include "calls/ui/call_icons.h"
 #include "calls/ui/call_seal_sheets.h"
+#include "calls/ui/device_error_dialog.h"
 #include "foundation/task_helper.h"
 #include "platform/media/video_view.h"
 #include "router/navigator_model.h"
@@ -459,31 +460,12 @@ void CallScreen::showMediaError(MediaErrorKind kind)
 {
     if (m_dialog)
         return;
-    auto *dialog = new QDialog(this);
-    dialog->setObjectName(QStringLiteral("mediaErrorDialog"));
-    dialog->setWindowTitle(QStringLiteral("장치 오류"));
-    dialog->setAccessibleName(QStringLiteral("장치 오류"));
-    auto *column = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QStringLiteral("장치 오류"), dialog);
-    styleLabel(title, VeltoTextStyles::titleSm(), veltoColors().textPrimary);
-    column->addWidget(title);
-    auto *body = new QLabel(mediaErrorText(kind), dialog);
-    body->setObjectName(QStringLiteral("mediaErrorText"));
-    body->setWordWrap(true);
-    column->addWidget(body);
-    auto *ok = new QPushButton(QStringLiteral("확인"), dialog);
-    ok->setObjectName(QStringLiteral("mediaErrorConfirm"));
-    ok->setDefault(true);
-    column->addWidget(ok, 0, Qt::AlignRight);
-    connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
-    connect(dialog, &QDialog::finished, this, [this, dialog] {
-        dialog->deleteLater();
+    QDialog *dialog = openDeviceErrorDialog(this, mediaErrorText(kind));
+    connect(dialog, &QDialog::finished, this, [this] {
         m_dialog = nullptr;
         tryClose();
     });
     m_dialog = dialog;
-    dialog->open();
-    ok->setFocus();
 }
 
 void CallScreen::tryClose()

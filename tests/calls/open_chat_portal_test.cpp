@@ -1,0 +1,469 @@
+// The open-chat portal reached through its route: the chat mode's entries and the
+// rooms' discovery, the mode tabs and requests, the cross-fade; and the match screens
+// of its video and voice tabs against the fake pool: consent, every view, the errors
+// of entering, report and block answers, the camera chooser and device errors.
+#include "calls/call_providers.h"
+#include "calls/match_consent.h"
+#include "calls/match_service.h"
+#include "calls/ui/consent_gate.h"
+#include "calls/ui/in_call_control_row.h"
+#include "calls/ui/match_ended_summary.h"
+#include "calls/ui/match_filter_sheet.h"
+#include "calls/ui/match_screen.h"
+#include "calls/ui/mode_switcher.h"
+#include "calls/ui/open_chat_portal_screen.h"
+#include "calls/ui/report_sheet.h"
+#include "core/core_providers.h"
+#include "foundation/preference_store.h"
+#include "platform/media/media_providers.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/motion_settings.h"
+#include "ui/widgets/velto_alert_dialog.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_toast.h"
+
+#include "call_test_support.h"
+#include "fake_match.h"
+#include "page_host.h"
+#include "scripted_media.h"
+#include "widget_texts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+struct Client {
+    std::unique_ptr<AppContainer> container;
+    std::shared_ptr<ScriptedMediaEngine> engine = std::make_shared<ScriptedMediaEngine>();
+    NavigatorModel nav;
+    std::unique_ptr<PageHost> host;
+};
+
+class OpenChatPortalTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        AppLocalizations::install(QStringLiteral("ko"));
+        ASSERT_TRUE(service.start());
+        setUpClient(alice, QStringLiteral("alice"));
+    }
+    void TearDown() override
+    {
+        for (Client *c : {&alice, &bob}) {
+            if (!c->container)
+                continue;
+            c->host.reset();
+            matchServiceProvider(*c->container)->dispose();
+            runUntil([&] { return !activeAuthSessionProvider(*c->container).value().isLoading(); });
+        }
+        spin(30);
+        for (Client *c : {&alice, &bob})
+            c->container.reset();
+        spin(20);
+    }
+    void setUpClient(Client &c, const QString &account)
+    {
+        c.container = signedInContainer(service, account);
+        service.state<FakeAccounts>().byId(account)->ageVerified18 = true;
+        c.container->override(mediaEngineProviderKey, c.engine);
+        ASSERT_TRUE(connectWebsocket(*c.container, service, account));
+        c.host = std::make_unique<PageHost>(*c.container, c.nav);
+    }
+    void consent(Client &c)
+    {
+        saveConsent(*preferenceStoreProvider(*c.container), true);
+        saveConsent(*preferenceStoreProvider(*c.container), false);
+    }
+    OpenChatPortalScreen *portal(Client &c) { return qobject_cast<OpenChatPortalScreen *>(c.host->current()); }
+    OpenChatPortalScreen *openPortal(Client &c)
+    {
+        c.nav.start(QStringLiteral("/openchat"));
+        spin(10);
+        return portal(c);
+    }
+    MatchScreen *matchScreen(Client &c) { return qobject_cast<MatchScreen *>(portal(c)->body()); }
+    // Switches the portal to a match tab and waits until its fade is over.
+    MatchScreen *openMatch(Client &c, OpenChatMode mode)
+    {
+        portal(c)->switcher()->tab(mode)->click();
+        runUntil([&] { return portal(c)->fadeMs() == 0; });
+        return matchScreen(c);
+    }
+    static QString toastText(QWidget *w)
+    {
+        VeltoToast *t = VeltoToast::current(w);
+        return t ? t->text() : QString();
+    }
+    static MatchPhase phase(Client &c) { return matchServiceProvider(*c.container)->current().phase; }
+
+    FakeService service;
+    Client alice, bob;
+};
+
+} // namespace
+
+TEST_F(OpenChatPortalTest, EveryChatEntryPushesItsLocationAndTheDiscoveryComesFromTheRegistry)
+{
+    // The rooms area registers the discovery; calls only looks it up.
+    screenRegistryProvider(*alice.container)
+        ->add(ScreenId::OpenChatDiscoveryScreen, [](AppContainer &, NavigatorModel &, const RouteMatch &) {
+            auto *w = new QWidget;
+            w->setObjectName(QStringLiteral("discovery"));
+            return w;
+        });
+    ASSERT_TRUE(openPortal(alice));
+    EXPECT_EQ(portal(alice)->mode(), OpenChatMode::chat);
+    EXPECT_TRUE(portal(alice)->body()->findChild<QWidget *>(QStringLiteral("discovery")));
+    QList<OpenChatPortalScreen::Entry> all = OpenChatPortalScreen::entries() + OpenChatPortalScreen::shortcuts();
+    ASSERT_EQ(all.size(), 7);
+    for (const OpenChatPortalScreen::Entry &e : all) {
+        SCOPED_TRACE(e.location.toStdString());
+        QPushButton *b = portal(alice)->entryButton(e.location);
+        ASSERT_TRUE(b);
+        EXPECT_TRUE(b->accessibleName().startsWith(e.title));
+        EXPECT_GE(b->height(), 48);
+        b->click();
+        spin(5);
+        ASSERT_TRUE(alice.nav.currentPage());
+        EXPECT_EQ(alice.nav.currentPage()->location, e.location);
+        alice.nav.pop();
+        spin(5);
+        ASSERT_TRUE(portal(alice));
+    }
+}
+
+TEST_F(OpenChatPortalTest, WithoutTheRoomsAreaTheChatModeSaysSoAndKeepsItsEntries)
+{
+    ASSERT_TRUE(openPortal(alice));
+    EXPECT_TRUE(runUntil(
+        [&] { return visibleTexts(portal(alice)).contains(QStringLiteral("공개 채팅방을 불러올 수 없습니다")); }));
+    EXPECT_TRUE(portal(alice)->entryButton(QStringLiteral("/openchat/letter/compose")));
+}
+
+TEST_F(OpenChatPortalTest, ADisabledVideoTabStillObeysARequestAndTheFadeFollowsTheMotionSetting)
+{
+    service.state<FakeAccounts>().appConfig = Json{{"match_video_mode_enabled", false}};
+    ASSERT_TRUE(openPortal(alice));
+    ASSERT_TRUE(runUntil([&] { return portal(alice)->videoDisabled(); }));
+    EXPECT_EQ(portal(alice)->switcher()->tab(OpenChatMode::video)->accessibleName(),
+              ModeSwitcher::videoDisabledSpokenLabel());
+    portal(alice)->switcher()->tab(OpenChatMode::video)->click();
+    EXPECT_EQ(portal(alice)->mode(), OpenChatMode::chat);
+
+    // A request is obeyed even for the disabled mode, and the provider reads none again.
+    openChatModeRequestProvider(*alice.container).set(OpenChatMode::video);
+    EXPECT_EQ(portal(alice)->mode(), OpenChatMode::video);
+    EXPECT_EQ(openChatModeRequestProvider(*alice.container).value(), std::nullopt);
+    EXPECT_TRUE(qobject_cast<VideoMatchScreen *>(portal(alice)->body()));
+    EXPECT_EQ(portal(alice)->fadeMs(), OpenChatPortalScreen::kFadeMs);
+
+    setAnimationsDisabled(true);
+    QPointer<QWidget> left = portal(alice)->body();
+    portal(alice)->switcher()->tab(OpenChatMode::voice)->click();
+    EXPECT_EQ(portal(alice)->fadeMs(), OpenChatPortalScreen::kReducedFadeMs);
+    EXPECT_TRUE(qobject_cast<VoiceMatchScreen *>(portal(alice)->body()));
+    ASSERT_TRUE(runUntil([&] { return left.isNull(); })); // the mode that was left is disposed
+    setAnimationsDisabled(false);
+
+    // Coming back builds a fresh chat body.
+    openChatModeRequestProvider(*alice.container).set(OpenChatMode::chat);
+    EXPECT_TRUE(portal(alice)->entryButton(QStringLiteral("/openchat/thought/pool")));
+}
+
+TEST_F(OpenChatPortalTest, TheGateComesFirstAndTwoClientsGoThroughEveryViewToTheSummary)
+{
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->view(), MatchScreen::View::consent);
+    ASSERT_TRUE(screen->consentGate());
+    EXPECT_FALSE(screen->consentGate()->forVideo());
+    screen->consentGate()->confirmBox()->click();
+    screen->consentGate()->startButton()->click();
+    EXPECT_EQ(screen->view(), MatchScreen::View::ready);
+    EXPECT_TRUE(hasConsented(*preferenceStoreProvider(*alice.container), false));
+    EXPECT_FALSE(hasConsented(*preferenceStoreProvider(*alice.container), true));
+
+    // Alone in the pool: the empty-pool view; "나중에 하기" leaves and shows the ready view.
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::emptyPool; }));
+    screen->laterButton()->click();
+    ASSERT_TRUE(
+        runUntil([&] { return screen->view() == MatchScreen::View::ready && phase(alice) == MatchPhase::idle; }));
+    EXPECT_EQ(service.requestsTo("POST", QStringLiteral("/v1/match/leave")).size(), 1);
+
+    setUpClient(bob, QStringLiteral("bob"));
+    consent(bob);
+    ASSERT_TRUE(openPortal(bob));
+    MatchScreen *other = openMatch(bob, OpenChatMode::voice);
+    ASSERT_EQ(other->view(), MatchScreen::View::ready);
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    other->startButton()->click();
+    ASSERT_TRUE(runUntil([&] {
+        return alice.engine->lastPc() && bob.engine->lastPc() &&
+               alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
+    }));
+    const int before = MatchScreen::connectedNotifications(MatchKind::voice);
+    for (Client *c : {&alice, &bob})
+        c->engine->lastPc()->setState(PeerConnectionState::Connected);
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
+    EXPECT_GT(MatchScreen::connectedNotifications(MatchKind::voice), before);
+    EXPECT_EQ(MatchScreen::connectedNotifications(MatchKind::video), 0);
+    EXPECT_EQ(screen->peerLabel()->text(), QStringLiteral("@bob"));
+    EXPECT_FALSE(screen->topReportButton()); // voice reports from the control row
+    ASSERT_TRUE(screen->controlRow()->reportButton());
+
+    // The microphone flag flips with every press, whatever the tracks were.
+    screen->controlRow()->micButton()->click();
+    EXPECT_FALSE(screen->micOn());
+    EXPECT_FALSE(screen->controlRow()->micOn());
+
+    // Ending shows the summary; closing it goes back to ready and idle.
+    screen->controlRow()->endButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::ended; }));
+    EXPECT_TRUE(runUntil([&] { return visibleTexts(screen).contains(QStringLiteral("상대: @bob")); }));
+    screen->summary()->closeButton()->click();
+    EXPECT_EQ(screen->view(), MatchScreen::View::ready);
+    EXPECT_EQ(phase(alice), MatchPhase::idle);
+}
+
+TEST_F(OpenChatPortalTest, EntryErrorsBecomeTheirDialogOrSnackBar)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    struct Case {
+        const char *what;
+        OpenChatMode mode;
+        std::function<void()> arrange;
+        QString toast; // empty: the verify dialog
+    };
+    const std::vector<Case> cases{
+        {"video without identity verification",
+         OpenChatMode::video,
+         [&] { service.state<FakeAccounts>().byId(QStringLiteral("alice"))->ageVerified18 = false; },
+         {}},
+        {"video unavailable", OpenChatMode::video,
+         [&] { service.state<FakeMatch>().enterFailure = std::make_pair(503, QStringLiteral("busy")); },
+         QStringLiteral("지금은 영상통화를 이용할 수 없습니다. 잠시 후 다시 시도해 주세요.")},
+        {"voice unavailable is a plain failure", OpenChatMode::voice,
+         [&] { service.state<FakeMatch>().enterFailure = std::make_pair(503, QStringLiteral("busy")); },
+         QStringLiteral("매칭 시작 실패: ")},
+        {"another refusal", OpenChatMode::voice,
+         [&] { service.state<FakeMatch>().enterFailure = std::make_pair(403, QStringLiteral("region_blocked")); },
+         QStringLiteral("매칭 시작 실패: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (VeltoToast *t = VeltoToast::current(portal(alice)))
+            t->dismiss();
+        service.state<FakeMatch>().enterFailure.reset();
+        service.state<FakeAccounts>().byId(QStringLiteral("alice"))->ageVerified18 = true;
+        c.arrange();
+        MatchScreen *screen = openMatch(alice, c.mode);
+        ASSERT_EQ(screen->view(), MatchScreen::View::ready);
+        screen->startButton()->click();
+        if (c.toast.isEmpty()) {
+            ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(screen) != nullptr; }));
+            VeltoAlertDialog *dialog = VeltoAlertDialog::current(screen);
+            EXPECT_EQ(dialog->titleLabel()->text(), QStringLiteral("본인인증이 필요합니다"));
+            dialog->actionButton()->click();
+            spin(5);
+            EXPECT_EQ(alice.nav.currentPage()->location, QStringLiteral("/profile/verify"));
+            ASSERT_TRUE(openPortal(alice));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return toastText(screen).startsWith(c.toast); }));
+            if (c.toast.endsWith(QLatin1String(": "))) {
+                EXPECT_GT(toastText(screen).size(), c.toast.size()); // the error's text follows
+            }
+        }
+        EXPECT_EQ(phase(alice), MatchPhase::idle);
+        if (!c.toast.isEmpty()) {
+            EXPECT_EQ(matchScreen(alice)->view(), MatchScreen::View::ready);
+        }
+        openChatModeRequestProvider(*alice.container).set(OpenChatMode::chat);
+        runUntil([&] { return portal(alice)->fadeMs() == 0; });
+    }
+}
+
+TEST_F(OpenChatPortalTest, AReportOrBlockIsConfirmedOnlyWhenTheServiceRecordedIt)
+{
+    consent(alice);
+    setUpClient(bob, QStringLiteral("bob"));
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    auto connect = [&] {
+        screen->startButton()->click();
+        ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+        runTask(matchServiceProvider(*bob.container)->enter(QStringLiteral("voice")));
+        ASSERT_TRUE(runUntil([&] {
+            return alice.engine->lastPc() && bob.engine->lastPc() &&
+                   alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
+        }));
+        for (Client *c : {&alice, &bob})
+            c->engine->lastPc()->setState(PeerConnectionState::Connected);
+        ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
+    };
+    auto sheet = [&] {
+        screen->controlRow()->reportButton()->click();
+        spin(5);
+        return screen->window()->findChild<ReportSheet *>();
+    };
+    struct Case {
+        const char *what;
+        bool block;
+        bool fail;
+        QString toast;
+    };
+    const std::vector<Case> cases{
+        {"report recorded", false, false, MatchScreen::reportedText()},
+        {"report refused", false, true, MatchScreen::reportFailedText()},
+        {"block recorded", true, false, MatchScreen::blockedText()},
+        {"block refused", true, true, MatchScreen::blockFailedText()},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Both start out of the pool; the dropped peer may have gone back into it.
+        for (Client *cl : {&alice, &bob}) {
+            runTask(matchServiceProvider(*cl->container)->leave());
+            matchServiceProvider(*cl->container)->resetToIdle();
+        }
+        spin(10);
+        ASSERT_EQ(screen->view(), MatchScreen::View::ready);
+        connect();
+        if (c.fail)
+            service.failNext("POST", c.block ? QStringLiteral("/v1/match/block") : QStringLiteral("/v1/match/report"),
+                             500, QByteArray("{}"));
+        ReportSheet *report = sheet();
+        ASSERT_TRUE(report);
+        if (c.block) {
+            report->blockButton()->click();
+        } else {
+            report->reasonButton(0)->click();
+            report->reportButton()->click();
+        }
+        ASSERT_TRUE(runUntil([&] { return toastText(screen) == c.toast; }));
+        if (VeltoToast *t = VeltoToast::current(screen))
+            t->dismiss();
+        // A report moves on from the peer either way; a block goes back to idle.
+        if (c.block) {
+            EXPECT_EQ(phase(alice), MatchPhase::idle);
+        } else {
+            EXPECT_NE(phase(alice), MatchPhase::idle);
+        }
+    }
+}
+
+TEST_F(OpenChatPortalTest, TheCameraChooserShowsFromTwoCamerasAndDeviceErrorsOpenOnlyWhileShown)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    for (int cameras : {0, 1, 2}) {
+        SCOPED_TRACE(cameras);
+        alice.engine->devices.clear();
+        for (int i = 0; i < cameras; ++i)
+            alice.engine->devices << MediaDeviceInfo{QStringLiteral("cam-%1").arg(i),
+                                                     i == 1 ? QString() : QStringLiteral("Camera %1").arg(i),
+                                                     MediaDeviceKind::VideoInput};
+        MatchScreen *screen = openMatch(alice, OpenChatMode::video);
+        ASSERT_TRUE(
+            runUntil([&] { return matchServiceProvider(*alice.container)->videoDevices().value().size() == cameras; }));
+        spin(5);
+        EXPECT_EQ(screen->cameraChooser()->isVisible(), cameras >= 2);
+        if (cameras == 2) {
+            EXPECT_EQ(screen->cameraChooser()->itemText(0), QStringLiteral("Camera 0"));
+            EXPECT_EQ(screen->cameraChooser()->itemText(1), QStringLiteral("카메라 cam-1")); // the service's label
+            screen->cameraChooser()->activated(1);
+            EXPECT_EQ(matchServiceProvider(*alice.container)->selectedDeviceId(), QStringLiteral("cam-1"));
+        }
+        openChatModeRequestProvider(*alice.container).set(OpenChatMode::chat);
+        runUntil([&] { return portal(alice)->fadeMs() == 0; });
+    }
+
+    // A camera that cannot be opened when a match is found opens the device dialog
+    // over the video screen, in the words of its kind.
+    setUpClient(bob, QStringLiteral("bob"));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::video);
+    alice.engine->mediaFailure = QStringLiteral("NotFoundError");
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    runTask(matchServiceProvider(*bob.container)->enter(QStringLiteral("video")));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (dialog = screen->findChild<QDialog *>(QStringLiteral("mediaErrorDialog"))); }));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("mediaErrorText"))->text(),
+              QStringLiteral("카메라 또는 마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
+    EXPECT_EQ(MatchScreen::deviceErrorText(MatchKind::voice, MediaErrorKind::deviceNotFound),
+              QStringLiteral("마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
+}
+
+TEST_F(OpenChatPortalTest, TheFilterSheetOpensFromTheReadyViewAndSendsWhatWasChosenInOrder)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    EXPECT_EQ(screen->regionChip()->text(), QStringLiteral("지역: 전체 ▼"));
+    EXPECT_EQ(screen->languageChip()->text(), QStringLiteral("언어: 전체 ▼"));
+    screen->languageChip()->click();
+    spin(5);
+    auto *sheet = screen->window()->findChild<MatchFilterSheet *>();
+    ASSERT_TRUE(sheet);
+    using G = MatchFilterSheet::Group;
+    EXPECT_TRUE(sheet->chip(G::region, QString())->isChecked()); // "전체" stands for none
+    sheet->chip(G::region, QStringLiteral("JP"))->click();
+    sheet->chip(G::language, QStringLiteral("en"))->click();
+    // Five interests at most, kept in the order chosen; removing one frees a place.
+    for (const char *key : {"여행", "연애", "음악", "게임", "자연", "공부"})
+        sheet->chip(G::interest, QString::fromUtf8(key))->click();
+    EXPECT_FALSE(sheet->chip(G::interest, QStringLiteral("공부"))->isChecked());
+    sheet->chip(G::interest, QStringLiteral("음악"))->click();
+    sheet->chip(G::interest, QStringLiteral("공부"))->click();
+    EXPECT_EQ(sheet->chosenInterests(),
+              (QStringList{QStringLiteral("여행"), QStringLiteral("연애"), QStringLiteral("게임"),
+                           QStringLiteral("자연"), QStringLiteral("공부")}));
+
+    // A refused save keeps the sheet open with its button usable again.
+    service.failNext("PUT", QStringLiteral("/v1/match/filters"), 500, QByteArray("{}"));
+    sheet->applyButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !sheet->applyButton()->isBusy(); }));
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(sheet->applyButton()->isEnabled());
+
+    QPointer<MatchFilterSheet> open(sheet);
+    sheet->applyButton()->click();
+    ASSERT_TRUE(runUntil([&] { return open.isNull() || !open->isVisible(); }));
+    const QList<FakeRequest> puts = service.requestsTo("PUT", QStringLiteral("/v1/match/filters"));
+    ASSERT_FALSE(puts.isEmpty());
+    const Json body = Json::parse(puts.back().body.toStdString());
+    EXPECT_EQ(body.value("region", std::string()), "JP");
+    EXPECT_EQ(body.value("language", std::string()), "en");
+    EXPECT_FALSE(body.contains("gender"));
+    EXPECT_EQ(body["interests"], Json::parse(R"(["여행","연애","게임","자연","공부"])"));
+    EXPECT_EQ(body["allow_adult_content"], false);
+    EXPECT_EQ(screen->regionChip()->text(), QStringLiteral("지역: JP ▼"));
+    EXPECT_EQ(screen->languageChip()->text(), QStringLiteral("언어: en ▼"));
+}
+
+TEST_F(OpenChatPortalTest, InEnglishTheInterestChipsShowEnglishLabelsOfTheKoreanKeys)
+{
+    AppLocalizations::install(QStringLiteral("en"));
+    MatchFilterSheet sheet(matchFiltersProvider(*alice.container));
+    const QList<MatchFilterSheet::Choice> &all = MatchFilterSheet::interests();
+    ASSERT_EQ(all.size(), 16);
+    EXPECT_EQ(sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("연애"))->text(), QStringLiteral("Romance"));
+    EXPECT_EQ(sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("기타"))->text(), QStringLiteral("Other"));
+    EXPECT_EQ(MatchFilterSheet::interestLabel(QStringLiteral("없는 키"), false), QStringLiteral("Other"));
+    EXPECT_EQ(MatchFilterSheet::interestLabel(QStringLiteral("없는 키"), true), QStringLiteral("기타"));
+    sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("음식"))->click();
+    EXPECT_EQ(sheet.edited().interests, QStringList{QStringLiteral("음식")});
+    AppLocalizations::install(QStringLiteral("ko"));
+}
