@@ -12,8 +12,14 @@ namespace velto {
 
 // ---- discovery ----------------------------------------------------------------
 
+RoomsDirectory &roomsDirectoryProvider(AppContainer &c)
+{
+    return *c.get(roomsDirectoryProviderKey, [] { return std::make_shared<RoomsDirectory>(); });
+}
+
 RoomsListNotifier::RoomsListNotifier(AppContainer &c, QObject *parent) : ChangeNotifier(parent), m_container(c)
 {
+    connect(&roomsDirectoryProvider(c), &ChangeNotifier::changed, this, &RoomsListNotifier::refresh);
     refresh();
 }
 

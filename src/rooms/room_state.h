@@ -22,6 +22,17 @@ namespace velto {
 class RoomEvents;
 struct RoomFanoutEvent;
 
+// Says that the set of rooms changed (one was made), so that discovery lists load
+// again even where their screen stayed alive beneath the new room.
+class RoomsDirectory : public ChangeNotifier {
+    Q_OBJECT
+public:
+    using ChangeNotifier::ChangeNotifier;
+    void roomsChanged() { emit changed(); }
+};
+VELTO_PROVIDER_KEY(roomsDirectoryProvider, RoomsDirectory);
+RoomsDirectory &roomsDirectoryProvider(AppContainer &c);
+
 // The discovery list for its query; every new query or refresh loads again, and an
 // answer for an earlier query is dropped.
 class RoomsListNotifier : public ChangeNotifier {

@@ -18,6 +18,7 @@
 #include "ui/widgets/velto_alert_dialog.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <gtest/gtest.h>

@@ -257,28 +257,20 @@ TEST(MessageListView, KeysMoveTheCurrentRowAndTheMenuKeyReachesTheScreen)
     f.view.grab();
     EXPECT_EQ(f.delegate.focusedRows, QList<int>{498});
 
-    struct MenuFilter : QObject {
-        MessageListView *view;
-        QList<QPair<int, bool>> opened; // row, rectangle on screen
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() != QEvent::KeyPress)
-                return false;
-            auto *e = static_cast<QKeyEvent *>(event);
-            if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
-                const QRect r = view->visualRect(view->currentIndex());
-                opened.append({view->currentIndex().row(), view->viewport()->rect().contains(r.center())});
-                return true;
-            }
-            return false;
-        }
-    } filter;
-    filter.view = &f.view;
-    f.view.installEventFilter(&filter);
+    // The Menu key and Shift+F10 ask for the current row's menu, at a point on screen;
+    // a right click asks for the row under it, and one below the rows for none.
+    QList<QPair<int, bool>> opened; // row, point inside the viewport
+    QObject::connect(&f.view, &MessageListView::rowMenuRequested, [&](int row, const QPoint &at) {
+        opened.append({row, f.view.viewport()->rect().contains(f.view.viewport()->mapFromGlobal(at))});
+    });
     QTest::keyClick(&f.view, Qt::Key_Menu);
     QTest::keyClick(&f.view, Qt::Key_F10, Qt::ShiftModifier);
     QTest::keyClick(&f.view, Qt::Key_F10); // plain F10 is not the menu key
-    EXPECT_EQ(filter.opened, (QList<QPair<int, bool>>{{498, true}, {498, true}}));
+    const int target = f.view.lastVisibleRow() - 1;
+    const QRect row = f.view.visualRect(f.model.index(target));
+    QContextMenuEvent onRow(QContextMenuEvent::Mouse, row.center(), f.view.viewport()->mapToGlobal(row.center()));
+    QApplication::sendEvent(f.view.viewport(), &onRow);
+    EXPECT_EQ(opened, (QList<QPair<int, bool>>{{498, true}, {498, true}, {target, true}}));
 }
 
 TEST(MessageListView, MouseGoesToTheDelegateAndRowsSpeakToAssistiveTechnology)

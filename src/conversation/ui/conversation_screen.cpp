@@ -36,7 +36,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBoxLayout>
-#include <QContextMenuEvent>
 #include <QInputMethod>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -168,8 +167,9 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     }
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    m_list->installEventFilter(this);
     m_list->viewport()->installEventFilter(this);
+    connect(m_list, &MessageListView::rowMenuRequested, this,
+            [this](int row, const QPoint &at) { openContextMenu(row, at); });
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
@@ -383,7 +383,7 @@ void ConversationScreen::goBack() { m_nav.go(messagesBase()); }
 
 QString ConversationScreen::title() const
 {
-    const QString alias = aliasProvider(m_c).value().value(m_controller->conversationId());
+    QString alias = aliasProvider(m_c).value().value(m_controller->conversationId());
     if (!alias.isEmpty())
         return alias;
     if (const auto &peer = m_controller->peerAccountId(); peer && !peer->isEmpty())
@@ -926,23 +926,6 @@ QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)
 
 bool ConversationScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_list->viewport() && event->type() == QEvent::ContextMenu) {
-        auto *e = static_cast<QContextMenuEvent *>(event);
-        const QModelIndex index = m_list->indexAt(e->pos());
-        if (index.isValid())
-            openContextMenu(index.row(), e->globalPos());
-        return true;
-    }
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto *e = static_cast<QKeyEvent *>(event);
-        const bool menuKey =
-            e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
-        if (menuKey && m_list->currentIndex().isValid()) {
-            const QRect r = m_list->visualRect(m_list->currentIndex());
-            openContextMenu(m_list->currentIndex().row(), m_list->viewport()->mapToGlobal(r.center()));
-            return true;
-        }
-    }
     if (watched == m_list->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { placeScrollDown(); });
     return QWidget::eventFilter(watched, event);

@@ -4,17 +4,21 @@
 #include "router/navigator_model.h"
 #include "rooms/room_state.h"
 #include "rooms/ui/meta_blind_banner.h"
+#include "rooms/ui/room_moderation_screen.h"
+#include "rooms/ui/room_polls.h"
+#include "rooms/ui/room_sheets.h"
 #include "rooms/ui/room_texts.h"
 #include "rooms/ui/room_timeline.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/message_list_view.h"
+#include "ui/widgets/velto_alert_dialog.h"
+#include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QApplication>
 #include <QClipboard>
-#include <QContextMenuEvent>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -60,6 +64,28 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
         if (m_nav)
             m_nav->pop();
     });
+    m_appBar->addAction(QIcon(), RT::members, [this] { showMemberList(); })->setText(QStringLiteral("👥"));
+    auto *trust = new QPushButton(RT::trust, m_appBar);
+    setButtonVariant(trust, "text");
+    trust->setAccessibleName(RT::trust);
+    connect(trust, &QPushButton::clicked, this, &OpenChatRoomScreen::showTrustPanel);
+    m_appBar->layout()->addWidget(trust);
+    m_menuButton = m_appBar->addAction(QIcon(), RT::roomMenu, [this] {
+        QMenu menu(this);
+        menu.setAccessibleName(RT::roomMenu);
+        const std::pair<QString, QString> labels[] = {{QStringLiteral("my_alias"), RT::entryMyAlias},
+                                                      {QStringLiteral("announcement"), RT::entryAnnouncement},
+                                                      {QStringLiteral("slow_mode"), RT::entrySlowMode},
+                                                      {QStringLiteral("moderation"), RT::entryModeration},
+                                                      {QStringLiteral("join_requests"), RT::entryJoinRequests},
+                                                      {QStringLiteral("leave"), RT::entryLeave}};
+        const QStringList shown = menuEntries();
+        for (const auto &[value, label] : labels)
+            if (shown.contains(value))
+                menu.addAction(label, this, [this, value = value] { runMenuEntry(value); });
+        menu.exec(m_menuButton->mapToGlobal(QPoint(0, m_menuButton->height())));
+    });
+    m_menuButton->setText(QStringLiteral("⋮"));
     column->addWidget(m_appBar);
 
     auto *encrypted = strip(QStringLiteral("▪ ") + RT::serverEncrypted, this);
@@ -82,6 +108,13 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     m_topicLayout = new QHBoxLayout(m_topicRow);
     m_topicLayout->setContentsMargins(16, 6, 16, 6);
     m_topicLayout->setSpacing(6);
+    m_addTopic = new QToolButton(m_topicRow);
+    m_addTopic->setText(QStringLiteral("+"));
+    m_addTopic->setToolTip(RT::topicCreateTitle);
+    m_addTopic->setAccessibleName(RT::topicCreateTitle);
+    m_addTopic->setFocusPolicy(Qt::StrongFocus);
+    connect(m_addTopic, &QToolButton::clicked, this, &OpenChatRoomScreen::showCreateTopic);
+    m_topicLayout->addWidget(m_addTopic);
     m_topicLayout->addStretch(1);
     column->addWidget(m_topicRow);
 
@@ -96,9 +129,8 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     m_delegate = new RoomTimelineDelegate(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
-    m_list->setContextMenuPolicy(Qt::DefaultContextMenu);
-    m_list->viewport()->installEventFilter(this);
-    m_list->installEventFilter(this);
+    connect(m_list, &MessageListView::rowMenuRequested, this,
+            [this](int row, const QPoint &at) { openMessageMenu(row, at); });
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
@@ -106,6 +138,13 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     auto *composerRow = new QWidget(this);
     auto *composerLayout = new QHBoxLayout(composerRow);
     composerLayout->setContentsMargins(12, 8, 12, 8);
+    m_pollButton = new QToolButton(composerRow);
+    m_pollButton->setText(QStringLiteral("📊"));
+    m_pollButton->setToolTip(RT::pollTooltip);
+    m_pollButton->setAccessibleName(RT::pollTooltip);
+    m_pollButton->setFocusPolicy(Qt::StrongFocus);
+    connect(m_pollButton, &QToolButton::clicked, this, &OpenChatRoomScreen::showPolls);
+    composerLayout->addWidget(m_pollButton);
     m_composer = new QPlainTextEdit(composerRow);
     m_composer->setPlaceholderText(RT::composerHint);
     m_composer->setAccessibleName(RT::composerHint);
@@ -155,6 +194,8 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     });
     connect(&m_state->detail(), &ChangeNotifier::changed, this, &OpenChatRoomScreen::refreshDetail);
     connect(&m_state->subchannels(), &ChangeNotifier::changed, this, &OpenChatRoomScreen::refreshTopics);
+    // My role comes with the member list: it decides the host controls.
+    connect(&m_state->members(), &ChangeNotifier::changed, this, &OpenChatRoomScreen::refreshTopics);
     refreshDetail();
     refreshTopics();
     m_state->members().value();
@@ -226,6 +267,10 @@ void OpenChatRoomScreen::refreshTopics()
     m_topicButtons.clear();
     std::vector<std::pair<std::optional<QString>, QString>> topics{{std::nullopt, RT::allTopics}};
     const AsyncValue<QList<RoomSubchannel>> &list = m_state->subchannels().value();
+    const bool host = m_state->amHost();
+    // While loading, after a failure, and for members of a room without topics, the row takes no space.
+    m_topicRow->setVisible(list.hasValue() && (host || !list.value->isEmpty()));
+    m_addTopic->setVisible(host);
     if (list.hasValue())
         for (const RoomSubchannel &t : *list.value)
             topics.emplace_back(t.subchannelId, t.name);
@@ -237,6 +282,12 @@ void OpenChatRoomScreen::refreshTopics()
         b->setChecked(id == m_topic);
         b->setAccessibleName(name);
         connect(b, &QPushButton::clicked, this, [this, id = id] { selectTopic(id); });
+        // A host deletes a topic by a long press, a right click or the menu key on its chip.
+        if (id && host) {
+            b->setContextMenuPolicy(Qt::CustomContextMenu);
+            connect(b, &QWidget::customContextMenuRequested, this,
+                    [this, id = *id, name = name] { confirmDeleteTopic(id, name); });
+        }
         m_topicLayout->insertWidget(at++, b);
         m_topicButtons.append(b);
     }
@@ -251,6 +302,263 @@ void OpenChatRoomScreen::selectTopic(const std::optional<QString> &topicId)
         b->setChecked(false);
     refreshTopics();
     m_state->messages().setSubchannelFilter(topicId);
+}
+
+void OpenChatRoomScreen::showCreateTopic()
+{
+    auto *dialog = VeltoAlertDialog::openTextField(this, RT::topicCreateTitle, QString(), RT::topicCreateHint, 30,
+                                                   RT::cancel, RT::topicCreate, VeltoAlertDialog::Tone::Accent);
+    connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &text) {
+        const QString name = text.trimmed();
+        if (name.isEmpty())
+            return;
+        [](QPointer<OpenChatRoomScreen> self, QString name) -> QCoro::Task<> {
+            try {
+                co_await self->m_state->createSubchannel(name);
+            } catch (...) {
+                if (self)
+                    self->showToast(RT::topicCreateFailed + errorText(std::current_exception()), 4000);
+            }
+        }(this, name);
+    });
+}
+
+void OpenChatRoomScreen::confirmDeleteTopic(const QString &topicId, const QString &name)
+{
+    if (!m_state->amHost())
+        return;
+    [](QPointer<OpenChatRoomScreen> self, QString id, QString name) -> QCoro::Task<> {
+        const bool yes = co_await VeltoAlertDialog::askMessage(
+            self, QStringLiteral("\"") + name + QStringLiteral("\"") + RT::topicDeleteSuffix, RT::topicDeleteText,
+            RT::cancel, RT::topicDelete, VeltoAlertDialog::Tone::Danger);
+        if (!yes || !self)
+            co_return;
+        try {
+            co_await self->m_state->deleteSubchannel(id);
+            if (self && self->m_topic == id)
+                self->selectTopic(std::nullopt);
+        } catch (...) {
+            if (self)
+                self->showToast(RT::topicDeleteFailed + errorText(std::current_exception()), 4000);
+        }
+    }(this, topicId, name);
+}
+
+QStringList OpenChatRoomScreen::menuEntries()
+{
+    QStringList entries{QStringLiteral("my_alias"), QStringLiteral("announcement")};
+    if (m_state->amHost())
+        entries << QStringLiteral("slow_mode") << QStringLiteral("moderation") << QStringLiteral("join_requests");
+    entries << QStringLiteral("leave");
+    return entries;
+}
+
+void OpenChatRoomScreen::runMenuEntry(const QString &value)
+{
+    if (!menuEntries().contains(value))
+        return;
+    if (value == QLatin1String("my_alias"))
+        editMyAlias();
+    else if (value == QLatin1String("announcement"))
+        editAnnouncement();
+    else if (value == QLatin1String("slow_mode"))
+        editSlowMode();
+    else if (value == QLatin1String("moderation"))
+        openModeration();
+    else if (value == QLatin1String("join_requests"))
+        showJoinRequests();
+    else if (value == QLatin1String("leave"))
+        leave();
+}
+
+void OpenChatRoomScreen::openModeration()
+{
+    if (!m_nav)
+        return;
+    [](QPointer<OpenChatRoomScreen> self, QPointer<NavigatorModel> nav, QPointer<RoomState> state) -> QCoro::Task<> {
+        co_await nav->pushPageAndWait(
+            [nav, state](quint64 key) -> QWidget * { return new RoomModerationScreen(state, nav, key); });
+        // Back in the room: what the hosts changed shows.
+        if (self && state) {
+            state->detail().reload();
+            state->members().reload();
+        }
+    }(this, m_nav, m_state);
+}
+
+VeltoBottomSheet *OpenChatRoomScreen::showMemberList()
+{
+    auto *sheet = VeltoBottomSheet::open(this, new MemberListSheet(m_state), RT::members);
+    sheet->setExtent(0.6, 0.92);
+    return sheet;
+}
+
+VeltoBottomSheet *OpenChatRoomScreen::showJoinRequests()
+{
+    // Each opening asks for the pending requests afresh.
+    m_state->joinRequests().reload();
+    // A failed decision is told over the window, which outlives the sheet.
+    QPointer<QWidget> anchor = window();
+    auto *content = new JoinRequestsSheet(m_state, [anchor](const QString &text) {
+        if (anchor)
+            VeltoToast::show(anchor, text, std::chrono::milliseconds(4000));
+    });
+    auto *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("입장 승인 대기"));
+    sheet->setExtent(0.6, 0.92);
+    return sheet;
+}
+
+VeltoBottomSheet *OpenChatRoomScreen::showPolls()
+{
+    auto *content = new PollsSheet(m_state);
+    auto *sheet = VeltoBottomSheet::open(this, content, RT::pollTooltip);
+    sheet->setExtent(0.6, 0.92);
+    connect(content, &PollsSheet::createRequested, this, [this, sheet] {
+        sheet->dismiss();
+        // After the polls sheet has gone, so that one sheet shows at a time.
+        QTimer::singleShot(0, this, &OpenChatRoomScreen::showCreatePoll);
+    });
+    return sheet;
+}
+
+VeltoBottomSheet *OpenChatRoomScreen::showCreatePoll()
+{
+    auto *content = new CreatePollSheet(m_state);
+    auto *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("투표 만들기"));
+    sheet->setExtent(0.75, 0.92);
+    connect(content, &CreatePollSheet::done, sheet, &VeltoBottomSheet::dismiss);
+    return sheet;
+}
+
+VeltoBottomSheet *OpenChatRoomScreen::showTrustPanel()
+{
+    // The shares as they are now; the panel does not follow later changes.
+    const AsyncValue<RoomResponse> &detail = m_state->detail().value();
+    auto *content = new TrustPanelSheet(detail.hasValue() ? detail.value->trustBreakdown : std::nullopt);
+    auto *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("이 방의 신뢰 패널"));
+    sheet->setExtent(0.7, 0.92);
+    connect(content, &TrustPanelSheet::closeRequested, sheet, &VeltoBottomSheet::dismiss);
+    return sheet;
+}
+
+void OpenChatRoomScreen::editMyAlias()
+{
+    QString current;
+    const AsyncValue<QList<RoomMember>> &members = m_state->members().value();
+    if (members.hasValue())
+        for (const RoomMember &m : *members.value)
+            if (m.isSelf) {
+                current = m.roomAlias.value_or(QString());
+                break;
+            }
+    auto *dialog = VeltoAlertDialog::openTextField(this, RT::aliasTitle, current, RT::aliasHint, 20, RT::cancel,
+                                                   RT::change, VeltoAlertDialog::Tone::Accent);
+    connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &text) {
+        [](QPointer<OpenChatRoomScreen> self, QString alias) -> QCoro::Task<> {
+            QString note = alias.isEmpty() ? RT::aliasReset : RT::aliasChanged;
+            try {
+                const std::shared_ptr<RoomsApiService> api = self->m_state->api();
+                co_await api->updateRoomAlias(self->m_roomId, alias);
+                if (self)
+                    self->m_state->members().reload();
+            } catch (...) {
+                note = RT::aliasFailed + errorText(std::current_exception());
+            }
+            if (self)
+                self->showToast(note, 4000);
+        }(this, text.trimmed());
+    });
+}
+
+void OpenChatRoomScreen::editAnnouncement()
+{
+    const AsyncValue<RoomResponse> &detail = m_state->detail().value();
+    const QString current = detail.hasValue() ? detail.value->announcement.value_or(QString()) : QString();
+    auto *dialog = VeltoAlertDialog::openTextField(this, RT::announcementTitle, current, RT::announcementHint, 2000,
+                                                   RT::cancel, RT::save, VeltoAlertDialog::Tone::Accent);
+    connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &text) {
+        const QString trimmed = text.trimmed();
+        const std::optional<QString> announcement = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
+        [](QPointer<OpenChatRoomScreen> self, std::optional<QString> announcement) -> QCoro::Task<> {
+            QString note = RT::announcementSaved;
+            try {
+                const std::shared_ptr<RoomsApiService> api = self->m_state->api();
+                co_await api->setAnnouncement(self->m_roomId, announcement);
+                if (self)
+                    self->m_state->detail().reload();
+            } catch (...) {
+                note = RT::announcementFailed + errorText(std::current_exception());
+            }
+            if (self)
+                self->showToast(note, 4000);
+        }(this, announcement);
+    });
+}
+
+void OpenChatRoomScreen::editSlowMode()
+{
+    const AsyncValue<RoomResponse> &detail = m_state->detail().value();
+    const int current = detail.hasValue() ? int(detail.value->slowModeSeconds) : 0;
+    auto *dialog = new QDialog(this);
+    m_slowModeDialog = dialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowTitle(RT::slowModeTitle);
+    dialog->setAccessibleName(RT::slowModeTitle);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 20, 24, 16);
+    layout->addWidget(themedLabel(RT::slowModeTitle, dialog, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary));
+    const std::pair<const char *, int> choices[] = {{"끄기", 0}, {"5초", 5}, {"10초", 10}, {"30초", 30}, {"60초", 60}};
+    for (const auto &[label, seconds] : choices) {
+        auto *b = new QPushButton(QString::fromUtf8(label), dialog);
+        setButtonVariant(b, "text");
+        b->setCheckable(true);
+        b->setChecked(seconds == current);
+        if (seconds == current)
+            b->setText(b->text() + QStringLiteral("  ✓"));
+        b->setAccessibleName(QString::fromUtf8(label));
+        b->setProperty("seconds", seconds);
+        connect(b, &QPushButton::clicked, dialog, [this, dialog, seconds = seconds, current] {
+            dialog->accept();
+            if (seconds != current)
+                setSlowMode(seconds);
+        });
+        layout->addWidget(b);
+    }
+    dialog->open();
+}
+
+void OpenChatRoomScreen::setSlowMode(int seconds)
+{
+    [](QPointer<OpenChatRoomScreen> self, int seconds) -> QCoro::Task<> {
+        QString note =
+            seconds == 0 ? RT::slowModeOff : RT::slowModeSetPrefix + QString::number(seconds) + RT::slowModeSetSuffix;
+        try {
+            const std::shared_ptr<RoomsApiService> api = self->m_state->api();
+            co_await api->setSlowMode(self->m_roomId, seconds);
+            if (self)
+                self->m_state->detail().reload();
+        } catch (...) {
+            note = RT::settingFailed + errorText(std::current_exception());
+        }
+        if (self)
+            self->showToast(note, 4000);
+    }(this, seconds);
+}
+
+void OpenChatRoomScreen::leave()
+{
+    [](QPointer<OpenChatRoomScreen> self) -> QCoro::Task<> {
+        try {
+            const std::shared_ptr<RoomsApiService> api = self->m_state->api();
+            co_await api->leaveRoom(self->m_roomId);
+        } catch (...) {
+            if (self)
+                self->showToast(RT::leaveFailed + errorText(std::current_exception()), 4000);
+            co_return;
+        }
+        if (self && self->m_nav && self->m_nav->canPop())
+            self->m_nav->pop();
+    }(this);
 }
 
 void OpenChatRoomScreen::refreshTimelineState()
@@ -400,28 +708,6 @@ void OpenChatRoomScreen::keyPressEvent(QKeyEvent *event)
         return;
     }
     QWidget::keyPressEvent(event);
-}
-
-bool OpenChatRoomScreen::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched == m_list->viewport() && event->type() == QEvent::ContextMenu) {
-        auto *e = static_cast<QContextMenuEvent *>(event);
-        const QModelIndex index = m_list->indexAt(e->pos());
-        if (index.isValid())
-            openMessageMenu(index.row(), e->globalPos());
-        return true;
-    }
-    if (watched == m_list && event->type() == QEvent::KeyPress) {
-        auto *e = static_cast<QKeyEvent *>(event);
-        const bool menuKey =
-            e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier);
-        if (menuKey && m_list->currentIndex().isValid()) {
-            const QRect r = m_list->visualRect(m_list->currentIndex());
-            openMessageMenu(m_list->currentIndex().row(), m_list->viewport()->mapToGlobal(r.center()));
-            return true;
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace velto

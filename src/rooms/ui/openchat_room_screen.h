@@ -26,6 +26,7 @@ class RoomState;
 class RoomTimelineDelegate;
 class RoomTimelineModel;
 class VeltoAppBar;
+class VeltoBottomSheet;
 
 class OpenChatRoomScreen : public QWidget {
     Q_OBJECT
@@ -48,6 +49,30 @@ public:
     // The topic buttons: "전체" first, then the room's topics.
     QList<QPushButton *> topicButtons() const { return m_topicButtons; }
 
+    // The app bar's menu: the entries my role sees, as values ("my_alias",
+    // "announcement", "slow_mode", "leave" and more for hosts), in menu order.
+    QToolButton *menuButton() const { return m_menuButton; }
+    QStringList menuEntries();
+    void runMenuEntry(const QString &value);
+    // The app bar's sheets.
+    VeltoBottomSheet *showMemberList();
+    VeltoBottomSheet *showJoinRequests();
+    VeltoBottomSheet *showTrustPanel();
+    // The hosts' moderation page, pushed over the room until it closes.
+    void openModeration();
+    // The polls, from the composer's poll button; "투표 만들기" there closes it and
+    // opens the create sheet.
+    QToolButton *pollButton() const { return m_pollButton; }
+    VeltoBottomSheet *showPolls();
+    VeltoBottomSheet *showCreatePoll();
+    // The slow-mode choice while it is open.
+    QDialog *slowModeDialog() const { return m_slowModeDialog; }
+    // Hosts' "+" in the topic row.
+    QToolButton *addTopicButton() const { return m_addTopic; }
+    bool topicRowShown() const { return !m_topicRow->isHidden(); }
+    void showCreateTopic();
+    void confirmDeleteTopic(const QString &topicId, const QString &name);
+
     void sendNow();
     void selectTopic(const std::optional<QString> &topicId);
     // The message menu for a row (nothing for own and moderated messages): answers
@@ -56,7 +81,6 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void showDisclosure();
@@ -64,6 +88,11 @@ private:
     void refreshTopics();
     void refreshTimelineState();
     void showToast(const QString &text, int ms);
+    void editMyAlias();
+    void editAnnouncement();
+    void editSlowMode();
+    void setSlowMode(int seconds);
+    void leave();
     void report(const QString &messageId, const QString &reason);
     void hostAction(const QString &action, const QString &messageId, const QString &senderSpaceId);
 
@@ -72,6 +101,9 @@ private:
     QString m_roomId;
     RoomState *m_state;
     VeltoAppBar *m_appBar;
+    QToolButton *m_menuButton;
+    QPointer<QDialog> m_slowModeDialog;
+    QToolButton *m_addTopic;
     MetaBlindBanner *m_metaBlind;
     QLabel *m_announcement;
     QWidget *m_topicRow;
@@ -85,6 +117,7 @@ private:
     QPlainTextEdit *m_composer;
     QToolButton *m_send;
     QToolButton *m_mic;
+    QToolButton *m_pollButton;
     QLabel *m_progress;
     QPointer<QDialog> m_disclosure;
     std::optional<QString> m_topic;

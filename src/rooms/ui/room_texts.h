@@ -56,6 +56,43 @@ inline const QString reportFailed = QStringLiteral("신고 실패: ");
 inline const QString actionDone = QStringLiteral("처리했어요.");
 inline const QString actionFailed = QStringLiteral("처리 실패: ");
 
+inline const QString members = QStringLiteral("참여자");
+inline const QString trust = QStringLiteral("신뢰");
+inline const QString roomMenu = QStringLiteral("방 메뉴");
+inline const QString entryMyAlias = QStringLiteral("내 별명 변경");
+inline const QString entryAnnouncement = QStringLiteral("공지 편집 (관리자)");
+inline const QString entrySlowMode = QStringLiteral("슬로우 모드 (관리자)");
+inline const QString entryModeration = QStringLiteral("모더레이션 (관리자)");
+inline const QString entryJoinRequests = QStringLiteral("입장 승인 대기 (관리자)");
+inline const QString entryLeave = QStringLiteral("방 나가기");
+inline const QString leaveFailed = QStringLiteral("나가기 실패: ");
+inline const QString slowModeTitle = QStringLiteral("슬로우 모드");
+inline const QString slowModeSetPrefix = QStringLiteral("슬로우 모드 ");
+inline const QString slowModeSetSuffix = QStringLiteral("초로 설정했어요.");
+inline const QString slowModeOff = QStringLiteral("슬로우 모드를 껐어요.");
+inline const QString settingFailed = QStringLiteral("설정 실패: ");
+inline const QString announcementTitle = QStringLiteral("공지 편집");
+inline const QString announcementHint = QStringLiteral("방 공지/규칙 (비우면 삭제)");
+inline const QString announcementSaved = QStringLiteral("공지를 저장했어요.");
+inline const QString announcementFailed = QStringLiteral("실패(관리자만 가능): ");
+inline const QString aliasTitle = QStringLiteral("내 별명 변경");
+inline const QString aliasHint = QStringLiteral("1–20자. 비워두면 기본 등급 이름으로 변경됩니다.");
+inline const QString aliasChanged = QStringLiteral("별명이 변경되었습니다.");
+inline const QString aliasReset = QStringLiteral("별명이 기본값으로 초기화되었습니다.");
+inline const QString aliasFailed = QStringLiteral("별명 변경 실패: ");
+inline const QString cancel = QStringLiteral("취소");
+inline const QString save = QStringLiteral("저장");
+inline const QString change = QStringLiteral("변경");
+
+inline const QString topicCreateTitle = QStringLiteral("토픽 만들기");
+inline const QString topicCreateHint = QStringLiteral("토픽 이름 (예: 공지, 자유토론)");
+inline const QString topicCreate = QStringLiteral("만들기");
+inline const QString topicCreateFailed = QStringLiteral("토픽 생성 실패: ");
+inline const QString topicDeleteSuffix = QStringLiteral(" 토픽 삭제");
+inline const QString topicDeleteText = QStringLiteral("이 토픽과 연결된 메시지 표시가 해제됩니다. 삭제할까요?");
+inline const QString topicDelete = QStringLiteral("삭제");
+inline const QString topicDeleteFailed = QStringLiteral("삭제 실패: ");
+
 inline const QStringList reportReasons{QStringLiteral("스팸"), QStringLiteral("사기·피싱"), QStringLiteral("괴롭힘"),
                                        QStringLiteral("불법 콘텐츠"), QStringLiteral("기타")};
 

@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QHash>
 #include <QHelpEvent>
 #include <QKeyEvent>
@@ -730,6 +731,14 @@ void MessageListView::moveCurrent(int row)
 
 void MessageListView::keyPressEvent(QKeyEvent *event)
 {
+    const bool menuKey =
+        event->key() == Qt::Key_Menu || (event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier);
+    if (menuKey && m_current.isValid()) {
+        const QModelIndex current = m_current;
+        emit rowMenuRequested(current.row(), viewport()->mapToGlobal(visualRect(current).center()));
+        event->accept();
+        return;
+    }
     const int n = int(m_heights.size());
     if (n == 0 || event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) {
         QAbstractScrollArea::keyPressEvent(event);
@@ -848,6 +857,14 @@ void MessageListView::resizeEvent(QResizeEvent *event)
 bool MessageListView::viewportEvent(QEvent *event)
 {
     switch (event->type()) {
+    case QEvent::ContextMenu: {
+        auto *e = static_cast<QContextMenuEvent *>(event);
+        const QModelIndex index = indexAt(e->pos());
+        if (index.isValid())
+            emit rowMenuRequested(index.row(), e->globalPos());
+        event->accept();
+        return true;
+    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:

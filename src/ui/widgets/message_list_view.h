@@ -72,6 +72,9 @@ signals:
     // than the view's own layout.
     void scrolled(bool byUser);
     void currentChanged(const QModelIndex &current);
+    // A row's menu was asked for: a right click (or long press) on it, or the Menu key
+    // or Shift+F10 on the current row. `globalPos` is where the menu belongs.
+    void rowMenuRequested(int row, const QPoint &globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -1,0 +1,120 @@
+#pragma once
+// The room's sheets: its members, the hosts' pending join requests and the trust
+// panel. The two lists follow the room's state while open, so a decision or a
+// reload refreshes them in place.
+#include "foundation/async_value.h"
+#include "rooms/rooms_api_service.h"
+
+#include <QStackedWidget>
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QVBoxLayout;
+
+namespace velto {
+
+class RoomState;
+
+// The body of a room's list sheet: a placeholder while loading, a failure line, an
+// empty line, or the rows in a scrolling column.
+class RoomListPane : public QStackedWidget {
+    Q_OBJECT
+public:
+    RoomListPane(int skeletonCards, const QString &failure, const QString &empty, QWidget *parent = nullptr);
+    // Shows the state of `value`. Answers true when it holds rows to add; the old
+    // rows are gone then.
+    template <class T>
+    bool follow(const AsyncValue<QList<T>> &value)
+    {
+        if (value.isLoading()) {
+            setCurrentWidget(m_loading);
+            return false;
+        }
+        if (!value.hasValue()) {
+            setCurrentWidget(m_failed);
+            return false;
+        }
+        clearRows();
+        setCurrentWidget(value.value->isEmpty() ? m_empty : m_scroll);
+        return !value.value->isEmpty();
+    }
+    QWidget *rowParent() const { return m_listPage; }
+    void addRow(QWidget *row);
+    const QList<QWidget *> &rows() const { return m_rows; }
+    // "loading", "error", "empty" or "list".
+    QString showing() const;
+
+private:
+    void clearRows();
+    QWidget *m_loading;
+    QWidget *m_failed;
+    QWidget *m_empty;
+    QWidget *m_scroll;
+    QWidget *m_listPage;
+    QVBoxLayout *m_listLayout;
+    QList<QWidget *> m_rows;
+};
+
+// Under a member's name: the tier's label, and " · 메시지 N" when N is above 0.
+QString memberSubtitle(const RoomMember &member);
+
+class MemberListSheet : public QWidget {
+    Q_OBJECT
+public:
+    MemberListSheet(RoomState *state, QWidget *parent = nullptr);
+    QLabel *countLabel() const { return m_count; }
+    QListWidget *list() const { return m_list; }
+    // "loading", "error" or "list".
+    QString showing() const;
+
+private:
+    void refresh();
+    QPointer<RoomState> m_state;
+    QLabel *m_count;
+    QStackedWidget *m_body;
+    QWidget *m_loading;
+    QLabel *m_failed;
+    QListWidget *m_list;
+};
+
+class JoinRequestsSheet : public QWidget {
+    Q_OBJECT
+public:
+    // `onFailure` shows a failed decision (the room screen's notice).
+    JoinRequestsSheet(RoomState *state, std::function<void(const QString &)> onFailure, QWidget *parent = nullptr);
+    // "loading", "error", "empty" or "list".
+    QString showing() const;
+    // One row per request, in order: its display name, then its join message if any.
+    QStringList rowTexts() const;
+    void decide(const QString &spaceId, const QString &decision);
+    QList<QWidget *> rows() const { return m_pane->rows(); }
+
+private:
+    void refresh();
+    QPointer<RoomState> m_state;
+    std::function<void(const QString &)> m_onFailure;
+    RoomListPane *m_pane;
+};
+
+// The room's trust shares as they were when it opened, and what the service knows
+// and does not know here. `close` is the "닫기" button.
+class TrustPanelSheet : public QWidget {
+    Q_OBJECT
+public:
+    TrustPanelSheet(std::optional<TrustBreakdown> breakdown, QWidget *parent = nullptr);
+    QPushButton *closeButton() const { return m_close; }
+
+signals:
+    void closeRequested();
+
+private:
+    QPushButton *m_close;
+};
+
+} // namespace velto
