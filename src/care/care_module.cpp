@@ -2,6 +2,8 @@
 
 #include "care/care_api_service.h"
 #include "care/pacts_api_service.h"
+#include "care/ui/care_events_screen.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
@@ -15,6 +17,16 @@ void declareCareProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, pactsListProvider);
 }
 
-AreaModule careModule() { return {.name = "care", .declareProviders = declareCareProviders}; }
+void registerCareScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::CareEventsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new CareEventsScreen(c, &nav);
+    });
+}
+
+AreaModule careModule()
+{
+    return {.name = "care", .declareProviders = declareCareProviders, .registerScreens = registerCareScreens};
+}
 
 } // namespace velto
