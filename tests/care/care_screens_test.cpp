@@ -7,6 +7,11 @@
 #include "care/ui/event_register_sheet.h"
 #include "care/ui/remind_setting_sheet.h"
 #include "care/ui/share_request_sheet.h"
+#include "care/ui/share_respond_screen.h"
+#include "care/care_module.h"
+#include "foundation/codec.h"
+#include "router/navigator_model.h"
+#include "router/screen_registry.h"
 #include "foundation/task_helper.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
@@ -25,7 +30,9 @@
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDate>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -101,6 +108,12 @@ protected:
         return out;
     }
     Json stored(const QString &id) { return service.state<FakeCare>().event(id)->record; }
+    // A picture of the window for review, beside the test executable (under build/).
+    void picture(const char *name)
+    {
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name));
+        EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+    }
 
     FakeService service;
     std::unique_ptr<AppContainer> container;
@@ -140,6 +153,7 @@ TEST_F(CareScreensTest, ListGroupsByMonthPagesByTenAndFollowsTheFilter)
     EXPECT_EQ(shown.at(7), careMonthHeaderText(11, now));
     ASSERT_NE(screen->footer()->button(), nullptr);
     EXPECT_EQ(screen->footer()->button()->text(), VeltoPaginatedFooter::moreLabel(3));
+    picture("care_events_list.png");
     screen->footer()->button()->click();
     ASSERT_TRUE(runUntil([&] { return screen->model()->rowCount() == 13; }));
     EXPECT_TRUE(screen->footer()->isEmpty());
@@ -390,6 +404,7 @@ TEST_F(CareScreensTest, RegisterSheetSavesOnceAndReportsFailures)
     ASSERT_TRUE(runUntil([&] { return !sheet->isSaving(); }));
     EXPECT_EQ(sheet->labelField()->text(), QStringLiteral("지수"));
 
+    picture("care_register_sheet.png");
     // The reminder box opens its sheet; the choice is local until saving.
     sheet->remindButton()->click();
     auto *remind = sheetContent<RemindSettingSheet>();
@@ -502,4 +517,90 @@ TEST_F(CareScreensTest, ShareSheetKeepsAHiddenChoiceAndReportsAConflict)
     ASSERT_TRUE(runUntil([&] { return !sheet->isSending(); }));
     EXPECT_EQ(VeltoBottomSheet::current(&window)->content(), sheet);
     EXPECT_TRUE(sheet->sendButton()->isEnabled());
+}
+
+TEST_F(CareScreensTest, RespondScreenByItsRouteAcceptsRejectsAndReportsHandledRequests)
+{
+    auto bobSide = makeTestContainer(service);
+    const AuthSession bob = registerNewAccount(*bobSide);
+    const CareEvent mom = add(QStringLiteral("엄마"), 5, 8);
+    const CareEvent dad = add(QStringLiteral("아빠"), 6, 1);
+    runTask(api->createShare(mom.id, bob.accountId));
+    runTask(api->createShare(dad.id, bob.accountId));
+    const QList<FakeCareShare> shares = service.state<FakeCare>().shares;
+    ASSERT_EQ(shares.size(), 2);
+
+    ScreenRegistry registry;
+    registerCareScreens(registry);
+    NavigatorModel nav;
+    nav.start(QStringLiteral("/profile/family"));
+    QPointer<ShareRespondScreen> respond;
+    const auto openRoute = [&](const QString &shareId) {
+        nav.push(QStringLiteral("/profile/family/share/") + pathSegment(shareId) + QStringLiteral("/respond"));
+        delete respond;
+        respond = qobject_cast<ShareRespondScreen *>(registry.create(*bobSide, nav, nav.currentPage()->match));
+        EXPECT_NE(respond, nullptr);
+        respond->setParent(&window);
+        respond->resize(window.size());
+        respond->show();
+    };
+
+    // The switch to share back stays off and disabled: nobody is named to share with.
+    openRoute(shares.at(0).shareId);
+    EXPECT_EQ(respond->shareId(), shares.at(0).shareId);
+    EXPECT_FALSE(respond->mutualSwitch()->isChecked());
+    EXPECT_FALSE(respond->mutualSwitch()->isEnabled());
+    // "나중에" leaves without a request.
+    respond->laterButton()->click();
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/profile/family"));
+    EXPECT_EQ(service.countTo("POST", QStringLiteral("/v1/care/shares/") + shares.at(0).shareId + "/respond"), 0);
+
+    const struct {
+        QString shareId;
+        QString action;
+        QByteArray body; // as sent; empty when no answer is expected to succeed
+        QString toast;   // empty: the screen leaves
+    } cases[] = {
+        {shares.at(0).shareId, QStringLiteral("accept"), R"({"action":"accept","mutual":false})", {}},
+        {shares.at(1).shareId, QStringLiteral("reject"), R"({"action":"reject"})", {}},
+        {shares.at(0).shareId, QStringLiteral("accept"), {}, ct::kAlreadyHandled},      // 409
+        {QStringLiteral("no/such"), QStringLiteral("reject"), {}, ct::kAlreadyHandled}, // 404
+    };
+    for (const auto &c : cases) {
+        openRoute(c.shareId);
+        if (VeltoToast *toast = VeltoToast::current(&window))
+            toast->dismiss();
+        const int before = int(service.requests().size());
+        (c.action == QLatin1String("accept") ? static_cast<QPushButton *>(respond->acceptButton())
+                                             : respond->rejectButton())
+            ->click();
+        EXPECT_TRUE(respond->isBusy());
+        EXPECT_FALSE(respond->rejectButton()->isEnabled());
+        ASSERT_TRUE(runUntil([&] { return !respond->isBusy(); })) << c.shareId.toStdString();
+        const FakeRequest &sent = service.requests().at(before);
+        EXPECT_EQ(sent.rawPath, QStringLiteral("/v1/care/shares/") + pathSegment(c.shareId) + "/respond");
+        if (!c.body.isEmpty())
+            EXPECT_EQ(sent.body, c.body);
+        if (c.toast.isEmpty()) {
+            EXPECT_EQ(nav.currentLocation(), QStringLiteral("/profile/family"));
+        } else {
+            EXPECT_EQ(toastText(), c.toast);
+            EXPECT_NE(nav.currentLocation(), QStringLiteral("/profile/family"));
+            nav.pop();
+        }
+    }
+    // Bob now lists the accepted day as shared, under the placeholder: its key stayed with its owner.
+    const QList<CareEvent> bobs = runTask(careApiServiceProvider(*bobSide)->listEvents(std::nullopt));
+    ASSERT_EQ(bobs.size(), 1);
+    EXPECT_EQ(bobs.first().source, CareEventSource::Shared);
+    EXPECT_EQ(careReminderChipText(bobs.first()), ct::kShared);
+    EXPECT_TRUE(bobs.first().labelUnopened);
+
+    // A failure other than 404 or 409 asks to try again and keeps the screen.
+    service.failNext("POST", QStringLiteral("/v1/care/shares/:id/respond"), 503);
+    openRoute(shares.at(1).shareId);
+    respond->rejectButton()->click();
+    ASSERT_TRUE(runUntil([&] { return toastText() == ct::kRespondFailed; }));
+    EXPECT_NE(nav.currentLocation(), QStringLiteral("/profile/family"));
+    delete respond;
 }
