@@ -2,6 +2,9 @@
 
 #include "care/care_api_service.h"
 #include "care/pacts_api_service.h"
+#include "care/ui/care_events_screen.h"
+#include "care/ui/share_respond_screen.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
@@ -15,6 +18,20 @@ void declareCareProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, pactsListProvider);
 }
 
-AreaModule careModule() { return {.name = "care", .declareProviders = declareCareProviders}; }
+void registerCareScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::CareEventsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new CareEventsScreen(c, &nav);
+    });
+    // No screen links here: whatever carries a share id opens the route.
+    registry.add(ScreenId::ShareRespondScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new ShareRespondScreen(c, &nav, m.leaf().text(QStringLiteral("shareId")));
+    });
+}
+
+AreaModule careModule()
+{
+    return {.name = "care", .declareProviders = declareCareProviders, .registerScreens = registerCareScreens};
+}
 
 } // namespace velto

@@ -6,6 +6,7 @@
 namespace velto {
 
 void declareCareProviders(AppContainer &c);
+void registerCareScreens(ScreenRegistry &registry);
 
 AreaModule careModule();
 

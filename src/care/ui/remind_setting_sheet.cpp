@@ -1,6 +1,7 @@
 #include "care/ui/remind_setting_sheet.h"
 
 #include "care/care_texts.h"
+#include "care/ui/care_widgets.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/widget_support.h"
@@ -98,15 +99,7 @@ void RemindSettingSheet::select(ReminderPref pref)
     m_notice->setVisible(needsNotifications(pref));
 }
 
-void RemindSettingSheet::save()
-{
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget()) {
-        if (auto *sheet = qobject_cast<VeltoBottomSheet *>(w)) {
-            sheet->finish(int(m_selection));
-            return;
-        }
-    }
-}
+void RemindSettingSheet::save() { finishEnclosingSheet(this, int(m_selection)); }
 
 QCoro::Task<std::optional<ReminderPref>> RemindSettingSheet::ask(QWidget *anchor, ReminderPref current)
 {

@@ -1,0 +1,185 @@
+#include "care/ui/care_widgets.h"
+
+#include "care/care_format.h"
+#include "care/care_texts.h"
+#include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_glyphs.h"
+#include "ui/widgets/widget_support.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <cmath>
+
+namespace velto {
+
+void finishEnclosingSheet(QWidget *content, const QVariant &result)
+{
+    for (QWidget *w = content ? content->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *sheet = qobject_cast<VeltoBottomSheet *>(w)) {
+            sheet->finish(result);
+            return;
+        }
+    }
+}
+
+QLabel *careHeading(const QString &text, QWidget *parent)
+{
+    return themedLabel(text, parent, VeltoTextStyles::labelMd(), &VeltoColors::textSecondary);
+}
+
+QAbstractButton *careChip(const QString &text, QWidget *parent)
+{
+    auto *chip = new QPushButton(text, parent);
+    chip->setCheckable(true);
+    chip->setCursor(Qt::PointingHandCursor);
+    chip->setMinimumHeight(32);
+    onThemeChanged(chip, [chip] {
+        const VeltoColors &c = veltoColors();
+        chip->setFont(VeltoTextStyles::labelMd().font());
+        chip->setStyleSheet(
+            QStringLiteral(
+                "QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:16px;padding:4px 14px;}"
+                "QPushButton:checked{background:%4;color:%5;border-color:%4;}"
+                "QPushButton:focus{border:2px solid %6;}")
+                .arg(c.surfaceRaised.name(QColor::HexArgb), c.textPrimary.name(QColor::HexArgb),
+                     c.border.name(QColor::HexArgb), c.accent.name(QColor::HexArgb), c.onAccent.name(QColor::HexArgb),
+                     c.borderAccent.name(QColor::HexArgb)));
+    });
+    return chip;
+}
+
+void paintCareKindIcon(QPainter &p, const QRectF &box, CareEventKind kind, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 1.6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const QRectF r = box.adjusted(2, 2, -2, -2);
+    const qreal w = r.width();
+    const qreal h = r.height();
+    switch (kind) {
+    case CareEventKind::Birthday: { // a cake with one candle
+        p.drawRoundedRect(QRectF(r.left(), r.top() + h * 0.45, w, h * 0.55), 2, 2);
+        p.drawLine(QPointF(r.left(), r.top() + h * 0.7), QPointF(r.right(), r.top() + h * 0.7));
+        p.drawLine(QPointF(r.center().x(), r.top() + h * 0.45), QPointF(r.center().x(), r.top() + h * 0.15));
+        p.drawPoint(QPointF(r.center().x(), r.top() + h * 0.05));
+        break;
+    }
+    case CareEventKind::Anniversary: { // a heart
+        QPainterPath heart;
+        heart.moveTo(r.center().x(), r.bottom());
+        heart.cubicTo(r.left() - w * 0.1, r.top() + h * 0.55, r.left() + w * 0.1, r.top() - h * 0.05, r.center().x(),
+                      r.top() + h * 0.25);
+        heart.cubicTo(r.right() - w * 0.1, r.top() - h * 0.05, r.right() + w * 0.1, r.top() + h * 0.55, r.center().x(),
+                      r.bottom());
+        p.drawPath(heart);
+        break;
+    }
+    case CareEventKind::Founding: { // a briefcase
+        p.drawRoundedRect(QRectF(r.left(), r.top() + h * 0.3, w, h * 0.65), 2, 2);
+        p.drawRect(QRectF(r.left() + w * 0.35, r.top() + h * 0.1, w * 0.3, h * 0.2));
+        break;
+    }
+    case CareEventKind::Custom: { // a star
+        QPolygonF star;
+        for (int i = 0; i < 10; ++i) {
+            const qreal radius = (i % 2 ? 0.42 : 1.0) * w / 2;
+            const qreal angle = -M_PI / 2 + i * M_PI / 5;
+            star << r.center() + QPointF(radius * std::cos(angle), radius * std::sin(angle));
+        }
+        p.drawPolygon(star);
+        break;
+    }
+    }
+    p.restore();
+}
+
+QIcon careStarOutlineIcon(const QColor &color)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintCareKindIcon(p, QRectF(0, 0, 48, 48), CareEventKind::Custom, color);
+    return QIcon(pixmap);
+}
+
+QHBoxLayout *careSheetTitle(const QString &title, QWidget *parent, QLabel **titleLabel, QPushButton **close)
+{
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(20, 4, 12, 4);
+    QLabel *label = themedLabel(title, parent, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary);
+    row->addWidget(label, 1);
+    auto *button = new QPushButton(parent);
+    button->setAccessibleName(care_text::kClose);
+    button->setToolTip(care_text::kClose);
+    button->setFlat(true);
+    button->setFixedSize(36, 36);
+    onThemeChanged(button, [button] {
+        button->setIcon(
+            veltoGlyphIcon(VeltoGlyph::Close, 20, veltoColors().textSecondary, button->devicePixelRatioF()));
+    });
+    row->addWidget(button);
+    if (titleLabel)
+        *titleLabel = label;
+    *close = button;
+    return row;
+}
+
+namespace {
+
+class KindIcon : public QWidget {
+public:
+    KindIcon(CareEventKind kind, bool vip, QWidget *parent) : QWidget(parent), m_kind(kind), m_vip(vip)
+    {
+        setFixedSize(24, vip ? 42 : 24);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        paintCareKindIcon(p, QRectF(0, 0, 24, 24), m_kind, veltoColors().textSecondary);
+        if (m_vip) {
+            p.setPen(veltoEmotion().goldAccent);
+            p.setFont(VeltoTextStyles::labelSm().font());
+            p.drawText(QRectF(0, 26, 24, 16), Qt::AlignCenter, QStringLiteral("\u2605"));
+        }
+    }
+
+private:
+    CareEventKind m_kind;
+    bool m_vip;
+};
+
+} // namespace
+
+QWidget *careEventPreview(const CareEvent &event, QWidget *parent)
+{
+    auto *box = new QFrame(parent);
+    box->setObjectName(QStringLiteral("careEventPreview"));
+    box->setAccessibleName(event.label + QStringLiteral(", ") + careDateText(event.month, event.day));
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(14, 12, 14, 12);
+    row->setSpacing(12);
+    row->addWidget(new KindIcon(event.kind, event.isVip, box), 0, Qt::AlignTop);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(themedLabel(event.label, box, VeltoTextStyles::titleSm(), &VeltoColors::textPrimary));
+    texts->addWidget(
+        themedLabel(careDateText(event.month, event.day), box, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
+    row->addLayout(texts, 1);
+    onThemeChanged(box, [box] {
+        const VeltoColors &c = veltoColors();
+        box->setStyleSheet(
+            QStringLiteral("QFrame#careEventPreview{background:%1;border:1px solid %2;border-radius:12px;}")
+                .arg(c.surfaceRaised.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
+    });
+    return box;
+}
+
+} // namespace velto
