@@ -191,6 +191,7 @@ QCoro::Task<bool> MessageSender::sendEnvelope(ChatMessage message, QByteArray pl
         m_state.mergeIncoming(QList<ChatMessage>{shown});
         m_state.setSpringSeq(result.seq);
         m_state.notify();
+        m_state.clearStaleDeviceError();
         m_state.requestScrollToBottom();
         m_history.writeLastMessageCache();
         co_return true;
