@@ -43,7 +43,7 @@ QByteArray readImageFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(file.errorString());
     // Read one byte past the limit: a file that grew since is refused too.
-    const QByteArray bytes = file.read(MessageSender::kMaxImageBytes + 1);
+    QByteArray bytes = file.read(MessageSender::kMaxImageBytes + 1);
     checkImageSize(bytes.size());
     return bytes;
 }

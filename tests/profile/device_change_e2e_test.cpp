@@ -33,6 +33,7 @@
 #include "run_task.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -138,7 +139,8 @@ TEST_F(DeviceChangeE2eTest, ANewIdentityTheLogDoesNotShowIsTakenInAfterComparing
     // Held on Alice's side: it claims to be Bob's, from an identity nothing confirms.
     ASSERT_TRUE(runUntil(
         [&] {
-            auto manager = runTask(e2eSessionManagersProvider(*alice.container)->open(alice.accountId, VeltoSpace::Life));
+            auto manager =
+                runTask(e2eSessionManagersProvider(*alice.container)->open(alice.accountId, VeltoSpace::Life));
             return runTask(manager->heldMessages()).size() == 1;
         },
         10000));
@@ -180,8 +182,8 @@ TEST_F(DeviceChangeE2eTest, ANewIdentityTheLogDoesNotShowIsTakenInAfterComparing
     EXPECT_TRUE(windowP.grab().save(QDir(QCoreApplication::applicationDirPath())
                                         .filePath(QStringLiteral("profile_trust_panel_device_change.png"))));
     QTest::mouseClick(panel->confirmButton(), Qt::LeftButton);
-    ASSERT_TRUE(runUntil([&] { return !panel->confirmButton() && panel->emblemLine() == ptext::connectedSafely; },
-                         10000));
+    ASSERT_TRUE(
+        runUntil([&] { return !panel->confirmButton() && panel->emblemLine() == ptext::connectedSafely; }, 10000));
     const auto record =
         runTask(KeyVerifyStore(secretStoreProvider(*alice.container)).read(VeltoSpace::Life, bob.accountId));
     ASSERT_TRUE(record);

@@ -383,7 +383,7 @@ void ConversationScreen::goBack() { m_nav.go(messagesBase()); }
 
 QString ConversationScreen::title() const
 {
-    const QString alias = aliasProvider(m_c).value().value(m_controller->conversationId());
+    QString alias = aliasProvider(m_c).value().value(m_controller->conversationId());
     if (!alias.isEmpty())
         return alias;
     if (const auto &peer = m_controller->peerAccountId(); peer && !peer->isEmpty())
