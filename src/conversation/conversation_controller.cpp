@@ -123,6 +123,25 @@ void ConversationController::close()
 
 // --- live state ---------------------------------------------------------------------
 
+QCoro::Task<> ConversationController::afterTrustPanel()
+{
+    QPointer<ConversationController> self(this);
+    if (m_state.staleDevice() && peerAccountId()) {
+        try {
+            const QList<PeerDeviceInfo> devices = co_await m_session.peerDevices();
+            if (!self)
+                co_return;
+            if (!devices.isEmpty())
+                m_state.clearStaleDeviceError();
+        } catch (...) {
+            if (!self)
+                co_return;
+            // Still stopped: the next send says why.
+        }
+    }
+    co_await refreshEmblemState();
+}
+
 QCoro::Task<> ConversationController::refreshEmblemState()
 {
     if (!peerAccountId())

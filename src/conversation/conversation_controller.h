@@ -99,6 +99,10 @@ public:
     void setAtBottom(bool atBottom) { m_state.setAtBottom(atBottom); }
     QCoro::Task<> refreshReadState() { return m_history.refreshReadState(); }
     QCoro::Task<> refreshEmblemState();
+    // Once the trust panel closes: after a send stopped at a changed device, the
+    // peer's devices are looked up again (a change confirmed there is taken in and
+    // the error goes), then the emblem is read again.
+    QCoro::Task<> afterTrustPanel();
 
     // --- composer
     void setComposerText(const QString &text);

@@ -121,7 +121,9 @@ QCoro::Task<QList<PeerDeviceInfo>> ConversationSession::peerDevices()
     m_peerDevicesMissing = devices.isEmpty();
     if (!devices.isEmpty()) {
         m_peerDevices = devices;
-        if (!m_peerIdentityKey && !devices.first().identityKey.isEmpty())
+        // Looked up afresh after a device change: the key now in use is the one
+        // the emblem and the trust panel speak of.
+        if (!devices.first().identityKey.isEmpty())
             m_peerIdentityKey = devices.first().identityKey;
     }
     co_return devices;

@@ -47,6 +47,15 @@ void ConversationState::setStaleDeviceError(const QString &text)
     notify();
 }
 
+void ConversationState::clearStaleDeviceError()
+{
+    if (!m_staleDevice)
+        return;
+    m_error.reset();
+    m_staleDevice = false;
+    notify();
+}
+
 void ConversationState::setPeerReadSeq(qint64 seq)
 {
     m_peerReadSeq = seq;

@@ -53,6 +53,8 @@ public:
     void setLoading(bool loading) { m_loading = loading; }
     void setError(const QString &text);
     void setStaleDeviceError(const QString &text);
+    // Drops the error when it is the changed-device one (the devices are reachable again).
+    void clearStaleDeviceError();
     void setEmblemState(ConnectionEmblemState state) { m_emblemState = state; }
     void setPinnedSeq(std::optional<qint64> seq) { m_pinnedSeq = seq; }
     void setDisappearingTtl(std::optional<qint64> ttl) { m_disappearingTtl = ttl; }

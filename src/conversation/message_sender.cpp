@@ -43,7 +43,7 @@ QByteArray readImageFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         throw StateError(file.errorString());
     // Read one byte past the limit: a file that grew since is refused too.
-    const QByteArray bytes = file.read(MessageSender::kMaxImageBytes + 1);
+    QByteArray bytes = file.read(MessageSender::kMaxImageBytes + 1);
     checkImageSize(bytes.size());
     return bytes;
 }
@@ -191,6 +191,7 @@ QCoro::Task<bool> MessageSender::sendEnvelope(ChatMessage message, QByteArray pl
         m_state.mergeIncoming(QList<ChatMessage>{shown});
         m_state.setSpringSeq(result.seq);
         m_state.notify();
+        m_state.clearStaleDeviceError();
         m_state.requestScrollToBottom();
         m_history.writeLastMessageCache();
         co_return true;

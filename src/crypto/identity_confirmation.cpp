@@ -121,6 +121,20 @@ QList<IdentityChange> pendingIdentityChanges(const QList<IdentityChange> &change
     return out;
 }
 
+QList<IdentityChange> pendingIdentityChanges(const QList<IdentityChange> &changes,
+                                             const QList<PeerDeviceBundle> &currentBundles)
+{
+    QList<IdentityChange> out;
+    for (const IdentityChange &c : pendingIdentityChanges(changes)) {
+        const bool shown = std::any_of(currentBundles.begin(), currentBundles.end(), [&](const PeerDeviceBundle &b) {
+            return b.deviceId == c.deviceId && sameIdentity(b.identityKey, c.newIdentityKey);
+        });
+        if (shown)
+            out.append(c);
+    }
+    return out;
+}
+
 QCoro::Task<QList<PeerDeviceInfo>> confirmPendingIdentity(std::shared_ptr<E2eSessionManager> manager,
                                                           std::shared_ptr<const PreKeysApiService> api,
                                                           QString peerAccountId, QString identityKey)

@@ -38,6 +38,10 @@ QString numericFingerprint(const QString &identityKeyA, const QString &identityK
 // The changes of the account that still wait for confirmation, one per device (the
 // newest), oldest first.
 QList<IdentityChange> pendingIdentityChanges(const QList<IdentityChange> &changes);
+// Of those, the ones the account's current bundles still show: a peer that went
+// back to its confirmed key, or dropped the device, leaves nothing to confirm.
+QList<IdentityChange> pendingIdentityChanges(const QList<IdentityChange> &changes,
+                                             const QList<PeerDeviceBundle> &currentBundles);
 
 // Takes in the peer's waiting identity `identityKey` after the user compared
 // fingerprints: it is kept as confirmed by the user, and the sessions with the

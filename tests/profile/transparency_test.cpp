@@ -64,6 +64,9 @@ protected:
         std::shared_ptr<E2eSessionManager> mine;
         std::shared_ptr<PreKeysApiService> myApi;
         QString oldKey, newKey;
+        // Bob's first identity and his prekeys client, to go back to it.
+        std::shared_ptr<E2eSessionManager> bobFirst;
+        std::shared_ptr<PreKeysApiService> bobApi;
         std::shared_ptr<QSet<QString>> logShows = std::make_shared<QSet<QString>>();
     };
     ChangedPeer peerWithNewIdentity()
@@ -93,6 +96,8 @@ protected:
                                                              std::make_shared<InMemorySecretStore>()));
         runTask(first->generateAndUploadBundle(bobApi));
         out.oldKey = service.state<FakePreKeys>().device(bob.accountId, bob.deviceId)->identityKey;
+        out.bobFirst = first;
+        out.bobApi = bobApi;
         logShows->insert(out.oldKey);
         EXPECT_EQ(runTask(out.mine->establishSessionWithPeer(bob.accountId, out.myApi)).size(), 1);
 
@@ -338,6 +343,25 @@ TEST_F(TransparencyTest, CheckingAgainTakesTheChangeInOnceTheLogShowsIt)
     EXPECT_NE(p->emblemLine(), ptext::connectedSafely);
     EXPECT_FALSE(
         runTask(KeyVerifyStore(secretStoreProvider(*container)).read(VeltoSpace::Life, QStringLiteral("acc-bob"))));
+}
+
+TEST_F(TransparencyTest, APeerBackOnItsConfirmedKeyIsNoLongerShownWaiting)
+{
+    const ChangedPeer peer = peerWithNewIdentity();
+    TrustPanelScreen *p = panelFor(peer);
+    // Bob drops the new identity and publishes his first one again.
+    runTask(peer.bobFirst->generateAndUploadBundle(peer.bobApi));
+    ASSERT_EQ(service.state<FakePreKeys>().device(QStringLiteral("acc-bob"), QStringLiteral("dev-bob"))->identityKey,
+              peer.oldKey);
+    QTest::mouseClick(p->recheckButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !p->confirmButton(); }));
+    const QStringList texts = TrustPanelScreen::rowTexts(p->devicesRow());
+    EXPECT_TRUE(texts.filter(ptext::changeWaiting).isEmpty()) << texts.join(u'|').toStdString();
+    EXPECT_FALSE(p->confirmButton());
+    EXPECT_TRUE(p->fingerprint().isEmpty());
+    EXPECT_FALSE(p->devicesRow()->isWarning());
+    // Sends reach him again on the key he went back to.
+    EXPECT_EQ(runTask(peer.mine->establishSessionWithPeer(QStringLiteral("acc-bob"), peer.myApi)).size(), 1);
 }
 
 TEST_F(TransparencyTest, ReportLinkPushesTheReportPage)

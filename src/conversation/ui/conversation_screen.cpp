@@ -746,7 +746,7 @@ QCoro::Task<> ConversationScreen::openTrustPanel()
     co_await velto::openTrustPanel(m_c, m_nav, std::move(args));
     if (!self)
         co_return;
-    co_await m_controller->refreshEmblemState();
+    co_await m_controller->afterTrustPanel();
 }
 
 QCoro::Task<> ConversationScreen::openSearch()

@@ -311,9 +311,15 @@ QCoro::Task<> TrustPanelScreen::loadDevices(QPointer<TrustPanelScreen> self, boo
         for (const HeldMessage &h : held)
             if (h.claimedSender == peer)
                 ++devices.held;
-        const QList<IdentityChange> pending = pendingIdentityChanges(devices.changes);
-        if (!pending.isEmpty()) {
-            devices.pendingKey = pending.last().newIdentityKey;
+        devices.pending = pendingIdentityChanges(devices.changes);
+        if (!devices.pending.isEmpty()) {
+            // Only what the peer's bundles still show waits: a peer back on its
+            // confirmed key (or without that device) leaves nothing to confirm.
+            const PeerBundleResponse theirs = co_await api->fetchPeerBundle(peer);
+            devices.pending = pendingIdentityChanges(devices.changes, theirs.bundles);
+        }
+        if (!devices.pending.isEmpty()) {
+            devices.pendingKey = devices.pending.last().newIdentityKey;
             // This device's own key as the service publishes it: the one the peer sees.
             const PeerBundleResponse own = co_await api->fetchPeerBundle(session->accountId);
             for (const PeerDeviceBundle &b : own.bundles)
@@ -398,9 +404,8 @@ void TrustPanelScreen::renderDevices()
     }
     // A waiting change that was applied later is shown once, as applied.
     QList<IdentityChange> shown;
-    const QList<IdentityChange> pending = pendingIdentityChanges(d.changes);
     for (const IdentityChange &change : d.changes)
-        if (change.confirmed || pending.contains(change))
+        if (change.confirmed || d.pending.contains(change))
             shown.append(change);
     if (shown.isEmpty())
         line(ptext::devicesNone);

@@ -71,6 +71,7 @@ private:
         bool failed = false;
         bool busy = false;
         QList<IdentityChange> changes; // oldest first
+        QList<IdentityChange> pending; // those that still wait for confirmation
         int held = 0;                  // held messages that claim to be the peer's
         QString pendingKey;            // the newest identity that waits for confirmation
         QString fingerprint;           // of the user's key and the pending one
