@@ -18,12 +18,18 @@ GoalState goalStateFromString(const QString &wire)
 QString goalStateWire(GoalState state)
 {
     switch (state) {
-    case GoalState::Draft: return QStringLiteral("draft");
-    case GoalState::CoSigned: return QStringLiteral("co_signed");
-    case GoalState::InProgress: return QStringLiteral("in_progress");
-    case GoalState::SelfReported: return QStringLiteral("self_reported");
-    case GoalState::Acknowledged: return QStringLiteral("acknowledged");
-    case GoalState::Settled: return QStringLiteral("settled");
+    case GoalState::Draft:
+        return QStringLiteral("draft");
+    case GoalState::CoSigned:
+        return QStringLiteral("co_signed");
+    case GoalState::InProgress:
+        return QStringLiteral("in_progress");
+    case GoalState::SelfReported:
+        return QStringLiteral("self_reported");
+    case GoalState::Acknowledged:
+        return QStringLiteral("acknowledged");
+    case GoalState::Settled:
+        return QStringLiteral("settled");
     }
     return QStringLiteral("draft");
 }

@@ -39,8 +39,7 @@ Json readWorkObject(const QByteArray &body, const char *what);
 
 // One GET of a record or of a list, read as above.
 template <class T>
-QCoro::Task<T> fetchWorkObject(std::shared_ptr<const RestClient> http, HttpHeaders auth, QString path,
-                               const char *what)
+QCoro::Task<T> fetchWorkObject(std::shared_ptr<const RestClient> http, HttpHeaders auth, QString path, const char *what)
 {
     const RestResponse response = co_await http->get(path, auth);
     co_return T::fromJson(readWorkObject(response.body, what));

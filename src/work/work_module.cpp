@@ -1,6 +1,7 @@
 #include "work/work_module.h"
 
 #include "router/screen_registry.h"
+#include "work/ui/pending_cosign_screen.h"
 #include "work/ui/work_consent_gate_screen.h"
 #include "work/ui/work_me_screen.h"
 #include "work/work_providers.h"
@@ -32,9 +33,8 @@ void registerWorkScreens(ScreenRegistry &registry)
         return new WorkConsentGateScreen(c, &nav, m.leaf().text(QStringLiteral("organizationName")),
                                          m.leaf().text(QStringLiteral("handle")));
     });
-    registry.add(ScreenId::WorkMeScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
-        return new WorkMeScreen(c, &nav);
-    });
+    registry.add(ScreenId::WorkMeScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new WorkMeScreen(c, &nav); });
 }
 
 AreaModule workModule()

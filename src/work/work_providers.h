@@ -25,8 +25,8 @@ std::shared_ptr<WorkMeApiService> workMeApiServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(workRewardsApiServiceProvider, SpaceScoped<WorkRewardsApiService>);
 std::shared_ptr<WorkRewardsApiService> workRewardsApiServiceProvider(AppContainer &c);
 
-#define VELTO_WORK_LOADER(accessor, ...)                                                                              \
-    VELTO_PROVIDER_KEY(accessor, KeptLoader<__VA_ARGS__>);                                                            \
+#define VELTO_WORK_LOADER(accessor, ...)                                                                               \
+    VELTO_PROVIDER_KEY(accessor, KeptLoader<__VA_ARGS__>);                                                             \
     KeptLoader<__VA_ARGS__> &accessor(AppContainer &c)
 
 VELTO_WORK_LOADER(myGoalsProvider, QList<TeamGoal>);

@@ -40,8 +40,10 @@ OutcomeResult OutcomeResult::fromJson(const Json &json)
 MilestoneKind milestoneKindFromString(const QString &wire)
 {
     static const std::pair<const char *, MilestoneKind> known[] = {
-        {"clean_sweep", MilestoneKind::CleanSweep},   {"streak_week", MilestoneKind::StreakWeek},
-        {"quarter_arc", MilestoneKind::QuarterArc},   {"share_spirit", MilestoneKind::ShareSpirit},
+        {"clean_sweep", MilestoneKind::CleanSweep},
+        {"streak_week", MilestoneKind::StreakWeek},
+        {"quarter_arc", MilestoneKind::QuarterArc},
+        {"share_spirit", MilestoneKind::ShareSpirit},
         {"first_acknowledge", MilestoneKind::FirstAcknowledge}};
     for (const auto &[text, kind] : known)
         if (wire == QLatin1String(text))

@@ -4,8 +4,7 @@ namespace velto {
 
 QCoro::Task<PointsBalance> WorkRewardsApiService::getBalance() const
 {
-    return fetchWorkObject<PointsBalance>(client(), bearer(), QStringLiteral("/work/rewards/balance"),
-                                          "PointsBalance");
+    return fetchWorkObject<PointsBalance>(client(), bearer(), QStringLiteral("/work/rewards/balance"), "PointsBalance");
 }
 
 QCoro::Task<QList<IncentiveAward>> WorkRewardsApiService::getEmployerIncentives() const

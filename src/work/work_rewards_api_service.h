@@ -13,9 +13,9 @@ class WorkRewardsApiService : public RestService {
 public:
     using RestService::RestService;
 
-    QCoro::Task<PointsBalance> getBalance() const;                       // GET /work/rewards/balance
-    QCoro::Task<QList<IncentiveAward>> getEmployerIncentives() const;    // GET /work/employer/incentives
-    QCoro::Task<QList<TeamAggregate>> getEmployerAggregates() const;     // GET /work/employer/aggregates
+    QCoro::Task<PointsBalance> getBalance() const;                    // GET /work/rewards/balance
+    QCoro::Task<QList<IncentiveAward>> getEmployerIncentives() const; // GET /work/employer/incentives
+    QCoro::Task<QList<TeamAggregate>> getEmployerAggregates() const;  // GET /work/employer/aggregates
 };
 
 } // namespace velto

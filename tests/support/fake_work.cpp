@@ -94,27 +94,29 @@ void installWorkFakeRoutes(FakeService &service)
     };
 
     service.route("GET", QStringLiteral("/v1/work/goals"), authed([svc](const FakeRequest &, const QString &account) {
-        const FakeWork &work = svc->state<FakeWork>();
-        return FakeResponse::json(goalList(work, [&](const FakeWorkGoal &g) { return g.owner == account; }));
-    }));
-    service.route("POST", QStringLiteral("/v1/work/goals"), authed([svc](const FakeRequest &req, const QString &account) {
-        const Json body = req.json();
-        if (!body.is_object() || !isText(body, "title") || !textList(body.value("key_results", Json())) ||
-            (body.contains("quarter") && !body["quarter"].is_string()))
-            return FakeResponse::error(422, QStringLiteral("invalid_goal"));
-        FakeWork &work = svc->state<FakeWork>();
-        FakeWorkGoal g;
-        g.id = QStringLiteral("goal-%1").arg(work.nextId++);
-        g.owner = account;
-        g.title = qs(body["title"].get<std::string>());
-        for (const Json &k : body["key_results"])
-            g.keyResults << qs(k.get<std::string>());
-        if (body.contains("quarter"))
-            g.quarter = qs(body["quarter"].get<std::string>());
-        g.createdAt = nowIso();
-        work.goals.append(g);
-        return FakeResponse::json(goalJson(g, work), 201);
-    }));
+                      const FakeWork &work = svc->state<FakeWork>();
+                      return FakeResponse::json(
+                          goalList(work, [&](const FakeWorkGoal &g) { return g.owner == account; }));
+                  }));
+    service.route("POST", QStringLiteral("/v1/work/goals"),
+                  authed([svc](const FakeRequest &req, const QString &account) {
+                      const Json body = req.json();
+                      if (!body.is_object() || !isText(body, "title") || !textList(body.value("key_results", Json())) ||
+                          (body.contains("quarter") && !body["quarter"].is_string()))
+                          return FakeResponse::error(422, QStringLiteral("invalid_goal"));
+                      FakeWork &work = svc->state<FakeWork>();
+                      FakeWorkGoal g;
+                      g.id = QStringLiteral("goal-%1").arg(work.nextId++);
+                      g.owner = account;
+                      g.title = qs(body["title"].get<std::string>());
+                      for (const Json &k : body["key_results"])
+                          g.keyResults << qs(k.get<std::string>());
+                      if (body.contains("quarter"))
+                          g.quarter = qs(body["quarter"].get<std::string>());
+                      g.createdAt = nowIso();
+                      work.goals.append(g);
+                      return FakeResponse::json(goalJson(g, work), 201);
+                  }));
     service.route("GET", QStringLiteral("/v1/work/goals/pending-cosign"),
                   authed([svc](const FakeRequest &, const QString &account) {
                       const FakeWork &work = svc->state<FakeWork>();
@@ -191,15 +193,17 @@ void installWorkFakeRoutes(FakeService &service)
                       return FakeResponse::json(out);
                   }));
 
-    service.route("POST", QStringLiteral("/v1/work/consent"), authed([svc](const FakeRequest &req, const QString &account) {
-        const Json body = req.json();
-        if (!body.is_object() || !isText(body, "consent_type") || !isText(body, "action") || !isText(body, "version"))
-            return FakeResponse::error(422, QStringLiteral("invalid_consent"));
-        Json stored = body;
-        stored["account"] = ss(account);
-        svc->state<FakeWork>().consents.append(stored);
-        return FakeResponse::json(Json::object(), 201);
-    }));
+    service.route("POST", QStringLiteral("/v1/work/consent"),
+                  authed([svc](const FakeRequest &req, const QString &account) {
+                      const Json body = req.json();
+                      if (!body.is_object() || !isText(body, "consent_type") || !isText(body, "action") ||
+                          !isText(body, "version"))
+                          return FakeResponse::error(422, QStringLiteral("invalid_consent"));
+                      Json stored = body;
+                      stored["account"] = ss(account);
+                      svc->state<FakeWork>().consents.append(stored);
+                      return FakeResponse::json(Json::object(), 201);
+                  }));
     service.route("GET", QStringLiteral("/v1/work/consent/state"),
                   authed([svc](const FakeRequest &, const QString &account) {
                       const FakeWork &work = svc->state<FakeWork>();

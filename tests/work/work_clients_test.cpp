@@ -94,9 +94,9 @@ TEST_F(WorkClientsTest, AGoalTravelsFromDraftToSelfReportedBetweenMemberAndManag
     const auto mine = workGoalsApiServiceProvider(*member.c);
     const auto theirs = workGoalsApiServiceProvider(*manager.c);
 
-    const TeamGoal created = runTask(mine->createGoal(QStringLiteral("신규 고객 확보"),
-                                                      {QStringLiteral("계약 3건"), QStringLiteral("데모 10회")},
-                                                      QStringLiteral("2026 Q3")));
+    const TeamGoal created =
+        runTask(mine->createGoal(QStringLiteral("신규 고객 확보"),
+                                 {QStringLiteral("계약 3건"), QStringLiteral("데모 10회")}, QStringLiteral("2026 Q3")));
     EXPECT_EQ(created.agreementState, GoalState::Draft);
     EXPECT_EQ(created.quarter, QStringLiteral("2026 Q3"));
     EXPECT_EQ(service.requestsTo("POST", QStringLiteral("/v1/work/goals")).last().body,
@@ -121,8 +121,8 @@ TEST_F(WorkClientsTest, AGoalTravelsFromDraftToSelfReportedBetweenMemberAndManag
     runTask(mine->createSelfReport(created.id, kClaimProgress, true, 40.0, std::nullopt, Confidence::OnTrack));
     EXPECT_TRUE(runTask(mine->getTransparency(created.id)).lastReportShared);
     EXPECT_EQ(runTask(mine->listGoals())[0].agreementState, GoalState::InProgress);
-    runTask(mine->createSelfReport(created.id, kClaimCompleted, false, std::nullopt, QStringLiteral("완료"),
-                                   std::nullopt));
+    runTask(
+        mine->createSelfReport(created.id, kClaimCompleted, false, std::nullopt, QStringLiteral("완료"), std::nullopt));
     EXPECT_FALSE(runTask(mine->getTransparency(created.id)).lastReportShared);
     EXPECT_EQ(runTask(mine->listGoals())[0].agreementState, GoalState::SelfReported);
     const QList<Json> &reports = work().selfReports;
@@ -144,8 +144,7 @@ TEST_F(WorkClientsTest, GoalIdsStayOneSegmentOfThePath)
         EXPECT_EQ(sent.path, QStringLiteral("/v1/work/goals/") + id + QStringLiteral("/transparency"));
         EXPECT_TRUE(sent.query.isEmpty());
     }
-    EXPECT_EQ(service.requests().last().rawPath,
-              QStringLiteral("/v1/work/goals/%EB%AA%A9%ED%91%9C%201/transparency"));
+    EXPECT_EQ(service.requests().last().rawPath, QStringLiteral("/v1/work/goals/%EB%AA%A9%ED%91%9C%201/transparency"));
 }
 
 TEST_F(WorkClientsTest, ConsentsCarryTheirVersionAndDriveTheState)

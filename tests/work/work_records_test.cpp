@@ -21,10 +21,14 @@ TEST(WorkWireTexts, ReadExactlyAndFallBackToTheFirstValue)
     const struct {
         const char *wire;
         GoalState state;
-    } states[] = {{"draft", GoalState::Draft},       {"co_signed", GoalState::CoSigned},
-                  {"in_progress", GoalState::InProgress}, {"self_reported", GoalState::SelfReported},
-                  {"acknowledged", GoalState::Acknowledged}, {"settled", GoalState::Settled},
-                  {"CO_SIGNED", GoalState::Draft},   {"signed", GoalState::Draft},
+    } states[] = {{"draft", GoalState::Draft},
+                  {"co_signed", GoalState::CoSigned},
+                  {"in_progress", GoalState::InProgress},
+                  {"self_reported", GoalState::SelfReported},
+                  {"acknowledged", GoalState::Acknowledged},
+                  {"settled", GoalState::Settled},
+                  {"CO_SIGNED", GoalState::Draft},
+                  {"signed", GoalState::Draft},
                   {"", GoalState::Draft}};
     for (const auto &c : states) {
         EXPECT_EQ(goalStateFromString(QString::fromUtf8(c.wire)), c.state) << c.wire;
@@ -46,10 +50,10 @@ TEST(WorkWireTexts, ReadExactlyAndFallBackToTheFirstValue)
     const struct {
         const char *wire;
         MilestoneKind kind;
-    } kinds[] = {{"first_goal", MilestoneKind::FirstGoal},   {"clean_sweep", MilestoneKind::CleanSweep},
-                 {"streak_week", MilestoneKind::StreakWeek}, {"quarter_arc", MilestoneKind::QuarterArc},
+    } kinds[] = {{"first_goal", MilestoneKind::FirstGoal},     {"clean_sweep", MilestoneKind::CleanSweep},
+                 {"streak_week", MilestoneKind::StreakWeek},   {"quarter_arc", MilestoneKind::QuarterArc},
                  {"share_spirit", MilestoneKind::ShareSpirit}, {"first_acknowledge", MilestoneKind::FirstAcknowledge},
-                 {"moonshot", MilestoneKind::FirstGoal},     {"Clean_Sweep", MilestoneKind::FirstGoal}};
+                 {"moonshot", MilestoneKind::FirstGoal},       {"Clean_Sweep", MilestoneKind::FirstGoal}};
     for (const auto &c : kinds)
         EXPECT_EQ(milestoneKindFromString(QString::fromUtf8(c.wire)), c.kind) << c.wire;
 
@@ -92,12 +96,24 @@ TEST(WorkGoalRecords, ReadDefaultsAndRejectWrongTypes)
         bool (*read)(const char *);
     } bad[] = {
         {R"({"title":"t"})", [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
-        {R"({"id":"g","title":"t","key_results":["a",2]})", [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
-        {R"({"id":"g","title":"t","incentive_eligible":"yes"})", [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
-        {R"({"id":"g","title":"t","created_at":5})", [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
-        {R"({"performance_module":"true"})", [](const char *j) { return readRecord<ConsentState>(j).performanceModule; }},
-        {R"({"id":"r"})", [](const char *j) { readRecord<SelfReport>(j); return true; }},
-        {R"({"id":"r","goal_id":"g","shared_with_manager":"no"})", [](const char *j) { readRecord<SelfReport>(j); return true; }},
+        {R"({"id":"g","title":"t","key_results":["a",2]})",
+         [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
+        {R"({"id":"g","title":"t","incentive_eligible":"yes"})",
+         [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
+        {R"({"id":"g","title":"t","created_at":5})",
+         [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
+        {R"({"performance_module":"true"})",
+         [](const char *j) { return readRecord<ConsentState>(j).performanceModule; }},
+        {R"({"id":"r"})",
+         [](const char *j) {
+             readRecord<SelfReport>(j);
+             return true;
+         }},
+        {R"({"id":"r","goal_id":"g","shared_with_manager":"no"})",
+         [](const char *j) {
+             readRecord<SelfReport>(j);
+             return true;
+         }},
         {R"({"manager_name":3})", [](const char *j) { return readRecord<GoalTransparency>(j).lastReportShared; }},
         {R"(["id"])", [](const char *j) { return readRecord<TeamGoal>(j).id.isEmpty(); }},
     };
@@ -177,7 +193,8 @@ TEST(WorkRecognitionRecords, SmallCohortsKeepOnlyTheirKey)
         qint64 size;
         double met;
     } cases[] = {
-        {R"({"cohort_key":"A","cohort_size":4,"pct_met":0.9,"pct_on_track":0.5,"confirmed_outcome_count":3})", true, 0, 0},
+        {R"({"cohort_key":"A","cohort_size":4,"pct_met":0.9,"pct_on_track":0.5,"confirmed_outcome_count":3})", true, 0,
+         0},
         {R"({"cohort_key":"A","cohort_size":5,"pct_met":1,"participation_rate":0.25})", false, 5, 1.0},
         {R"({"cohort_key":"A","pct_met":0.5})", true, 0, 0},
         {R"({"cohort_key":"A","cohort_size":null})", true, 0, 0},
@@ -192,9 +209,9 @@ TEST(WorkRecognitionRecords, SmallCohortsKeepOnlyTheirKey)
         if (c.suppressed)
             EXPECT_EQ(t.pctOnTrack + t.participationRate + double(t.confirmedOutcomeCount), 0.0) << c.json;
     }
-    EXPECT_EQ(readRecord<TeamAggregate>(R"({"cohort_key":"A","cohort_size":5,"participation_rate":0.25})")
-                  .participationRate,
-              0.25);
+    EXPECT_EQ(
+        readRecord<TeamAggregate>(R"({"cohort_key":"A","cohort_size":5,"participation_rate":0.25})").participationRate,
+        0.25);
     // A malformed small cohort still fails the answer.
     EXPECT_THROW(readRecord<TeamAggregate>(R"({"cohort_key":"A","cohort_size":2,"pct_met":"x"})"), FormatError);
 }

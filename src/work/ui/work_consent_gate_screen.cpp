@@ -106,8 +106,8 @@ WorkConsentGateScreen::WorkConsentGateScreen(AppContainer &c, NavigatorModel *na
     column->setContentsMargins(24, 16, 24, 24);
     column->setSpacing(12);
     column->addWidget(new GateEmblem(body), 0, Qt::AlignHCenter);
-    column->addWidget(gateLabel(org + wt::kGateJoins, body, VeltoTextStyles::titleMd(), wp::primaryText(),
-                                Qt::AlignHCenter));
+    column->addWidget(
+        gateLabel(org + wt::kGateJoins, body, VeltoTextStyles::titleMd(), wp::primaryText(), Qt::AlignHCenter));
     auto *handleLabel = gateLabel(handle, body, VeltoTextStyles::bodySm(), wp::lightText(), Qt::AlignHCenter);
     QFont mono = handleLabel->font();
     mono.setFamilies({QStringLiteral("Fira Code"), QStringLiteral("monospace")});
@@ -115,11 +115,10 @@ WorkConsentGateScreen::WorkConsentGateScreen(AppContainer &c, NavigatorModel *na
     handleLabel->setFont(mono);
     column->addWidget(handleLabel);
     column->addWidget(ruledLabel(wt::kGateWhatLinks, body));
-    column->addWidget(new TransparencyBlock({wt::kGateSampleHandle, wt::kGateSeesCompletion, wt::kGateSeesTeam},
-                                            {wt::kNotMessageBody, wt::kNotLifeIdentity, wt::kNotPrivateRecord,
-                                             wt::kNotUnsharedReport},
-                                            {wt::kServiceNotE2e, wt::kServiceNotLink}, wt::kManagerSees,
-                                            wt::kManagerCannotSee, body));
+    column->addWidget(new TransparencyBlock(
+        {wt::kGateSampleHandle, wt::kGateSeesCompletion, wt::kGateSeesTeam},
+        {wt::kNotMessageBody, wt::kNotLifeIdentity, wt::kNotPrivateRecord, wt::kNotUnsharedReport},
+        {wt::kServiceNotE2e, wt::kServiceNotLink}, wt::kManagerSees, wt::kManagerCannotSee, body));
     column->addWidget(ruledLabel(wt::kGateConsents, body));
     m_orgLink = new ConsentToggle(wt::kGateOrgLinkTitleHead + org + wt::kGateOrgLinkTitleTail,
                                   wt::kGateOrgLinkDescription, true, body);

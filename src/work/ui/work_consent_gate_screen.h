@@ -21,8 +21,7 @@ class WorkConsentGateScreen : public QWidget {
     Q_OBJECT
 public:
     // Empty `org` or `handle`: the defaults.
-    WorkConsentGateScreen(AppContainer &c, NavigatorModel *nav, QString org, QString handle,
-                          QWidget *parent = nullptr);
+    WorkConsentGateScreen(AppContainer &c, NavigatorModel *nav, QString org, QString handle, QWidget *parent = nullptr);
 
     ConsentToggle *orgLinkToggle() const { return m_orgLink; }
     ConsentToggle *performanceToggle() const { return m_performance; }

@@ -76,8 +76,10 @@ struct TileSpec {
 };
 
 const TileSpec kTiles[] = {
-    {VeltoGlyph::Flag, wt::kTileGoals, true},          {VeltoGlyph::Bookmark, wt::kTileMilestones, false},
-    {VeltoGlyph::Check, wt::kTileOutcomes, false},     {VeltoGlyph::Archive, wt::kTileRewards, false},
+    {VeltoGlyph::Flag, wt::kTileGoals, true},
+    {VeltoGlyph::Bookmark, wt::kTileMilestones, false},
+    {VeltoGlyph::Check, wt::kTileOutcomes, false},
+    {VeltoGlyph::Archive, wt::kTileRewards, false},
     {VeltoGlyph::ArrowUpRight, wt::kTileProgress, false},
 };
 
@@ -89,8 +91,11 @@ QWidget *tileGrid(QWidget *parent, QList<WorkBentoTile *> &out, const std::share
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
     for (int i = 0; i < 5; ++i) {
-        WorkBentoTileData data{.icon = kTiles[i].icon, .label = kTiles[i].label, .hero = kTiles[i].hero,
-                               .loading = true};
+        WorkBentoTileData data;
+        data.icon = kTiles[i].icon;
+        data.label = kTiles[i].label;
+        data.hero = kTiles[i].hero;
+        data.loading = true;
         auto *tile = new WorkBentoTile(data, nullptr, motion, grid);
         out << tile;
         if (i == 0)
@@ -105,8 +110,7 @@ QWidget *tileGrid(QWidget *parent, QList<WorkBentoTile *> &out, const std::share
 
 } // namespace
 
-WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent)
-    : QWidget(parent), m_c(c), m_nav(nav)
+WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent) : QWidget(parent), m_c(c), m_nav(nav)
 {
     setAccessibleName(wt::kHubTitle);
     auto *outer = new QVBoxLayout(this);
@@ -139,13 +143,12 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
     {
         auto *column = new QVBoxLayout(m_error);
         column->addStretch(1);
-        column->addWidget(hubLabel(wt::kHubFailed, m_error, VeltoTextStyles::bodyMd(), wp::lightText(),
-                                   Qt::AlignHCenter));
+        column->addWidget(
+            hubLabel(wt::kHubFailed, m_error, VeltoTextStyles::bodyMd(), wp::lightText(), Qt::AlignHCenter));
         m_retry = textButton(wt::kRetry, m_error, wp::teal());
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
-        connect(m_retry, &QPushButton::clicked, this,
-                [this] { invalidateWorkLoader(m_c, consentStateProviderKey); });
+        connect(m_retry, &QPushButton::clicked, this, [this] { invalidateWorkLoader(m_c, consentStateProviderKey); });
     }
     m_faces->addWidget(m_error);
 
@@ -214,9 +217,10 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         m_inviteOn->setAccessibleName(wt::kInviteOnSpoken);
         m_inviteOn->setMinimumHeight(48);
         m_inviteOn->setFont(VeltoTextStyles::labelLg().font());
-        m_inviteOn->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;}"
-                                                 "QPushButton:focus{border:1px solid white;}")
-                                      .arg(wp::teal().name()));
+        m_inviteOn->setStyleSheet(
+            QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;}"
+                           "QPushButton:focus{border:1px solid white;}")
+                .arg(wp::teal().name()));
         inner->addWidget(m_inviteOn);
         m_inviteNotNow = textButton(wt::kInviteNotNow, card, wp::secondaryText());
         inner->addWidget(m_inviteNotNow);
@@ -307,8 +311,8 @@ void WorkMeScreen::showRecords()
     WorkBentoTileData goals = m_tiles[Goals]->data();
     goals.loading = arc.isLoading();
     goals.value = ready(arc) ? std::optional(QStringLiteral("진행 %1").arg(arc.value->inProgressCount)) : std::nullopt;
-    goals.caption = ready(arc) ? std::optional(QStringLiteral("완료 %1 · 이번 분기").arg(arc.value->completedCount))
-                               : std::nullopt;
+    goals.caption =
+        ready(arc) ? std::optional(QStringLiteral("완료 %1 · 이번 분기").arg(arc.value->completedCount)) : std::nullopt;
     goals.spokenLabel = ready(arc) ? QStringLiteral("목표, 진행 %1건, 완료 %2건")
                                          .arg(arc.value->inProgressCount)
                                          .arg(arc.value->completedCount)
@@ -333,7 +337,8 @@ void WorkMeScreen::showRecords()
     // The points the points screen shows, not the experience balance.
     WorkBentoTileData rewards = m_tiles[Rewards]->data();
     rewards.loading = points.isLoading();
-    rewards.value = ready(points) ? std::optional(QStringLiteral("%1 P").arg(points.value->balancePoints)) : std::nullopt;
+    rewards.value =
+        ready(points) ? std::optional(QStringLiteral("%1 P").arg(points.value->balancePoints)) : std::nullopt;
     rewards.caption = QStringLiteral("포인트");
     m_tiles[Rewards]->setData(rewards);
 

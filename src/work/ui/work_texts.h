@@ -17,7 +17,8 @@ inline const QString kGateOrgLinkTitleHead = QStringLiteral("(a) Work 핸들을 
 inline const QString kGateOrgLinkTitleTail = QStringLiteral("에 연결");
 inline const QString kGateOrgLinkDescription = QStringLiteral("업무 공간에서 검증 직원으로 표시됩니다.");
 inline const QString kGatePerformanceTitle = QStringLiteral("(b) 성과·목표 모듈 참여");
-inline const QString kGatePerformanceDescription = QStringLiteral("목표 작성·자기보고·게임화 기능 사용. 언제든 철회 가능.");
+inline const QString kGatePerformanceDescription =
+    QStringLiteral("목표 작성·자기보고·게임화 기능 사용. 언제든 철회 가능.");
 inline const QString kGateNote =
     QStringLiteral("(b)를 거부해도 메신저·골드 배지·Work 번호 등 모든 기능이 그대로 유지됩니다.");
 inline const QString kGateConfirm = QStringLiteral("확인하고 시작하기");
