@@ -2,6 +2,7 @@
 
 #include "router/screen_registry.h"
 #include "work/ui/pending_cosign_screen.h"
+#include "work/ui/points_screen.h"
 #include "work/ui/work_consent_gate_screen.h"
 #include "work/ui/work_me_screen.h"
 #include "work/work_providers.h"
@@ -35,6 +36,11 @@ void registerWorkScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::WorkMeScreen,
                  [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new WorkMeScreen(c, &nav); });
+    registry.add(ScreenId::PendingCoSignScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new PendingCoSignScreen(c, &nav);
+    });
+    registry.add(ScreenId::PointsScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new PointsScreen(c, &nav); });
 }
 
 AreaModule workModule()

@@ -3,7 +3,7 @@
 // space is active, and is built again when that login appears or changes. Loaders
 // are auto-disposed by the screens that watch them (`ProviderWatch`); an
 // invalidation reloads a live loader while its last outcome stays on show.
-#include "core/space_scoped.h"
+#include "core/work_scoped.h"
 #include "foundation/app_container.h"
 #include "foundation/kept_loader.h"
 #include "work/work_consent_api_service.h"

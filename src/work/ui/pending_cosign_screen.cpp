@@ -143,8 +143,8 @@ PendingCoSignScreen::PendingCoSignScreen(AppContainer &c, NavigatorModel *nav, Q
 
     KeptLoader<QList<TeamGoal>> &loader = pendingCoSignProvider(c);
     m_watch = std::make_unique<ProviderWatch<KeptLoader<QList<TeamGoal>>>>(c, pendingCoSignProviderKey);
-    connect(&loader, &ChangeNotifier::changed, this, [this] { show(); });
-    show();
+    connect(&loader, &ChangeNotifier::changed, this, [this] { present(); });
+    present();
 }
 
 PendingCoSignScreen::~PendingCoSignScreen() = default;
@@ -161,7 +161,7 @@ QString PendingCoSignScreen::face() const
     return QStringLiteral("list");
 }
 
-void PendingCoSignScreen::show()
+void PendingCoSignScreen::present()
 {
     const AsyncValue<QList<TeamGoal>> &v = pendingCoSignProvider(m_c).value();
     if (v.hasValue() && v.value) {

@@ -57,7 +57,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void show();
+    void present();
 
     AppContainer &m_c;
     QPointer<NavigatorModel> m_nav;

@@ -66,3 +66,18 @@ inline const QString kTileRewards = QStringLiteral("보상");
 inline const QString kTileProgress = QStringLiteral("진척");
 
 } // namespace velto::wt
+
+namespace velto::wt {
+
+// Points.
+inline const QString kPointsTitle = QStringLiteral("포인트");
+inline const QString kPointsFailed = QStringLiteral("포인트 정보를 불러올 수 없습니다.");
+inline const QString kPointsHistory = QStringLiteral("포인트 이력");
+inline const QString kPointsEmpty = QStringLiteral("포인트 이력이 없습니다.");
+inline const QString kPointsBalance = QStringLiteral("잔액");
+inline const QString kPointsRedeem = QStringLiteral("기업몰 교환하기 →");
+inline const QString kPointsCaveat = QStringLiteral(
+    "포인트 = 현금이 아닙니다 (비현금 perk). 사용 내역은 회사가 볼 수 없어요. 잔액과 이력은 본인만 볼 수 있습니다.");
+inline const QString kPointsRedeemNotice = QStringLiteral("기업몰 연결 준비 중입니다.");
+
+} // namespace velto::wt
