@@ -9,6 +9,7 @@
 #include "ui/widgets/widget_support.h"
 #include "work/ui/honest_caveat.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_label.h"
 #include "work/ui/work_texts.h"
 #include "work/ui/wp_buttons.h"
 #include "work/work_format.h"
@@ -53,17 +54,6 @@ public:
     }
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {200, kLedgerRowHeight}; }
 };
-
-QLabel *pointsLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, const QColor &colour,
-                    Qt::Alignment align = Qt::AlignLeft)
-{
-    auto *l = new QLabel(text, parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setWordWrap(true);
-    l->setAlignment(align);
-    styleLabel(l, style, colour);
-    return l;
-}
 
 } // namespace
 
@@ -125,8 +115,7 @@ PointsScreen::PointsScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
     {
         auto *column = new QVBoxLayout(m_error);
         column->addStretch(1);
-        column->addWidget(
-            pointsLabel(wt::kPointsFailed, m_error, VeltoTextStyles::bodyMd(), wp::red(), Qt::AlignHCenter));
+        column->addWidget(wpLabel(wt::kPointsFailed, m_error, VeltoTextStyles::bodyMd(), wp::red(), Qt::AlignHCenter));
         m_retry = new QPushButton(wt::kRetry, m_error);
         m_retry->setAccessibleName(wt::kRetry);
         m_retry->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:10px;}"
@@ -156,8 +145,8 @@ PointsScreen::PointsScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         badge->setPixmap(veltoGlyph(VeltoGlyph::Check, 32, wp::gold(), devicePixelRatioF()));
         row->addWidget(badge, 0, Qt::AlignVCenter);
         auto *figures = new QVBoxLayout;
-        figures->addWidget(pointsLabel(wt::kPointsBalance, card, VeltoTextStyles::labelMd(), wp::secondaryText()));
-        m_balance = pointsLabel(QString(), card, VeltoTextStyles::displayMd(), wp::gold());
+        figures->addWidget(wpLabel(wt::kPointsBalance, card, VeltoTextStyles::labelMd(), wp::secondaryText()));
+        m_balance = wpLabel(QString(), card, VeltoTextStyles::displayMd(), wp::gold());
         figures->addWidget(m_balance);
         row->addLayout(figures, 1);
         inner->addLayout(row);
@@ -166,12 +155,12 @@ PointsScreen::PointsScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         inner->addWidget(m_redeem);
         inner->addWidget(new HonestCaveat(wt::kPointsCaveat, card));
         column->addWidget(card);
-        column->addWidget(pointsLabel(wt::kPointsHistory, m_points, VeltoTextStyles::labelMd(), wp::secondaryText()));
+        column->addWidget(wpLabel(wt::kPointsHistory, m_points, VeltoTextStyles::labelMd(), wp::secondaryText()));
         auto *divider = new QFrame(m_points);
         divider->setFixedHeight(1);
         divider->setStyleSheet(QStringLiteral("background:%1;").arg(wp::surface().name()));
         column->addWidget(divider);
-        m_empty = pointsLabel(wt::kPointsEmpty, m_points, VeltoTextStyles::bodySm(), wp::muted());
+        m_empty = wpLabel(wt::kPointsEmpty, m_points, VeltoTextStyles::bodySm(), wp::muted());
         column->addWidget(m_empty);
         m_model = new PointsLedgerModel(this);
         m_ledger = new QListView(m_points);

@@ -9,6 +9,8 @@
 #include "work/ui/consent_toggle.h"
 #include "work/ui/transparency_block.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_label.h"
+#include "work/ui/wp_switch.h"
 #include "work/ui/work_texts.h"
 #include "work/ui/wp_buttons.h"
 #include "work/work_providers.h"
@@ -17,23 +19,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace velto {
 
 namespace {
-
-QLabel *gateLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, const QColor &colour,
-                  Qt::Alignment align = Qt::AlignLeft)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(align);
-    styleLabel(label, style, colour);
-    return label;
-}
 
 // A label between two horizontal rules.
 QWidget *ruledLabel(const QString &text, QWidget *parent)
@@ -49,7 +41,7 @@ QWidget *ruledLabel(const QString &text, QWidget *parent)
         return line;
     };
     layout->addWidget(rule(), 1);
-    layout->addWidget(gateLabel(text, row, VeltoTextStyles::labelSm(), wp::muted()));
+    layout->addWidget(wpLabel(text, row, VeltoTextStyles::labelSm(), wp::muted()));
     layout->addWidget(rule(), 1);
     return row;
 }
@@ -107,8 +99,8 @@ WorkConsentGateScreen::WorkConsentGateScreen(AppContainer &c, NavigatorModel *na
     column->setSpacing(12);
     column->addWidget(new GateEmblem(body), 0, Qt::AlignHCenter);
     column->addWidget(
-        gateLabel(org + wt::kGateJoins, body, VeltoTextStyles::titleMd(), wp::primaryText(), Qt::AlignHCenter));
-    auto *handleLabel = gateLabel(handle, body, VeltoTextStyles::bodySm(), wp::lightText(), Qt::AlignHCenter);
+        wpLabel(org + wt::kGateJoins, body, VeltoTextStyles::titleMd(), wp::primaryText(), Qt::AlignHCenter));
+    auto *handleLabel = wpLabel(handle, body, VeltoTextStyles::bodySm(), wp::lightText(), Qt::AlignHCenter);
     QFont mono = handleLabel->font();
     mono.setFamilies({QStringLiteral("Fira Code"), QStringLiteral("monospace")});
     mono.setStyleHint(QFont::Monospace);
@@ -125,8 +117,8 @@ WorkConsentGateScreen::WorkConsentGateScreen(AppContainer &c, NavigatorModel *na
     m_performance = new ConsentToggle(wt::kGatePerformanceTitle, wt::kGatePerformanceDescription, false, body);
     column->addWidget(m_orgLink);
     column->addWidget(m_performance);
-    column->addWidget(gateLabel(wt::kGateNote, body, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
-    m_error = gateLabel(QString(), body, VeltoTextStyles::bodySm(), wp::red());
+    column->addWidget(wpLabel(wt::kGateNote, body, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
+    m_error = wpLabel(QString(), body, VeltoTextStyles::bodySm(), wp::red());
     m_error->setAccessibleName(QString());
     m_error->hide();
     column->addWidget(m_error);

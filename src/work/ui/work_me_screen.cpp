@@ -10,6 +10,7 @@
 #include "ui/widgets/widget_support.h"
 #include "work/ui/work_bento_tile.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_label.h"
 #include "work/ui/work_texts.h"
 #include "work/work_format.h"
 
@@ -24,17 +25,6 @@
 namespace velto {
 
 namespace {
-
-QLabel *hubLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, const QColor &colour,
-                 Qt::Alignment align = Qt::AlignLeft)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setAlignment(align);
-    styleLabel(label, style, colour);
-    return label;
-}
 
 QPushButton *textButton(const QString &text, QWidget *parent, const QColor &colour)
 {
@@ -60,10 +50,10 @@ QPushButton *rowButton(const QString &text, const QString &link, const QString &
                          .arg(wp::lowSurface().name(), wp::teal().name()));
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(16, 12, 16, 12);
-    auto *left = hubLabel(text, b, VeltoTextStyles::bodyXs(), wp::lightText());
+    auto *left = wpLabel(text, b, VeltoTextStyles::bodyXs(), wp::lightText());
     left->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(left, 1);
-    auto *right = hubLabel(link, b, VeltoTextStyles::labelSm(), wp::teal());
+    auto *right = wpLabel(link, b, VeltoTextStyles::labelSm(), wp::teal());
     right->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(right);
     return b;
@@ -131,7 +121,7 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         auto *column = new QVBoxLayout(m_skeleton);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        column->addWidget(hubLabel(quarterHeader(today), m_skeleton, VeltoTextStyles::labelMd(), wp::secondaryText()));
+        column->addWidget(wpLabel(quarterHeader(today), m_skeleton, VeltoTextStyles::labelMd(), wp::secondaryText()));
         QList<WorkBentoTile *> placeholders;
         column->addWidget(tileGrid(m_skeleton, placeholders, motion));
         column->addStretch(1);
@@ -144,7 +134,7 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         auto *column = new QVBoxLayout(m_error);
         column->addStretch(1);
         column->addWidget(
-            hubLabel(wt::kHubFailed, m_error, VeltoTextStyles::bodyMd(), wp::lightText(), Qt::AlignHCenter));
+            wpLabel(wt::kHubFailed, m_error, VeltoTextStyles::bodyMd(), wp::lightText(), Qt::AlignHCenter));
         m_retry = textButton(wt::kRetry, m_error, wp::teal());
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
@@ -162,7 +152,7 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         auto *column = new QVBoxLayout(body);
         column->setContentsMargins(16, 16, 16, 16);
         column->setSpacing(12);
-        m_header = hubLabel(quarterHeader(today), body, VeltoTextStyles::labelMd(), wp::secondaryText());
+        m_header = wpLabel(quarterHeader(today), body, VeltoTextStyles::labelMd(), wp::secondaryText());
         column->addWidget(m_header);
         column->addWidget(tileGrid(body, m_tiles, motion));
         const char *targets[] = {"/work/me/goals", "/work/me/milestones", "/work/me/outcomes", "/work/me/points",
@@ -211,8 +201,8 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         auto *flag = new QLabel(card);
         flag->setPixmap(veltoGlyph(VeltoGlyph::Flag, 28, wp::teal(), devicePixelRatioF()));
         inner->addWidget(flag);
-        inner->addWidget(hubLabel(wt::kHubTitle, card, VeltoTextStyles::titleMd(), wp::primaryText()));
-        inner->addWidget(hubLabel(wt::kInviteText, card, VeltoTextStyles::bodyMd(), wp::lightText()));
+        inner->addWidget(wpLabel(wt::kHubTitle, card, VeltoTextStyles::titleMd(), wp::primaryText()));
+        inner->addWidget(wpLabel(wt::kInviteText, card, VeltoTextStyles::bodyMd(), wp::lightText()));
         m_inviteOn = new QPushButton(wt::kInviteOn, card);
         m_inviteOn->setAccessibleName(wt::kInviteOnSpoken);
         m_inviteOn->setMinimumHeight(48);
