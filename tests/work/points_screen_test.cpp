@@ -7,6 +7,7 @@
 #include "work/work_format.h"
 #include "work_fixture.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QPushButton>
 #include <gtest/gtest.h>
