@@ -20,6 +20,7 @@
 #include "rooms/rooms_module.h"
 #include "router/screen_registry.h"
 #include "todos/todos_module.h"
+#include "work/work_module.h"
 #include "wallet/wallet_module.h"
 
 #include <vector>
@@ -47,6 +48,7 @@ const std::vector<AreaModule> &areaModules()
         callsModule(),
         lettersModule(),
         roomsModule(),
+        workModule(),
         todosModule(),
         aiModule(),
         careModule(),

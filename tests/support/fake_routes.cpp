@@ -24,7 +24,8 @@ namespace velto::test {
     X(Profile)                                                                                                         \
     X(Rooms)                                                                                                           \
     X(Letters)                                                                                                         \
-    X(Care)
+    X(Care)                                                                                                            \
+    X(Work)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

@@ -1,0 +1,36 @@
+#pragma once
+// Work clients on the fake service: each its own container with a life account and
+// the work login made by switching to the work space once.
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "core/space_session_service.h"
+#include "fake_service.h"
+#include "fake_work.h"
+#include "run_task.h"
+#include "test_container.h"
+
+#include <memory>
+
+namespace velto::test {
+
+struct WorkClient {
+    std::unique_ptr<AppContainer> c;
+    AuthSession work;
+    QString id() const { return work.accountId; }
+};
+
+// A client whose work login exists; the active space stays life unless `enterWork`.
+inline WorkClient makeWorkClient(FakeService &service, bool enterWork = false, TestContainerParts parts = {})
+{
+    WorkClient client;
+    client.c = makeTestContainer(service, std::move(parts));
+    runTask(ffiKeypairServiceProvider(*client.c)->generateKeypair());
+    runTask(authServiceProvider(*client.c)->registerAccount());
+    runTask(spaceSessionServiceProvider(*client.c)->switchTo(VeltoSpace::Work));
+    if (enterWork)
+        activeSpaceProvider(*client.c).set(VeltoSpace::Work);
+    client.work = *spaceSessionServiceProvider(*client.c)->workSession();
+    return client;
+}
+
+} // namespace velto::test
