@@ -187,11 +187,11 @@ StateHolder<QString> &careEventsFilterProvider(AppContainer &c)
                   [] { return std::make_shared<StateHolder<QString>>(QStringLiteral("all")); });
 }
 
-KeptLoader<QList<CareEvent>> &careEventsProvider(AppContainer &c)
+AsyncProvider<QList<CareEvent>> &careEventsProvider(AppContainer &c)
 {
     AppContainer *container = &c;
     return *c.get(careEventsProviderKey, [container] {
-        auto provider = std::make_shared<KeptLoader<QList<CareEvent>>>([container]() -> QCoro::Task<QList<CareEvent>> {
+        auto provider = std::make_shared<AsyncProvider<QList<CareEvent>>>([container]() -> QCoro::Task<QList<CareEvent>> {
             const QString filter = careEventsFilterProvider(*container).value();
             const std::shared_ptr<CareApiService> api = careApiServiceProvider(*container);
             co_return co_await api->listEvents(filter == QLatin1String("all") ? std::nullopt
@@ -205,11 +205,11 @@ KeptLoader<QList<CareEvent>> &careEventsProvider(AppContainer &c)
 
 void disposeCareEventsProvider(AppContainer &c) { c.dispose(careEventsProviderKey); }
 
-KeptLoader<QList<CareEvent>> &careUpcomingProvider(AppContainer &c)
+AsyncProvider<QList<CareEvent>> &careUpcomingProvider(AppContainer &c)
 {
     AppContainer *container = &c;
     return *c.get(careUpcomingProviderKey, [container] {
-        return std::make_shared<KeptLoader<QList<CareEvent>>>([container]() -> QCoro::Task<QList<CareEvent>> {
+        return std::make_shared<AsyncProvider<QList<CareEvent>>>([container]() -> QCoro::Task<QList<CareEvent>> {
             const std::shared_ptr<CareApiService> api = careApiServiceProvider(*container);
             co_return co_await api->getUpcoming();
         });

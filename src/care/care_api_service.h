@@ -6,7 +6,6 @@
 #include "care/care_event.h"
 #include "core/rest_service.h"
 #include "foundation/app_container.h"
-#include "care/kept_loader.h"
 #include "foundation/async_value.h"
 
 #include <QList>
@@ -65,11 +64,11 @@ StateHolder<QString> &careEventsFilterProvider(AppContainer &c);
 // Auto-disposed by the screens that show them. The event list follows the filter
 // (a change loads anew, showing loading); `invalidateCareLoaders` makes both load
 // again while the last outcome stays on show.
-VELTO_PROVIDER_KEY(careEventsProvider, KeptLoader<QList<CareEvent>>);
-KeptLoader<QList<CareEvent>> &careEventsProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(careEventsProvider, AsyncProvider<QList<CareEvent>>);
+AsyncProvider<QList<CareEvent>> &careEventsProvider(AppContainer &c);
 void disposeCareEventsProvider(AppContainer &c);
-VELTO_PROVIDER_KEY(careUpcomingProvider, KeptLoader<QList<CareEvent>>);
-KeptLoader<QList<CareEvent>> &careUpcomingProvider(AppContainer &c);
+VELTO_PROVIDER_KEY(careUpcomingProvider, AsyncProvider<QList<CareEvent>>);
+AsyncProvider<QList<CareEvent>> &careUpcomingProvider(AppContainer &c);
 void disposeCareUpcomingProvider(AppContainer &c);
 
 // After an event is created, edited, deleted or has its reminder changed, and after

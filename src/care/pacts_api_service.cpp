@@ -105,7 +105,7 @@ std::shared_ptr<PactsApiService> pactsApiServiceProvider(AppContainer &c)
 }
 
 PactsListNotifier::PactsListNotifier(AppContainer &c)
-    : KeptLoader<QList<PactResponse>>([container = &c]() -> QCoro::Task<QList<PactResponse>> {
+    : AsyncProvider<QList<PactResponse>>([container = &c]() -> QCoro::Task<QList<PactResponse>> {
           // The client current when a load starts; a space switch alone loads nothing.
           const auto api = pactsApiServiceProvider(*container);
           co_return co_await api->listPacts();

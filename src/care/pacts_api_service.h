@@ -4,7 +4,6 @@
 // screens that show them.
 #include "core/rest_service.h"
 #include "foundation/app_container.h"
-#include "care/kept_loader.h"
 #include "foundation/async_value.h"
 
 #include <QList>
@@ -68,7 +67,7 @@ std::shared_ptr<PactsApiService> pactsApiServiceProvider(AppContainer &c);
 
 // The pacts of the signed-in account. Loads with the client current at its first
 // read (it does not follow the client; `refresh` reads the current one again).
-class PactsListNotifier : public KeptLoader<QList<PactResponse>> {
+class PactsListNotifier : public AsyncProvider<QList<PactResponse>> {
 public:
     explicit PactsListNotifier(AppContainer &c);
     // Shows loading, loads again and completes when the list or the failure is stored.

@@ -334,7 +334,7 @@ TEST(CareProviders, FollowALoginMadeAfterStartUpAndReloadAsTold)
     r.space = CareEventSpace::Work;
     runTask(api->createEvent(r));
 
-    KeptLoader<QList<CareEvent>> &events = careEventsProvider(*container);
+    AsyncProvider<QList<CareEvent>> &events = careEventsProvider(*container);
     EXPECT_EQ(runTask(events.future()).size(), 1);
     careEventsFilterProvider(*container).set(QStringLiteral("life"));
     EXPECT_TRUE(events.value().isLoading()); // a new filter shows loading

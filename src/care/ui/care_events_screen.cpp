@@ -278,7 +278,7 @@ CareEventsScreen::CareEventsScreen(AppContainer &c, NavigatorModel *nav, QWidget
         [self = QPointer(this)]() -> QCoro::Task<> {
             if (!self)
                 co_return;
-            KeptLoader<QList<CareEvent>> &events = careEventsProvider(self->m_c);
+            AsyncProvider<QList<CareEvent>> &events = careEventsProvider(self->m_c);
             events.invalidate();
             co_await events.settled();
         },
@@ -293,8 +293,8 @@ CareEventsScreen::CareEventsScreen(AppContainer &c, NavigatorModel *nav, QWidget
         });
     }
 
-    KeptLoader<QList<CareEvent>> &events = careEventsProvider(m_c);
-    m_watch = std::make_unique<ProviderWatch<KeptLoader<QList<CareEvent>>>>(m_c, careEventsProviderKey);
+    AsyncProvider<QList<CareEvent>> &events = careEventsProvider(m_c);
+    m_watch = std::make_unique<ProviderWatch<AsyncProvider<QList<CareEvent>>>>(m_c, careEventsProviderKey);
     connect(&events, &ChangeNotifier::changed, this, &CareEventsScreen::render);
     connect(&careEventsFilterProvider(m_c), &ChangeNotifier::changed, this, &CareEventsScreen::render);
     onThemeChanged(this, [this] { m_list->viewport()->update(); });

@@ -94,7 +94,7 @@ private:
 
     AppContainer &m_c;
     QPointer<NavigatorModel> m_nav;
-    std::unique_ptr<ProviderWatch<KeptLoader<QList<CareEvent>>>> m_watch;
+    std::unique_ptr<ProviderWatch<AsyncProvider<QList<CareEvent>>>> m_watch;
     View m_view = View::Loading;
     int m_visible = kCarePageSize;
     QList<CareDisplayEntry> m_all;
