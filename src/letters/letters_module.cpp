@@ -7,6 +7,7 @@
 #include "letters/ui/glass_letter_reply_screen.h"
 #include "letters/ui/glass_letter_view_screen.h"
 #include "letters/ui/glass_letter_waiting_screen.h"
+#include "letters/ui/sent_letters_screen.h"
 #include "router/screen_registry.h"
 
 namespace velto {
@@ -52,6 +53,9 @@ void registerLettersScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::GlassLetterReplyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new GlassLetterReplyScreen(c, nav, letterArg<PoolLetter>(m));
+    });
+    registry.add(ScreenId::SentLettersScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new SentLettersScreen(c, nav);
     });
 }
 

@@ -126,6 +126,18 @@ QWidget *letterHeader(const QString &title, const QString &leadingText, std::fun
     return bar;
 }
 
+QPushButton *addHeaderLink(QWidget *header, const QString &text, std::function<void()> onClick)
+{
+    auto *link = new QPushButton(text, header);
+    setButtonVariant(link, "text");
+    link->setAccessibleName(text);
+    link->setMinimumWidth(56);
+    QObject::connect(link, &QPushButton::clicked, header, std::move(onClick));
+    if (auto *row = qobject_cast<QHBoxLayout *>(header->layout()))
+        row->addWidget(link);
+    return link;
+}
+
 void bindBackKeys(QWidget *screen, std::function<void()> onBack)
 {
     for (const QKeySequence &key :
@@ -163,6 +175,23 @@ void EnvelopeIcon::paintEnvelope(QPainter &p, const QRectF &box, const QColor &c
     p.drawPath(flap);
     p.drawLine(r.bottomLeft(), at(0.4, 0.55));
     p.drawLine(r.bottomRight(), at(0.6, 0.55));
+    p.restore();
+}
+
+void paintMicrophone(QPainter &p, const QRectF &box, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const qreal w = box.width();
+    const QRectF capsule(box.center().x() - w * 0.17, box.top() + w * 0.08, w * 0.34, w * 0.5);
+    p.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    const QRectF cup(box.center().x() - w * 0.3, box.top() + w * 0.22, w * 0.6, w * 0.5);
+    p.drawArc(cup, 180 * 16, 180 * 16);
+    p.drawLine(QPointF(box.center().x(), cup.bottom()), QPointF(box.center().x(), box.top() + w * 0.9));
+    p.drawLine(QPointF(box.center().x() - w * 0.18, box.top() + w * 0.9),
+               QPointF(box.center().x() + w * 0.18, box.top() + w * 0.9));
     p.restore();
 }
 

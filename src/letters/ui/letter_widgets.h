@@ -61,6 +61,9 @@ void styleLetterCounter(QLabel *counter, int length, int maxLength);
 QWidget *letterHeader(const QString &title, const QString &leadingText, std::function<void()> onLeading,
                       QWidget *parent);
 
+// A trailing text button on a `letterHeader` that runs `onClick`.
+QPushButton *addHeaderLink(QWidget *header, const QString &text, std::function<void()> onClick);
+
 // Escape and the platform's Back key run `onBack` anywhere inside `screen`.
 void bindBackKeys(QWidget *screen, std::function<void()> onBack);
 
@@ -81,6 +84,9 @@ protected:
 private:
     QColor m_color;
 };
+
+// A line microphone filling the square `box`, strokes of 2.
+void paintMicrophone(QPainter &p, const QRectF &box, const QColor &color);
 
 // An envelope that bobs 6 px up and down over 3 s, forth and back, easing in and
 // out; it stands still while animations are disabled. `offset()` is its current shift.
