@@ -7,6 +7,8 @@
 #include "../messaging/screen_harness.h"
 
 #include <QListView>
+#include <QDir>
+#include <QGraphicsEffect>
 #include <QPushButton>
 
 using namespace velto;
@@ -115,6 +117,10 @@ TEST_F(SentLettersBox, ListsBothKindsAndFiltersWithoutReloading)
     expireFakeVoiceLetter(service, QStringLiteral("v2"));
     auto *box = openBox();
     ASSERT_EQ(box->view(), SentLettersScreen::View::List);
+    // A picture for review, beside the test executable, once the list has faded in.
+    ASSERT_TRUE(runUntil([box] { return box->list()->graphicsEffect() == nullptr; }, 2000));
+    EXPECT_TRUE(window->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("letters_sent_box.png"))));
     EXPECT_EQ(shown(box), (QStringList{QStringLiteral("음성 편지. 물결 위 | 음성 편지"),
                                        QStringLiteral("텍스트 편지. 물결 위 | 텍스트 편지"),
                                        QStringLiteral("텍스트 편지. 흘러감 | 막힌 편지"),

@@ -179,7 +179,7 @@ void SentLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     const VeltoColors &colors = veltoColors();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -kGap);
+    const QRectF card = QRectF(option.rect).adjusted(16, kGap, -16, 0);
     QPainterPath shape;
     shape.addRoundedRect(card, 12, 12);
     p->fillPath(shape, option.state & QStyle::State_MouseOver ? colors.surfaceMuted : colors.surface);
