@@ -100,4 +100,20 @@ inline QString nothingSent() { return QStringLiteral("아직 흘려보낸 편지
 inline QString floatFirst() { return QStringLiteral("오픈챗에서 첫 편지를 띄워보세요."); }
 inline QString letterGone() { return QStringLiteral("이 편지는 흘러가 버렸어요."); }
 
+// Daily thoughts.
+inline QString thoughtTitle() { return QStringLiteral("오늘의 한마디"); }
+inline QString thoughtQuotaNotice() { return QStringLiteral("오늘 한마디를 이미 띄웠어요. 내일 다시 쓸 수 있어요."); }
+inline QString thoughtHint() { return QStringLiteral("오늘 떠오른 것을 써보세요."); }
+inline QString thoughtFieldName() { return QStringLiteral("오늘의 한마디 입력, 최대 140자"); }
+inline QString sendThought() { return QStringLiteral("보내기"); }
+inline QString thoughtSent() { return QStringLiteral("한마디를 띄웠어요."); }
+inline QString thoughtDailyLimit() { return QStringLiteral("오늘 보낼 수 있는 편지를 다 보냈어요. 내일 또 써볼게요."); }
+inline QString thoughtSendFailed() { return QStringLiteral("보내지 못했어요. 잠시 후 다시 시도해 보세요."); }
+inline QString thoughtPoolFailed() { return QStringLiteral("불러오지 못했어요."); }
+inline QString noThoughtYet() { return QStringLiteral("아직 떠오른 한마디가 없어요."); }
+inline QString thoughtsComeSlowly() { return QStringLiteral("한마디는 천천히 닿기도 해요."); }
+inline QString resonated() { return QStringLiteral("공명함"); }
+inline QString resonanceSent() { return QStringLiteral("공명을 전했어요."); }
+inline QString resonanceFailed() { return QStringLiteral("공명을 전하지 못했어요. 잠시 후 다시 시도해 주세요."); }
+
 } // namespace velto::letters_text
