@@ -18,7 +18,6 @@
 #include "ui/widgets/widget_support.h"
 
 #include <QFrame>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -56,23 +55,7 @@ DailyThoughtComposeScreen::DailyThoughtComposeScreen(AppContainer &c, NavigatorM
     m_counter = box.counter;
     m_field->setEnabled(!m_quotaUsed);
 
-    body.column->addWidget(
-        themedLabel(lt::tagsLabel(), body.content, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
-    auto *chips = new QGridLayout;
-    chips->setSpacing(8);
-    int index = 0;
-    for (const QString &tag : lt::letterTags()) {
-        auto *chip = new QPushButton(tag, body.content);
-        setButtonVariant(chip, "tab");
-        chip->setCheckable(true);
-        chip->setAccessibleName(lt::tagChipName(tag));
-        chip->setEnabled(!m_quotaUsed);
-        connect(chip, &QPushButton::clicked, this, [this, tag] { toggleTag(tag); });
-        chips->addWidget(chip, index / 4, index % 4);
-        m_chips << chip;
-        ++index;
-    }
-    body.column->addLayout(chips);
+    m_chips = addTagChips(body.content, body.column, !m_quotaUsed, [this](const QString &tag) { toggleTag(tag); });
     body.column->addStretch(1);
 
     m_send = addSendBar(this, outer, lt::sendThought());

@@ -8,6 +8,7 @@
 #include "ui/widgets/widget_support.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -124,6 +125,31 @@ QWidget *letterHeader(const QString &title, const QString &leadingText, std::fun
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
         row->insertWidget(0, leading);
     return bar;
+}
+
+QList<QPushButton *> addTagChips(QWidget *parent, QLayout *column, bool enabled,
+                                 std::function<void(const QString &)> onToggle)
+{
+    column->addWidget(
+        themedLabel(letters_text::tagsLabel(), parent, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
+    auto *grid = new QGridLayout;
+    grid->setSpacing(8);
+    QList<QPushButton *> chips;
+    for (const QString &tag : letters_text::letterTags()) {
+        auto *chip = new QPushButton(tag, parent);
+        setButtonVariant(chip, "tab");
+        chip->setCheckable(true);
+        chip->setAccessibleName(letters_text::tagChipName(tag));
+        chip->setEnabled(enabled);
+        QObject::connect(chip, &QPushButton::clicked, parent, [onToggle, tag] { onToggle(tag); });
+        grid->addWidget(chip, int(chips.size()) / 4, int(chips.size()) % 4);
+        chips << chip;
+    }
+    if (auto *box = qobject_cast<QBoxLayout *>(column))
+        box->addLayout(grid);
+    else
+        column->addItem(grid);
+    return chips;
 }
 
 QPushButton *addHeaderLink(QWidget *header, const QString &text, std::function<void()> onClick)

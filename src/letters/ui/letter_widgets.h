@@ -3,6 +3,7 @@
 // counter, the header with a leading "취소" or back button, the envelope drawing
 // and its bob, and the keys that leave a screen.
 #include <QColor>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -52,6 +53,11 @@ LetterBox addLetterBox(QWidget *parent, QLayout *column, const QString &hint, co
 // The bar at the bottom of a writing screen: one full-width filled button, 48 high,
 // that shows a spinner while its send runs.
 VeltoBusyButton *addSendBar(QWidget *screen, QLayout *outer, const QString &label);
+
+// The label "관심사 태그 (선택)" and the seven tag toggles under it, four a row, added to
+// `column`; a click runs `onToggle` with the tag, which keeps the checked states.
+QList<QPushButton *> addTagChips(QWidget *parent, QLayout *column, bool enabled,
+                                 std::function<void(const QString &)> onToggle);
 
 // Colours the counter for `length` against `maxLength`.
 void styleLetterCounter(QLabel *counter, int length, int maxLength);
