@@ -1,12 +1,15 @@
 #include "letters/letters_module.h"
 
 #include "letters/letter_events.h"
+#include "letters/daily_thoughts_api_service.h"
 #include "letters/letters_providers.h"
+#include "letters/ui/daily_thought_screens.h"
 #include "letters/ui/glass_letter_compose_screen.h"
 #include "letters/ui/glass_letter_inbox_screen.h"
 #include "letters/ui/glass_letter_reply_screen.h"
 #include "letters/ui/glass_letter_view_screen.h"
 #include "letters/ui/glass_letter_waiting_screen.h"
+#include "letters/ui/sent_letters_screen.h"
 #include "router/screen_registry.h"
 
 namespace velto {
@@ -52,6 +55,18 @@ void registerLettersScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::GlassLetterReplyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new GlassLetterReplyScreen(c, nav, letterArg<PoolLetter>(m));
+    });
+    registry.add(ScreenId::SentLettersScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new SentLettersScreen(c, nav);
+    });
+    registry.add(ScreenId::DailyThoughtComposeScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new DailyThoughtComposeScreen(c, nav, m.leaf().flag(QStringLiteral("quotaUsed")));
+    });
+    registry.add(ScreenId::DailyThoughtPoolScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new DailyThoughtPoolScreen(c, nav);
+    });
+    registry.add(ScreenId::DailyThoughtReplyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new DailyThoughtReplyScreen(c, nav, m.leaf().args.value(QStringLiteral("thought")).value<PoolThought>());
     });
 }
 

@@ -1,5 +1,6 @@
 // The glass-letter screens against the fake service: composing with its limits,
 // waiting for the websocket's news, the inbox, the frosted view and the answer.
+#include "calls/ui/report_sheet.h"
 #include "letters/glass_letters_api_service.h"
 #include "letters/letter_events.h"
 #include "letters/letters_providers.h"
@@ -19,6 +20,7 @@
 #include "../messaging/screen_harness.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QListView>
 #include <QPainter>
 #include <QPushButton>
@@ -294,6 +296,40 @@ TEST_F(GlassLetterScreens, FrostClearsBeforeActionsAndResonanceStaysLocal)
     ASSERT_NE(view->tagRow(), nullptr);
     view->replyButton()->click();
     EXPECT_EQ(nav->currentPage()->match.screen(), ScreenId::GlassLetterReplyScreen);
+}
+
+TEST_F(GlassLetterScreens, ReportSendsTheReasonAloneOffersNoBlockAndSaysWhenItFails)
+{
+    const PoolLetter letter = peerLetter(QStringLiteral("이상한 편지"));
+    auto *view = host(new GlassLetterViewScreen(*container, *nav, letter));
+    EXPECT_TRUE(view->reportButton()->isEnabled()); // even behind the frost
+    const auto report = [&](int reason, const QString &typed) {
+        view->reportButton()->click();
+        auto *reportSheet = sheet() ? qobject_cast<ReportSheet *>(sheet()->content()) : nullptr;
+        EXPECT_NE(reportSheet, nullptr);
+        if (!reportSheet)
+            return;
+        EXPECT_EQ(reportSheet->blockButton(), nullptr);
+        reportSheet->reasonButton(reason)->click();
+        if (!typed.isEmpty())
+            reportSheet->otherField()->setText(typed);
+        reportSheet->reportButton()->click();
+    };
+    FakeLetters &letters = service.state<FakeLetters>();
+    report(4, QStringLiteral("따로 적은 말"));
+    ASSERT_TRUE(runUntil([&] { return letters.reports.size() == 1; }));
+    EXPECT_EQ(letters.reports.first().reason, ReportSheet::otherReason());
+    EXPECT_EQ(letters.reports.first().id, letter.id);
+    QTest::qWait(50);
+    EXPECT_EQ(toastText(), QString()); // a sent report shows nothing and keeps the screen
+    EXPECT_EQ(nav->currentLocation(), QStringLiteral("/openchat"));
+
+    ASSERT_TRUE(runUntil([&] { return !sheet(); }, 2000));
+    service.failNext("POST", QStringLiteral("/v1/glass-letters/:id/report"), 500);
+    report(0, {});
+    ASSERT_TRUE(runUntil([&] { return !toastText().isEmpty(); }));
+    EXPECT_EQ(toastText(), QStringLiteral("신고하지 못했어요. 잠시 후 다시 시도해 주세요."));
+    EXPECT_EQ(letters.reports.size(), 1);
 }
 
 TEST_F(GlassLetterScreens, FrostFramesClearTowardsTheSharpText)

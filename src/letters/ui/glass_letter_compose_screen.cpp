@@ -14,7 +14,6 @@
 
 #include <QComboBox>
 #include <QFrame>
-#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -56,23 +55,7 @@ GlassLetterComposeScreen::GlassLetterComposeScreen(AppContainer &c, NavigatorMod
     m_counter = box.counter;
     m_field->setEnabled(!m_pending);
 
-    body.column->addWidget(
-        themedLabel(lt::tagsLabel(), body.content, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
-    auto *chips = new QGridLayout;
-    chips->setSpacing(8);
-    int index = 0;
-    for (const QString &tag : lt::letterTags()) {
-        auto *chip = new QPushButton(tag, body.content);
-        setButtonVariant(chip, "tab");
-        chip->setCheckable(true);
-        chip->setAccessibleName(lt::tagChipName(tag));
-        chip->setEnabled(!m_pending);
-        connect(chip, &QPushButton::clicked, this, [this, tag] { toggleTag(tag); });
-        chips->addWidget(chip, index / 4, index % 4);
-        m_chips << chip;
-        ++index;
-    }
-    body.column->addLayout(chips);
+    m_chips = addTagChips(body.content, body.column, !m_pending, [this](const QString &tag) { toggleTag(tag); });
 
     auto *divider = new QFrame(body.content);
     divider->setFrameShape(QFrame::HLine);

@@ -106,8 +106,10 @@ GlassLetterInboxScreen::GlassLetterInboxScreen(AppContainer &c, NavigatorModel &
     setAccessibleName(lt::inboxTitle());
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(letterHeader(
-        lt::inboxTitle(), {}, [this] { m_nav.pop(); }, this));
+    QWidget *header = letterHeader(
+        lt::inboxTitle(), {}, [this] { m_nav.pop(); }, this);
+    addHeaderLink(header, lt::sentShortcut(), [this] { m_nav.push(QStringLiteral("/openchat/letter/sent")); });
+    outer->addWidget(header);
     outer->addWidget(m_stack, 1);
 
     m_stack->addWidget(new SkeletonList(4, false, QMargins(16, 16, 16, 16), m_stack));

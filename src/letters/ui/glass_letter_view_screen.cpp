@@ -1,6 +1,9 @@
 #include "letters/ui/glass_letter_view_screen.h"
 
+#include "calls/ui/report_sheet.h"
 #include "foundation/codec.h"
+#include "foundation/task_helper.h"
+#include "letters/letters_providers.h"
 #include "letters/ui/frosted_glass_layer.h"
 #include "letters/ui/letter_widgets.h"
 #include "letters/ui/letters_texts.h"
@@ -37,8 +40,9 @@ QLabel *letterChip(const QString &text, QWidget *parent, const VeltoTextStyle &s
 
 } // namespace
 
-GlassLetterViewScreen::GlassLetterViewScreen(AppContainer &, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_letter(std::move(letter)), m_revealed(m_letter.isRead)
+GlassLetterViewScreen::GlassLetterViewScreen(AppContainer &c, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
+    : QWidget(parent), m_nav(nav), m_api(glassLettersApiServiceProvider(c)), m_letter(std::move(letter)),
+      m_revealed(m_letter.isRead)
 {
     setAccessibleName(lt::inboxTitle());
     auto *outer = new QVBoxLayout(this);
@@ -110,9 +114,36 @@ GlassLetterViewScreen::GlassLetterViewScreen(AppContainer &, NavigatorModel &nav
     });
     m_pass = action(lt::pass(), "text", [this] { m_nav.pop(); });
     column->addLayout(actions);
+    m_reportButton = new QPushButton(lt::report(), this);
+    setButtonVariant(m_reportButton, "text");
+    m_reportButton->setAccessibleName(lt::report());
+    connect(m_reportButton, &QPushButton::clicked, this, &GlassLetterViewScreen::openReport);
+    column->addWidget(m_reportButton, 0, Qt::AlignHCenter);
 
     bindBackKeys(this, [this] { m_nav.pop(); });
     refresh();
+}
+
+void GlassLetterViewScreen::openReport()
+{
+    // Blocking the anonymous author would call nothing, so it is not offered.
+    showReportSheet(this, [self = QPointer(this)](const QString &reason, const std::optional<QString> &) {
+        if (self)
+            detach(sendReport(self, self->m_api, self->m_letter.id, reason));
+    });
+}
+
+QCoro::Task<> GlassLetterViewScreen::sendReport(QPointer<GlassLetterViewScreen> self,
+                                                std::shared_ptr<GlassLettersApiService> api, QString letterId,
+                                                QString reason)
+{
+    try {
+        // The reason alone is sent; a typed text stays here.
+        co_await api->report(letterId, reason);
+    } catch (const std::exception &) {
+        if (self)
+            VeltoToast::show(self, lt::reportFailed(), 4s);
+    }
 }
 
 void GlassLetterViewScreen::refresh()

@@ -1,10 +1,13 @@
 #pragma once
 // One pool letter: behind frosted glass until it clears (at once when already
 // read), then it can be marked as resonating (kept on this device: the service has
-// no call for it), answered or passed by.
+// no call for it), answered, passed by or reported.
 #include "letters/glass_letters_api_service.h"
 
+#include <QPointer>
 #include <QWidget>
+#include <QCoroTask>
+#include <memory>
 
 class QLabel;
 class QPushButton;
@@ -28,11 +31,17 @@ public:
     QPushButton *replyButton() const { return m_reply; }
     QPushButton *passButton() const { return m_pass; }
     QWidget *tagRow() const { return m_tags; }
+    QPushButton *reportButton() const { return m_reportButton; }
+    // Opens the report sheet; a failed report says so, a sent one changes nothing here.
+    void openReport();
 
 private:
     void refresh();
+    static QCoro::Task<> sendReport(QPointer<GlassLetterViewScreen> self, std::shared_ptr<GlassLettersApiService> api,
+                                    QString letterId, QString reason);
 
     NavigatorModel &m_nav;
+    std::shared_ptr<GlassLettersApiService> m_api;
     PoolLetter m_letter;
     bool m_revealed;
     bool m_resonated = false;
@@ -42,6 +51,7 @@ private:
     QPushButton *m_resonate;
     QPushButton *m_reply;
     QPushButton *m_pass;
+    QPushButton *m_reportButton;
 };
 
 } // namespace velto

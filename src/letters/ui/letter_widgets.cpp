@@ -8,6 +8,7 @@
 #include "ui/widgets/widget_support.h"
 
 #include <QFrame>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -126,6 +127,43 @@ QWidget *letterHeader(const QString &title, const QString &leadingText, std::fun
     return bar;
 }
 
+QList<QPushButton *> addTagChips(QWidget *parent, QLayout *column, bool enabled,
+                                 std::function<void(const QString &)> onToggle)
+{
+    column->addWidget(
+        themedLabel(letters_text::tagsLabel(), parent, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
+    auto *grid = new QGridLayout;
+    grid->setSpacing(8);
+    QList<QPushButton *> chips;
+    for (const QString &tag : letters_text::letterTags()) {
+        auto *chip = new QPushButton(tag, parent);
+        setButtonVariant(chip, "tab");
+        chip->setCheckable(true);
+        chip->setAccessibleName(letters_text::tagChipName(tag));
+        chip->setEnabled(enabled);
+        QObject::connect(chip, &QPushButton::clicked, parent, [onToggle, tag] { onToggle(tag); });
+        grid->addWidget(chip, int(chips.size()) / 4, int(chips.size()) % 4);
+        chips << chip;
+    }
+    if (auto *box = qobject_cast<QBoxLayout *>(column))
+        box->addLayout(grid);
+    else
+        column->addItem(grid);
+    return chips;
+}
+
+QPushButton *addHeaderLink(QWidget *header, const QString &text, std::function<void()> onClick)
+{
+    auto *link = new QPushButton(text, header);
+    setButtonVariant(link, "text");
+    link->setAccessibleName(text);
+    link->setMinimumWidth(56);
+    QObject::connect(link, &QPushButton::clicked, header, std::move(onClick));
+    if (auto *row = qobject_cast<QHBoxLayout *>(header->layout()))
+        row->addWidget(link);
+    return link;
+}
+
 void bindBackKeys(QWidget *screen, std::function<void()> onBack)
 {
     for (const QKeySequence &key :
@@ -163,6 +201,23 @@ void EnvelopeIcon::paintEnvelope(QPainter &p, const QRectF &box, const QColor &c
     p.drawPath(flap);
     p.drawLine(r.bottomLeft(), at(0.4, 0.55));
     p.drawLine(r.bottomRight(), at(0.6, 0.55));
+    p.restore();
+}
+
+void paintMicrophone(QPainter &p, const QRectF &box, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    const qreal w = box.width();
+    const QRectF capsule(box.center().x() - w * 0.17, box.top() + w * 0.08, w * 0.34, w * 0.5);
+    p.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
+    const QRectF cup(box.center().x() - w * 0.3, box.top() + w * 0.22, w * 0.6, w * 0.5);
+    p.drawArc(cup, 180 * 16, 180 * 16);
+    p.drawLine(QPointF(box.center().x(), cup.bottom()), QPointF(box.center().x(), box.top() + w * 0.9));
+    p.drawLine(QPointF(box.center().x() - w * 0.18, box.top() + w * 0.9),
+               QPointF(box.center().x() + w * 0.18, box.top() + w * 0.9));
     p.restore();
 }
 

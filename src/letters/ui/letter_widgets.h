@@ -3,6 +3,7 @@
 // counter, the header with a leading "취소" or back button, the envelope drawing
 // and its bob, and the keys that leave a screen.
 #include <QColor>
+#include <QList>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QWidget>
@@ -53,6 +54,11 @@ LetterBox addLetterBox(QWidget *parent, QLayout *column, const QString &hint, co
 // that shows a spinner while its send runs.
 VeltoBusyButton *addSendBar(QWidget *screen, QLayout *outer, const QString &label);
 
+// The label "관심사 태그 (선택)" and the seven tag toggles under it, four a row, added to
+// `column`; a click runs `onToggle` with the tag, which keeps the checked states.
+QList<QPushButton *> addTagChips(QWidget *parent, QLayout *column, bool enabled,
+                                 std::function<void(const QString &)> onToggle);
+
 // Colours the counter for `length` against `maxLength`.
 void styleLetterCounter(QLabel *counter, int length, int maxLength);
 
@@ -60,6 +66,9 @@ void styleLetterCounter(QLabel *counter, int length, int maxLength);
 // that runs `onLeading`, and the centred title.
 QWidget *letterHeader(const QString &title, const QString &leadingText, std::function<void()> onLeading,
                       QWidget *parent);
+
+// A trailing text button on a `letterHeader` that runs `onClick`.
+QPushButton *addHeaderLink(QWidget *header, const QString &text, std::function<void()> onClick);
 
 // Escape and the platform's Back key run `onBack` anywhere inside `screen`.
 void bindBackKeys(QWidget *screen, std::function<void()> onBack);
@@ -81,6 +90,9 @@ protected:
 private:
     QColor m_color;
 };
+
+// A line microphone filling the square `box`, strokes of 2.
+void paintMicrophone(QPainter &p, const QRectF &box, const QColor &color);
 
 // An envelope that bobs 6 px up and down over 3 s, forth and back, easing in and
 // out; it stands still while animations are disabled. `offset()` is its current shift.

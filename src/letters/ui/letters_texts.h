@@ -68,6 +68,8 @@ inline QString clearing() { return QStringLiteral("편지가 또렷해지고 있
 inline QString resonate() { return QStringLiteral("공명"); }
 inline QString replyAction() { return QStringLiteral("회신하기"); }
 inline QString pass() { return QStringLiteral("넘기기"); }
+inline QString report() { return QStringLiteral("신고"); }
+inline QString reportFailed() { return QStringLiteral("신고하지 못했어요. 잠시 후 다시 시도해 주세요."); }
 // The glass letters' resonance stays on this device: the service has no call for it.
 inline QString resonanceKept() { return QStringLiteral("공명을 표시했어요."); }
 
@@ -78,5 +80,40 @@ inline QString replyFieldName() { return QStringLiteral("회신 내용 입력, �
 inline QString sendReply() { return QStringLiteral("회신 보내기"); }
 inline QString replySent() { return QStringLiteral("회신을 보냈어요. 연결방이 열렸습니다."); }
 inline QString replyFailed() { return QStringLiteral("회신을 보내지 못했어요. 잠시 후 다시 시도해 보세요."); }
+
+// The sent box.
+inline QString sentTitle() { return QStringLiteral("보낸 편지"); }
+inline QString sentShortcut() { return QStringLiteral("보낸함"); }
+inline QString textLetter() { return QStringLiteral("텍스트 편지"); }
+inline QString voiceLetter() { return QStringLiteral("음성 편지"); }
+inline QString segmentAll() { return QStringLiteral("전체"); }
+inline QString segmentText() { return QStringLiteral("글"); }
+inline QString segmentVoice() { return QStringLiteral("음성"); }
+inline QString statusWaiting() { return QStringLiteral("물결 위"); }
+inline QString statusReplied() { return QStringLiteral("회신 도착"); }
+inline QString statusGone() { return QStringLiteral("흘러감"); }
+inline QString sentCardName(const QString &kind, const QString &status) { return kind + QStringLiteral(". ") + status; }
+inline QString boxFailed() { return QStringLiteral("편지함을 불러오지 못했어요."); }
+inline QString tryLater() { return QStringLiteral("잠시 후 다시 시도해 주세요."); }
+inline QString retry() { return QStringLiteral("다시 시도"); }
+inline QString nothingSent() { return QStringLiteral("아직 흘려보낸 편지가 없어요."); }
+inline QString floatFirst() { return QStringLiteral("오픈챗에서 첫 편지를 띄워보세요."); }
+inline QString letterGone() { return QStringLiteral("이 편지는 흘러가 버렸어요."); }
+
+// Daily thoughts.
+inline QString thoughtTitle() { return QStringLiteral("오늘의 한마디"); }
+inline QString thoughtQuotaNotice() { return QStringLiteral("오늘 한마디를 이미 띄웠어요. 내일 다시 쓸 수 있어요."); }
+inline QString thoughtHint() { return QStringLiteral("오늘 떠오른 것을 써보세요."); }
+inline QString thoughtFieldName() { return QStringLiteral("오늘의 한마디 입력, 최대 140자"); }
+inline QString sendThought() { return QStringLiteral("보내기"); }
+inline QString thoughtSent() { return QStringLiteral("한마디를 띄웠어요."); }
+inline QString thoughtDailyLimit() { return QStringLiteral("오늘 보낼 수 있는 편지를 다 보냈어요. 내일 또 써볼게요."); }
+inline QString thoughtSendFailed() { return QStringLiteral("보내지 못했어요. 잠시 후 다시 시도해 보세요."); }
+inline QString thoughtPoolFailed() { return QStringLiteral("불러오지 못했어요."); }
+inline QString noThoughtYet() { return QStringLiteral("아직 떠오른 한마디가 없어요."); }
+inline QString thoughtsComeSlowly() { return QStringLiteral("한마디는 천천히 닿기도 해요."); }
+inline QString resonated() { return QStringLiteral("공명함"); }
+inline QString resonanceSent() { return QStringLiteral("공명을 전했어요."); }
+inline QString resonanceFailed() { return QStringLiteral("공명을 전하지 못했어요. 잠시 후 다시 시도해 주세요."); }
 
 } // namespace velto::letters_text

@@ -1,8 +1,9 @@
-#include "letters/ui/glass_letter_reply_screen.h"
+#include "letters/ui/letter_reply_screen.h"
 
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
 #include "letters/letters_providers.h"
+#include "letters/ui/glass_letter_reply_screen.h"
 #include "letters/ui/letter_widgets.h"
 #include "letters/ui/letters_texts.h"
 #include "router/navigator_model.h"
@@ -22,8 +23,9 @@ namespace velto {
 namespace lt = letters_text;
 using namespace std::chrono_literals;
 
-GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_api(glassLettersApiServiceProvider(c)), m_letter(std::move(letter))
+LetterReplyScreen::LetterReplyScreen(NavigatorModel &nav, const QString &handle, const QString &quotedBody,
+                                     Send sendReply, QString failedText, QWidget *parent)
+    : QWidget(parent), m_nav(nav), m_sendReply(std::move(sendReply)), m_failedText(std::move(failedText))
 {
     setAccessibleName(lt::replyTitle());
     auto *outer = new QVBoxLayout(this);
@@ -38,9 +40,8 @@ GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &
     quote->setObjectName(QStringLiteral("quotedLetter"));
     auto *quoteColumn = new QVBoxLayout(quote);
     quoteColumn->setContentsMargins(12, 10, 12, 10);
-    quoteColumn->addWidget(
-        themedLabel(m_letter.senderHandle, quote, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
-    QLabel *quoted = themedLabel(QStringLiteral("\"") + m_letter.body + QStringLiteral("\""), quote,
+    quoteColumn->addWidget(themedLabel(handle, quote, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
+    QLabel *quoted = themedLabel(QStringLiteral("\"") + quotedBody + QStringLiteral("\""), quote,
                                  VeltoTextStyles::bodySm(), &VeltoColors::textPrimary);
     quoted->setMaximumHeight(quoted->fontMetrics().lineSpacing() * 3 + 4);
     quoteColumn->addWidget(quoted);
@@ -58,44 +59,60 @@ GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &
     body.column->addStretch(1);
 
     m_send = addSendBar(this, outer, lt::sendReply());
-    connect(m_send, &QPushButton::clicked, this, &GlassLetterReplyScreen::send);
-    connect(m_field, &QPlainTextEdit::textChanged, this, &GlassLetterReplyScreen::refresh);
+    connect(m_send, &QPushButton::clicked, this, &LetterReplyScreen::send);
+    connect(m_field, &QPlainTextEdit::textChanged, this, &LetterReplyScreen::refresh);
     bindBackKeys(this, [this] { m_nav.pop(); });
     refresh();
 }
 
-bool GlassLetterReplyScreen::canSend() const { return !m_sending && !m_field->trimmedText().isEmpty(); }
+bool LetterReplyScreen::canSend() const { return !m_sending && !m_field->trimmedText().isEmpty(); }
 
-void GlassLetterReplyScreen::refresh() { m_send->setEnabled(canSend()); }
+void LetterReplyScreen::refresh() { m_send->setEnabled(canSend()); }
 
-void GlassLetterReplyScreen::send()
+void LetterReplyScreen::send()
 {
     if (!canSend())
         return;
     m_sending = true;
     m_send->setBusy(true);
     refresh();
-    detach(runSend(QPointer(this), m_api, m_letter.id, m_field->trimmedText()));
+    detach(runSend(QPointer(this), m_sendReply, m_field->trimmedText()));
 }
 
-QCoro::Task<> GlassLetterReplyScreen::runSend(QPointer<GlassLetterReplyScreen> self,
-                                              std::shared_ptr<GlassLettersApiService> api, QString letterId,
-                                              QString body)
+QCoro::Task<> LetterReplyScreen::runSend(QPointer<LetterReplyScreen> self, Send sendReply, QString body)
 {
     try {
-        const GlassLetterReplyResult result = co_await api->reply(letterId, body);
+        const QString conversationId = co_await sendReply(body);
         if (!self)
             co_return;
         VeltoToast::showNotice(self, lt::replySent(), 2s);
-        self->m_nav.replace(QStringLiteral("/messages/chat/") + pathSegment(result.conversationId));
+        self->m_nav.replace(QStringLiteral("/messages/chat/") + pathSegment(conversationId));
     } catch (const std::exception &) {
         if (!self)
             co_return;
         self->m_sending = false;
         self->m_send->setBusy(false);
         self->refresh();
-        VeltoToast::show(self, lt::replyFailed());
+        VeltoToast::show(self, self->m_failedText);
     }
 }
+
+namespace {
+
+QCoro::Task<QString> replyToGlassLetter(std::shared_ptr<GlassLettersApiService> api, QString letterId, QString body)
+{
+    co_return (co_await api->reply(letterId, body)).conversationId;
+}
+
+} // namespace
+
+GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
+    : LetterReplyScreen(
+          nav, letter.senderHandle, letter.body,
+          [api = glassLettersApiServiceProvider(c), id = letter.id](QString body) {
+              return replyToGlassLetter(api, id, std::move(body));
+          },
+          lt::replyFailed(), parent)
+{}
 
 } // namespace velto

@@ -1,0 +1,47 @@
+#pragma once
+// Answering a letter or a thought of someone else: the quoted text, at most 140
+// units of answer, and one send. The answer opens a conversation with the author,
+// which takes this screen's place.
+#include <QPointer>
+#include <QWidget>
+#include <QCoroTask>
+#include <functional>
+
+class QLabel;
+
+namespace velto {
+
+class LetterTextEdit;
+class NavigatorModel;
+class VeltoBusyButton;
+
+class LetterReplyScreen : public QWidget {
+    Q_OBJECT
+public:
+    // Sends the trimmed answer; answers the id of the conversation it opened.
+    using Send = std::function<QCoro::Task<QString>(QString body)>;
+
+    bool canSend() const;
+    LetterTextEdit *field() const { return m_field; }
+    QLabel *counter() const { return m_counter; }
+    VeltoBusyButton *sendButton() const { return m_send; }
+    void send();
+
+protected:
+    LetterReplyScreen(NavigatorModel &nav, const QString &handle, const QString &quotedBody, Send sendReply,
+                      QString failedText, QWidget *parent);
+
+private:
+    static QCoro::Task<> runSend(QPointer<LetterReplyScreen> self, Send sendReply, QString body);
+    void refresh();
+
+    NavigatorModel &m_nav;
+    Send m_sendReply;
+    QString m_failedText;
+    bool m_sending = false;
+    LetterTextEdit *m_field;
+    QLabel *m_counter;
+    VeltoBusyButton *m_send;
+};
+
+} // namespace velto
