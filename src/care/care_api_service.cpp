@@ -191,12 +191,13 @@ AsyncProvider<QList<CareEvent>> &careEventsProvider(AppContainer &c)
 {
     AppContainer *container = &c;
     return *c.get(careEventsProviderKey, [container] {
-        auto provider = std::make_shared<AsyncProvider<QList<CareEvent>>>([container]() -> QCoro::Task<QList<CareEvent>> {
-            const QString filter = careEventsFilterProvider(*container).value();
-            const std::shared_ptr<CareApiService> api = careApiServiceProvider(*container);
-            co_return co_await api->listEvents(filter == QLatin1String("all") ? std::nullopt
-                                                                              : std::optional<QString>(filter));
-        });
+        auto provider =
+            std::make_shared<AsyncProvider<QList<CareEvent>>>([container]() -> QCoro::Task<QList<CareEvent>> {
+                const QString filter = careEventsFilterProvider(*container).value();
+                const std::shared_ptr<CareApiService> api = careApiServiceProvider(*container);
+                co_return co_await api->listEvents(filter == QLatin1String("all") ? std::nullopt
+                                                                                  : std::optional<QString>(filter));
+            });
         QObject::connect(&careEventsFilterProvider(*container), &ChangeNotifier::changed, provider.get(),
                          [p = provider.get()] { p->reload(); });
         return provider;

@@ -16,7 +16,7 @@ std::shared_ptr<Service> workClient(AppContainer &c, const ProviderKey<SpaceScop
 // login appeared uses it.
 template <class T, class Service, class Run>
 AsyncProvider<T> &workLoader(AppContainer &c, const ProviderKey<AsyncProvider<T>> &key,
-                          std::shared_ptr<Service> (*client)(AppContainer &), Run run)
+                             std::shared_ptr<Service> (*client)(AppContainer &), Run run)
 {
     AppContainer *container = &c;
     return *c.get(key, [container, client, run] {

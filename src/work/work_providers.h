@@ -26,7 +26,7 @@ VELTO_PROVIDER_KEY(workRewardsApiServiceProvider, SpaceScoped<WorkRewardsApiServ
 std::shared_ptr<WorkRewardsApiService> workRewardsApiServiceProvider(AppContainer &c);
 
 #define VELTO_WORK_LOADER(accessor, ...)                                                                               \
-    VELTO_PROVIDER_KEY(accessor, AsyncProvider<__VA_ARGS__>);                                                             \
+    VELTO_PROVIDER_KEY(accessor, AsyncProvider<__VA_ARGS__>);                                                          \
     AsyncProvider<__VA_ARGS__> &accessor(AppContainer &c)
 
 VELTO_WORK_LOADER(myGoalsProvider, QList<TeamGoal>);
