@@ -333,14 +333,22 @@ TEST_F(OpenChatPortalTest, AReportOrBlockIsConfirmedOnlyWhenTheServiceRecordedIt
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        // Both start out of the pool; the dropped peer may have gone back into it.
-        for (Client *cl : {&alice, &bob}) {
-            runTask(matchServiceProvider(*cl->container)->leave());
-            matchServiceProvider(*cl->container)->resetToIdle();
+        // Both start out of the pool; the dropped peer may go back into it a moment
+        // after the match ended, so leave until the service's pool stays empty.
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            for (Client *cl : {&alice, &bob}) {
+                runTask(matchServiceProvider(*cl->container)->leave());
+                matchServiceProvider(*cl->container)->resetToIdle();
+            }
+            spin(50);
+            if (service.state<FakeMatch>().pool.isEmpty())
+                break;
         }
-        spin(10);
+        ASSERT_TRUE(service.state<FakeMatch>().pool.isEmpty());
         ASSERT_EQ(screen->view(), MatchScreen::View::ready);
         connect();
+        if (HasFatalFailure())
+            return;
         if (c.fail)
             service.failNext("POST", c.block ? QStringLiteral("/v1/match/block") : QStringLiteral("/v1/match/report"),
                              500, QByteArray("{}"));
