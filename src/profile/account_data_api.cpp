@@ -73,13 +73,13 @@ DataExport DataExport::fromBody(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
         throw FormatError(QStringLiteral("data export: the answer has no body"));
+    const Json result = parseJsonObject(body, "data export", JsonLimits::reply());
     DataExport out;
-    out.result = parseJsonObject(body, "data export", JsonLimits::reply());
-    out.pretty = QString::fromStdString(out.result.dump(2));
-    out.consents = listLength(out.result, "consents");
-    out.devices = listLength(out.result, "devices");
-    out.contacts = listLength(out.result, "contacts");
-    out.roomMemberships = listLength(out.result, "room_memberships");
+    out.pretty = QString::fromStdString(result.dump(2));
+    out.consents = listLength(result, "consents");
+    out.devices = listLength(result, "devices");
+    out.contacts = listLength(result, "contacts");
+    out.roomMemberships = listLength(result, "room_memberships");
     return out;
 }
 
