@@ -133,8 +133,9 @@ void TextLinesView::setLines(TextLines lines)
 {
     const QSize rowSize = linesRowSize(fontMetrics(), lines);
     m_model->setLines(std::move(lines), rowSize);
+    // The keys start from the first line, with nothing selected yet.
     if (m_model->rowCount() > 0)
-        setCurrentIndex(m_model->index(0));
+        selectionModel()->setCurrentIndex(m_model->index(0), QItemSelectionModel::NoUpdate);
 }
 
 const QString &TextLinesView::text() const { return m_model->lines().text; }
