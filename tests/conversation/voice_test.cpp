@@ -175,9 +175,9 @@ TEST_F(VoiceRecorderTest, WithTranscriptionOnItNeverRecords)
         EXPECT_FALSE(b->isRecording());
     }
     EXPECT_TRUE(filesIn(dir).isEmpty());
-    VoiceLetterTranscriber transcriber;
-    EXPECT_FALSE(runTask(transcriber.initialize()));
-    EXPECT_EQ(runTask(transcriber.stop()), VoiceTranscriptOutcome{});
+    const std::unique_ptr<VoiceLetterTranscriber> transcriber = voiceLetterTranscriberProvider(*container)();
+    EXPECT_FALSE(runTask(transcriber->initialize()));
+    EXPECT_EQ(runTask(transcriber->stop()), VoiceTranscriptOutcome{});
 }
 
 TEST_F(VoiceRecorderTest, AMicrophoneThatMayNotBeUsedRecordsNothing)

@@ -1,0 +1,79 @@
+#pragma once
+// What the voice-letter tests share: the in-process microphone and a measuring audio
+// output, a transcriber that hears a fixed text, and one take recorded from that
+// microphone by the program's own recorder (recorded once, then reused).
+#include "conversation/voice_letter_transcriber.h"
+#include "foundation/app_container.h"
+#include "platform/media/audio_recorder.h"
+#include "platform/media/media_device_monitor.h"
+#include "platform/media/media_providers.h"
+#include "gst_test_media.h"
+#include "run_task.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <optional>
+
+namespace velto::test {
+
+// Hears `text` in every take; with no text it is available but hears nothing.
+class ScriptedTranscriber final : public VoiceLetterTranscriber {
+public:
+    explicit ScriptedTranscriber(std::optional<QString> text) : m_text(std::move(text)) {}
+    QCoro::Task<bool> initialize() override { co_return true; }
+    void start() override {}
+    QCoro::Task<VoiceTranscriptOutcome> stop() override { co_return VoiceTranscriptOutcome{bool(m_text), m_text}; }
+    void dispose() override {}
+
+private:
+    std::optional<QString> m_text;
+};
+
+struct VoiceLetterMedia {
+    static constexpr const char *kOutput = "voice-letters";
+
+    // The microphone "mic" (a 440 Hz tone) is the only device; call before any
+    // container of the test is built.
+    static void plugMicrophone()
+    {
+        TestMediaDevices::install();
+        TestMediaDevices::unplugAll();
+        TestMediaDevices::plugMicrophone(QStringLiteral("mic"), 440);
+        runTask(testDeviceMonitor()->start());
+        runUntil([] { return TestMediaDevices::listedExactly({"mic"}); });
+        TestAudioOutputs::reset(QLatin1String(kOutput));
+    }
+    // Plays the container's audio to the measuring output and lets its recorders
+    // hear `text`.
+    static void equip(AppContainer &c, std::optional<QString> text)
+    {
+        auto settings = std::make_shared<MediaSettings>(defaultMediaSettings());
+        settings->audioOutput = TestAudioOutputs::description(QLatin1String(kOutput));
+        c.override(mediaSettingsProviderKey, settings);
+        c.override(voiceLetterTranscriberProviderKey, std::make_shared<VoiceLetterTranscriberFactory>([text] {
+                       return std::make_unique<ScriptedTranscriber>(text);
+                   }));
+    }
+    // About 1.5 s of the microphone as the recorder writes it (MPEG-4 AAC).
+    static QByteArray take()
+    {
+        static QByteArray bytes;
+        if (!bytes.isEmpty())
+            return bytes;
+        QTemporaryDir dir;
+        AudioRecorder recorder(defaultMediaSettings(), testDeviceMonitor());
+        const QString path = dir.filePath(QStringLiteral("take.m4a"));
+        runTask(recorder.start(path));
+        QTest::qWait(1500);
+        const std::optional<QString> written = runTask(recorder.stop());
+        if (!written)
+            return {};
+        QFile file(*written);
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        return bytes;
+    }
+};
+
+} // namespace velto::test
