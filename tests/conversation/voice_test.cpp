@@ -180,6 +180,55 @@ TEST_F(VoiceRecorderTest, WithTranscriptionOnItNeverRecords)
     EXPECT_EQ(runTask(transcriber->stop()), VoiceTranscriptOutcome{});
 }
 
+namespace {
+
+// A transcriber that is there and hears `text` (or nothing) in every take.
+class HearingTranscriber final : public VoiceLetterTranscriber {
+public:
+    explicit HearingTranscriber(std::optional<QString> text) : m_text(std::move(text)) {}
+    QCoro::Task<bool> initialize() override { co_return true; }
+    void start() override {}
+    QCoro::Task<VoiceTranscriptOutcome> stop() override { co_return VoiceTranscriptOutcome{bool(m_text), m_text}; }
+    void dispose() override {}
+
+private:
+    std::optional<QString> m_text;
+};
+
+} // namespace
+
+TEST_F(VoiceRecorderTest, AnInstalledTranscriberAnnouncesTheTranscriptBeforeItsTake)
+{
+    for (const std::optional<QString> &heard :
+         {std::optional<QString>(QStringLiteral("안녕하세요")), std::optional<QString>()}) {
+        container->override(voiceLetterTranscriberProviderKey, std::make_shared<VoiceLetterTranscriberFactory>([heard] {
+                                return std::make_unique<HearingTranscriber>(heard);
+                            }));
+        VoiceRecorderButton *b = button(true, true);
+        QStringList order;
+        QObject::connect(b, &VoiceRecorderButton::transcribed, b,
+                         [&](const QString &text) { order << QStringLiteral("transcribed ") + text; });
+        QObject::connect(b, &VoiceRecorderButton::recorded, b, [&] { order << QStringLiteral("recorded"); });
+        QObject::connect(b, &VoiceRecorderButton::transcriptionUnavailable, b,
+                         [&] { order << QStringLiteral("unavailable"); });
+        tap(b);
+        ASSERT_TRUE(runUntil([&] { return b->isRecording(); }));
+        elapse(1000);
+        tap(b);
+        ASSERT_TRUE(runUntil([&] { return !order.isEmpty() && !b->isRecording(); }, 5000));
+        spin(20);
+        if (heard) {
+            EXPECT_EQ(order, (QStringList{"transcribed 안녕하세요", "recorded"}));
+            ASSERT_EQ(handed.size(), 1);
+            QFile::remove(handed.takeFirst().first);
+        } else {
+            EXPECT_EQ(order, QStringList{"unavailable"}); // a take that could not be checked is dropped
+        }
+        EXPECT_TRUE(filesIn(dir).isEmpty());
+        delete b;
+    }
+}
+
 TEST_F(VoiceRecorderTest, AMicrophoneThatMayNotBeUsedRecordsNothing)
 {
     TestMediaDevices::unplugAll();

@@ -24,32 +24,11 @@ namespace velto {
 
 namespace lt = letters_text;
 
-void PoolVoiceLetterModel::setLetters(QList<PoolVoiceLetter> letters)
+QVariant PoolVoiceLetterModel::roleData(const PoolVoiceLetter &letter, int role) const
 {
-    beginResetModel();
-    m_letters = std::move(letters);
-    endResetModel();
-}
-
-int PoolVoiceLetterModel::rowCount(const QModelIndex &parent) const
-{
-    return parent.isValid() ? 0 : int(m_letters.size());
-}
-
-QVariant PoolVoiceLetterModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_letters.size())
-        return {};
-    const PoolVoiceLetter &l = m_letters.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return lt::voiceCardName(l.senderHandle);
-    case LetterRole:
-        return QVariant::fromValue(l);
-    default:
-        return {};
-    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return lt::voiceCardName(letter.senderHandle);
+    return {};
 }
 
 void PoolVoiceLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

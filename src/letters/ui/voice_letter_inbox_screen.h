@@ -4,7 +4,8 @@
 // fetch keeps what is shown until its answer arrives. A card opens the view.
 #include "letters/voice_letters_api_service.h"
 
-#include <QAbstractListModel>
+#include "letters/ui/letter_list_model.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -20,18 +21,13 @@ class AppContainer;
 class NavigatorModel;
 class VeltoPullToRefresh;
 
-class PoolVoiceLetterModel : public QAbstractListModel {
-    Q_OBJECT
+class PoolVoiceLetterModel : public LetterListModel<PoolVoiceLetter> {
 public:
-    enum Role { LetterRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
-    void setLetters(QList<PoolVoiceLetter> letters);
-    const QList<PoolVoiceLetter> &letters() const { return m_letters; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    enum Role { LetterRole = RecordRole };
+    using LetterListModel::LetterListModel;
 
-private:
-    QList<PoolVoiceLetter> m_letters;
+protected:
+    QVariant roleData(const PoolVoiceLetter &letter, int role) const override;
 };
 
 // An 80-high card with an accent bar on its leading edge: the microphone and the
