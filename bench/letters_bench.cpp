@@ -12,7 +12,6 @@
 #include "platform/media/audio_player.h"
 #include "platform/media/gst_support.h"
 #include "platform/media/media_types.h"
-#include "ui/theme/velto_theme.h"
 
 #include "bench_support.h"
 #include "fake_account.h"
@@ -124,17 +123,20 @@ void BM_FrostFrame(benchmark::State &state)
     while (body.size() < 140)
         body += QStringLiteral("오늘 바다가 참 잔잔했어요 ");
     body.truncate(140);
-    QWidget window;
-    window.resize(480, 400);
-    auto *text = new QLabel(QStringLiteral("\"") + body + QStringLiteral("\""));
-    text->setWordWrap(true);
-    text->setFont(VeltoTextStyles::bodyLg().font());
-    auto *layer = new FrostedGlassLayer(
-        text, true, [] {}, &window);
-    layer->resize(432, layer->heightForWidth(432) > 0 ? layer->heightForWidth(432) : 160);
-    (void)layer->frameAt(FrostedGlassLayer::kStartSigma); // the text picture is made once, before the clearing
+    QLabel text(QStringLiteral("\"") + body + QStringLiteral("\""));
+    text.setWordWrap(true);
+    QFont font = text.font();
+    font.setPixelSize(17); // the view's large body text
+    text.setFont(font);
+    text.resize(432, text.heightForWidth(432));
+    // The layer's cached picture of the text, made once before the clearing starts.
+    QImage picture(text.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(2);
+    picture.fill(Qt::transparent);
+    text.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
     for (auto _ : state)
-        benchmark::DoNotOptimize(layer->frameAt(FrostedGlassLayer::kStartSigma));
+        benchmark::DoNotOptimize(FrostedGlassLayer::blurred(picture, FrostedGlassLayer::kStartSigma));
+    state.counters["picture_px"] = double(picture.width()) * picture.height();
 }
 BENCHMARK(BM_FrostFrame)->Unit(benchmark::kMillisecond);
 
