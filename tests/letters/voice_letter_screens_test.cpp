@@ -30,6 +30,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -75,7 +76,7 @@ protected:
     // A take file the recorder might have handed over.
     QString takeFile(const QString &name)
     {
-        const QString path = files.filePath(name);
+        QString path = files.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(VoiceLetterMedia::take());

@@ -65,7 +65,7 @@ enum class ThoughtAction { resonate, reply, report };
 
 class PoolThoughtModel : public LetterListModel<PoolThought> {
 public:
-    enum Role { ThoughtRole = RecordRole };
+    enum Role { ThoughtRole = kRecordRole };
     using LetterListModel::LetterListModel;
 
 protected:

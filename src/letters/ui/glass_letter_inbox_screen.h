@@ -22,7 +22,7 @@ class SkeletonList;
 
 class PoolLetterModel : public LetterListModel<PoolLetter> {
 public:
-    enum Role { LetterRole = RecordRole };
+    enum Role { LetterRole = kRecordRole };
     using LetterListModel::LetterListModel;
 
 protected:

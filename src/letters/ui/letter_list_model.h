@@ -1,6 +1,6 @@
 #pragma once
 // The list behind each letter list (the inboxes, the sent box, the thought pool): one
-// kind of record per row, the whole record under `RecordRole`, and whatever else the
+// kind of record per row, the whole record under `kRecordRole`, and whatever else the
 // list's delegate and assistive technology read, given by the kind's `roleData`.
 #include <QAbstractListModel>
 #include <QList>
@@ -11,7 +11,7 @@ namespace velto {
 template <class Record>
 class LetterListModel : public QAbstractListModel {
 public:
-    static constexpr int RecordRole = Qt::UserRole + 1;
+    static constexpr int kRecordRole = Qt::UserRole + 1;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -28,7 +28,7 @@ public:
         if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
             return {};
         const Record &record = m_letters.at(index.row());
-        if (role == RecordRole)
+        if (role == kRecordRole)
             return QVariant::fromValue(record);
         return roleData(record, role);
     }

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <cmath>
 
 namespace velto {
 
@@ -47,14 +48,14 @@ void RippleField::paint(QPainter &p, const QRectF &box, const QColor &color, qre
 }
 
 PaperBoatWater::PaperBoatWater(int size, QColor boat, QColor ripple, const QString &label, QWidget *parent)
-    : QWidget(parent), m_size(size), m_boat(std::move(boat)), m_ripple(std::move(ripple))
+    : QWidget(parent), m_size(size), m_boat(boat), m_ripple(ripple)
 {
     setFixedSize(sizeHint());
     setLabel(label);
     setFocusPolicy(Qt::NoFocus);
 }
 
-QSize PaperBoatWater::sizeHint() const { return {int(2.6 * m_size + 0.5), int(1.5 * m_size + 0.5)}; }
+QSize PaperBoatWater::sizeHint() const { return {int(std::lround(2.6 * m_size)), int(std::lround(1.5 * m_size))}; }
 
 void PaperBoatWater::setLabel(const QString &label)
 {

@@ -52,7 +52,7 @@ QList<SentLetter> filterSentLetters(const QList<SentLetter> &letters, SentFilter
 
 class SentLetterModel : public LetterListModel<SentLetter> {
 public:
-    enum Role { StatusRole = RecordRole + 1, KindRole };
+    enum Role { StatusRole = kRecordRole + 1, KindRole };
     using LetterListModel::LetterListModel;
 
 protected:

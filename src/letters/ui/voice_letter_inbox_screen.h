@@ -23,7 +23,7 @@ class VeltoPullToRefresh;
 
 class PoolVoiceLetterModel : public LetterListModel<PoolVoiceLetter> {
 public:
-    enum Role { LetterRole = RecordRole };
+    enum Role { LetterRole = kRecordRole };
     using LetterListModel::LetterListModel;
 
 protected:
