@@ -79,7 +79,7 @@ protected:
         QString path = files.filePath(name);
         QFile f(path);
         EXPECT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(VoiceLetterMedia::take());
+        EXPECT_GT(f.write(VoiceLetterMedia::take()), 1000);
         return path;
     }
     void tap(QWidget *w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(22, 22)); }

@@ -55,23 +55,21 @@ struct VoiceLetterMedia {
                        return std::make_unique<ScriptedTranscriber>(text);
                    }));
     }
-    // About 1.5 s of the microphone as the recorder writes it (MPEG-4 AAC).
+    // About 1.5 s of the microphone as the recorder writes it (MPEG-4 AAC). A take the
+    // recorder could not finish in time (a machine under load) is recorded again.
     static QByteArray take()
     {
         static QByteArray bytes;
-        if (!bytes.isEmpty())
-            return bytes;
-        QTemporaryDir dir;
-        AudioRecorder recorder(defaultMediaSettings(), testDeviceMonitor());
-        const QString path = dir.filePath(QStringLiteral("take.m4a"));
-        runTask(recorder.start(path));
-        QTest::qWait(1500);
-        const std::optional<QString> written = runTask(recorder.stop());
-        if (!written)
-            return {};
-        QFile file(*written);
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        for (int attempt = 0; bytes.isEmpty() && attempt < 3; ++attempt) {
+            QTemporaryDir dir;
+            AudioRecorder recorder(defaultMediaSettings(), testDeviceMonitor());
+            runTask(recorder.start(dir.filePath(QStringLiteral("take.m4a"))));
+            QTest::qWait(1500);
+            const std::optional<QString> written = runTask(recorder.stop());
+            QFile file(written.value_or(QString()));
+            if (written && file.open(QIODevice::ReadOnly))
+                bytes = file.readAll();
+        }
         return bytes;
     }
 };

@@ -166,7 +166,7 @@ QRect thoughtBodyRect(const QRect &card, const QFontMetrics &fm, const QString &
 
 QRect PoolThoughtDelegate::actionRect(const QRect &rect, ThoughtAction action)
 {
-    const QRect card = rect.adjusted(0, 0, 0, -kGap);
+    const QRect card = rect.adjusted(kInset, 0, -kInset, -kGap);
     const int width = (card.width() - 2 * kPadding - 2 * 8) / 3;
     const int i = int(action);
     return {card.left() + kPadding + i * (width + 8), card.bottom() - 12 - kActionHeight + 1, width, kActionHeight};
@@ -179,7 +179,7 @@ void PoolThoughtDelegate::paint(QPainter *p, const QStyleOptionViewItem &option,
     const bool current = option.state & QStyle::State_HasFocus;
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRect card = option.rect.adjusted(0, 0, 0, -kGap);
+    const QRect card = option.rect.adjusted(kInset, 0, -kInset, -kGap);
     p->setPen(QPen(current ? colors.accent : colors.border, 1));
     p->setBrush(colors.surface);
     p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
@@ -217,7 +217,7 @@ QSize PoolThoughtDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     const PoolThought thought = index.data(PoolThoughtModel::ThoughtRole).value<PoolThought>();
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
     const QFontMetrics fm(VeltoTextStyles::bodyMd().font());
-    const QRect body = thoughtBodyRect(QRect(0, 0, width, 0), fm, thought.body);
+    const QRect body = thoughtBodyRect(QRect(0, 0, width, 0).adjusted(kInset, 0, -kInset, 0), fm, thought.body);
     return {width, body.bottom() + 1 + 8 + kActionHeight + 12 + kGap};
 }
 

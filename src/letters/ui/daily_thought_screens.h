@@ -79,6 +79,7 @@ class PoolThoughtDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     static constexpr int kGap = 12;
+    static constexpr int kInset = 16; // the list's side margin
     static constexpr int kPadding = 16;
     static constexpr int kActionHeight = 40;
     using QStyledItemDelegate::QStyledItemDelegate;
