@@ -20,6 +20,7 @@
 #include "gst_test_media.h"
 #include "voice_media_fixture.h"
 #include "run_task.h"
+#include "scripted_transcriber.h"
 #include "test_container.h"
 
 #include <QDir>
@@ -180,30 +181,11 @@ TEST_F(VoiceRecorderTest, WithTranscriptionOnItNeverRecords)
     EXPECT_EQ(runTask(transcriber->stop()), VoiceTranscriptOutcome{});
 }
 
-namespace {
-
-// A transcriber that is there and hears `text` (or nothing) in every take.
-class HearingTranscriber final : public VoiceLetterTranscriber {
-public:
-    explicit HearingTranscriber(std::optional<QString> text) : m_text(std::move(text)) {}
-    QCoro::Task<bool> initialize() override { co_return true; }
-    void start() override {}
-    QCoro::Task<VoiceTranscriptOutcome> stop() override { co_return VoiceTranscriptOutcome{bool(m_text), m_text}; }
-    void dispose() override {}
-
-private:
-    std::optional<QString> m_text;
-};
-
-} // namespace
-
 TEST_F(VoiceRecorderTest, AnInstalledTranscriberAnnouncesTheTranscriptBeforeItsTake)
 {
     for (const std::optional<QString> &heard :
          {std::optional<QString>(QStringLiteral("안녕하세요")), std::optional<QString>()}) {
-        container->override(voiceLetterTranscriberProviderKey, std::make_shared<VoiceLetterTranscriberFactory>([heard] {
-                                return std::make_unique<HearingTranscriber>(heard);
-                            }));
+        installScriptedTranscriber(*container, heard);
         VoiceRecorderButton *b = button(true, true);
         QStringList order;
         QObject::connect(b, &VoiceRecorderButton::transcribed, b,

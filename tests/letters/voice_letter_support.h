@@ -2,12 +2,12 @@
 // What the voice-letter tests share: the in-process microphone and a measuring audio
 // output, a transcriber that hears a fixed text, and one take recorded from that
 // microphone by the program's own recorder (recorded once, then reused).
-#include "conversation/voice_letter_transcriber.h"
 #include "foundation/app_container.h"
 #include "platform/media/audio_recorder.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 #include "gst_test_media.h"
+#include "scripted_transcriber.h"
 #include "run_task.h"
 
 #include <QFile>
@@ -16,19 +16,6 @@
 #include <optional>
 
 namespace velto::test {
-
-// Hears `text` in every take; with no text it is available but hears nothing.
-class ScriptedTranscriber final : public VoiceLetterTranscriber {
-public:
-    explicit ScriptedTranscriber(std::optional<QString> text) : m_text(std::move(text)) {}
-    QCoro::Task<bool> initialize() override { co_return true; }
-    void start() override {}
-    QCoro::Task<VoiceTranscriptOutcome> stop() override { co_return VoiceTranscriptOutcome{bool(m_text), m_text}; }
-    void dispose() override {}
-
-private:
-    std::optional<QString> m_text;
-};
 
 struct VoiceLetterMedia {
     static constexpr const char *kOutput = "voice-letters";
@@ -51,9 +38,7 @@ struct VoiceLetterMedia {
         auto settings = std::make_shared<MediaSettings>(defaultMediaSettings());
         settings->audioOutput = TestAudioOutputs::description(QLatin1String(kOutput));
         c.override(mediaSettingsProviderKey, settings);
-        c.override(voiceLetterTranscriberProviderKey, std::make_shared<VoiceLetterTranscriberFactory>([text] {
-                       return std::make_unique<ScriptedTranscriber>(text);
-                   }));
+        installScriptedTranscriber(c, std::move(text));
     }
     // About 1.5 s of the microphone as the recorder writes it (MPEG-4 AAC). A take the
     // recorder could not finish in time (a machine under load) is recorded again.
