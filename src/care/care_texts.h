@@ -149,9 +149,8 @@ inline const QString kEmptyPactsBody = QStringLiteral("가족과 약속을 맺�
 inline const QString kMakePact = QStringLiteral("가족 약속 만들기");
 inline const QString kWaitingCaption = QStringLiteral("수락 대기 중");
 inline const QString kSosDisabled = QStringLiteral("SOS는 활성 약속이 있을 때 사용할 수 있어요.");
-inline const QString kActiveSubtitle = QStringLiteral("오늘 ") +
-                                       withKoreanParticle(kProductName, KoreanParticle::Object) +
-                                       QStringLiteral(" 사용했어요");
+inline const QString kActiveSubtitle =
+    QStringLiteral("오늘 ") + withKoreanParticle(kProductName, KoreanParticle::Object) + QStringLiteral(" 사용했어요");
 inline const QString kAwaitingPartner = QStringLiteral("상대방의 수락을 기다리는 중");
 inline const QString kProposedToMe = QStringLiteral("가족 약속을 제안했어요");
 inline const QString kBadgeActive = QStringLiteral("연결됨");
@@ -170,7 +169,8 @@ inline const QString kSos = QStringLiteral("SOS");
 inline const QString kSosSpoken = QStringLiteral("SOS 가족 알림 보내기");
 inline const QString kSosNote = QStringLiteral("가족 전원에게 즉시 알립니다");
 inline const QString kSosConfirmTitle = QStringLiteral("SOS를 보내시겠습니까?");
-inline const QString kSosConfirmBody = QStringLiteral("가족 모두에게 즉시 SOS를 보냅니다.\n위치 정보는 포함되지 않습니다.");
+inline const QString kSosConfirmBody =
+    QStringLiteral("가족 모두에게 즉시 SOS를 보냅니다.\n위치 정보는 포함되지 않습니다.");
 inline const QString kSend = QStringLiteral("보내기");
 inline const QString kSosPickerTitle = QStringLiteral("어느 약속에 SOS를 보낼까요?");
 inline const QString kSosFailed = QStringLiteral("SOS 전송 실패: ");

@@ -52,7 +52,7 @@ struct FakeCare {
     QList<FakeCareEvent> events;
     QList<FakeCareShare> shares;
     QList<FakePact> pacts;
-    QList<Json> soses; // every SOS answered, with "from"
+    QList<Json> soses;            // every SOS answered, with "from"
     QMap<QString, Json> listings; // by id, answered as they stand
     int nextId = 1;
     // The day "days_until" counts from; null: today.

@@ -66,8 +66,8 @@ QWidget *quietSkeleton(QWidget *parent)
 
 CareEventQuietCard::CareEventQuietCard(AppContainer &c, NavigatorModel *nav, CareEvent event, bool takenCare,
                                        std::function<void()> onMark, QWidget *parent)
-    : QWidget(parent), m_c(c), m_nav(nav), m_event(std::move(event)), m_gift(new VeltoBusyButton(ct::kGift, "text", this)),
-      m_takeCare(new QPushButton(this)),
+    : QWidget(parent), m_c(c), m_nav(nav), m_event(std::move(event)),
+      m_gift(new VeltoBusyButton(ct::kGift, "text", this)), m_takeCare(new QPushButton(this)),
       m_day(themedLabel(careDayLabel(m_event), this, VeltoTextStyles::labelSm(), &VeltoColors::textTertiary,
                         Qt::AlignRight))
 {
@@ -100,9 +100,8 @@ CareEventQuietCard::CareEventQuietCard(AppContainer &c, NavigatorModel *nav, Car
     row->addWidget(m_day, 0, Qt::AlignTop);
     if (m_event.daysUntil == 0) {
         // Today stands out in the highlight colour; every other distance stays muted.
-        onThemeChanged(m_day, [label = m_day] {
-            styleLabel(label, VeltoTextStyles::labelSm(), veltoEmotion().goldAccent);
-        });
+        onThemeChanged(m_day,
+                       [label = m_day] { styleLabel(label, VeltoTextStyles::labelSm(), veltoEmotion().goldAccent); });
     }
 }
 
@@ -240,23 +239,27 @@ void CareQuietCardFeed::render()
     const int shown = std::min<int>(m_shown, int(life.size()));
     for (int i = 0; i < shown; ++i) {
         const CareEvent &e = life.at(i);
-        auto *card = new CareEventQuietCard(m_c, m_nav, e, m_marked.contains(e.id),
-                                            [self = QPointer(this), id = e.id] {
-                                                if (!self)
-                                                    return;
-                                                self->m_marked.insert(id);
-                                                self->render();
-                                            },
-                                            m_content);
+        auto *card = new CareEventQuietCard(
+            m_c, m_nav, e, m_marked.contains(e.id),
+            [self = QPointer(this), id = e.id] {
+                if (!self)
+                    return;
+                self->m_marked.insert(id);
+                self->render();
+            },
+            m_content);
         m_cards.append(card);
         col->addWidget(card);
     }
-    m_footer = new VeltoPaginatedFooter(int(life.size()), shown, false, [self = QPointer(this)] {
-        if (!self)
-            return;
-        self->m_shown += kFirstCards;
-        self->render();
-    }, m_content);
+    m_footer = new VeltoPaginatedFooter(
+        int(life.size()), shown, false,
+        [self = QPointer(this)] {
+            if (!self)
+                return;
+            self->m_shown += kFirstCards;
+            self->render();
+        },
+        m_content);
     col->addWidget(m_footer);
 }
 

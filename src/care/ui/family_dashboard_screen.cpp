@@ -446,10 +446,10 @@ void FamilyDashboardScreen::renderPacts()
         star->setPixmap(careStarIcon(veltoColors().textTertiary, false).pixmap(40, 40));
         star->setAlignment(Qt::AlignHCenter);
         inner->addWidget(star);
-        inner->addWidget(themedLabel(ct::kEmptyPactsTitle, card, VeltoTextStyles::titleMd(),
-                                     &VeltoColors::textPrimary, Qt::AlignHCenter));
-        inner->addWidget(themedLabel(ct::kEmptyPactsBody, card, VeltoTextStyles::bodyMd(),
-                                     &VeltoColors::textSecondary, Qt::AlignHCenter));
+        inner->addWidget(themedLabel(ct::kEmptyPactsTitle, card, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary,
+                                     Qt::AlignHCenter));
+        inner->addWidget(themedLabel(ct::kEmptyPactsBody, card, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary,
+                                     Qt::AlignHCenter));
         m_makePact = new QPushButton(ct::kMakePact, card);
         setButtonVariant(m_makePact, "filled");
         m_makePact->setAccessibleName(ct::kMakePact);

@@ -107,9 +107,9 @@ void PactAcceptance::finish(bool succeeded)
 }
 
 PactAcceptCeremony::PactAcceptCeremony(QWidget *anchor, PactAcceptance *acceptance, QString partnerLabel)
-    : QDialog(anchor ? anchor->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint),
-      m_acceptance(acceptance), m_label(std::move(partnerLabel)), m_reduced(animationsDisabled()),
-      m_card(new QWidget(this)), m_drawing(new InterlockView(this, m_card)), m_textBlock(new QWidget(m_card)),
+    : QDialog(anchor ? anchor->window() : nullptr, Qt::Dialog | Qt::FramelessWindowHint), m_acceptance(acceptance),
+      m_label(std::move(partnerLabel)), m_reduced(animationsDisabled()), m_card(new QWidget(this)),
+      m_drawing(new InterlockView(this, m_card)), m_textBlock(new QWidget(m_card)),
       m_textEffect(new QGraphicsOpacityEffect(m_textBlock)),
       m_title(themedLabel(ct::joined(m_label), m_textBlock, VeltoTextStyles::displayMd(), &VeltoColors::textPrimary,
                           Qt::AlignHCenter)),

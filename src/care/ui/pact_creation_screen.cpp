@@ -373,8 +373,7 @@ QWidget *PactCreationScreen::buildPartnerStep()
     auto *column = new QVBoxLayout(view);
     column->setContentsMargins(20, 16, 20, 20);
     column->setSpacing(8);
-    column->addWidget(
-        themedLabel(ct::kPartnerHeading, view, VeltoTextStyles::titleLg(), &VeltoColors::textPrimary));
+    column->addWidget(themedLabel(ct::kPartnerHeading, view, VeltoTextStyles::titleLg(), &VeltoColors::textPrimary));
     column->addWidget(themedLabel(ct::kPartnerNote, view, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary));
     column->addSpacing(8);
     m_contactArea = new QVBoxLayout;
