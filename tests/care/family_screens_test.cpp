@@ -5,11 +5,14 @@
 #include "care/care_module.h"
 #include "care/care_texts.h"
 #include "care/pacts_api_service.h"
+#include "care/ui/care_events_screen.h"
 #include "care/ui/care_quiet_cards.h"
 #include "care/ui/care_widgets.h"
 #include "care/ui/family_dashboard_screen.h"
 #include "care/ui/pact_accept_ceremony.h"
 #include "care/ui/pact_creation_screen.h"
+#include "care/ui/share_request_sheet.h"
+#include "care/ui/share_respond_screen.h"
 #include "commerce/commerce_api_service.h"
 #include "foundation/api_exception.h"
 #include "foundation/clock.h"
@@ -90,6 +93,12 @@ protected:
             nav.push(location);
         else
             nav.start(location);
+        return showCurrent<T>(c, nav);
+    }
+    // The screen of `nav`'s current page for `c`, in place of the one shown.
+    template <class T>
+    T *showCurrent(AppContainer &c, NavigatorModel &nav)
+    {
         delete shown;
         auto *screen = qobject_cast<T *>(registry.create(c, nav, nav.currentPage()->match));
         EXPECT_NE(screen, nullptr);
@@ -101,10 +110,13 @@ protected:
     }
     QString pactBetween() { return runTask(pactsApiServiceProvider(*alice)->createPact({bobLogin.accountId})).pactId; }
     QString toastText() { return VeltoToast::current(&window) ? VeltoToast::current(&window)->text() : QString(); }
-    void picture(const char *name)
+    // A picture for review beside the test executable (under build/), once the
+    // page's entrance has settled.
+    void picture(const char *name, QWidget *of = nullptr)
     {
+        QTest::qWait(150);
         const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name));
-        EXPECT_TRUE(window.grab().save(path)) << path.toStdString();
+        EXPECT_TRUE((of ? of : &window)->grab().save(path)) << path.toStdString();
     }
 
     FakeService service;
@@ -356,7 +368,7 @@ TEST_F(FamilyScreensTest, CeremonyWaitsForTheRingAndTheAcceptance)
         EXPECT_EQ(ceremony->textOpacity(), 1);
         EXPECT_EQ(ceremony->accessibleName(), ct::joined(QStringLiteral("bob12345")));
         EXPECT_TRUE(ceremony->confirmButton()->isEnabled());
-        picture("pact_accept_done.png");
+        picture("pact_accept_done.png", ceremony);
         // Escape after success answers the success.
         QTest::keyClick(ceremony, Qt::Key_Escape);
         ASSERT_TRUE(runUntil([&] { return result.has_value(); }));
@@ -662,4 +674,85 @@ TEST_F(FamilyScreensTest, QuietFeedEmptyForWorkOnlyAndRetriesAfterAFailure)
     feed->retryButton()->click();
     ASSERT_TRUE(runUntil([&] { return feed->view() == CareQuietCardFeed::View::Empty; }));
     EXPECT_EQ(feed->emptyCard()->messageLabel()->text(), ct::kUpcomingEmptyMessage);
+}
+
+TEST_F(FamilyScreensTest, EndToEndAPactAcceptedAnSosAndASharedBirthday)
+{
+    service.state<FakeContacts>().connect(aliceLogin.accountId, bobLogin.accountId);
+    // Alice proposes a pact to Bob with all four rules, from her dashboard.
+    NavigatorModel aliceNav;
+    auto *dash = openRoute<FamilyDashboardScreen>(*alice, aliceNav, QStringLiteral("/profile/family"));
+    ASSERT_TRUE(runUntil([&] { return dash->makePactButton() != nullptr; }));
+    dash->addPactAction()->click();
+    ASSERT_EQ(aliceNav.currentLocation(), QStringLiteral("/profile/pact"));
+    auto *wizard = showCurrent<PactCreationScreen>(*alice, aliceNav);
+    ASSERT_TRUE(runUntil([&] { return wizard->cards().size() == 1; }));
+    wizard->cards().first()->click();
+    wizard->primaryButton()->click();
+    wizard->cards().at(2)->click();
+    wizard->cards().at(3)->click();
+    EXPECT_EQ(wizard->primaryButton()->text(), QStringLiteral("4") + ct::kRulesButtonSuffix);
+    wizard->primaryButton()->click();
+    wizard->primaryButton()->click();
+    picture("pact_seal_ceremony.png");
+    clock->advance(PactSealView::kSealMs);
+    ASSERT_TRUE(runUntil([&] { return wizard->step() == PactCreationScreen::Step::Pending; }));
+    const Json body = service.state<FakeCare>().pacts.first().body;
+    EXPECT_TRUE(body["allow_dnd_breakthrough"].get<bool>());
+    EXPECT_TRUE(body["sos_enabled"].get<bool>());
+    wizard->primaryButton()->click();
+
+    // Bob accepts through the ceremony; both see the pact active.
+    NavigatorModel bobNav;
+    auto *bobDash = openRoute<FamilyDashboardScreen>(*bob, bobNav, QStringLiteral("/profile/family"));
+    ASSERT_TRUE(runUntil([&] { return bobDash->rows().size() == 1 && bobDash->rows().first()->acceptButton(); }));
+    bobDash->rows().first()->acceptButton()->click();
+    PactAcceptCeremony *ceremony = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (ceremony = PactAcceptCeremony::current(&window)) && ceremony->isDone(); }));
+    ceremony->confirmButton()->click();
+    ASSERT_TRUE(runUntil([&] { return bobDash->rows().size() == 1 && bobDash->rows().first()->pact().isActive(); }));
+    EXPECT_TRUE(toastText().isEmpty());
+    dash = openRoute<FamilyDashboardScreen>(*alice, aliceNav, QStringLiteral("/profile/family"));
+    ASSERT_TRUE(runUntil([&] { return dash->sosSection() != nullptr; }));
+    EXPECT_TRUE(dash->rows().first()->pact().isActive());
+    // Alice's SOS shows the service's receipt.
+    dash->sosSection()->sosButton()->click();
+    VeltoAlertDialog::current(&window)->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return dash->sosSection()->receipt().has_value(); }));
+    EXPECT_EQ(dash->sosSection()->receipt()->recipientsNotified, 1);
+
+    // Alice shares a birthday with Bob from her care list.
+    CareEventRequest birthday;
+    birthday.kind = CareEventKind::Birthday;
+    birthday.label = QStringLiteral("엄마");
+    birthday.month = 5;
+    birthday.day = 8;
+    runTask(careApiServiceProvider(*alice)->createEvent(birthday));
+    auto *events = openRoute<CareEventsScreen>(*alice, aliceNav, QStringLiteral("/profile/family/events"));
+    ASSERT_TRUE(runUntil([&] { return events->view() == CareEventsScreen::View::List; }));
+    events->onMenuAction(CareEventsScreen::Action::Share, *events->model()->event(1));
+    ShareRequestSheet *share = nullptr;
+    ASSERT_TRUE(runUntil([&] {
+        VeltoBottomSheet *s = VeltoBottomSheet::current(&window);
+        share = s ? qobject_cast<ShareRequestSheet *>(s->content()) : nullptr;
+        return share && share->view() == ShareRequestSheet::View::List;
+    }));
+    share->list()->clicked(share->model()->index(0));
+    share->sendButton()->click();
+    ASSERT_TRUE(runUntil([&] { return service.state<FakeCare>().shares.size() == 1; }));
+    ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(&window) == nullptr; }));
+
+    // Bob answers by the route; his list shows the day as shared.
+    const QString shareId = service.state<FakeCare>().shares.first().shareId;
+    auto *respond = openRoute<ShareRespondScreen>(
+        *bob, bobNav, QStringLiteral("/profile/family/share/") + shareId + QStringLiteral("/respond"));
+    respond->acceptButton()->click();
+    ASSERT_TRUE(runUntil([&] { return bobNav.currentLocation() == QStringLiteral("/profile/family"); }));
+    auto *bobEvents = openRoute<CareEventsScreen>(*bob, bobNav, QStringLiteral("/profile/family/events"));
+    ASSERT_TRUE(runUntil([&] { return bobEvents->view() == CareEventsScreen::View::List; }));
+    ASSERT_EQ(bobEvents->model()->rowCount(), 2);
+    EXPECT_EQ(careReminderChipText(*bobEvents->model()->event(1)), ct::kShared);
+    EXPECT_TRUE(bobEvents->model()->index(1).data(Qt::AccessibleTextRole).toString().endsWith(ct::kShared));
+    disposeCareEventsProvider(*alice);
+    disposeCareEventsProvider(*bob);
 }

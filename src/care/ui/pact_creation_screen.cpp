@@ -220,7 +220,9 @@ void PactChoiceCard::paintEvent(QPaintEvent *)
 
 PactSealView::PactSealView(QWidget *parent) : QWidget(parent)
 {
-    setFixedSize(168, 168);
+    // The seal stands in a square of 168; the halo grows past it, so the view leaves
+    // room for the grown halo and its glow rather than cut them off.
+    setFixedSize(kViewSide, kViewSide);
     setAttribute(Qt::WA_TranslucentBackground);
     setAccessibleName(ct::kStepCeremony);
 }

@@ -69,13 +69,14 @@ class PactSealView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kSealMs = 1200;
+    static constexpr int kViewSide = 232;
     explicit PactSealView(QWidget *parent = nullptr);
     void setSealing(bool sealing);
     bool isSealing() const { return m_sealing; }
     // Starts the 1200 ms animation (jumps to its end when motion is reduced).
     void start();
     qreal progress() const { return m_t; }
-    QSize sizeHint() const override { return {168, 168}; }
+    QSize sizeHint() const override { return {kViewSide, kViewSide}; }
 
 protected:
     void paintEvent(QPaintEvent *) override;
