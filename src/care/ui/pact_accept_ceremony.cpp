@@ -273,7 +273,8 @@ QCoro::Task<bool> showPactAcceptCeremony(QWidget *anchor, QPointer<PactAcceptanc
     ceremony->open();
     // Resumes when it closes, or when it goes with the window that held it.
     co_await std::move(closed);
-    co_return *result == QDialog::Accepted;
+    const bool accepted = *result == QDialog::Accepted;
+    co_return accepted;
 }
 
 } // namespace velto
