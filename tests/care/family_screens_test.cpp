@@ -17,6 +17,7 @@
 #include "foundation/api_exception.h"
 #include "foundation/clock.h"
 #include "foundation/foundation_providers.h"
+#include "foundation/task_helper.h"
 #include "messaging/list_notifiers.h"
 #include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
@@ -41,6 +42,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QListView>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -218,7 +220,7 @@ TEST_F(FamilyScreensTest, WizardWalksItsStepsAndSendsNoEarlierThanTheSeal)
     EXPECT_EQ(wizard->cards().first()->accessibleName(), bobLabel);
     EXPECT_FALSE(wizard->primaryButton()->isEnabled());
     EXPECT_EQ(wizard->primaryButton()->text(), ct::kChooseContact);
-    wizard->cards().first()->click();
+    QTest::keyClick(wizard->cards().first(), Qt::Key_Return);
     EXPECT_TRUE(wizard->cards().first()->isChecked());
     EXPECT_EQ(wizard->primaryButton()->text(), bobLabel + ct::kPactWithSuffix);
     wizard->primaryButton()->click();

@@ -198,6 +198,7 @@ TEST_F(ScopeCryptoTest, TextsOpenedTogetherReadTheScopeKeyOnce)
     slow->reads = 0;
     // A list opens every label at once: one read of the key serves them all.
     std::vector<QCoro::Task<std::optional<QString>>> openings;
+    openings.reserve(20);
     for (int i = 0; i < 20; ++i)
         openings.push_back(service->decrypt(sealed, QStringLiteral("care_label"), QStringLiteral("life"), QString()));
     for (auto &opening : openings)

@@ -223,7 +223,7 @@ QIcon careStarIcon(const QColor &color, bool filled)
 
 QString careServiceWord(const ApiException &e)
 {
-    const QString detail = e.detail();
+    QString detail = e.detail();
     if (!detail.isEmpty())
         return detail;
     return e.message().isEmpty() ? care_text::kNetworkError : e.message();

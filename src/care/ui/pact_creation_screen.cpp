@@ -20,6 +20,7 @@
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -216,6 +217,16 @@ void PactChoiceCard::paintEvent(QPaintEvent *)
     p.setFont(VeltoTextStyles::bodySm().font());
     p.drawText(QRectF(text.left(), text.top() + 24, text.width(), text.height() - 24),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_description);
+}
+
+void PactChoiceCard::keyPressEvent(QKeyEvent *e)
+{
+    // Enter chooses as Space does: the cards stand in a list, not in a dialog.
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        click();
+        return;
+    }
+    QAbstractButton::keyPressEvent(e);
 }
 
 PactSealView::PactSealView(QWidget *parent) : QWidget(parent)
