@@ -4,19 +4,26 @@
 // administrator C sees the cohorts with the small one suppressed, and A's
 // withdrawal brings the hub's invitation back.
 #include "router/navigator_model.h"
+#include "router/screen_registry.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/consent_toggle.h"
 #include "work/ui/employer_aggregates_screen.h"
+#include "work/ui/loader_face.h"
+#include "work/ui/milestone_collection_screen.h"
+#include "work/ui/outcomes_screen.h"
 #include "work/ui/pending_cosign_screen.h"
+#include "work/ui/personal_arc_screen.h"
 #include "work/ui/points_screen.h"
 #include "work/ui/work_bento_tile.h"
 #include "work/ui/work_consent_gate_screen.h"
 #include "work/ui/work_me_screen.h"
 #include "work/ui/wp_buttons.h"
+#include "work/work_module.h"
 #include "work_fixture.h"
 
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -85,17 +92,43 @@ TEST(RecognitionEndToEnd, AGoalFromConsentToTheHubThePointsAndTheTeamFigures)
     EXPECT_EQ(hub.tile(WorkMeScreen::Goals)->accessibleName(), QStringLiteral("목표, 진행 0건, 완료 1건"));
     EXPECT_EQ(hub.tile(WorkMeScreen::Progress)->figureText(), QStringLiteral("1"));
     EXPECT_EQ(hub.tile(WorkMeScreen::Rewards)->figureText(), QStringLiteral("%1 P").arg(work.pointsPerCompletion));
+    // Each tile opens its screen, built as the route table builds it.
+    ScreenRegistry registry;
+    registerWorkScreens(registry);
+    const auto openFrom = [&](NavigatorModel &nav, AppContainer &c) {
+        std::unique_ptr<QWidget> screen(registry.create(c, nav, nav.currentPage()->match));
+        if (screen)
+            screen->show();
+        return screen;
+    };
     hub.tile(WorkMeScreen::Rewards)->tap();
     EXPECT_EQ(hubNav.currentLocation(), QStringLiteral("/work/me/points"));
     {
-        PointsScreen points(*a.c, &hubNav);
-        points.show();
-        ASSERT_EQ(points.face(), QStringLiteral("points")); // shared with the hub: no second wait
-        EXPECT_EQ(points.balanceLabel()->text(), QStringLiteral("%1 P").arg(work.pointsPerCompletion));
-        ASSERT_EQ(points.model()->rowCount(), 1);
-        EXPECT_EQ(points.model()->index(0).data(PointsLedgerModel::PointsRole).toString(),
+        const auto screen = openFrom(hubNav, *a.c);
+        auto *points = qobject_cast<PointsScreen *>(screen.get());
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(points->face(), QStringLiteral("points")); // shared with the hub: no second wait
+        EXPECT_EQ(points->balanceLabel()->text(), QStringLiteral("%1 P").arg(work.pointsPerCompletion));
+        ASSERT_EQ(points->model()->rowCount(), 1);
+        EXPECT_EQ(points->model()->index(0).data(PointsLedgerModel::PointsRole).toString(),
                   QStringLiteral("+%1P").arg(work.pointsPerCompletion));
     }
+    hubNav.pop();
+    hub.tile(WorkMeScreen::Progress)->tap();
+    {
+        const auto screen = openFrom(hubNav, *a.c);
+        auto *arc = qobject_cast<PersonalArcScreen *>(screen.get());
+        ASSERT_NE(arc, nullptr);
+        ASSERT_TRUE(runUntil([&] { return arc->streakBlock()->face() != QLatin1String("loading"); }));
+        EXPECT_EQ(arc->statChips().first(), QStringLiteral("1개 완료"));
+    }
+    hubNav.pop();
+    hub.tile(WorkMeScreen::Milestones)->tap();
+    EXPECT_NE(qobject_cast<MilestoneCollectionScreen *>(openFrom(hubNav, *a.c).get()), nullptr);
+    hubNav.pop();
+    hub.tile(WorkMeScreen::Outcomes)->tap();
+    EXPECT_NE(qobject_cast<OutcomesScreen *>(openFrom(hubNav, *a.c).get()), nullptr);
+    hubNav.pop();
 
     // C reaches the team figures from the hub's row; the small cohort shows only its key.
     work.sendSmallCohorts = true;
@@ -114,14 +147,19 @@ TEST(RecognitionEndToEnd, AGoalFromConsentToTheHubThePointsAndTheTeamFigures)
     }
     EXPECT_EQ(navC.currentLocation(), QStringLiteral("/work/employer/aggregates"));
     {
-        EmployerAggregatesScreen figures(*admin.c, &navC);
-        figures.show();
-        ASSERT_TRUE(runUntil([&] { return figures.face() == QLatin1String("cohorts"); }));
-        ASSERT_EQ(figures.cohortModel()->rowCount(), 2);
-        EXPECT_EQ(figures.cohortModel()->index(0).data(Qt::AccessibleTextRole).toString(),
+        const auto screen = openFrom(navC, *admin.c);
+        auto *figures = qobject_cast<EmployerAggregatesScreen *>(screen.get());
+        ASSERT_NE(figures, nullptr);
+        ASSERT_TRUE(runUntil([&] { return figures->face() == QLatin1String("cohorts"); }));
+        ASSERT_EQ(figures->cohortModel()->rowCount(), 2);
+        EXPECT_EQ(figures->cohortModel()->index(0).data(Qt::AccessibleTextRole).toString(),
                   QStringLiteral("고객지원팀, n=7, 온트랙 57%, 달성률 50%, 참여율 100%, 확정 결과 4건"));
-        EXPECT_EQ(figures.cohortModel()->index(1).data(Qt::AccessibleTextRole).toString(),
+        EXPECT_EQ(figures->cohortModel()->index(1).data(Qt::AccessibleTextRole).toString(),
                   QStringLiteral("법무팀, 집계 불가 — 팀 인원 5명 미만"));
+        // Escape goes back to the hub.
+        figures->setFocus();
+        QTest::keyClick(figures, Qt::Key_Escape);
+        EXPECT_EQ(navC.currentLocation(), QStringLiteral("/work/me"));
     }
     // A member is refused the same view.
     {
