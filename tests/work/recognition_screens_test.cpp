@@ -16,6 +16,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -379,8 +382,13 @@ TEST_F(EmployerFiguresTest, CohortsUnderTheFloorShowOnlyTheirKeyAndRatesRound)
               QStringLiteral("@maple, 2,500,000 KRW, 지급완료"));
     EXPECT_EQ(awards->index(1).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("가명 구성원, 999 KRW, on_hold"));
-    // The lists are laid out whole inside the page's scrolling.
+    // The lists are laid out whole inside the page's scrolling, which follows the keyboard.
     EXPECT_GE(screen->cohortView()->height(), 4 * 84);
+    screen->resize(420, 400);
+    screen->cohortView()->setFocus();
+    QTest::keyClick(screen->cohortView(), Qt::Key_End);
+    EXPECT_EQ(screen->cohortView()->currentIndex().row(), 3);
+    EXPECT_GT(screen->scrollArea()->verticalScrollBar()->value(), 0);
 }
 
 TEST_F(EmployerFiguresTest, RefusalEmptyListAndAFailedIncentiveSection)

@@ -319,6 +319,13 @@ EmployerAggregatesScreen::EmployerAggregatesScreen(AppContainer &c, NavigatorMod
     column->addStretch(1);
     m_scroll->setWidget(body);
     m_faces->addWidget(m_scroll);
+    // The lists do not scroll themselves: the page follows the row the keyboard reaches.
+    for (FullHeightListView *view : {m_cohortView, m_awardView})
+        connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this, view](const QModelIndex &i) {
+            const QRect row = view->visualRect(i);
+            const QPoint centre = view->viewport()->mapTo(m_scroll->widget(), row.center());
+            m_scroll->ensureVisible(centre.x(), centre.y(), 0, row.height() / 2 + 12);
+        });
     m_faces->setCurrentWidget(m_loading);
 
     // Both requests start together.
