@@ -21,6 +21,8 @@
 #include "work/work_module.h"
 #include "work_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -91,6 +93,7 @@ TEST(RecognitionEndToEnd, AGoalFromConsentToTheHubThePointsAndTheTeamFigures)
     ASSERT_TRUE(runUntil(tilesSettled));
     EXPECT_EQ(hub.tile(WorkMeScreen::Goals)->accessibleName(), QStringLiteral("목표, 진행 0건, 완료 1건"));
     EXPECT_EQ(hub.tile(WorkMeScreen::Progress)->figureText(), QStringLiteral("1"));
+    EXPECT_TRUE(hub.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_hub.png"))));
     EXPECT_EQ(hub.tile(WorkMeScreen::Rewards)->figureText(), QStringLiteral("%1 P").arg(work.pointsPerCompletion));
     // Each tile opens its screen, built as the route table builds it.
     ScreenRegistry registry;
@@ -112,6 +115,8 @@ TEST(RecognitionEndToEnd, AGoalFromConsentToTheHubThePointsAndTheTeamFigures)
         ASSERT_EQ(points->model()->rowCount(), 1);
         EXPECT_EQ(points->model()->index(0).data(PointsLedgerModel::PointsRole).toString(),
                   QStringLiteral("+%1P").arg(work.pointsPerCompletion));
+        EXPECT_TRUE(points->grab().save(
+            QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_points.png"))));
     }
     hubNav.pop();
     hub.tile(WorkMeScreen::Progress)->tap();

@@ -14,6 +14,8 @@
 #include "work/work_format.h"
 #include "work_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -61,6 +63,12 @@ protected:
         return runUntil([&] { return block->face() != QLatin1String("loading"); });
     }
     FakeWork &work() { return service.state<FakeWork>(); }
+    // A picture for review, beside the test executable (under build/).
+    static void picture(QWidget &screen, const char *name)
+    {
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name));
+        EXPECT_TRUE(screen.grab().save(path)) << path.toStdString();
+    }
 
     FakeService service;
     WorkClient member;
@@ -180,6 +188,7 @@ TEST_F(RecognitionScreensTest, ArcChipsComparisonStreakAndSummary)
     EXPECT_TRUE(screen->streakRow()->graceLine().isEmpty());
     EXPECT_EQ(screen->summaryBlock()->face(), QStringLiteral("value"));
     EXPECT_EQ(screen->summaryLines(), (QStringList{QStringLiteral("· 목표 완료 4개"), QStringLiteral("· 총 XP 480")}));
+    picture(*screen, "work_arc.png");
     // Sharing sends nothing.
     const int before = int(service.requests().size());
     screen->shareButton()->click();
@@ -258,6 +267,7 @@ TEST_F(RecognitionScreensTest, MilestonesShowSixCardsWhateverTheServiceSends)
             EXPECT_TRUE(labelTexts(cards[0]).contains(QString::fromLatin1(c.firstDate)));
             EXPECT_TRUE(labelTexts(cards[2]).contains(QStringLiteral("2026-05-02")));
             EXPECT_EQ(cards[2]->findChild<MilestoneSeal *>()->earned(), true);
+            picture(*screen, "work_milestones.png");
         } else {
             EXPECT_TRUE(labelTexts(cards[0]).contains(QStringLiteral("잠금됨")));
             EXPECT_FALSE(cards[0]->findChild<MilestoneSeal *>()->earned());
@@ -297,6 +307,7 @@ TEST_F(RecognitionScreensTest, OutcomesAndXpFailApart)
     }
     EXPECT_FALSE(screen->emptyLabel()->isVisible());
     EXPECT_EQ(screen->xpLabel()->text(), QStringLiteral("총 XP: 360"));
+    picture(*screen, "work_outcomes.png");
 
     screen.reset();
     service.failNext("GET", QStringLiteral("/v1/work/me/xp"), 500);
@@ -382,6 +393,7 @@ TEST_F(EmployerFiguresTest, CohortsUnderTheFloorShowOnlyTheirKeyAndRatesRound)
               QStringLiteral("@maple, 2,500,000 KRW, 지급완료"));
     EXPECT_EQ(awards->index(1).data(Qt::AccessibleTextRole).toString(),
               QStringLiteral("가명 구성원, 999 KRW, on_hold"));
+    picture(*screen, "work_employer_figures.png");
     // The lists are laid out whole inside the page's scrolling, which follows the keyboard.
     EXPECT_GE(screen->cohortView()->height(), 4 * 84);
     screen->resize(420, 400);

@@ -3,6 +3,7 @@
 #include "work/ui/work_palette.h"
 #include "work/ui/work_texts.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
@@ -84,8 +85,14 @@ void PersonalArcChart::paintEvent(QPaintEvent *)
     f.setWeight(QFont::Medium);
     p.setFont(f);
     p.setPen(wp::muted());
-    for (qsizetype i = 0; i < g.labelCount; ++i)
-        p.drawText(QRectF(g.points[i].x() - 40, height() - 16, 80, 16), Qt::AlignHCenter | Qt::AlignTop, m_labels[i]);
+    // Centred on its point, but kept inside the chart so the first and last labels
+    // are read whole.
+    const QFontMetricsF fm(f);
+    for (qsizetype i = 0; i < g.labelCount; ++i) {
+        const double w = fm.horizontalAdvance(m_labels[i]);
+        const double left = std::clamp(g.points[i].x() - w / 2, 0.0, std::max(0.0, width() - w));
+        p.drawText(QRectF(left, height() - 16, w + 1, 16), Qt::AlignLeft | Qt::AlignTop, m_labels[i]);
+    }
 }
 
 } // namespace velto
