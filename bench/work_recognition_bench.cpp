@@ -149,12 +149,16 @@ void BM_LedgerScrollViewport(benchmark::State &state)
     Fixture &f = fixture();
     auto screen = pointsScreen(f);
     screen->grab();
+    QCoreApplication::processEvents(); // the view lays its rows out late
     QListView *ledger = screen->ledger();
     QScrollBar *bar = ledger->verticalScrollBar();
     const int page = ledger->viewport()->height();
+    if (bar->maximum() <= page)
+        state.SkipWithError("the ledger does not scroll");
     for (auto _ : state) {
         bar->setValue(bar->value() + page > bar->maximum() ? 0 : bar->value() + page);
-        ledger->viewport()->repaint();
+        const QPixmap frame = ledger->viewport()->grab();
+        benchmark::DoNotOptimize(frame);
     }
     state.SetLabel("one viewport scrolled and painted; aim 8 ms");
 }
