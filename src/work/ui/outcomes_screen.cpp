@@ -124,6 +124,7 @@ OutcomesScreen::OutcomesScreen(AppContainer &c, NavigatorModel *nav, QWidget *pa
         row->setContentsMargins(0, 8, 0, 8);
         auto *spinner = new ProgressRing(20, 2, ring);
         spinner->setAccessibleName(wt::kLoading);
+        spinner->setColor(wp::teal());
         row->addWidget(spinner, 0, Qt::AlignLeft);
     }
     auto *xp = new QWidget(body);
