@@ -18,6 +18,7 @@
 #include "work/ui/work_consent_gate_screen.h"
 #include "work/ui/work_me_screen.h"
 #include "work/ui/wp_buttons.h"
+#include "work/ui/wp_switch.h"
 #include "work/work_module.h"
 #include "work_fixture.h"
 
