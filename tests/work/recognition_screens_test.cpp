@@ -12,6 +12,7 @@
 #include "work/ui/streak_dot_row.h"
 #include "work/ui/wp_skeleton_list.h"
 #include "work/work_format.h"
+#include "work/work_providers.h"
 #include "work_fixture.h"
 
 #include <QCoreApplication>
@@ -193,6 +194,16 @@ TEST_F(RecognitionScreensTest, ArcChipsComparisonStreakAndSummary)
     const int before = int(service.requests().size());
     screen->shareButton()->click();
     EXPECT_EQ(int(service.requests().size()), before);
+
+    // The hub's pull to refresh reloads the shared loader: the figures stay until the new answer.
+    answer("arc", R"({"completed_count":5})");
+    service.delayNext("GET", QStringLiteral("/v1/work/me/arc"), 150);
+    reloadWorkLoader(*member.c, arcDataProviderKey);
+    ASSERT_TRUE(arcDataProvider(*member.c).value().isLoading());
+    EXPECT_EQ(screen->arcBlock()->face(), QStringLiteral("value"));
+    EXPECT_EQ(screen->statChips().first(), QStringLiteral("4개 완료"));
+    EXPECT_TRUE(runUntil([&] { return screen->statChips().first() == QStringLiteral("5개 완료"); }));
+    EXPECT_TRUE(screen->emptyLabel()->isVisible());
 }
 
 TEST_F(RecognitionScreensTest, ArcWithoutQuartersOrWithZerosAndWithoutComparison)
