@@ -19,22 +19,10 @@ using namespace velto::test;
 
 namespace {
 
-class RoomStateTest : public ::testing::Test {
+class RoomStateTest : public RoomPairTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        join(alice);
-        join(bob);
-        const RoomResponse created =
-            runTask(roomsApiServiceProvider(*alice.container)->createRoom({.title = QStringLiteral("방")}));
-        roomId = created.roomId;
-        runTask(roomsApiServiceProvider(*bob.container)->joinRoom(roomId, {QStringLiteral("incognito")}));
-    }
-
     void join(RoomPerson &m) { m.signUp(service); }
 
-    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
     void addMessages(int count, int sender = 0, std::optional<QString> topic = std::nullopt)
     {
         for (int i = 0; i < count; ++i)
@@ -61,10 +49,6 @@ protected:
         state.messages().start();
         ASSERT_TRUE(runUntil([&] { return !state.messages().isLoading(); }));
     }
-
-    FakeService service;
-    RoomPerson alice, bob;
-    QString roomId;
 };
 
 } // namespace
