@@ -376,8 +376,11 @@ void OpenChatRoomScreen::openModeration()
     if (!m_nav)
         return;
     [](QPointer<OpenChatRoomScreen> self, QPointer<NavigatorModel> nav, QPointer<RoomState> state) -> QCoro::Task<> {
-        co_await nav->pushPageAndWait(
-            [nav, state](quint64 key) -> QWidget * { return new RoomModerationScreen(state, nav, key); });
+        // A named maker: a temporary lambda in the awaited call would be destroyed twice.
+        NavigatorModel::PageMaker make = [nav, state](quint64 key) -> QWidget * {
+            return new RoomModerationScreen(state, nav, key);
+        };
+        co_await nav->pushPageAndWait(std::move(make));
         // Back in the room: what the hosts changed shows.
         if (self && state) {
             state->detail().reload();
