@@ -17,7 +17,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QTimeZone>
 #include <QImage>
 #include <QPainter>
 #include <algorithm>
@@ -65,7 +64,7 @@ RoomMessage makeMessage(qint64 seq)
                    : seq % 23 == 7 ? QStringLiteral("admin")
                                    : QStringLiteral("member");
     m.content = texts[int(seq % texts.size())];
-    m.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), QTimeZone::UTC).addSecs(seq % 86400).toString(Qt::ISODate);
+    m.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC).addSecs(seq % 86400).toString(Qt::ISODate);
     m.isModerated = seq % 41 == 0;
     return m;
 }
@@ -148,6 +147,7 @@ void BM_ResidentMemoryPer1000(benchmark::State &state)
         const long before = residentKb();
         {
             Screen screen;
+            const long held = residentKb();
             screen.attach();
             for (int i = 0; i < 100; ++i) {
                 screen.view->scrollBy(-kWindow.height());
@@ -156,6 +156,7 @@ void BM_ResidentMemoryPer1000(benchmark::State &state)
             const long after = residentKb();
             state.counters["kb_per_1000_messages"] = double(after - before) / (kMessages / 1000.0);
             state.counters["kb_total"] = double(after - before);
+            state.counters["kb_messages_held"] = double(held - before);
         }
     }
 }

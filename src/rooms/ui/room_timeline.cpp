@@ -225,7 +225,12 @@ struct RoomTimelineDelegate::Layout {
     int height = 0;
 };
 
-RoomTimelineDelegate::RoomTimelineDelegate(QObject *parent) : QAbstractItemDelegate(parent) { m_blurs.setMaxCost(400); }
+// Blurred texts are kept by their size in KiB: a screenful of wide ones is a few
+// megabytes, and scrolling through thousands of messages must not keep them all.
+RoomTimelineDelegate::RoomTimelineDelegate(QObject *parent) : QAbstractItemDelegate(parent)
+{
+    m_blurs.setMaxCost(kBlurCacheKiB);
+}
 
 RoomTimelineDelegate::Layout RoomTimelineDelegate::layoutFor(const RoomTimelineModel &model, int row, int width) const
 {
@@ -285,7 +290,7 @@ QPixmap RoomTimelineDelegate::blurred(const RoomMessage &m, const QSize &box) co
     auto *pixmap = new QPixmap(QPixmap::fromImage(image.copy(pad, pad, box.width(), box.height())));
     ++m_blursMade;
     const QPixmap out = *pixmap;
-    m_blurs.insert(key, pixmap, 1);
+    m_blurs.insert(key, pixmap, std::max<qsizetype>(1, qsizetype(pixmap->width()) * pixmap->height() * 4 / 1024));
     return out;
 }
 

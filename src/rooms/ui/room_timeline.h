@@ -53,6 +53,7 @@ class RoomTimelineDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
     static constexpr double kBlurSigma = 6.0;
+    static constexpr int kBlurCacheKiB = 8 * 1024;
 
     explicit RoomTimelineDelegate(QObject *parent = nullptr);
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
