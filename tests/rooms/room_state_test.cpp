@@ -203,7 +203,7 @@ TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
     ASSERT_EQ(memberState.polls().value().value->size(), 2);
     EXPECT_EQ(memberState.polls().value().value->first().question, QStringLiteral("둘째"));
 
-    const PollOut first = polls[0];
+    const PollOut &first = polls[0];
     runTask(memberState.vote(first.pollId, {first.options[0].optionId}));
     EXPECT_EQ(memberState.polls().value().value->last().myVotes, QStringList{first.options[0].optionId});
     EXPECT_TRUE(memberState.canClose(first));
@@ -223,11 +223,11 @@ TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
     // A takedown and a removed flagged message show at once, before any poll.
     addMessages(2, 1);
     open(hostState);
-    const QString first_id = hostState.messages().messages()[0].messageId;
-    const QString second_id = hostState.messages().messages()[1].messageId;
-    runTask(hostState.takedown(first_id));
+    const QString firstId = hostState.messages().messages()[0].messageId;
+    const QString secondId = hostState.messages().messages()[1].messageId;
+    runTask(hostState.takedown(firstId));
     EXPECT_TRUE(hostState.messages().messages()[0].isModerated);
-    service.state<FakeRooms>().flag(roomId, second_id);
+    service.state<FakeRooms>().flag(roomId, secondId);
     const QList<FlaggedMessage> flagged = runTask(hostState.flagged().future());
     ASSERT_EQ(flagged.size(), 1);
     runTask(hostState.resolveFlagged(flagged[0], QStringLiteral("removed")));

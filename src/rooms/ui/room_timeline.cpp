@@ -289,8 +289,8 @@ QPixmap RoomTimelineDelegate::blurred(const RoomMessage &m, const QSize &box) co
     blurImage(image, kBlurSigma);
     auto *pixmap = new QPixmap(QPixmap::fromImage(image.copy(pad, pad, box.width(), box.height())));
     ++m_blursMade;
-    const QPixmap out = *pixmap;
-    m_blurs.insert(key, pixmap, std::max<qsizetype>(1, qsizetype(pixmap->width()) * pixmap->height() * 4 / 1024));
+    QPixmap out = *pixmap;
+    m_blurs.insert(key, pixmap, std::max<qsizetype>(1, qsizetype(out.width()) * out.height() * 4 / 1024));
     return out;
 }
 
