@@ -143,8 +143,7 @@ Json selfReportBody(const QString &claimedState, bool sharedWithManager, std::op
 
 std::optional<double> readReportValue(const QString &text)
 {
-    static const QRegularExpression number(
-        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression number(QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
     static const QRegularExpression word(QStringLiteral("^[+-]?(?:infinity|nan)$"),
                                          QRegularExpression::CaseInsensitiveOption);
     const QString t = text.trimmed();
@@ -161,7 +160,7 @@ std::optional<double> readReportValue(const QString &text)
     // Beyond the range of a double the literal reads as infinity, as the parser would.
     if (!ok)
         return t.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::infinity()
-                                               : std::numeric_limits<double>::infinity();
+                                              : std::numeric_limits<double>::infinity();
     return v;
 }
 

@@ -119,7 +119,8 @@ AsyncProvider<QList<TeamAggregate>> &employerAggregatesProvider(AppContainer &c)
 
 std::shared_ptr<GoalDraftStore> goalDraftStoreProvider(AppContainer &c)
 {
-    return c.get(goalDraftStoreProviderKey, [&c] { return std::make_shared<GoalDraftStore>(localDatabaseProvider(c)); });
+    return c.get(goalDraftStoreProviderKey,
+                 [&c] { return std::make_shared<GoalDraftStore>(localDatabaseProvider(c)); });
 }
 
 std::unique_ptr<AsyncProvider<GoalTransparency>> transparencyProvider(AppContainer &c, const QString &goalId)

@@ -150,10 +150,10 @@ GoalCreateScreen::GoalCreateScreen(AppContainer &c, NavigatorModel *nav, QWidget
     m_quarter->setPlaceholderText(wt::kCreateQuarterHint);
     m_quarter->setCurrentIndex(-1);
     m_quarter->setAccessibleName(wt::kCreateQuarterLabel);
-    m_quarter->setStyleSheet(QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
-                                            "padding:8px;}QComboBox:focus{border:1px solid %4;}")
-                                 .arg(wp::surface().name(), wp::primaryText().name(), wp::muted().name(),
-                                      wp::teal().name()));
+    m_quarter->setStyleSheet(
+        QStringLiteral("QComboBox{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
+                       "padding:8px;}QComboBox:focus{border:1px solid %4;}")
+            .arg(wp::surface().name(), wp::primaryText().name(), wp::muted().name(), wp::teal().name()));
     column->addWidget(m_quarter);
 
     column->addSpacing(8);
@@ -164,7 +164,8 @@ GoalCreateScreen::GoalCreateScreen(AppContainer &c, NavigatorModel *nav, QWidget
     m_send = new WpPrimaryButton(wt::kCreateSend, body);
     m_send->setAccessibleName(wt::kCreateSend);
     column->addWidget(m_send);
-    column->addWidget(wpLabel(wt::kCreateCaption, body, VeltoTextStyles::bodyXs(), wp::tertiaryText(), Qt::AlignHCenter));
+    column->addWidget(
+        wpLabel(wt::kCreateCaption, body, VeltoTextStyles::bodyXs(), wp::tertiaryText(), Qt::AlignHCenter));
     column->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);

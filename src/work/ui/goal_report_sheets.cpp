@@ -75,31 +75,30 @@ private:
     double m_scale = 1.0;
 };
 
-// Runs 0..1 over `ms`, calling `step` with the progress; answers when done or when
-// `owner` goes.
-QCoro::Task<> reportAnimate(QObject *owner, int ms, std::function<void(double)> step)
+// Runs 0..1 over `ms`, calling `step` with the progress; the wait ends when it is
+// done or when `owner` (and with it the animation) goes.
+auto reportAnimation(QObject *owner, int ms, std::function<void(double)> step)
 {
     auto *anim = new QVariantAnimation(owner);
     anim->setStartValue(0.0);
     anim->setEndValue(1.0);
     anim->setDuration(ms);
     QObject::connect(anim, &QVariantAnimation::valueChanged, anim,
-                     [step](const QVariant &v) { step(v.toDouble()); });
+                     [step = std::move(step)](const QVariant &v) { step(v.toDouble()); });
     auto done = nextEmission(anim, &QAbstractAnimation::finished);
     anim->start(QAbstractAnimation::DeleteWhenStopped);
-    co_await std::move(done);
+    return done;
 }
 
 // A pause of `ms` that ends early when `owner` goes.
-QCoro::Task<> reportPause(QObject *owner, int ms)
+auto reportPause(QObject *owner, int ms)
 {
     auto *timer = new QTimer(owner);
     timer->setSingleShot(true);
+    QObject::connect(timer, &QTimer::timeout, timer, &QObject::deleteLater);
     auto done = nextEmission(timer, &QTimer::timeout);
     timer->start(ms);
-    co_await std::move(done);
-    if (timer && owner)
-        timer->deleteLater();
+    return done;
 }
 
 } // namespace
@@ -282,15 +281,15 @@ CompletionSheet::~CompletionSheet() = default;
 double CompletionSheet::pressScaleAt(double t)
 {
     t = std::clamp(t, 0.0, 1.0);
+    if (t >= 1.0)
+        return 1.0;
     if (t <= 0.32)
         return 1.0 - 0.05 * (t / 0.32);
     // Elastic out, period 0.4: overshoots a little, then settles at 1.
     const double u = (t - 0.32) / 0.68;
     constexpr double period = 0.4;
-    const double elastic = u >= 1.0 ? 1.0
-                                     : std::pow(2.0, -10.0 * u) *
-                                               std::sin((u - period / 4) * (2 * std::numbers::pi) / period) +
-                                           1.0;
+    const double elastic =
+        u >= 1.0 ? 1.0 : std::pow(2.0, -10.0 * u) * std::sin((u - period / 4) * (2 * std::numbers::pi) / period) + 1.0;
     return 0.95 + 0.05 * elastic;
 }
 
@@ -372,12 +371,14 @@ QCoro::Task<> CompletionSheet::run(QPointer<CompletionSheet> self, AppContainer 
         co_return;
     const bool still = motionSettingsProvider(*c)->disableAnimations();
     if (!still) {
-        co_await reportAnimate(self, kPressMs, [self](double t) {
-            if (!self)
+        // Named, not temporaries of the co_await: they must outlive the suspension.
+        auto press = reportAnimation(self, kPressMs, [guard = self](double t) {
+            if (!guard)
                 return;
-            self->m_scale = pressScaleAt(t);
-            static_cast<ReportButtonStage *>(self->m_buttonStage)->setScale(self->m_scale);
+            guard->m_scale = pressScaleAt(t);
+            static_cast<ReportButtonStage *>(guard->m_buttonStage)->setScale(guard->m_scale);
         });
+        co_await std::move(press);
         if (!self)
             co_return;
         self->m_scale = 1.0;
@@ -393,12 +394,14 @@ QCoro::Task<> CompletionSheet::run(QPointer<CompletionSheet> self, AppContainer 
     if (still) {
         // Without motion the flash is read at full strength for as long.
         self->setFlashOpacity(1.0);
-        co_await reportPause(self, kFlashMs);
+        auto pause = reportPause(self, kFlashMs);
+        co_await std::move(pause);
     } else {
-        co_await reportAnimate(self, kFlashMs, [self](double t) {
-            if (self)
-                self->setFlashOpacity(flashOpacityAt(t));
+        auto fade = reportAnimation(self, kFlashMs, [guard = self](double t) {
+            if (guard)
+                guard->setFlashOpacity(flashOpacityAt(t));
         });
+        co_await std::move(fade);
     }
     if (!self)
         co_return;
@@ -426,14 +429,14 @@ VeltoBottomSheet *openReportSheet(QWidget *anchor, AppContainer &c, const QStrin
 }
 } // namespace
 
-VeltoBottomSheet *showSelfReportSheet(QWidget *anchor, AppContainer &c, const QString &goalId,
-                                      const QString &goalTitle, std::function<void()> onDone)
+VeltoBottomSheet *showSelfReportSheet(QWidget *anchor, AppContainer &c, const QString &goalId, const QString &goalTitle,
+                                      std::function<void()> onDone)
 {
     return openReportSheet<SelfReportSheet>(anchor, c, goalId, goalTitle, std::move(onDone));
 }
 
-VeltoBottomSheet *showCompletionSheet(QWidget *anchor, AppContainer &c, const QString &goalId,
-                                      const QString &goalTitle, std::function<void()> onDone)
+VeltoBottomSheet *showCompletionSheet(QWidget *anchor, AppContainer &c, const QString &goalId, const QString &goalTitle,
+                                      std::function<void()> onDone)
 {
     return openReportSheet<CompletionSheet>(anchor, c, goalId, goalTitle, std::move(onDone));
 }

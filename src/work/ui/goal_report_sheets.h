@@ -126,9 +126,9 @@ private:
 };
 
 // Open the sheets over the window of `anchor`; they answer at once.
-VeltoBottomSheet *showSelfReportSheet(QWidget *anchor, AppContainer &c, const QString &goalId,
-                                      const QString &goalTitle, std::function<void()> onDone);
-VeltoBottomSheet *showCompletionSheet(QWidget *anchor, AppContainer &c, const QString &goalId,
-                                      const QString &goalTitle, std::function<void()> onDone);
+VeltoBottomSheet *showSelfReportSheet(QWidget *anchor, AppContainer &c, const QString &goalId, const QString &goalTitle,
+                                      std::function<void()> onDone);
+VeltoBottomSheet *showCompletionSheet(QWidget *anchor, AppContainer &c, const QString &goalId, const QString &goalTitle,
+                                      std::function<void()> onDone);
 
 } // namespace velto

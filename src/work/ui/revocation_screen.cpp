@@ -69,15 +69,15 @@ RevocationScreen::RevocationScreen(AppContainer &c, NavigatorModel *nav, QWidget
         list->setContentsMargins(16, 16, 16, 16);
         list->setSpacing(12);
         list->addWidget(wpLabel(wt::kRevokeLead, body, VeltoTextStyles::bodyMd(), wp::lightText()));
-        list->addWidget(revokeCard(body, wp::surface(), QStringLiteral("✓ 유지되는 것"), wp::gold(),
-                                   {QStringLiteral("메신저 (Work·Life 1:1·그룹 채팅)"),
-                                    QStringLiteral("Work 핸들 + 골드 배지"), QStringLiteral("Work 번호"),
-                                    QStringLiteral("기존 포인트 잔액")},
-                                   wp::secondaryText()));
-        list->addWidget(revokeCard(body, wp::lowSurface(), QStringLiteral("✗ 비활성화되는 것"), wp::secondaryText(),
-                                   {QStringLiteral("목표·자기보고·게임화 기능"),
-                                    QStringLiteral("포인트 신규 적립 (기존 잔액 유지)")},
-                                   wp::tertiaryText()));
+        list->addWidget(
+            revokeCard(body, wp::surface(), QStringLiteral("✓ 유지되는 것"), wp::gold(),
+                       {QStringLiteral("메신저 (Work·Life 1:1·그룹 채팅)"), QStringLiteral("Work 핸들 + 골드 배지"),
+                        QStringLiteral("Work 번호"), QStringLiteral("기존 포인트 잔액")},
+                       wp::secondaryText()));
+        list->addWidget(revokeCard(
+            body, wp::lowSurface(), QStringLiteral("✗ 비활성화되는 것"), wp::secondaryText(),
+            {QStringLiteral("목표·자기보고·게임화 기능"), QStringLiteral("포인트 신규 적립 (기존 잔액 유지)")},
+            wp::tertiaryText()));
         list->addWidget(revokeCard(body, wp::lowSurface(), QStringLiteral("✗ 30일 후 삭제되는 것 (WP-F-35)"),
                                    wp::secondaryText(),
                                    {QStringLiteral("목표 원문·자기보고 기록 (본인 소유 데이터)"),
@@ -115,10 +115,10 @@ RevocationScreen::RevocationScreen(AppContainer &c, NavigatorModel *nav, QWidget
         column->setContentsMargins(24, 24, 24, 24);
         column->setSpacing(12);
         column->addStretch(1);
-        column->addWidget(wpLabel(wt::kRevokeConfirmTitle, m_confirmPage, VeltoTextStyles::titleMd(),
-                                  wp::primaryText(), Qt::AlignHCenter));
-        column->addWidget(wpLabel(wt::kRevokeConfirmNote, m_confirmPage, VeltoTextStyles::bodySm(),
-                                  wp::tertiaryText(), Qt::AlignHCenter));
+        column->addWidget(wpLabel(wt::kRevokeConfirmTitle, m_confirmPage, VeltoTextStyles::titleMd(), wp::primaryText(),
+                                  Qt::AlignHCenter));
+        column->addWidget(wpLabel(wt::kRevokeConfirmNote, m_confirmPage, VeltoTextStyles::bodySm(), wp::tertiaryText(),
+                                  Qt::AlignHCenter));
         column->addSpacing(12);
         m_confirm = new WpPrimaryButton(wt::kRevokeConfirm, m_confirmPage);
         m_confirm->setAccessibleName(wt::kRevokeConfirm);

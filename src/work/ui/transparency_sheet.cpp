@@ -174,8 +174,8 @@ VeltoBottomSheet *showTransparencyPanel(QWidget *anchor, AppContainer &c, Naviga
     return sheet;
 }
 
-WorkTransparencyScreen::WorkTransparencyScreen(AppContainer &c, NavigatorModel *nav, QString goalId,
-                                               QString goalTitle, QString managerName, QWidget *parent)
+WorkTransparencyScreen::WorkTransparencyScreen(AppContainer &c, NavigatorModel *nav, QString goalId, QString goalTitle,
+                                               QString managerName, QWidget *parent)
     : QWidget(parent), m_c(c), m_nav(nav), m_goalId(std::move(goalId)), m_goalTitle(std::move(goalTitle)),
       m_managerName(std::move(managerName))
 {

@@ -61,8 +61,8 @@ VeltoBottomSheet *showTransparencyPanel(QWidget *anchor, AppContainer &c, Naviga
 class WorkTransparencyScreen : public QWidget {
     Q_OBJECT
 public:
-    WorkTransparencyScreen(AppContainer &c, NavigatorModel *nav, QString goalId, QString goalTitle,
-                           QString managerName, QWidget *parent = nullptr);
+    WorkTransparencyScreen(AppContainer &c, NavigatorModel *nav, QString goalId, QString goalTitle, QString managerName,
+                           QWidget *parent = nullptr);
     // The sheet the page opened, while it is open.
     VeltoBottomSheet *sheet() const { return m_sheet; }
 

@@ -267,7 +267,8 @@ WorkGoalsListScreen::WorkGoalsListScreen(AppContainer &c, NavigatorModel *nav, Q
     {
         auto *errorColumn = new QVBoxLayout(m_error);
         errorColumn->addStretch(1);
-        errorColumn->addWidget(wpLabel(wt::kGoalsFailed, m_error, VeltoTextStyles::bodySm(), wp::red(), Qt::AlignHCenter));
+        errorColumn->addWidget(
+            wpLabel(wt::kGoalsFailed, m_error, VeltoTextStyles::bodySm(), wp::red(), Qt::AlignHCenter));
         m_retry = new QPushButton(wt::kRetry, m_error);
         m_retry->setAccessibleName(wt::kRetry);
         m_retry->setCursor(Qt::PointingHandCursor);
@@ -314,10 +315,7 @@ QString WorkGoalsListScreen::face() const
     return QStringLiteral("list");
 }
 
-QPushButton *WorkGoalsListScreen::tabButton(int tab) const
-{
-    return qobject_cast<QPushButton *>(m_tabs->button(tab));
-}
+QPushButton *WorkGoalsListScreen::tabButton(int tab) const { return qobject_cast<QPushButton *>(m_tabs->button(tab)); }
 
 void WorkGoalsListScreen::setTab(int tab)
 {
@@ -408,7 +406,8 @@ bool WorkGoalsListScreen::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         const auto *e = static_cast<QKeyEvent *>(event);
-        const bool menuKey = e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier);
+        const bool menuKey =
+            e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() & Qt::ShiftModifier);
         if ((menuKey || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter || e->key() == Qt::Key_Space) &&
             m_list->currentIndex().isValid()) {
             openMenu(m_list->currentIndex().row());

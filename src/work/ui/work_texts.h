@@ -56,8 +56,8 @@ inline const QString kCreateKrAdd = QStringLiteral("+ KR 추가");
 inline const QString kCreateKrRemove = QStringLiteral(" 삭제");
 inline const QString kCreateQuarterLabel = QStringLiteral("분기 / 기간 (선택)");
 inline const QString kCreateQuarterHint = QStringLiteral("분기 선택");
-inline const QString kCreateCaveat = QStringLiteral(
-    "이 목표는 지금 당신 기기에만 저장됩니다. 매니저에게 보내기 전까지 아무도 볼 수 없습니다.");
+inline const QString kCreateCaveat =
+    QStringLiteral("이 목표는 지금 당신 기기에만 저장됩니다. 매니저에게 보내기 전까지 아무도 볼 수 없습니다.");
 inline const QString kCreateFailed = QStringLiteral("전송 중 오류가 발생했습니다. 다시 시도해 주세요.");
 inline const QString kCreateSend = QStringLiteral("1:1로 가져가기");
 inline const QString kCreateCaption = QStringLiteral("매니저와 대화에서 함께 지지하기");
