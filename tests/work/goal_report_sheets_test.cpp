@@ -13,7 +13,10 @@
 #include "utf8.h"
 #include "work_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QLabel>
 #include <QLineEdit>
@@ -212,8 +215,14 @@ TEST_F(ReportSheetsTest, TheCompletionCelebratesWhatWasGrantedBeforeOnDone)
         double smallest = 1.0;
         double brightest = 0.0;
         QObject::connect(sheet, &CompletionSheet::pressFinished, sheet, [&] { order << QStringLiteral("press"); });
-        QObject::connect(sheet, &CompletionSheet::flashStarted, sheet,
-                         [&](const QString &text) { order << QStringLiteral("flash ") + text; });
+        QObject::connect(sheet, &CompletionSheet::flashStarted, sheet, [&](const QString &text) {
+            order << QStringLiteral("flash ") + text;
+            if (c.granted > 0) // a picture for review, beside the test executable
+                QTimer::singleShot(400, &host, [this] {
+                    host.grab().save(QDir(QCoreApplication::applicationDirPath())
+                                         .filePath(QStringLiteral("work_completion_sheet.png")));
+                });
+        });
         QObject::connect(sheet, &CompletionSheet::flashFinished, sheet, [&] { order << QStringLiteral("flash done"); });
         sheet->shareCard()->toggle()->click();
         sheet->saveButton()->click();

@@ -11,6 +11,8 @@
 #include "utf8.h"
 #include "work_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -107,6 +109,9 @@ TEST_F(GoalsListTest, TabsSplitTheServicesOrderAndSayWhenEmpty)
     auto screen = open();
     EXPECT_EQ(screen->face(), QStringLiteral("list"));
     EXPECT_EQ(screen->tab(), 0);
+    // A picture for review, beside the test executable.
+    EXPECT_TRUE(screen->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_goals_list.png"))));
     EXPECT_EQ(titles(*screen), (QStringList{"co-signed", "reported", "working"}));
     EXPECT_EQ(screen->model()->index(0).data(Qt::AccessibleTextRole).toString(),
               s("목표 카드: co-signed, 상태: 함께 지지중"));

@@ -244,6 +244,16 @@ WorkGoalsListScreen::WorkGoalsListScreen(AppContainer &c, NavigatorModel *nav, Q
     });
     column->addWidget(bar);
     auto *tabRow = new QWidget(this);
+    tabRow->setObjectName(QStringLiteral("goalTabs"));
+    // The work palette, not the theme: a teal underline and label for the tab shown.
+    tabRow->setStyleSheet(
+        QStringLiteral("#goalTabs{background:%1;}"
+                       "#goalTabs QPushButton{background:transparent;color:%2;border:none;"
+                       "border-bottom:2px solid transparent;border-radius:0;}"
+                       "#goalTabs QPushButton:checked{color:%3;border-bottom:2px solid %3;}"
+                       "#goalTabs QPushButton:focus{color:%4;}")
+            .arg(wp::lowSurface().name(), wp::muted().name(), wp::teal().name(), wp::primaryText().name()));
+    tabRow->setAttribute(Qt::WA_StyledBackground);
     auto *tabs = new QHBoxLayout(tabRow);
     tabs->setContentsMargins(16, 4, 16, 4);
     m_tabs = new QButtonGroup(this);
@@ -252,6 +262,7 @@ WorkGoalsListScreen::WorkGoalsListScreen(AppContainer &c, NavigatorModel *nav, Q
     for (int i = 0; i < 3; ++i) {
         auto *b = new VeltoTabButton(labels[i], tabRow);
         b->setMinimumHeight(44);
+        b->setFont(VeltoTextStyles::labelMd().font());
         b->setChecked(i == 0);
         m_tabs->addButton(b, i);
         tabs->addWidget(b, 1);
