@@ -10,6 +10,7 @@
 #include "work/ui/share_toggle_card.h"
 #include "work/ui/wp_buttons.h"
 #include "work/ui/wp_switch.h"
+#include "work/work_goal.h"
 #include "utf8.h"
 #include "work_fixture.h"
 

@@ -13,6 +13,7 @@
 #include "work/ui/work_texts.h"
 #include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
+#include "work/ui/wp_switch.h"
 #include "work/work_providers.h"
 
 #include <QKeyEvent>
@@ -287,9 +288,10 @@ double CompletionSheet::pressScaleAt(double t)
         return 1.0 - 0.05 * (t / 0.32);
     // Elastic out, period 0.4: overshoots a little, then settles at 1.
     const double u = (t - 0.32) / 0.68;
-    constexpr double period = 0.4;
+    constexpr double kPeriod = 0.4;
     const double elastic =
-        u >= 1.0 ? 1.0 : std::pow(2.0, -10.0 * u) * std::sin((u - period / 4) * (2 * std::numbers::pi) / period) + 1.0;
+        u >= 1.0 ? 1.0
+                 : std::pow(2.0, -10.0 * u) * std::sin((u - kPeriod / 4) * (2 * std::numbers::pi) / kPeriod) + 1.0;
     return 0.95 + 0.05 * elastic;
 }
 

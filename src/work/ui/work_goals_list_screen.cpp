@@ -1,5 +1,6 @@
 #include "work/ui/work_goals_list_screen.h"
 
+#include "foundation/codec.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/skeleton.h"
@@ -378,8 +379,8 @@ void WorkGoalsListScreen::act(int row, GoalListAction action)
     case GoalListAction::Info:
         // The goal's title travels along so the sheet names the goal it explains.
         if (m_nav)
-            m_nav->push(QStringLiteral("/work/goal/") + QString::fromUtf8(QUrl::toPercentEncoding(g.id)) +
-                        QStringLiteral("/transparency?title=") + QString::fromUtf8(QUrl::toPercentEncoding(g.title)));
+            m_nav->push(QStringLiteral("/work/goal/") + pathSegment(g.id) + QStringLiteral("/transparency?title=") +
+                        QString::fromUtf8(QUrl::toPercentEncoding(g.title)));
         break;
     }
 }
