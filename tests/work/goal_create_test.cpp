@@ -285,6 +285,43 @@ TEST_F(GoalDraftTest, TheDraftIsSealedOfferedBackAndGoneAfterASend)
     EXPECT_TRUE(next->draftOffer()->isHidden());
 }
 
+namespace {
+
+// A device store that cannot write: the screen must not say the draft was kept.
+class UnwritableGoalStore final : public KeyValueStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString) override { co_return std::nullopt; }
+    QCoro::Task<> write(QString, QString) override
+    {
+        throw LocalDatabaseError(QStringLiteral("disk full"));
+        co_return;
+    }
+    QCoro::Task<> remove(QString) override { co_return; }
+    QCoro::Task<QList<KeyValueEntry>> readPrefix(QString) override { co_return QList<KeyValueEntry>{}; }
+};
+
+class GoalDraftUnwritableTest : public GoalCreateTest {
+protected:
+    TestContainerParts parts() override
+    {
+        TestContainerParts p;
+        p.localDatabase = std::make_shared<UnwritableGoalStore>();
+        return p;
+    }
+};
+
+} // namespace
+
+TEST_F(GoalDraftUnwritableTest, ADraftThatWasNotKeptIsNotCalledKept)
+{
+    auto screen = open();
+    screen->titleField()->setText(QStringLiteral("Later"));
+    screen->keepDraftButton()->click();
+    ASSERT_TRUE(runUntil([&] { return VeltoToast::current(screen.get()) != nullptr; }));
+    EXPECT_EQ(VeltoToast::current(screen.get())->text(), s("임시 저장하지 못했어요."));
+    EXPECT_EQ(screen->titleField()->text(), QStringLiteral("Later"));
+}
+
 TEST(GoalDraftRecord, ReadsOnlyItsOwnShape)
 {
     const GoalDraft draft{QStringLiteral("t"), {QStringLiteral("a"), QString()}, QStringLiteral("2026 Q1")};
