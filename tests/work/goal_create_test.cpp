@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -207,6 +209,9 @@ TEST_F(GoalCreateTest, KeepingADraftSendsNothingAndStays)
     screen->keepDraftButton()->click();
     ASSERT_TRUE(runUntil([&] { return VeltoToast::current(screen.get()) != nullptr; }));
     EXPECT_EQ(VeltoToast::current(screen.get())->text(), s("임시 저장됨"));
+    // A picture for review, beside the test executable.
+    EXPECT_TRUE(screen->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_goal_create.png"))));
     EXPECT_EQ(VeltoToast::current(screen.get())->duration(), std::chrono::milliseconds(1500));
     EXPECT_EQ(screen->titleField()->text(), QStringLiteral("Later"));
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/goal/create"));

@@ -12,6 +12,8 @@
 #include "widget_texts.h"
 #include "work_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -87,6 +89,9 @@ TEST_F(TrustTest, TheSheetSaysWhoSeesWhatAndTheLastReportsSharing)
         EXPECT_EQ(sheet->sharingFace(), QStringLiteral("loading"));
         ASSERT_TRUE(runUntil([&] { return sheet->sharingFace() != QStringLiteral("loading"); }));
         EXPECT_EQ(sheet->sharingLabel()->text(), s(c.line));
+        if (c.shared == true && !c.failWith) // a picture for review, beside the test executable
+            EXPECT_TRUE(page->grab().save(
+                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_transparency_sheet.png"))));
         const QStringList texts = visibleTexts(sheet);
         for (const char *expected : {"신뢰 패널", "목표", "✓ 매니저이(가) 보는 것", "✗ 매니저이(가) 볼 수 없는 것",
                                      "✗ VELTO이 볼 수 없는 것", "· Life ↔ Work 신원 연결"})

@@ -82,6 +82,7 @@ GoalCreateScreen::GoalCreateScreen(AppContainer &c, NavigatorModel *nav, QWidget
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *body = new QWidget(scroll);
     body->setObjectName(QStringLiteral("goalCreateBody"));
     body->setStyleSheet(QStringLiteral("#goalCreateBody{background:%1;}").arg(wp::page().name()));
@@ -225,7 +226,7 @@ void GoalCreateScreen::addRow(const QString &text)
     r.label = wpLabel(QString(), r.box, VeltoTextStyles::labelSm(), wp::secondaryText());
     r.label->setWordWrap(false);
     r.label->setMinimumWidth(36);
-    line->addWidget(r.label);
+    line->addWidget(r.label, 0, Qt::AlignVCenter);
     r.field = new QLineEdit(text, r.box);
     r.field->setStyleSheet(goalFieldSheet());
     line->addWidget(r.field, 1);
