@@ -1,8 +1,12 @@
 #include "work/work_module.h"
 
 #include "router/screen_registry.h"
+#include "work/ui/employer_aggregates_screen.h"
 #include "work/ui/goal_create_screen.h"
+#include "work/ui/milestone_collection_screen.h"
+#include "work/ui/outcomes_screen.h"
 #include "work/ui/pending_cosign_screen.h"
+#include "work/ui/personal_arc_screen.h"
 #include "work/ui/points_screen.h"
 #include "work/ui/revocation_screen.h"
 #include "work/ui/transparency_sheet.h"
@@ -60,6 +64,17 @@ void registerWorkScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::PointsScreen,
                  [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new PointsScreen(c, &nav); });
+    registry.add(ScreenId::PersonalArcScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new PersonalArcScreen(c, &nav);
+    });
+    registry.add(ScreenId::MilestoneCollectionScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new MilestoneCollectionScreen(c, &nav);
+    });
+    registry.add(ScreenId::OutcomesScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new OutcomesScreen(c, &nav); });
+    registry.add(ScreenId::EmployerAggregatesScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new EmployerAggregatesScreen(c, &nav);
+    });
 }
 
 AreaModule workModule()
