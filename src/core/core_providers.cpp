@@ -51,7 +51,8 @@ LocalDatabaseOptions localDatabaseOptions(const QString &path)
     LocalDatabaseOptions options;
     options.path = path;
     options.sealedPrefixes = {QStringLiteral("velto.sent."), QStringLiteral("velto.lastmsg."),
-                              QStringLiteral("velto.draft."), QStringLiteral("velto.note_to_self.")};
+                              QStringLiteral("velto.draft."), QStringLiteral("velto.note_to_self."),
+                              QStringLiteral("velto.work_draft.")};
     // Notes to self were kept in the clear by earlier versions.
     options.formerlyPlainPrefixes = {QStringLiteral("velto.note_to_self.")};
     options.sealingKeyName = QStringLiteral("velto.localdb.key.v1");

@@ -33,7 +33,8 @@ std::shared_ptr<PreferenceStore> preferenceStoreProvider(AppContainer &c);
 
 // The local database of conversation data ("local.sqlite3" in the data folder; see
 // foundation/local_database.h): the values under "velto.sent.", "velto.lastmsg.",
-// "velto.draft." and "velto.note_to_self." hold message plaintexts and are sealed
+// "velto.draft.", "velto.note_to_self." and "velto.work_draft." (a work goal being
+// written) hold the user's own texts and are sealed
 // under a key in the credential store (notes kept in the clear by older versions
 // are sealed at their first read or write). Tests install a twin over an in-memory preference store.
 LocalDatabaseOptions localDatabaseOptions(const QString &path);

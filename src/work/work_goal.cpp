@@ -1,5 +1,11 @@
 #include "work/work_goal.h"
 
+#include "foundation/errors.h"
+
+#include <QRegularExpression>
+#include <cmath>
+#include <limits>
+
 namespace velto {
 
 GoalState goalStateFromString(const QString &wire)
@@ -122,13 +128,40 @@ Json selfReportBody(const QString &claimedState, bool sharedWithManager, std::op
     Json body = Json::object();
     body["claimed_state"] = ss(claimedState);
     body["shared_with_manager"] = sharedWithManager;
-    if (progressValue)
+    if (progressValue) {
+        // JSON has no infinity or not-a-number; writing one would send a null.
+        if (!std::isfinite(*progressValue))
+            throw ArgumentError(QStringLiteral("progress_value: not a finite number"));
         body["progress_value"] = *progressValue;
+    }
     if (note)
         body["note"] = ss(*note);
     if (confidence)
         body["confidence"] = ss(confidenceWire(*confidence));
     return body;
+}
+
+std::optional<double> readReportValue(const QString &text)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression word(QStringLiteral("^[+-]?(?:infinity|nan)$"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QString t = text.trimmed();
+    if (word.match(t).hasMatch()) {
+        const bool negative = t.startsWith(QLatin1Char('-'));
+        if (t.endsWith(QLatin1String("nan"), Qt::CaseInsensitive))
+            return std::numeric_limits<double>::quiet_NaN();
+        return negative ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+    }
+    if (!number.match(t).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    // Beyond the range of a double the literal reads as infinity, as the parser would.
+    if (!ok)
+        return t.startsWith(QLatin1Char('-')) ? -std::numeric_limits<double>::infinity()
+                                              : std::numeric_limits<double>::infinity();
+    return v;
 }
 
 Json consentBody(const QString &consentType, const QString &action)

@@ -68,6 +68,11 @@ inline const QString kClaimCompleted = QStringLiteral("completed");
 Json createGoalBody(const QString &title, const QStringList &keyResults, const std::optional<QString> &quarter);
 Json selfReportBody(const QString &claimedState, bool sharedWithManager, std::optional<double> progressValue,
                     const std::optional<QString> &note, std::optional<Confidence> confidence);
+// A report's figure as typed: trimmed, a decimal literal (sign, digits, an optional
+// point and exponent) or the words for infinity and not-a-number; none for an
+// empty text or one that does not read. Non-finite figures cannot be sent
+// (`selfReportBody` refuses them with an ArgumentError).
+std::optional<double> readReportValue(const QString &text);
 Json consentBody(const QString &consentType, const QString &action);
 
 } // namespace velto

@@ -2,12 +2,16 @@
 
 #include "router/screen_registry.h"
 #include "work/ui/employer_aggregates_screen.h"
+#include "work/ui/goal_create_screen.h"
 #include "work/ui/milestone_collection_screen.h"
 #include "work/ui/outcomes_screen.h"
 #include "work/ui/pending_cosign_screen.h"
 #include "work/ui/personal_arc_screen.h"
 #include "work/ui/points_screen.h"
+#include "work/ui/revocation_screen.h"
+#include "work/ui/transparency_sheet.h"
 #include "work/ui/work_consent_gate_screen.h"
+#include "work/ui/work_goals_list_screen.h"
 #include "work/ui/work_me_screen.h"
 #include "work/work_providers.h"
 
@@ -19,6 +23,7 @@ void declareWorkProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, workConsentApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, workMeApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, workRewardsApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, goalDraftStoreProvider);
     VELTO_DECLARE_PROVIDER(c, myGoalsProvider);
     VELTO_DECLARE_PROVIDER(c, pendingCoSignProvider);
     VELTO_DECLARE_PROVIDER(c, consentStateProvider);
@@ -40,6 +45,20 @@ void registerWorkScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::WorkMeScreen,
                  [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new WorkMeScreen(c, &nav); });
+    registry.add(ScreenId::WorkGoalsListScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new WorkGoalsListScreen(c, &nav);
+    });
+    registry.add(ScreenId::GoalCreateScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new GoalCreateScreen(c, &nav);
+    });
+    registry.add(ScreenId::WorkTransparencyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new WorkTransparencyScreen(c, &nav, m.leaf().text(QStringLiteral("goalId")),
+                                          m.leaf().text(QStringLiteral("goalTitle")),
+                                          m.leaf().text(QStringLiteral("managerName")));
+    });
+    registry.add(ScreenId::RevocationScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new RevocationScreen(c, &nav);
+    });
     registry.add(ScreenId::PendingCoSignScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new PendingCoSignScreen(c, &nav);
     });

@@ -1,5 +1,7 @@
 #include "work/work_providers.h"
 
+#include "core/core_providers.h"
+
 namespace velto {
 
 namespace {
@@ -113,6 +115,21 @@ AsyncProvider<QList<TeamAggregate>> &employerAggregatesProvider(AppContainer &c)
 {
     return workLoader(c, employerAggregatesProviderKey, &workRewardsApiServiceProvider,
                       [](const WorkRewardsApiService &api) { return api.getEmployerAggregates(); });
+}
+
+std::shared_ptr<GoalDraftStore> goalDraftStoreProvider(AppContainer &c)
+{
+    return c.get(goalDraftStoreProviderKey,
+                 [&c] { return std::make_shared<GoalDraftStore>(localDatabaseProvider(c)); });
+}
+
+std::unique_ptr<AsyncProvider<GoalTransparency>> transparencyProvider(AppContainer &c, const QString &goalId)
+{
+    AppContainer *container = &c;
+    return std::make_unique<AsyncProvider<GoalTransparency>>([container, goalId]() -> QCoro::Task<GoalTransparency> {
+        const std::shared_ptr<WorkGoalsApiService> api = workGoalsApiServiceProvider(*container);
+        co_return co_await api->getTransparency(goalId);
+    });
 }
 
 void invalidateGoalLoaders(AppContainer &c)

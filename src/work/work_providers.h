@@ -6,6 +6,7 @@
 #include "core/work_scoped.h"
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
+#include "work/goal_draft_store.h"
 #include "work/work_consent_api_service.h"
 #include "work/work_goals_api_service.h"
 #include "work/work_me_api_service.h"
@@ -24,6 +25,10 @@ VELTO_PROVIDER_KEY(workMeApiServiceProvider, SpaceScoped<WorkMeApiService>);
 std::shared_ptr<WorkMeApiService> workMeApiServiceProvider(AppContainer &c);
 VELTO_PROVIDER_KEY(workRewardsApiServiceProvider, SpaceScoped<WorkRewardsApiService>);
 std::shared_ptr<WorkRewardsApiService> workRewardsApiServiceProvider(AppContainer &c);
+
+// The goal being written on this device, over the local database.
+VELTO_PROVIDER_KEY(goalDraftStoreProvider, GoalDraftStore);
+std::shared_ptr<GoalDraftStore> goalDraftStoreProvider(AppContainer &c);
 
 #define VELTO_WORK_LOADER(accessor, ...)                                                                               \
     VELTO_PROVIDER_KEY(accessor, AsyncProvider<__VA_ARGS__>);                                                          \
@@ -59,6 +64,10 @@ void reloadWorkLoader(AppContainer &c, const ProviderKey<AsyncProvider<T>> &key)
     if (const auto loader = c.peek(key))
         loader->reload();
 }
+
+// What the manager sees of one goal: a loader of its own for each sheet that asks,
+// released with the sheet, so every opening reads afresh.
+std::unique_ptr<AsyncProvider<GoalTransparency>> transparencyProvider(AppContainer &c, const QString &goalId);
 
 // After a goal is created, co-signed or reported on: both goal lists.
 void invalidateGoalLoaders(AppContainer &c);

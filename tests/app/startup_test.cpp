@@ -17,7 +17,14 @@
 #include "calls/ui/call_seal_demo_screen.h"
 #include "platform/media/gst_support.h"
 #include "profile/ui/profile_widgets.h"
+#include "profile/profile_texts.h"
+#include "profile/ui/profile_screen.h"
 #include "profile/ui/settings_screen.h"
+#include "work/ui/goal_create_screen.h"
+#include "work/ui/revocation_screen.h"
+#include "work/ui/transparency_sheet.h"
+#include "work/ui/work_goals_list_screen.h"
+#include "work/ui/work_me_screen.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 #include "core/app_update.h"
@@ -345,6 +352,42 @@ TEST_F(StartupTest, TheSettingsHubLeadsToTheCallSealDemo)
         runUntil([&] { return dynamic_cast<CallSealDemoScreen *>(app->navigatorView()->currentScreen()); }, 5000))
         << location().toStdString();
     EXPECT_EQ(location(), QStringLiteral("/profile/call-seal-demo"));
+}
+
+// The profile's work row leads to the work hub through the router, and the hub's
+// goal pages are real screens: the list, goal creation and the transparency sheet.
+TEST_F(StartupTest, TheProfilesWorkRowReachesTheHubAndItsGoalPages)
+{
+    start();
+    finishOnboardingHere();
+    ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
+    workSpaceEnabledProvider(*container).set(true);
+    app->router().go(QStringLiteral("/profile"));
+    ProfileScreen *profile = nullptr;
+    ASSERT_TRUE(
+        runUntil([&] { return (profile = qobject_cast<ProfileScreen *>(app->navigatorView()->currentScreen())); }));
+    TileRow *row = profile->entry(ptext::entryWorkGoals);
+    ASSERT_TRUE(row);
+    row->activate();
+    ASSERT_TRUE(
+        runUntil([&] { return qobject_cast<WorkMeScreen *>(app->navigatorView()->currentScreen()) != nullptr; }, 5000))
+        << location().toStdString();
+    EXPECT_EQ(location(), QStringLiteral("/work/me"));
+
+    app->router().push(QStringLiteral("/work/me/goals"));
+    ASSERT_TRUE(qobject_cast<WorkGoalsListScreen *>(app->navigatorView()->currentScreen()));
+    app->router().push(QStringLiteral("/work/goal/create"));
+    ASSERT_TRUE(qobject_cast<GoalCreateScreen *>(app->navigatorView()->currentScreen()));
+    app->router().pop();
+    app->router().push(QStringLiteral("/work/goal/g%201/transparency?title=Ship%20it"));
+    auto *page = qobject_cast<WorkTransparencyScreen *>(app->navigatorView()->currentScreen());
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(runUntil([&] { return page->sheet() != nullptr; }));
+    auto *sheet = qobject_cast<TransparencySheet *>(page->sheet()->content());
+    ASSERT_TRUE(sheet);
+    sheet->revokeLink()->click();
+    ASSERT_TRUE(
+        runUntil([&] { return qobject_cast<RevocationScreen *>(app->navigatorView()->currentScreen()) != nullptr; }));
 }
 
 namespace {

@@ -33,4 +33,20 @@ inline WorkClient makeWorkClient(FakeService &service, bool enterWork = false, T
     return client;
 }
 
+// A goal of `owner` put straight into the fake service in `state`; its id.
+inline QString seedWorkGoal(FakeService &service, const QString &owner, const QString &title,
+                            const QString &state = QStringLiteral("draft"),
+                            std::optional<QString> quarter = std::nullopt)
+{
+    FakeWork &work = service.state<FakeWork>();
+    FakeWorkGoal g;
+    g.id = QStringLiteral("goal-%1").arg(work.nextId++);
+    g.owner = owner;
+    g.title = title;
+    g.state = state;
+    g.quarter = std::move(quarter);
+    work.goals.append(g);
+    return g.id;
+}
+
 } // namespace velto::test

@@ -1,6 +1,8 @@
 #include "ui/widgets/grapheme_limit.h"
 
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QTextBoundaryFinder>
 
 namespace velto {
@@ -36,6 +38,21 @@ void limitGraphemes(QLineEdit *field, int max)
         const QString kept = leftGraphemes(text, max);
         field->setText(kept);
         field->setCursorPosition(std::min<int>(cursor, int(kept.size())));
+    });
+}
+
+void limitGraphemes(QPlainTextEdit *field, int max)
+{
+    QObject::connect(field, &QPlainTextEdit::textChanged, field, [field, max] {
+        const QString text = field->toPlainText();
+        if (graphemeCount(text) <= max)
+            return;
+        const int cursor = field->textCursor().position();
+        const QString kept = leftGraphemes(text, max);
+        field->setPlainText(kept);
+        QTextCursor at = field->textCursor();
+        at.setPosition(std::min<int>(cursor, int(kept.size())));
+        field->setTextCursor(at);
     });
 }
 

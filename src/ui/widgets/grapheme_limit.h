@@ -4,6 +4,7 @@
 #include <QString>
 
 class QLineEdit;
+class QPlainTextEdit;
 
 namespace velto {
 
@@ -13,5 +14,6 @@ QString leftGraphemes(const QString &text, int count);
 // Keeps the field's committed text at `max` characters; a syllable the input method
 // is still composing shows until it is committed.
 void limitGraphemes(QLineEdit *field, int max);
+void limitGraphemes(QPlainTextEdit *field, int max);
 
 } // namespace velto

@@ -44,6 +44,100 @@ inline const QString kOff = QStringLiteral("꺼짐");
 
 namespace velto::wt {
 
+// Goal creation.
+inline const QString kCreateTitle = QStringLiteral("새 목표");
+inline const QString kCreateClose = QStringLiteral("닫기");
+inline const QString kCreateKeepDraft = QStringLiteral("저장 임시보관");
+inline const QString kCreateGoalLabel = QStringLiteral("목표 제목");
+inline const QString kCreateGoalHint = QStringLiteral("예: \"Q3 고객 만족도 NPS 40→55\"");
+inline const QString kCreateKrLabel = QStringLiteral("Key Results (선택, 최대 5개)");
+inline const QString kCreateKrPrefix = QStringLiteral("KR ");
+inline const QString kCreateKrAdd = QStringLiteral("+ KR 추가");
+inline const QString kCreateKrRemove = QStringLiteral(" 삭제");
+inline const QString kCreateQuarterLabel = QStringLiteral("분기 / 기간 (선택)");
+inline const QString kCreateQuarterHint = QStringLiteral("분기 선택");
+inline const QString kCreateCaveat =
+    QStringLiteral("이 목표는 지금 당신 기기에만 저장됩니다. 매니저에게 보내기 전까지 아무도 볼 수 없습니다.");
+inline const QString kCreateFailed = QStringLiteral("전송 중 오류가 발생했습니다. 다시 시도해 주세요.");
+inline const QString kCreateSend = QStringLiteral("1:1로 가져가기");
+inline const QString kCreateCaption = QStringLiteral("매니저와 대화에서 함께 지지하기");
+inline const QString kCreateDraftKept = QStringLiteral("임시 저장됨");
+inline const QString kCreateDraftOffer = QStringLiteral("임시 저장한 목표가 있어요.");
+inline const QString kCreateDraftRestore = QStringLiteral("이어서 쓰기");
+inline const QString kCreateDraftKeepFailed = QStringLiteral("임시 저장하지 못했어요.");
+
+// Self-report and completion sheets.
+inline const QString kManager = QStringLiteral("매니저");
+inline const QString kReportTitle = QStringLiteral("진척 업데이트");
+inline const QString kReportValueLabel = QStringLiteral("현재 진척");
+inline const QString kReportValueHint = QStringLiteral("수치 입력");
+inline const QString kReportConfidenceLabel = QStringLiteral("진척 상태 (선택)");
+inline const QString kReportNoteLabel = QStringLiteral("메모 (선택)");
+inline const QString kNoteHint = QStringLiteral("자유 입력");
+inline const QString kReportSave = QStringLiteral("업데이트 저장");
+inline const QString kReportFailed = QStringLiteral("저장 중 오류가 발생했습니다.");
+inline const QString kCompleteTitle = QStringLiteral("목표 완료 표시");
+inline const QString kCompleteValueLabel = QStringLiteral("최종 진척 값");
+inline const QString kCompleteValueHint = QStringLiteral("최종 수치");
+inline const QString kCompleteNoteLabel = QStringLiteral("완료 소감 (선택)");
+inline const QString kCompleteSave = QStringLiteral("완료로 표시하기");
+inline const QString kCompleteFailed = QStringLiteral("완료 처리 중 오류가 발생했습니다.");
+inline const QString kXpFlash = QStringLiteral("+%1 XP");
+// Shown when the service's XP did not visibly grow: no figure it did not give.
+inline const QString kXpFlashPlain = QStringLiteral("완료 기록됨");
+inline const QString kSheetClose = QStringLiteral("닫기");
+inline const QString kShareQuestion = QStringLiteral("매니저와 공유하시겠습니까?");
+inline const QString kShareOnLine = QStringLiteral("이(가) 이 업데이트를 1:1 대화에서 볼 수 있습니다.");
+inline const QString kShareOffLine = QStringLiteral("공유 안 하면 본인 기록에만 저장됩니다.");
+inline const QString kShareOn = QStringLiteral("예, 공유하기");
+inline const QString kShareOff = QStringLiteral("비공유 (본인만)");
+inline const QString kShareSays = QStringLiteral("매니저 공유 토글, 현재 ");
+inline const QString kShared = QStringLiteral("공유");
+inline const QString kNotShared = QStringLiteral("비공유");
+inline const QString kChipSelected = QStringLiteral(" 선택됨");
+inline const QString kChipNotSelected = QStringLiteral(" 선택 안됨");
+
+// Goals list.
+inline const QString kGoalsTitle = QStringLiteral("목표");
+inline const QString kGoalsNew = QStringLiteral("새 목표");
+inline const QString kGoalsTabActive = QStringLiteral("진행중");
+inline const QString kGoalsTabDone = QStringLiteral("완료");
+inline const QString kGoalsTabDrafts = QStringLiteral("드래프트");
+inline const QString kGoalsFailed = QStringLiteral("목표를 불러올 수 없습니다.");
+inline const QString kGoalsEmpty = QStringLiteral("목표가 없습니다.");
+inline const QString kGoalsDraftsEmpty = QStringLiteral("임시저장된 목표가 없습니다.");
+inline const QString kGoalsUpdate = QStringLiteral("진척 업데이트");
+inline const QString kGoalsComplete = QStringLiteral("완료 표시");
+inline const QString kGoalsInfo = QStringLiteral("투명성 패널");
+
+// Transparency sheet.
+inline const QString kTrustTitle = QStringLiteral("신뢰 패널");
+inline const QString kTrustDefaultGoal = QStringLiteral("목표");
+inline const QString kTrustSees = QStringLiteral("이(가) 보는 것");
+inline const QString kTrustCannotSee = QStringLiteral("이(가) 볼 수 없는 것");
+inline const QString kTrustSharing = QStringLiteral("현재 공유 상태");
+inline const QString kTrustFailed = QStringLiteral("상태를 불러올 수 없습니다.");
+inline const QString kTrustLastReport = QStringLiteral("마지막 자기보고: ");
+inline const QString kTrustShared = QStringLiteral("공유됨");
+inline const QString kTrustNotShared = QStringLiteral("비공유");
+inline const QString kTrustRevokeNote = QStringLiteral("언제든 동의를 철회할 수 있습니다.");
+inline const QString kTrustRevoke = QStringLiteral("동의 철회하기 →");
+
+// Revocation.
+inline const QString kRevokeTitle = QStringLiteral("성과 모듈 참여 철회");
+inline const QString kRevokeLead = QStringLiteral("철회하면 다음과 같이 됩니다:");
+inline const QString kRevokeReadOnly = QStringLiteral("30일 동안은 읽기 전용으로 기록을 확인할 수 있습니다.");
+inline const QString kRevokeAction = QStringLiteral("철회하기");
+inline const QString kCancel = QStringLiteral("취소");
+inline const QString kRevokeConfirmTitle = QStringLiteral("정말 철회하시겠습니까?");
+inline const QString kRevokeConfirmNote = QStringLiteral("이 결정은 언제든 되돌릴 수 있습니다.");
+inline const QString kRevokeConfirm = QStringLiteral("네, 철회합니다");
+inline const QString kRevokeFailed = QStringLiteral("철회 처리 중 오류가 발생했습니다.");
+
+} // namespace velto::wt
+
+namespace velto::wt {
+
 // Work hub.
 inline const QString kHubTitle = QStringLiteral("내 목표");
 inline const QString kHubPrivacyTip = QStringLiteral("투명성·동의");
