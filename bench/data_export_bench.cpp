@@ -14,6 +14,7 @@
 #include "profile/ui/data_export_screen.h"
 #include "profile/ui/settings_screen.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/app_localizations.h"
 #include "ui/theme/theme_controller.h"
 
 #include "fake_profile.h"
@@ -149,6 +150,8 @@ int main(int argc, char **argv)
     if (!bench::loadBuiltNativeLibrary())
         return 1;
     ThemeController theme;
+    // The hub reads its texts from the Korean table, as in the running app.
+    AppLocalizations::install(QStringLiteral("ko"));
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("DataExport/AnswerToPaintedResult", BM_ExportToPaintedResult)
         ->Unit(benchmark::kMillisecond)

@@ -3,6 +3,8 @@
 #include "care/care_api_service.h"
 #include "care/pacts_api_service.h"
 #include "care/ui/care_events_screen.h"
+#include "care/ui/family_dashboard_screen.h"
+#include "care/ui/pact_creation_screen.h"
 #include "care/ui/share_respond_screen.h"
 #include "router/screen_registry.h"
 
@@ -20,6 +22,12 @@ void declareCareProviders(AppContainer &c)
 
 void registerCareScreens(ScreenRegistry &registry)
 {
+    registry.add(ScreenId::FamilyDashboardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new FamilyDashboardScreen(c, &nav);
+    });
+    registry.add(ScreenId::PactCreationScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new PactCreationScreen(c, &nav);
+    });
     registry.add(ScreenId::CareEventsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new CareEventsScreen(c, &nav);
     });

@@ -136,3 +136,119 @@ inline const QString kAlreadyHandled = QStringLiteral("이미 처리된 요청�
 inline const QString kRespondFailed = QStringLiteral("처리에 실패했어요. 잠시 후 다시 시도해 주세요.");
 
 } // namespace velto::care_text
+
+namespace velto::care_text {
+
+// Family dashboard
+inline const QString kDashboardTitle = QStringLiteral("가족 안심");
+inline const QString kManageEvents = QStringLiteral("기념일 관리");
+inline const QString kAddPact = QStringLiteral("가족 약속 추가");
+inline const QString kDisclosure = QStringLiteral("이 화면에서 볼 수 없는 것: 위치 정보 · 채팅 내용 · 통화 상대방");
+inline const QString kEmptyPactsTitle = QStringLiteral("아직 가족 약속이 없어요");
+inline const QString kEmptyPactsBody = QStringLiteral("가족과 약속을 맺으면 서로 안심할 수 있어요.");
+inline const QString kMakePact = QStringLiteral("가족 약속 만들기");
+inline const QString kWaitingCaption = QStringLiteral("수락 대기 중");
+inline const QString kSosDisabled = QStringLiteral("SOS는 활성 약속이 있을 때 사용할 수 있어요.");
+inline const QString kActiveSubtitle =
+    QStringLiteral("오늘 ") + withKoreanParticle(kProductName, KoreanParticle::Object) + QStringLiteral(" 사용했어요");
+inline const QString kAwaitingPartner = QStringLiteral("상대방의 수락을 기다리는 중");
+inline const QString kProposedToMe = QStringLiteral("가족 약속을 제안했어요");
+inline const QString kBadgeActive = QStringLiteral("연결됨");
+inline const QString kBadgeActiveSpoken = QStringLiteral("가족 약속 연결됨");
+inline const QString kBadgeWaiting = QStringLiteral("대기 중");
+inline const QString kBadgeWaitingSpoken = QStringLiteral("약속 수락 대기 중");
+inline const QString kAcceptPact = QStringLiteral("수락");
+inline const QString kAcceptPactSpokenSuffix = QStringLiteral("의 가족 약속 수락");
+inline const QString kRejectPact = QStringLiteral("거절");
+inline const QString kRejectPactSpoken = QStringLiteral("가족 약속 거절");
+inline const QString kRejectTitle = QStringLiteral("약속을 거절할까요?");
+inline const QString kRejectBody = QStringLiteral("이 가족 약속 제안이 사라져요. 나중에 다시 맺을 수 있어요.");
+inline const QString kAcceptFailed = QStringLiteral("지금은 수락하지 못했어요. 잠시 후 다시.");
+inline const QString kRejectFailed = QStringLiteral("지금은 거절하지 못했어요. 잠시 후 다시.");
+inline const QString kSos = QStringLiteral("SOS");
+inline const QString kSosSpoken = QStringLiteral("SOS 가족 알림 보내기");
+inline const QString kSosNote = QStringLiteral("가족 전원에게 즉시 알립니다");
+inline const QString kSosConfirmTitle = QStringLiteral("SOS를 보내시겠습니까?");
+inline const QString kSosConfirmBody =
+    QStringLiteral("가족 모두에게 즉시 SOS를 보냅니다.\n위치 정보는 포함되지 않습니다.");
+inline const QString kSend = QStringLiteral("보내기");
+inline const QString kSosPickerTitle = QStringLiteral("어느 약속에 SOS를 보낼까요?");
+inline const QString kSosFailed = QStringLiteral("SOS 전송 실패: ");
+inline const QString kNetworkError = QStringLiteral("네트워크 오류");
+inline const QString kSosSent = QStringLiteral("SOS 전송됨");
+inline const QString kSosRecipientsSuffix = QStringLiteral("명에게 알림이 전달됐습니다.");
+inline const QString kSosIdPrefix = QStringLiteral("SOS ID: ");
+inline const QString kEllipsis = QStringLiteral("…");
+
+// Upcoming cards
+inline const QString kUpcomingCaption = QStringLiteral("다가오는 날");
+inline const QString kUpcomingEmptyMessage = QStringLiteral("가족·지인의 특별한 날을 기억해 두세요.");
+inline const QString kRetryShort = QStringLiteral("재시도");
+inline const QString kGift = QStringLiteral("선물하기");
+inline const QString kGiftSpokenSuffix = QStringLiteral("에게 선물하기");
+inline const QString kTakenCare = QStringLiteral("챙겼어요");
+inline const QString kTakenCareDone = QStringLiteral("챙겼어요 완료");
+inline const QString kListingFailed = QStringLiteral("상품 정보를 불러오지 못했어요. 잠시 후 다시 시도해 주세요.");
+inline const QString kWon = QStringLiteral("원");
+inline const QString kGiftSoon = QStringLiteral("선물 보내기는 곧 열려요.");
+
+} // namespace velto::care_text
+
+namespace velto::care_text {
+
+// Pact wizard
+inline const QString kStepPartner = QStringLiteral("가족 약속");
+inline const QString kStepRules = QStringLiteral("약속 규칙 선택");
+inline const QString kStepCeremony = QStringLiteral("약속 확정");
+inline const QString kStepPending = QStringLiteral("약속 전송됨");
+inline const QString kBack = QStringLiteral("뒤로");
+inline const QString kPartnerHeading = QStringLiteral("누구와 약속을 맺을까요?");
+inline const QString kPartnerNote = QStringLiteral("가족 약속은 서로의 동의가 필요합니다.");
+inline const QString kContactsUnavailable = QStringLiteral("연락처를 불러올 수 없어요");
+inline const QString kNoContacts = QStringLiteral("연락처가 없어요.\n먼저 연락처를 추가하세요.");
+inline const QString kChooseContact = QStringLiteral("연락처를 선택하세요");
+inline const QString kPactWithSuffix = QStringLiteral("님과 약속해요");
+inline const QString kRulesHeadingSuffix = QStringLiteral("님과의 약속 규칙");
+inline const QString kRulesNote = QStringLiteral("약속 규칙은 이후에도 변경할 수 있습니다.");
+inline const QString kRulesButtonSuffix = QStringLiteral("개 규칙으로 약속하기");
+inline QString ceremonyHeading(const QString &partner, int rules)
+{
+    return partner + QStringLiteral("님과\n") + QString::number(rules) + QStringLiteral("가지 약속을 맺습니다");
+}
+inline const QString kCeremonyNote = QStringLiteral("약속은 양측이 모두 수락해야 효력이 생깁니다.");
+inline const QString kSending = QStringLiteral("전송 중...");
+inline const QString kSendingToSuffix = QStringLiteral("님에게 약속 요청을 보냅니다.");
+inline const QString kErrorPrefix = QStringLiteral("오류: ");
+inline const QString kSeal = QStringLiteral("약속하기");
+inline const QString kRuleCallsTitle = kProductName + QStringLiteral(" 통화만");
+inline const QString kRuleCallsBody = QStringLiteral("약속한 연락처와의 중요한 통화는 ") +
+                                      withKoreanParticle(kProductName, KoreanParticle::Direction) +
+                                      QStringLiteral("만 합니다.");
+inline const QString kRuleVideoTitle = QStringLiteral("돈 요청 시 영상 통화");
+inline const QString kRuleVideoBody = QStringLiteral("돈 이체 요청을 받으면 반드시 영상 통화로 확인합니다.");
+inline const QString kRuleDndTitle = QStringLiteral("DND 방해 허용");
+inline const QString kRuleDndBody = QStringLiteral("집중 모드 중에도 서로의 긴급 메시지를 받습니다.");
+inline const QString kRuleSosTitle = QStringLiteral("SOS 즉시 알림");
+inline const QString kRuleSosBody = QStringLiteral("SOS 발송 시 위치 정보 없이 즉시 서로에게 알립니다.");
+// A failure that is not the network's carries nothing worth showing as it stands.
+inline const QString kSealFailed = QStringLiteral("약속 요청을 보내지 못했어요");
+inline const QString kSentTitle = QStringLiteral("약속 요청이 전송되었습니다");
+inline const QString kSentNote = QStringLiteral("상대방이 수락하면 약속이 활성화됩니다.");
+inline const QString kPactIdPrefix = QStringLiteral("약속 ID: ");
+inline QString chosenRulesHeading(int rules)
+{
+    return QStringLiteral("선택한 약속 규칙 ") + QString::number(rules) + QStringLiteral("개");
+}
+inline const QString kDone = QStringLiteral("완료");
+
+// Acceptance ceremony
+inline const QString kCeremonyBarrier = QStringLiteral("약속 수락");
+inline const QString kCeremonyRunning = QStringLiteral("약속을 맺는 중");
+inline QString joined(const QString &partner)
+{
+    return withKoreanParticle(partner, KoreanParticle::With) + QStringLiteral(" 약속으로 이어졌어요");
+}
+inline const QString kJoinedNote = QStringLiteral("이제 서로 안심할 수 있어요.");
+inline const QString kConfirm = QStringLiteral("확인");
+
+} // namespace velto::care_text

@@ -1,5 +1,6 @@
 #include "commerce/commerce_module.h"
 
+#include "commerce/commerce_api_service.h"
 #include "commerce/commerce_events.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
@@ -12,6 +13,7 @@ namespace velto {
 void declareCommerceProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, commerceEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, commerceApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, stickersApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, ownedStickersProvider);
 }

@@ -1,6 +1,7 @@
 #include "commerce/stickers_api_service.h"
 #include "core/core_providers.h"
 #include "core/space_scoped.h"
+#include "foundation/json_list.h"
 #include "foundation/rest_client.h"
 
 #include <QUrl>
@@ -48,17 +49,7 @@ QCoro::Task<QList<OwnedPack>> StickersApiService::listOwned() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/stickers/owned"), auth);
-    if (response.body.trimmed().isEmpty())
-        co_return QList<OwnedPack>{};
-    const Json json = parseJson(response.body, JsonLimits::reply());
-    if (json.is_null())
-        co_return QList<OwnedPack>{};
-    if (!json.is_array())
-        throw FormatError(QStringLiteral("owned sticker packs: expected a JSON list"));
-    QList<OwnedPack> out;
-    for (const Json &element : json)
-        out.append(OwnedPack::fromJson(element));
-    co_return out;
+    co_return readJsonList<OwnedPack>(response.body, "owned sticker packs", &OwnedPack::fromJson);
 }
 
 QCoro::Task<StickerItem> StickersApiService::resolveSticker(QString stickerId) const

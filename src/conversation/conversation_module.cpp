@@ -3,6 +3,7 @@
 #include "conversation/conversation_events.h"
 #include "conversation/conversation_platform.h"
 #include "conversation/conversation_providers.h"
+#include "conversation/voice_letter_transcriber.h"
 #include "router/screen_registry.h"
 #include "conversation/ui/conversation_screen.h"
 
@@ -15,6 +16,7 @@ void declareConversationProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
     VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
     VELTO_DECLARE_PROVIDER(c, messageKindsProvider);
+    VELTO_DECLARE_PROVIDER(c, voiceLetterTranscriberProvider);
 }
 
 void registerConversationScreens(ScreenRegistry &registry)

@@ -2,12 +2,16 @@
 
 namespace velto {
 
-QCoro::Task<bool> VoiceLetterTranscriber::initialize()
-{
-    m_available = false;
-    co_return false;
-}
+QCoro::Task<bool> UnavailableVoiceLetterTranscriber::initialize() { co_return false; }
 
-QCoro::Task<VoiceTranscriptOutcome> VoiceLetterTranscriber::stop() { co_return VoiceTranscriptOutcome{}; }
+QCoro::Task<VoiceTranscriptOutcome> UnavailableVoiceLetterTranscriber::stop() { co_return VoiceTranscriptOutcome{}; }
+
+VoiceLetterTranscriberFactory voiceLetterTranscriberProvider(AppContainer &c)
+{
+    return *c.get(voiceLetterTranscriberProviderKey, [] {
+        return std::make_shared<VoiceLetterTranscriberFactory>(
+            [] { return std::make_unique<UnavailableVoiceLetterTranscriber>(); });
+    });
+}
 
 } // namespace velto

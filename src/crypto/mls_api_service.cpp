@@ -1,6 +1,7 @@
 #include "crypto/mls_api_service.h"
 
 #include "foundation/codec.h"
+#include "foundation/json_list.h"
 #include "core/space_session_service.h"
 
 namespace velto {
@@ -18,18 +19,8 @@ ConversationMember ConversationMember::fromJson(const Json &json)
 
 QList<ConversationMember> MlsApiService::parseMembers(const QByteArray &body)
 {
-    if (body.trimmed().isEmpty())
-        return {};
-    const Json json = parseJson(body);
-    if (json.is_null())
-        return {};
-    if (!json.is_array())
-        throw FormatError(QStringLiteral("conversation members: expected a JSON list"));
-    QList<ConversationMember> members;
-    members.reserve(qsizetype(json.size()));
-    for (const Json &element : json)
-        members.append(ConversationMember::fromJson(element));
-    return members;
+    return readJsonList<ConversationMember>(body, "conversation members", &ConversationMember::fromJson,
+                                            JsonNullList::Empty, JsonLimits::document());
 }
 
 QCoro::Task<QList<ConversationMember>> MlsApiService::listMembers(QString conversationId) const

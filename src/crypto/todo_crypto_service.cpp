@@ -46,6 +46,7 @@ class TodoCryptoService::KeyLoad : public QObject {
     Q_OBJECT
 public:
     bool done = false;
+    bool found = false; // a read that finds no key ends without one
     QByteArray key;
     std::exception_ptr error;
 signals:
@@ -75,23 +76,29 @@ QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope
 {
     std::shared_ptr<KeyLoad> load = m_creating.value(scope);
     if (load) {
-        // A first use of this scope is making its key right now: use that one.
+        // The scope's key is being read or made right now (a list opens all its texts
+        // at once): use that one rather than ask the credential store again.
         if (!load->done)
             co_await nextEmission(load.get(), &KeyLoad::finished);
         if (load->error)
             std::rethrow_exception(load->error);
-        co_return std::optional<QByteArray>(load->key); // a copy: other waiters read it too
-    }
-    if (!create) {
-        const std::optional<QString> stored = co_await m_store->read(scopeKeyName(scope));
-        if (!stored)
+        if (load->found)
+            co_return std::optional<QByteArray>(load->key); // a copy: other waiters read it too
+        if (!create)
             co_return std::nullopt;
-        co_return readStoredKey(scope, *stored);
+        // That read found no key, and this use makes one.
+        co_return co_await scopeKey(scope, true);
     }
     load = std::make_shared<KeyLoad>();
     m_creating.insert(scope, load);
     try {
-        load->key = co_await loadOrCreate(scope);
+        if (create) {
+            load->key = co_await loadOrCreate(scope);
+            load->found = true;
+        } else if (const std::optional<QString> stored = co_await m_store->read(scopeKeyName(scope))) {
+            load->key = readStoredKey(scope, *stored);
+            load->found = true;
+        }
     } catch (...) {
         load->error = std::current_exception();
     }
@@ -100,7 +107,7 @@ QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope
     emit load->finished();
     if (load->error)
         std::rethrow_exception(load->error);
-    co_return std::optional<QByteArray>(load->key);
+    co_return load->found ? std::optional<QByteArray>(load->key) : std::nullopt;
 }
 
 QCoro::Task<QString> TodoCryptoService::encrypt(QString plaintext, QString kind, QString scope, QString itemId)

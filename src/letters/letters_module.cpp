@@ -10,6 +10,11 @@
 #include "letters/ui/glass_letter_view_screen.h"
 #include "letters/ui/glass_letter_waiting_screen.h"
 #include "letters/ui/sent_letters_screen.h"
+#include "letters/ui/voice_letter_compose_screen.h"
+#include "letters/ui/voice_letter_inbox_screen.h"
+#include "letters/ui/voice_letter_reply_screen.h"
+#include "letters/ui/voice_letter_view_screen.h"
+#include "letters/ui/voice_letter_waiting_screen.h"
 #include "router/screen_registry.h"
 
 namespace velto {
@@ -55,6 +60,24 @@ void registerLettersScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::GlassLetterReplyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new GlassLetterReplyScreen(c, nav, letterArg<PoolLetter>(m));
+    });
+    registry.add(ScreenId::VoiceLetterComposeScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new VoiceLetterComposeScreen(c, nav, m.leaf().flag(QStringLiteral("quotaUsed")));
+    });
+    registry.add(ScreenId::VoiceLetterWaitingScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new VoiceLetterWaitingScreen(c, nav, letterArg<VoiceLetter>(m));
+    });
+    registry.add(ScreenId::VoiceLetterExpiredScreen, [](AppContainer &, NavigatorModel &nav, const RouteMatch &) {
+        return new VoiceLetterExpiredScreen(nav);
+    });
+    registry.add(ScreenId::VoiceLetterInboxScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new VoiceLetterInboxScreen(c, nav);
+    });
+    registry.add(ScreenId::VoiceLetterViewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new VoiceLetterViewScreen(c, nav, letterArg<PoolVoiceLetter>(m));
+    });
+    registry.add(ScreenId::VoiceLetterReplyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new VoiceLetterReplyScreen(c, nav, letterArg<PoolVoiceLetter>(m));
     });
     registry.add(ScreenId::SentLettersScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new SentLettersScreen(c, nav);

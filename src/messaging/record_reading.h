@@ -4,9 +4,9 @@
 // and one bad item fails the whole reply with a FormatError.
 #include "foundation/errors.h"
 #include "foundation/json.h"
+#include "foundation/json_list.h"
 
 #include <QByteArray>
-#include <QList>
 #include <QString>
 
 namespace velto {
@@ -18,25 +18,6 @@ inline qint64 reqNumber(const JsonReader &r, const char *key)
     if (!v)
         r.fail(key, "a number");
     return *v;
-}
-
-// A list reply: an empty body or JSON null is the empty list; anything but an array
-// fails; each element is read by `read`, and the first bad one fails the whole list.
-template <class T, class Read>
-QList<T> readJsonList(const QByteArray &body, const char *what, Read read)
-{
-    if (body.trimmed().isEmpty())
-        return {};
-    const Json json = parseJson(body, JsonLimits::reply());
-    if (json.is_null())
-        return {};
-    if (!json.is_array())
-        throw FormatError(QStringLiteral("%1: expected a JSON list").arg(QLatin1String(what)));
-    QList<T> out;
-    out.reserve(qsizetype(json.size()));
-    for (const Json &element : json)
-        out.append(read(element));
-    return out;
 }
 
 // An optional object reply: none for an empty body or JSON null, else it must be an object.

@@ -2,6 +2,7 @@
 
 #include "core/space_session_service.h"
 #include "foundation/codec.h"
+#include "foundation/json_list.h"
 
 namespace velto {
 
@@ -19,15 +20,8 @@ QCoro::Task<QList<TelephonyNumber>> NumbersApiService::listNumbers() const
     const HttpHeaders auth = bearer();
     const std::shared_ptr<const RestClient> http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/numbers"), auth);
-    QList<TelephonyNumber> out;
-    if (response.body.trimmed().isEmpty())
-        co_return out;
-    const Json list = parseJson(response.body);
-    if (!list.is_array())
-        throw FormatError(QStringLiteral("number list: expected a JSON list"));
-    for (const Json &entry : list)
-        out.append(TelephonyNumber::fromJson(entry));
-    co_return out;
+    co_return readJsonList<TelephonyNumber>(response.body, "number list", &TelephonyNumber::fromJson,
+                                            JsonNullList::Fails, JsonLimits::document());
 }
 
 QCoro::Task<TelephonyNumber> NumbersApiService::provisionNumber(QString numberType) const

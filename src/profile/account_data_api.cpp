@@ -1,5 +1,7 @@
 #include "profile/account_data_api.h"
 
+#include "foundation/json_list.h"
+
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
 #include <utility>
@@ -22,23 +24,19 @@ const QList<ConsentKind> &ConsentRecords::kinds()
 
 ConsentRecords ConsentRecords::fromBody(const QByteArray &body)
 {
-    ConsentRecords out;
-    if (body.trimmed().isEmpty())
-        return out;
-    const Json list = parseJson(body, JsonLimits::reply());
-    if (list.is_null())
-        return out;
-    if (!list.is_array())
-        throw FormatError(QStringLiteral("consents: expected a JSON list"));
-    for (const Json &entry : list) {
+    using Entry = std::pair<QString, ConsentState>;
+    const QList<Entry> entries = readJsonList<Entry>(body, "consents", [](const Json &entry) {
         if (!entry.is_object())
             throw FormatError(QStringLiteral("consents: an entry is not an object"));
         const JsonReader r(entry, "ConsentRecord");
-        const QString type = r.reqString("consent_type");
-        ConsentState state{r.boolOr("granted", false), r.stringOr("policy_version", kDefaultPolicyVersion)};
-        if (!out.m_types.contains(type)) {
-            out.m_types.append(type);
-            out.m_states.append(std::move(state));
+        return Entry(r.reqString("consent_type"),
+                     ConsentState{r.boolOr("granted", false), r.stringOr("policy_version", kDefaultPolicyVersion)});
+    });
+    ConsentRecords out;
+    for (const Entry &entry : entries) {
+        if (!out.m_types.contains(entry.first)) {
+            out.m_types.append(entry.first);
+            out.m_states.append(entry.second);
         }
     }
     return out;
@@ -75,13 +73,13 @@ DataExport DataExport::fromBody(const QByteArray &body)
 {
     if (body.trimmed().isEmpty())
         throw FormatError(QStringLiteral("data export: the answer has no body"));
+    const Json result = parseJsonObject(body, "data export", JsonLimits::reply());
     DataExport out;
-    out.result = parseJsonObject(body, "data export", JsonLimits::reply());
-    out.pretty = QString::fromStdString(out.result.dump(2));
-    out.consents = listLength(out.result, "consents");
-    out.devices = listLength(out.result, "devices");
-    out.contacts = listLength(out.result, "contacts");
-    out.roomMemberships = listLength(out.result, "room_memberships");
+    out.pretty = QString::fromStdString(result.dump(2));
+    out.consents = listLength(result, "consents");
+    out.devices = listLength(result, "devices");
+    out.contacts = listLength(result, "contacts");
+    out.roomMemberships = listLength(result, "room_memberships");
     return out;
 }
 

@@ -43,10 +43,10 @@ private:
     QList<ConsentState> m_states;
 };
 
-// What an export is shown as: the object, its summary counts and its two-space
-// printing, all made off the UI thread.
+// What an export is shown as: its summary counts and its two-space printing, made
+// off the UI thread. The parsed object is not kept: copying or freeing a large one
+// on the UI thread would stall it for nothing.
 struct DataExport {
-    Json result;
     QString pretty;
     qint64 consents = 0;
     qint64 devices = 0;

@@ -3,6 +3,7 @@
 #include "core/core_providers.h"
 #include "core/space_scoped.h"
 #include "foundation/codec.h"
+#include "foundation/json_list.h"
 #include "rooms/room_events.h"
 
 #include <QUrl>
@@ -46,23 +47,6 @@ bool parseBool(const JsonReader &r, const char *key)
 qint64 wholeOr(const JsonReader &r, const char *key, qint64 fallback)
 {
     return r.optNumberAsInt(key).value_or(fallback);
-}
-
-// The body as a list of records: a JSON array of objects (an empty body is an empty
-// list); anything else fails the whole call.
-template <class T>
-QList<T> listOf(const RestResponse &response, const char *what)
-{
-    if (response.body.trimmed().isEmpty())
-        return {};
-    const Json json = parseJson(response.body, JsonLimits::reply());
-    if (!json.is_array())
-        throw FormatError(QStringLiteral("%1: expected a JSON list").arg(QLatin1String(what)));
-    QList<T> out;
-    out.reserve(qsizetype(json.size()));
-    for (const Json &element : json)
-        out.append(T::fromJson(element));
-    return out;
 }
 
 template <class T>
@@ -315,7 +299,7 @@ QCoro::Task<QList<RoomListItem>> RoomsApiService::listRooms(QString category, QS
         q.addQueryItem(QStringLiteral("sort"), QString::fromLatin1(QUrl::toPercentEncoding(sort)));
     q.addQueryItem(QStringLiteral("limit"), QStringLiteral("50"));
     const RestResponse r = co_await call("GET", QStringLiteral("/rooms?") + q.toString(QUrl::FullyEncoded));
-    co_return listOf<RoomListItem>(r, "rooms");
+    co_return readJsonList<RoomListItem>(r.body, "rooms", &RoomListItem::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<RoomResponse> RoomsApiService::createRoom(CreateRoomValues v) const
@@ -387,7 +371,7 @@ QCoro::Task<Json> RoomsApiService::updateRoomAlias(QString roomId, QString alias
 QCoro::Task<QList<RoomMember>> RoomsApiService::getMembers(QString roomId) const
 {
     const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/members")));
-    co_return listOf<RoomMember>(r, "members");
+    co_return readJsonList<RoomMember>(r.body, "members", &RoomMember::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<void> RoomsApiService::warnMember(QString roomId, QString spaceId) const
@@ -417,7 +401,7 @@ QCoro::Task<void> RoomsApiService::banMember(QString roomId, QString spaceId) co
 QCoro::Task<QList<JoinRequest>> RoomsApiService::listJoinRequests(QString roomId) const
 {
     const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/join-requests")));
-    co_return listOf<JoinRequest>(r, "join requests");
+    co_return readJsonList<JoinRequest>(r.body, "join requests", &JoinRequest::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<void> RoomsApiService::decideJoinRequest(QString roomId, QString spaceId, QString decision) const
@@ -439,7 +423,7 @@ QCoro::Task<QList<RoomMessage>> RoomsApiService::getMessages(QString roomId, std
     q.addQueryItem(QStringLiteral("limit"), QStringLiteral("100"));
     const RestResponse r =
         co_await call("GET", roomPath(roomId, QStringLiteral("/messages?")) + q.toString(QUrl::FullyEncoded));
-    co_return listOf<RoomMessage>(r, "messages");
+    co_return readJsonList<RoomMessage>(r.body, "messages", &RoomMessage::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<Json> RoomsApiService::sendMessage(QString roomId, QString clientMessageId, QString text) const
@@ -473,7 +457,7 @@ QCoro::Task<void> RoomsApiService::takedownMessage(QString roomId, QString messa
 QCoro::Task<QList<PollOut>> RoomsApiService::getPolls(QString roomId) const
 {
     const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/polls")));
-    co_return listOf<PollOut>(r, "polls");
+    co_return readJsonList<PollOut>(r.body, "polls", &PollOut::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<PollOut> RoomsApiService::createPoll(QString roomId, bool multiChoice, QStringList options,
@@ -512,7 +496,7 @@ QCoro::Task<PollOut> RoomsApiService::closePoll(QString roomId, QString pollId) 
 QCoro::Task<QList<RoomSubchannel>> RoomsApiService::listSubchannels(QString roomId) const
 {
     const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/subchannels")));
-    co_return listOf<RoomSubchannel>(r, "subchannels");
+    co_return readJsonList<RoomSubchannel>(r.body, "subchannels", &RoomSubchannel::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<RoomSubchannel> RoomsApiService::createSubchannel(QString roomId, QString name) const
@@ -531,7 +515,7 @@ QCoro::Task<void> RoomsApiService::deleteSubchannel(QString roomId, QString subc
 QCoro::Task<QList<RoomReport>> RoomsApiService::listReports(QString roomId) const
 {
     const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/reports?pending_only=true")));
-    co_return listOf<RoomReport>(r, "reports");
+    co_return readJsonList<RoomReport>(r.body, "reports", &RoomReport::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<void> RoomsApiService::actOnReport(QString roomId, QString reportId, QString action) const
@@ -544,7 +528,7 @@ QCoro::Task<void> RoomsApiService::actOnReport(QString roomId, QString reportId,
 QCoro::Task<QList<FlaggedMessage>> RoomsApiService::listFlagged(QString roomId) const
 {
     const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/flagged?pending_only=true")));
-    co_return listOf<FlaggedMessage>(r, "flagged");
+    co_return readJsonList<FlaggedMessage>(r.body, "flagged", &FlaggedMessage::fromJson, JsonNullList::Fails);
 }
 
 QCoro::Task<void> RoomsApiService::resolveFlagged(QString roomId, QString flagId, QString action) const

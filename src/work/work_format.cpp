@@ -1,5 +1,9 @@
 #include "work/work_format.h"
 
+#include "work/ui/work_texts.h"
+
+#include <cmath>
+
 namespace velto {
 
 int quarterOf(const QDate &date) { return (date.month() - 1) / 3 + 1; }
@@ -40,6 +44,35 @@ QString thousands(qint64 amount)
         out += digits[i];
     }
     return negative ? QLatin1Char('-') + out : out;
+}
+
+QString arcComparisonLine(std::optional<qint64> comparison)
+{
+    if (!comparison)
+        return {};
+    if (*comparison == 0)
+        return wt::kArcSame;
+    if (*comparison > 0)
+        return wt::kArcAhead + QString::number(*comparison) + wt::kArcMore;
+    // The magnitude of the smallest value does not fit: write the digits without the sign.
+    return wt::kArcAhead + QString::number(*comparison).mid(1) + wt::kArcFewer;
+}
+
+QString ratePercent(double fraction)
+{
+    // A hair over the half so that 0.125, stored a little under 12.5 after scaling, still goes up.
+    const double scaled = fraction * 100.0;
+    return QString::number(qint64(std::floor(scaled + 0.5 + 1e-9))) + QStringLiteral("%");
+}
+
+QString awardStatusLabel(const QString &status)
+{
+    static const std::pair<const char *, const char *> labels[] = {
+        {"computed", "산정됨"}, {"authorized", "승인됨"}, {"paid", "지급완료"}, {"void", "취소됨"}};
+    for (const auto &[wire, label] : labels)
+        if (status == QLatin1String(wire))
+            return QString::fromUtf8(label);
+    return status;
 }
 
 } // namespace velto

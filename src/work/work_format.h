@@ -2,6 +2,7 @@
 // How the work screens write their figures.
 #include <QDate>
 #include <QString>
+#include <optional>
 
 namespace velto {
 
@@ -18,5 +19,12 @@ QString ledgerEventLabel(const QString &eventType);
 QString datePart(const QString &timestamp);
 // Digits grouped by three with ","; a negative amount keeps its sign in front.
 QString thousands(qint64 amount);
+
+// The arc screen's line against the previous quarter; empty when there is no comparison.
+QString arcComparisonLine(std::optional<qint64> comparison);
+// A fraction as a whole percentage, an exact half rounded up: 0.125 gives "13%".
+QString ratePercent(double fraction);
+// The label of an award status; an unknown status as it is.
+QString awardStatusLabel(const QString &status);
 
 } // namespace velto

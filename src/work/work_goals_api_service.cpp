@@ -17,7 +17,7 @@ QCoro::Task<QList<TeamGoal>> WorkGoalsApiService::listGoals() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/work/goals"), auth);
-    co_return readWorkList<TeamGoal>(response.body, "goals");
+    co_return readJsonList<TeamGoal>(response.body, "goals", &TeamGoal::fromJson);
 }
 
 QCoro::Task<QList<TeamGoal>> WorkGoalsApiService::listPendingCoSign() const
@@ -25,7 +25,7 @@ QCoro::Task<QList<TeamGoal>> WorkGoalsApiService::listPendingCoSign() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/work/goals/pending-cosign"), auth);
-    co_return readWorkList<TeamGoal>(response.body, "goals pending co-signature");
+    co_return readJsonList<TeamGoal>(response.body, "goals pending co-signature", &TeamGoal::fromJson);
 }
 
 QCoro::Task<TeamGoal> WorkGoalsApiService::createGoal(QString title, QStringList keyResults,

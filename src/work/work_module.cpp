@@ -1,7 +1,11 @@
 #include "work/work_module.h"
 
 #include "router/screen_registry.h"
+#include "work/ui/employer_aggregates_screen.h"
+#include "work/ui/milestone_collection_screen.h"
+#include "work/ui/outcomes_screen.h"
 #include "work/ui/pending_cosign_screen.h"
+#include "work/ui/personal_arc_screen.h"
 #include "work/ui/points_screen.h"
 #include "work/ui/work_consent_gate_screen.h"
 #include "work/ui/work_me_screen.h"
@@ -41,6 +45,17 @@ void registerWorkScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::PointsScreen,
                  [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new PointsScreen(c, &nav); });
+    registry.add(ScreenId::PersonalArcScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new PersonalArcScreen(c, &nav);
+    });
+    registry.add(ScreenId::MilestoneCollectionScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new MilestoneCollectionScreen(c, &nav);
+    });
+    registry.add(ScreenId::OutcomesScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new OutcomesScreen(c, &nav); });
+    registry.add(ScreenId::EmployerAggregatesScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new EmployerAggregatesScreen(c, &nav);
+    });
 }
 
 AreaModule workModule()

@@ -20,6 +20,7 @@
 #include "gst_test_media.h"
 #include "voice_media_fixture.h"
 #include "run_task.h"
+#include "scripted_transcriber.h"
 #include "test_container.h"
 
 #include <QDir>
@@ -175,9 +176,39 @@ TEST_F(VoiceRecorderTest, WithTranscriptionOnItNeverRecords)
         EXPECT_FALSE(b->isRecording());
     }
     EXPECT_TRUE(filesIn(dir).isEmpty());
-    VoiceLetterTranscriber transcriber;
-    EXPECT_FALSE(runTask(transcriber.initialize()));
-    EXPECT_EQ(runTask(transcriber.stop()), VoiceTranscriptOutcome{});
+    const std::unique_ptr<VoiceLetterTranscriber> transcriber = voiceLetterTranscriberProvider(*container)();
+    EXPECT_FALSE(runTask(transcriber->initialize()));
+    EXPECT_EQ(runTask(transcriber->stop()), VoiceTranscriptOutcome{});
+}
+
+TEST_F(VoiceRecorderTest, AnInstalledTranscriberAnnouncesTheTranscriptBeforeItsTake)
+{
+    for (const std::optional<QString> &heard :
+         {std::optional<QString>(QStringLiteral("안녕하세요")), std::optional<QString>()}) {
+        installScriptedTranscriber(*container, heard);
+        VoiceRecorderButton *b = button(true, true);
+        QStringList order;
+        QObject::connect(b, &VoiceRecorderButton::transcribed, b,
+                         [&](const QString &text) { order << QStringLiteral("transcribed ") + text; });
+        QObject::connect(b, &VoiceRecorderButton::recorded, b, [&] { order << QStringLiteral("recorded"); });
+        QObject::connect(b, &VoiceRecorderButton::transcriptionUnavailable, b,
+                         [&] { order << QStringLiteral("unavailable"); });
+        tap(b);
+        ASSERT_TRUE(runUntil([&] { return b->isRecording(); }));
+        elapse(1000);
+        tap(b);
+        ASSERT_TRUE(runUntil([&] { return !order.isEmpty() && !b->isRecording(); }, 5000));
+        spin(20);
+        if (heard) {
+            EXPECT_EQ(order, (QStringList{"transcribed 안녕하세요", "recorded"}));
+            ASSERT_EQ(handed.size(), 1);
+            QFile::remove(handed.takeFirst().first);
+        } else {
+            EXPECT_EQ(order, QStringList{"unavailable"}); // a take that could not be checked is dropped
+        }
+        EXPECT_TRUE(filesIn(dir).isEmpty());
+        delete b;
+    }
 }
 
 TEST_F(VoiceRecorderTest, AMicrophoneThatMayNotBeUsedRecordsNothing)

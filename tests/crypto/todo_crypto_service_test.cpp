@@ -6,7 +6,9 @@
 #include "native_lib_support.h"
 #include "run_task.h"
 
+#include <QCoroTimer>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace velto;
 using velto::test::NativeRecorder;
@@ -44,6 +46,23 @@ protected:
 };
 
 const QString kWorkKey = QStringLiteral("velto.ssk.work.v1");
+
+// A credential store that answers its reads later, as the OS keyring does, and
+// counts them.
+class SlowScopeKeyStore final : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        ++reads;
+        co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+        co_return co_await inner.read(key);
+    }
+    QCoro::Task<> write(QString key, QString value) override { co_await inner.write(key, value); }
+    QCoro::Task<> remove(QString key) override { co_await inner.remove(key); }
+
+    InMemoryCredentialStore inner;
+    int reads = 0;
+};
 
 } // namespace
 
@@ -168,4 +187,34 @@ TEST_F(ScopeCryptoTest, CareLabelBoundToOneEventOpensOnlyThere)
     EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), QStringLiteral("ev-1"))), QStringLiteral("엄마"));
     for (const QString &other : {QStringLiteral("ev-2"), QString()})
         EXPECT_EQ(runTask(care->openLabelHex(hex, QStringLiteral("life"), other)), std::nullopt) << other.toStdString();
+}
+
+TEST_F(ScopeCryptoTest, TextsOpenedTogetherReadTheScopeKeyOnce)
+{
+    auto slow = std::make_shared<SlowScopeKeyStore>();
+    auto service = std::make_shared<TodoCryptoService>(slow, lib);
+    const QString sealed = runTask(
+        service->encrypt(QStringLiteral("엄마"), QStringLiteral("care_label"), QStringLiteral("life"), QString()));
+    slow->reads = 0;
+    // A list opens every label at once: one read of the key serves them all.
+    std::vector<QCoro::Task<std::optional<QString>>> openings;
+    openings.reserve(20);
+    for (int i = 0; i < 20; ++i)
+        openings.push_back(service->decrypt(sealed, QStringLiteral("care_label"), QStringLiteral("life"), QString()));
+    for (auto &opening : openings)
+        EXPECT_EQ(runTask(std::move(opening)), QStringLiteral("엄마"));
+    EXPECT_EQ(slow->reads, 1);
+    // Later opens ask the store again: a key removed since no longer opens anything.
+    runTask(slow->remove(QStringLiteral("velto.ssk.life.v1")));
+    EXPECT_EQ(runTask(service->decrypt(sealed, QStringLiteral("care_label"), QStringLiteral("life"), QString())),
+              std::nullopt);
+    EXPECT_EQ(slow->reads, 2);
+    // A seal while a read that finds nothing runs waits for it, then makes the key.
+    auto opening = service->decrypt(sealed, QStringLiteral("care_label"), QStringLiteral("life"), QString());
+    auto sealing =
+        service->encrypt(QStringLiteral("아빠"), QStringLiteral("care_label"), QStringLiteral("life"), QString());
+    EXPECT_EQ(runTask(std::move(opening)), std::nullopt);
+    const QString resealed = runTask(std::move(sealing));
+    EXPECT_EQ(runTask(service->decrypt(resealed, QStringLiteral("care_label"), QStringLiteral("life"), QString())),
+              QStringLiteral("아빠"));
 }

@@ -1,6 +1,7 @@
 // Reading JSON that a hostile peer wrote: deep nesting, huge objects, repeated keys
 // and the limits of one document.
 #include "foundation/json.h"
+#include "foundation/json_list.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
@@ -142,4 +143,47 @@ TEST(JsonLimits, RepeatedKeysKeepTheirFirstPlaceAndLastValue)
     const Json all = parseJson(R"({"n":null,"t":true,"i":-4,"u":18446744073709551615,"f":4.0,"s":"한","a":[{}]})");
     EXPECT_EQ(dumpJson(all),
               QByteArray(R"({"n":null,"t":true,"i":-4,"u":18446744073709551615,"f":4.0,"s":"한","a":[{}]})"));
+}
+
+TEST(JsonLists, ShapesOfAListAnswer)
+{
+    // Each element must be a number; the reader's own failure fails the whole list.
+    const auto readNumber = [](const Json &j) {
+        if (!j.is_number_integer())
+            throw FormatError(QStringLiteral("not a number"));
+        return j.get<int>();
+    };
+    struct Case {
+        const char *name;
+        QByteArray body;
+        JsonNullList null;
+        std::optional<QList<int>> expected; // none: a FormatError
+    };
+    const Case cases[] = {
+        {"empty body", "", JsonNullList::Fails, QList<int>{}},
+        {"blank body", " \n ", JsonNullList::Empty, QList<int>{}},
+        {"null read as empty", "null", JsonNullList::Empty, QList<int>{}},
+        {"null refused", "null", JsonNullList::Fails, std::nullopt},
+        {"a list", "[1, 2, 3]", JsonNullList::Empty, QList<int>{1, 2, 3}},
+        {"an object", R"({"a": 1})", JsonNullList::Empty, std::nullopt},
+        {"a string", R"("[1]")", JsonNullList::Empty, std::nullopt},
+        {"one bad element", R"([1, "2", 3])", JsonNullList::Empty, std::nullopt},
+        {"cut off", "[1, 2", JsonNullList::Empty, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.expected) {
+            EXPECT_EQ(readJsonList<int>(c.body, "numbers", readNumber, c.null), *c.expected);
+        } else {
+            EXPECT_THROW(readJsonList<int>(c.body, "numbers", readNumber, c.null), FormatError);
+        }
+    }
+    // The list's name is in the error; the limits are the caller's.
+    try {
+        readJsonList<int>("{}", "widgets", readNumber);
+        ADD_FAILURE();
+    } catch (const FormatError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("widgets: expected a JSON list"));
+    }
+    EXPECT_THROW(readJsonList<int>("[1,2,3]", "numbers", readNumber, JsonNullList::Empty, {64, 0, 2}), JsonLimitError);
 }

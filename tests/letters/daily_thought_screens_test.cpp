@@ -8,9 +8,11 @@
 #include "ui/widgets/velto_pull_refresh.h"
 #include "fake_conversations.h"
 #include "fake_letters.h"
+#include "model_check.h"
 #include "../messaging/screen_harness.h"
 
 #include <QDir>
+#include <QListView>
 #include <QPushButton>
 #include <QTest>
 
@@ -116,28 +118,38 @@ TEST_F(DailyThoughtScreens, PoolShowsEmptyResonatesReportsAndAnswers)
     }
     const PoolThought thought = peerThought(QStringLiteral("오늘은 조용히"));
     auto *pool = host(new DailyThoughtPoolScreen(*container, *nav));
+    checkModel(pool->model());
     ASSERT_TRUE(runUntil([&] { return pool->view() == DailyThoughtPoolScreen::View::List; }));
-    ASSERT_EQ(pool->cards().size(), 1);
+    ASSERT_EQ(pool->model()->rowCount(), 1);
+    const auto row = [&] { return pool->model()->index(0, 0); };
+    const auto resonated = [&] { return pool->model()->letters().first().didResonate; };
+    // A click on a card's painted action runs it.
+    const auto click = [&](ThoughtAction action) {
+        const QRect at = PoolThoughtDelegate::actionRect(pool->list()->visualRect(row()), action);
+        QTest::mouseClick(pool->list()->viewport(), Qt::LeftButton, {}, at.center());
+    };
     // A picture for review, beside the test executable.
     EXPECT_TRUE(window->grab().save(
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("letters_thought_pool.png"))));
 
     service.failNext("POST", QStringLiteral("/v1/daily-thoughts/:id/resonate"), 500);
-    pool->cards().first()->resonateButton()->click();
+    click(ThoughtAction::resonate);
     ASSERT_TRUE(runUntil([&] { return !toastText().isEmpty(); }));
     EXPECT_EQ(toastText(), QStringLiteral("공명을 전하지 못했어요. 잠시 후 다시 시도해 주세요."));
-    EXPECT_TRUE(pool->cards().first()->resonateButton()->isEnabled());
+    EXPECT_FALSE(resonated());
 
-    pool->cards().first()->resonateButton()->click();
-    ASSERT_TRUE(
-        runUntil([&] { return pool->cards().size() == 1 && !pool->cards().first()->resonateButton()->isEnabled(); }));
-    EXPECT_EQ(pool->cards().first()->resonateButton()->text(), QStringLiteral("공명함"));
+    click(ThoughtAction::resonate);
+    ASSERT_TRUE(runUntil([&] { return pool->model()->rowCount() == 1 && resonated(); }));
+    EXPECT_TRUE(row().data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("공명함")));
+    click(ThoughtAction::resonate); // once resonated, nothing more is sent
+    QTest::qWait(50);
+    EXPECT_EQ(service.countTo("POST", "/v1/daily-thoughts/" + thought.id + "/resonate"), 2);
     EXPECT_EQ(toastText(), QStringLiteral("공명을 전했어요."));
     EXPECT_EQ(pool->view(), DailyThoughtPoolScreen::View::List);
 
     // A report sends the reason alone; no block is offered; a failure says so.
     const auto report = [&] {
-        pool->cards().first()->reportButton()->click();
+        click(ThoughtAction::report);
         auto *sheetContent = sheet() ? qobject_cast<ReportSheet *>(sheet()->content()) : nullptr;
         ASSERT_NE(sheetContent, nullptr);
         EXPECT_EQ(sheetContent->blockButton(), nullptr);
@@ -154,7 +166,14 @@ TEST_F(DailyThoughtScreens, PoolShowsEmptyResonatesReportsAndAnswers)
     ASSERT_TRUE(
         runUntil([&] { return toastText() == QStringLiteral("신고하지 못했어요. 잠시 후 다시 시도해 주세요."); }));
 
-    pool->cards().first()->replyButton()->click();
+    // The keyboard reaches every action: Left and Right choose, Return runs.
+    pool->list()->setFocus();
+    pool->list()->setCurrentIndex(row());
+    for (int i = 0; i < 3; ++i) // the last click chose "신고"; Left stops at the first action
+        QTest::keyClick(pool->list(), Qt::Key_Left);
+    EXPECT_EQ(pool->delegate()->chosen(), ThoughtAction::resonate);
+    QTest::keyClick(pool->list(), Qt::Key_Right);
+    QTest::keyClick(pool->list(), Qt::Key_Return);
     EXPECT_EQ(nav->currentLocation(), QStringLiteral("/openchat/thought/reply/") + thought.id);
     EXPECT_EQ(nav->currentPage()->match.leaf().args.value(QStringLiteral("thought")).value<PoolThought>().id,
               thought.id);

@@ -15,6 +15,16 @@
 #include "letters/ui/glass_letter_view_screen.h"
 #include "letters/ui/glass_letter_waiting_screen.h"
 #include "letters/ui/letter_widgets.h"
+#include "letters/ui/sent_letters_screen.h"
+#include "letters/ui/voice_letter_compose_screen.h"
+#include "letters/ui/voice_letter_inbox_screen.h"
+#include "letters/ui/voice_letter_reply_screen.h"
+#include "letters/ui/voice_letter_view_screen.h"
+#include "letters/ui/voice_letter_waiting_screen.h"
+#include "conversation/ui/voice_recorder_button.h"
+#include "platform/media/audio_player.h"
+#include "ui/theme/motion_settings.h"
+#include "voice_letter_support.h"
 #include "router/screen_registry.h"
 #include "ui/widgets/velto_busy_button.h"
 #include "../messaging/screen_harness.h"
@@ -136,6 +146,71 @@ TEST_F(LettersE2eTest, GlassLetterAnsweredOpensOneConversationForBoth)
     ASSERT_EQ(mine.size(), 1);
     EXPECT_EQ(mine.first().status, GlassLetterStatus::replied);
     EXPECT_EQ(QStringLiteral("/messages/chat/") + *mine.first().conversationId, bobsConversation);
+}
+
+TEST_F(LettersE2eTest, VoiceLetterHeardOnceAndAnsweredReachesItsSender)
+{
+    VoiceLetterMedia::plugMicrophone();
+    VoiceLetterMedia::equip(*alice.container, QStringLiteral("파도 소리"));
+    VoiceLetterMedia::equip(*bob.container, std::nullopt);
+    letterEventsProvider(*alice.container);
+    const std::shared_ptr<WsClient> aliceSocket = wsClientProvider(*alice.container);
+    ASSERT_TRUE(runUntil([&] { return aliceSocket->isConnected(); }, 5000));
+
+    // Alice records from the microphone, with her transcript, and lets it drift.
+    alice.nav->push(QStringLiteral("/openchat/voice-letter/compose"));
+    auto *compose = current<VoiceLetterComposeScreen>(alice);
+    ASSERT_TRUE(runUntil([&] { return !compose->isChecking(); }));
+    compose->recorderButton()->setFocus();
+    QTest::keyClick(compose->recorderButton(), Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return compose->recorderButton()->isRecording(); }));
+    QTest::qWait(1500);
+    QTest::keyClick(compose->recorderButton(), Qt::Key_Space);
+    ASSERT_TRUE(runUntil([&] { return compose->recording().has_value(); }, 5000));
+    compose->tagChips()[2]->click();
+    picture(alice, "letters_voice_compose.png");
+    compose->sendButton()->click();
+    ASSERT_TRUE(runUntil(
+        [&] { return alice.nav->currentLocation() == QStringLiteral("/openchat/voice-letter/waiting"); }, 5000));
+    auto *waiting = current<VoiceLetterWaitingScreen>(alice);
+    EXPECT_FALSE(waiting->conversationButton()->isVisibleTo(waiting));
+
+    // Bob hears it once, to the end.
+    bob.nav->push(QStringLiteral("/openchat/voice-letter/inbox"));
+    auto *inbox = current<VoiceLetterInboxScreen>(bob);
+    ASSERT_TRUE(runUntil([&] { return inbox->view() == VoiceLetterInboxScreen::View::List; }));
+    inbox->open(inbox->model()->index(0, 0));
+    auto *view = current<VoiceLetterViewScreen>(bob);
+    view->openButton()->click();
+    ASSERT_TRUE(runUntil([&] { return view->phase() == VoiceLetterViewScreen::Phase::ready; }));
+    view->playButton()->click();
+    ASSERT_TRUE(runUntil([&] { return view->positionMs() > 500; }, 5000));
+    picture(bob, "letters_voice_player.png");
+    ASSERT_TRUE(runUntil([&] { return view->phase() == VoiceLetterViewScreen::Phase::alreadyPlayed; }, 8000));
+    EXPECT_GT(TestAudioOutputs::samplesPlayed(QLatin1String(VoiceLetterMedia::kOutput)), 0);
+    const QVariant letter = bob.nav->currentPage()->match.leaf().args.value(QStringLiteral("letter"));
+
+    // A second listen finds it already heard.
+    bob.nav->pop();
+    bob.nav->push(bob.nav->currentLocation().replace(QStringLiteral("inbox"), QStringLiteral("view/again")), letter);
+    auto *again = current<VoiceLetterViewScreen>(bob);
+    again->openButton()->click();
+    ASSERT_TRUE(runUntil([&] { return again->phase() == VoiceLetterViewScreen::Phase::alreadyPlayed; }));
+
+    // Bob answers; Alice's waiting screen shows it and her sent box says so.
+    again->replyButton()->click();
+    auto *reply = current<VoiceLetterReplyScreen>(bob);
+    reply->replyButton()->click();
+    ASSERT_TRUE(runUntil([&] { return bob.nav->currentLocation().startsWith(QStringLiteral("/messages/chat/")); }));
+    ASSERT_TRUE(runUntil([&] { return waiting->conversationButton()->isVisibleTo(waiting); }));
+    waiting->conversationButton()->click();
+    EXPECT_EQ(alice.nav->currentLocation(), bob.nav->currentLocation());
+    alice.nav->push(QStringLiteral("/openchat/letter/sent"));
+    auto *sent = current<SentLettersScreen>(alice);
+    ASSERT_TRUE(runUntil([&] { return sent->view() == SentLettersScreen::View::List; }));
+    EXPECT_EQ(sent->model()->index(0, 0).data(Qt::AccessibleTextRole).toString(),
+              QStringLiteral("음성 편지. 회신 도착"));
+    picture(alice, "letters_sent_box.png");
 }
 
 TEST_F(LettersE2eTest, SecondDailyThoughtOfTheDayIsRefused)

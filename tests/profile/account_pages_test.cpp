@@ -10,11 +10,11 @@
 #include "profile/ui/profile_widgets.h"
 #include "ui/widgets/velto_empty_state_card.h"
 #include "fake_contacts.h"
+#include "model_check.h"
 
 #include "profile_harness.h"
 
 #include <QClipboard>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -157,10 +157,38 @@ TEST_F(AccountPagesTest, ExportShowsSummaryAndJsonAndCopiesIt)
     QTest::mouseClick(screen->exportButton(), Qt::LeftButton);
     ASSERT_TRUE(runUntil([&] { return screen->hasResult(); }));
     EXPECT_EQ(screen->summaryValues(), (QStringList{u8("1건"), u8("2대"), u8("0명"), u8("0개")}));
-    EXPECT_TRUE(screen->jsonView()->toPlainText().contains(QStringLiteral("\"account\": {\n    \"id\": \"x\"")));
+    TextLinesView *json = screen->jsonView();
+    checkModel(json->model());
+    EXPECT_TRUE(json->text().contains(QStringLiteral("\"account\": {\n    \"id\": \"x\"")));
     QTest::mouseClick(screen->copyButton(), Qt::LeftButton);
-    EXPECT_EQ(QApplication::clipboard()->text(), screen->jsonView()->toPlainText());
+    EXPECT_EQ(QApplication::clipboard()->text(), json->text());
     EXPECT_EQ(toastText(), ptext::exportCopied);
+
+    // From the keyboard: lines picked with Shift and the arrows, or all of them, copy as text.
+    json->setFocus();
+    QTest::keyClick(json, Qt::Key_Down);
+    QTest::keyClick(json, Qt::Key_Down, Qt::ShiftModifier);
+    QTest::keyClick(json, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("  \"account\": {\n    \"id\": \"x\""));
+    QTest::keyClick(json, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(json, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), json->text());
+}
+
+TEST_F(AccountPagesTest, AClosedExportScreenTakesNoLateAnswer)
+{
+    // The answer comes, and is read, after the screen has gone: nothing touches it.
+    service.state<FakeProfile>().exportBody = FakeProfile::largeExport(2000, 50);
+    service.delayNext("GET", QStringLiteral("/v1/accounts/me/export"), 150);
+    auto *screen = host(new DataExportScreen(*container, nav));
+    ASSERT_TRUE(runUntil([&] { return screen->exportButton()->isEnabled(); }));
+    screen->exportData();
+    ASSERT_TRUE(screen->isExporting());
+    ASSERT_TRUE(
+        runUntil([&] { return !service.requestsTo("GET", QStringLiteral("/v1/accounts/me/export")).isEmpty(); }));
+    delete screen;
+    spin(800);
+    EXPECT_FALSE(reporter->tags().contains(DataExportScreen::kExportTag));
 }
 
 TEST_F(AccountPagesTest, EmptyOrFailedExportShowsTheErrorWithRetry)

@@ -6,6 +6,7 @@
 #include "profile/open_profile_api_service.h"
 #include "profile/ui/settings_screen.h"
 #include "profile/ui/transparency_report_screen.h"
+#include "profile/ui/text_lines_view.h"
 #include "profile/ui/trust_panel_screen.h"
 #include "foundation/codec.h"
 #include "foundation/errors.h"
@@ -169,6 +170,33 @@ TEST(AccountData, ExportCountsListsAndPrintsWithTwoSpaces)
     EXPECT_TRUE(e.pretty.startsWith(QStringLiteral("{\n  \"zeta\": 1,\n  \"devices\": [")));
     EXPECT_THROW(DataExport::fromBody(""), FormatError);
     EXPECT_THROW(DataExport::fromBody("[1,2]"), FormatError);
+}
+
+TEST(AccountData, ExportTextIsCutIntoLinesWithItsWidestFound)
+{
+    struct Case {
+        const char *text;
+        QStringList lines;
+        qsizetype widest;
+    };
+    const Case cases[] = {
+        {"", {""}, 0},
+        {"{}", {"{}"}, 0},
+        {"{\n}\n", {"{", "}"}, 0},
+        {"a\n\nbcd", {"a", "", "bcd"}, 2},
+        // Two Hangul syllables are wider than three Latin letters.
+        {"abc\n\"친구\"\nxy", {"abc", "\"친구\"", "xy"}, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const TextLines lines = TextLines::of(QString::fromUtf8(c.text));
+        QStringList got;
+        for (qsizetype i = 0; i < lines.count(); ++i)
+            got << lines.line(i);
+        EXPECT_EQ(got, c.lines);
+        EXPECT_EQ(lines.widest, c.widest);
+        EXPECT_EQ(lines.line(lines.count()), QString());
+    }
 }
 
 TEST(CanaryRecords, ReadDefaultsAndCountsTakenWhole)

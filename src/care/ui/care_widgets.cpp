@@ -2,6 +2,7 @@
 
 #include "care/care_format.h"
 #include "care/care_texts.h"
+#include "foundation/api_exception.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_glyphs.h"
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRadialGradient>
 #include <cmath>
 
 namespace velto {
@@ -180,6 +182,86 @@ QWidget *careEventPreview(const CareEvent &event, QWidget *parent)
                 .arg(c.surfaceRaised.name(QColor::HexArgb), c.border.name(QColor::HexArgb)));
     });
     return box;
+}
+
+void paintCareStar(QPainter &p, const QRectF &box, bool filled, const QColor &color)
+{
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c = box.center();
+    const qreal outer = std::min(box.width(), box.height()) / 2 * 0.92;
+    const qreal inner = outer * 0.45;
+    QPainterPath star;
+    for (int i = 0; i < 10; ++i) {
+        const qreal r = i % 2 ? inner : outer;
+        const qreal a = -M_PI / 2 + i * M_PI / 5;
+        const QPointF pt(c.x() + r * std::cos(a), c.y() + r * std::sin(a));
+        if (i == 0)
+            star.moveTo(pt);
+        else
+            star.lineTo(pt);
+    }
+    star.closeSubpath();
+    if (filled) {
+        p.fillPath(star, color);
+    } else {
+        p.setPen(QPen(color, std::max<qreal>(1.2, outer / 10), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(star);
+    }
+    p.restore();
+}
+
+QIcon careStarIcon(const QColor &color, bool filled)
+{
+    QPixmap pixmap(48, 48);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    paintCareStar(p, QRectF(2, 2, 44, 44), filled, color);
+    return QIcon(pixmap);
+}
+
+QString careServiceWord(const ApiException &e)
+{
+    QString detail = e.detail();
+    if (!detail.isEmpty())
+        return detail;
+    return e.message().isEmpty() ? care_text::kNetworkError : e.message();
+}
+
+void paintCareGlow(QPainter &p, QPointF centre, qreal radius, qreal sigma, const QColor &color)
+{
+    const qreal outer = radius + 2 * sigma;
+    if (outer <= 0)
+        return;
+    QRadialGradient g(centre, outer);
+    QColor clear = color;
+    clear.setAlpha(0);
+    QColor half = color;
+    half.setAlphaF(color.alphaF() * 0.5);
+    g.setColorAt(0, color);
+    g.setColorAt(std::max<qreal>(0, radius - sigma) / outer, color);
+    g.setColorAt(std::min<qreal>(1, radius / outer), half);
+    g.setColorAt(1, clear);
+    p.save();
+    p.setPen(Qt::NoPen);
+    p.setBrush(g);
+    p.drawEllipse(centre, outer, outer);
+    p.restore();
+}
+
+void paintCareCard(QPainter &p, const QRectF &rect, bool chosen, bool focused)
+{
+    const VeltoColors &c = veltoColors();
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal width = chosen ? 1.5 : 1;
+    QPainterPath shape;
+    shape.addRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), 12, 12);
+    p.fillPath(shape, chosen ? c.accentSubtle : c.surface);
+    p.setPen(QPen(chosen || focused ? c.borderAccent : c.border, focused && !chosen ? 2 : width));
+    p.drawPath(shape);
+    p.restore();
 }
 
 } // namespace velto

@@ -7,6 +7,7 @@
 
 class QPainter;
 class QRectF;
+class QPointF;
 
 class QAbstractButton;
 class QHBoxLayout;
@@ -16,6 +17,8 @@ class QString;
 class QWidget;
 
 namespace velto {
+
+class ApiException;
 
 // Closes the bottom sheet that holds `content` with `result`; nothing when none does.
 void finishEnclosingSheet(QWidget *content, const QVariant &result);
@@ -29,6 +32,18 @@ QHBoxLayout *careSheetTitle(const QString &title, QWidget *parent, QLabel **titl
 // The kind icons, outlined in `color` inside `box`: a cake, a heart, a briefcase, a star.
 void paintCareKindIcon(QPainter &p, const QRectF &box, CareEventKind kind, const QColor &color);
 QIcon careStarOutlineIcon(const QColor &color);
+// A five-pointed star inside `box`, filled or outlined in `color`.
+void paintCareStar(QPainter &p, const QRectF &box, bool filled, const QColor &color);
+QIcon careStarIcon(const QColor &color, bool filled);
+// The service's word on a failed call: the body's "detail", else the transport's own
+// message, else "네트워크 오류".
+QString careServiceWord(const ApiException &e);
+// A filled circle of `radius` softened by a normal blur of `sigma` (a radial
+// gradient, cheap enough for every frame of an animation).
+void paintCareGlow(QPainter &p, QPointF centre, qreal radius, qreal sigma, const QColor &color);
+// A bordered card: the surface with a neutral border, or, when `chosen`, the soft
+// accent tint with a 1.5-wide accent border.
+void paintCareCard(QPainter &p, const QRectF &rect, bool chosen, bool focused);
 // An event's kind icon (and VIP star), label and date in a bordered box.
 QWidget *careEventPreview(const CareEvent &event, QWidget *parent);
 

@@ -94,7 +94,7 @@ VoiceRecorderButton::VoiceRecorderButton(AppContainer &container, Options option
     if (m_options.tempDir.isEmpty())
         m_options.tempDir = QDir::tempPath();
     if (m_options.transcribe)
-        m_transcriber = std::make_unique<VoiceLetterTranscriber>();
+        m_transcriber = voiceLetterTranscriberProvider(container)();
     m_longPress.setSingleShot(true);
     m_longPress.setInterval(kLongPressMs);
     connect(&m_longPress, &QTimer::timeout, this, &VoiceRecorderButton::onLongPress);
@@ -197,7 +197,8 @@ QCoro::Task<> VoiceRecorderButton::start()
         co_return;
     }
     if (m_options.transcribe) {
-        const bool available = co_await m_transcriber->initialize();
+        const std::shared_ptr<VoiceLetterTranscriber> transcriber = m_transcriber;
+        const bool available = co_await transcriber->initialize();
         if (!self)
             co_return;
         if (!available) {
@@ -258,8 +259,11 @@ QCoro::Task<> VoiceRecorderButton::finish(bool cancelled)
             QFile::remove(*written);
         co_return;
     }
-    if (m_options.transcribe)
-        (void)co_await m_transcriber->stop();
+    VoiceTranscriptOutcome heard;
+    if (m_options.transcribe) {
+        const std::shared_ptr<VoiceLetterTranscriber> transcriber = m_transcriber;
+        heard = co_await transcriber->stop();
+    }
     if (!self) {
         if (written)
             QFile::remove(*written);
@@ -270,11 +274,16 @@ QCoro::Task<> VoiceRecorderButton::finish(bool cancelled)
     refresh();
     // A recording that could not be finished has no playable stream: nothing is handed over.
     if (!cancelled && written && duration >= kMinimumMs) {
-        if (m_options.transcribe) {
+        if (!m_options.transcribe) {
+            emit recorded(*written, duration);
+        } else if (heard.transcript && !heard.transcript->trimmed().isEmpty()) {
+            // The transcript first: a listener binds it to the take that follows.
+            emit transcribed(*heard.transcript);
+            emit recorded(*written, duration);
+        } else {
+            // A take that could not be checked is not kept.
             QFile::remove(*written);
             emit transcriptionUnavailable();
-        } else {
-            emit recorded(*written, duration);
         }
         co_return;
     }

@@ -3,8 +3,9 @@
 // hands the file and its length over. A tap starts and a tap stops (tap-to-toggle),
 // or a long press records until release, where sliding more than 80 px up discards.
 // Recordings shorter than half a second, discarded ones and ones abandoned by closing
-// the button are deleted. With transcription asked for it never records: there is no
-// transcriber on this platform.
+// the button are deleted. With transcription asked for, the container's transcriber
+// listens along: a take is handed over only with its transcript (announced first),
+// and nothing is recorded while the transcriber is unavailable, as it is here.
 #include "foundation/app_container.h"
 #include "foundation/clock.h"
 
@@ -58,7 +59,7 @@ public:
 signals:
     void recorded(const QString &path, qint64 durationMs);
     void permissionDenied();
-    void transcribed(const QString &text); // never: no transcriber yields text here
+    void transcribed(const QString &text); // just before `recorded` of the same take
     void transcriptionUnavailable();
 
 protected:
@@ -82,8 +83,8 @@ private:
 
     Options m_options;
     std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<AudioRecorder> m_recorder; // shared with a step in flight
-    std::unique_ptr<VoiceLetterTranscriber> m_transcriber;
+    std::shared_ptr<AudioRecorder> m_recorder;             // shared with a step in flight
+    std::shared_ptr<VoiceLetterTranscriber> m_transcriber; // shared with a step in flight
     bool m_recording = false;
     bool m_starting = false;
     bool m_cancelArmed = false;

@@ -19,7 +19,11 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -124,41 +128,113 @@ QCoro::Task<> DailyThoughtComposeScreen::runSend(QPointer<DailyThoughtComposeScr
     VeltoToast::show(self, failure);
 }
 
-ThoughtCard::ThoughtCard(const PoolThought &thought, QWidget *parent) : QWidget(parent), m_thought(thought)
+QVariant PoolThoughtModel::roleData(const PoolThought &t, int role) const
 {
-    setObjectName(QStringLiteral("thoughtCard"));
-    setAttribute(Qt::WA_StyledBackground);
-    onThemeChanged(this, [this] {
-        setStyleSheet(
-            QStringLiteral("QWidget#thoughtCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                .arg(veltoColors().surface.name(), veltoColors().border.name()));
-    });
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 12, 16, 12);
-    column->setSpacing(8);
-    auto *top = new QHBoxLayout;
-    top->addWidget(themedLabel(m_thought.senderHandle, this, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
-    top->addStretch(1);
-    top->addWidget(themedLabel(m_thought.tag, this, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));
-    column->addLayout(top);
-    QLabel *body = themedLabel(QStringLiteral("\"") + m_thought.body + QStringLiteral("\""), this,
-                               VeltoTextStyles::bodyMd(), &VeltoColors::textPrimary);
-    body->setWordWrap(true);
-    column->addWidget(body);
-    auto *actions = new QHBoxLayout;
-    const auto action = [this, actions](const QString &label, const char *variant) {
-        auto *b = new QPushButton(label, this);
-        setButtonVariant(b, variant);
-        b->setAccessibleName(label);
-        b->setMinimumHeight(40);
-        actions->addWidget(b, 1);
-        return b;
-    };
-    m_resonate = action(m_thought.didResonate ? lt::resonated() : lt::resonate(), "outlined");
-    m_resonate->setEnabled(!m_thought.didResonate);
-    m_reply = action(lt::replyAction(), "filled");
-    m_report = action(lt::report(), "text");
-    column->addLayout(actions);
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return t.senderHandle + QStringLiteral(", ") + t.tag + QStringLiteral(". ") + t.body +
+               (t.didResonate ? QStringLiteral(". ") + lt::resonated() : QString());
+    return {};
+}
+
+namespace {
+
+constexpr ThoughtAction kThoughtActions[] = {ThoughtAction::resonate, ThoughtAction::reply, ThoughtAction::report};
+
+QString thoughtActionLabel(ThoughtAction action, bool resonated)
+{
+    switch (action) {
+    case ThoughtAction::resonate:
+        return resonated ? lt::resonated() : lt::resonate();
+    case ThoughtAction::reply:
+        return lt::replyAction();
+    case ThoughtAction::report:
+        return lt::report();
+    }
+    return {};
+}
+
+// The quoted body as the card wraps it in `width`.
+QRect thoughtBodyRect(const QRect &card, const QFontMetrics &fm, const QString &body)
+{
+    const QRect inner = card.adjusted(PoolThoughtDelegate::kPadding, 12, -PoolThoughtDelegate::kPadding, 0);
+    const QRect bound = fm.boundingRect(QRect(0, 0, inner.width(), 10000), Qt::TextWordWrap,
+                                        QStringLiteral("\"") + body + QStringLiteral("\""));
+    return {inner.left(), inner.top() + 28, inner.width(), bound.height()};
+}
+
+} // namespace
+
+QRect PoolThoughtDelegate::actionRect(const QRect &rect, ThoughtAction action)
+{
+    const QRect card = rect.adjusted(kInset, 0, -kInset, -kGap);
+    const int width = (card.width() - 2 * kPadding - 2 * 8) / 3;
+    const int i = int(action);
+    return {card.left() + kPadding + i * (width + 8), card.bottom() - 12 - kActionHeight + 1, width, kActionHeight};
+}
+
+void PoolThoughtDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const PoolThought thought = index.data(PoolThoughtModel::ThoughtRole).value<PoolThought>();
+    const VeltoColors &colors = veltoColors();
+    const bool current = option.state & QStyle::State_HasFocus;
+    p->save();
+    p->setRenderHint(QPainter::Antialiasing);
+    const QRect card = option.rect.adjusted(kInset, 0, -kInset, -kGap);
+    p->setPen(QPen(current ? colors.accent : colors.border, 1));
+    p->setBrush(colors.surface);
+    p->drawRoundedRect(QRectF(card).adjusted(0.5, 0.5, -0.5, -0.5), 12, 12);
+    const QRect inner = card.adjusted(kPadding, 12, -kPadding, -12);
+    p->setPen(colors.textSecondary);
+    p->setFont(VeltoTextStyles::labelSm().font());
+    p->drawText(QRect(inner.left(), inner.top(), inner.width(), 20), Qt::AlignLeft | Qt::AlignVCenter,
+                thought.senderHandle);
+    p->drawText(QRect(inner.left(), inner.top(), inner.width(), 20), Qt::AlignRight | Qt::AlignVCenter, thought.tag);
+    p->setFont(VeltoTextStyles::bodyMd().font());
+    p->setPen(colors.textPrimary);
+    p->drawText(thoughtBodyRect(card, p->fontMetrics(), thought.body), Qt::TextWordWrap,
+                QStringLiteral("\"") + thought.body + QStringLiteral("\""));
+    p->setFont(VeltoTextStyles::labelMd().font());
+    for (ThoughtAction action : kThoughtActions) {
+        const QRect r = actionRect(option.rect, action);
+        const bool off = action == ThoughtAction::resonate && thought.didResonate;
+        const bool filled = action == ThoughtAction::reply;
+        p->setPen(action == ThoughtAction::report ? Qt::NoPen : QPen(filled ? colors.accent : colors.border, 1));
+        p->setBrush(filled ? colors.accent : Qt::transparent);
+        p->drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        if (current && action == m_chosen) {
+            p->setPen(QPen(colors.accent, 2));
+            p->setBrush(Qt::NoBrush);
+            p->drawRoundedRect(QRectF(r).adjusted(-2, -2, 2, 2), 10, 10);
+        }
+        p->setPen(off ? colors.textDisabled : filled ? colors.onAccent : colors.textSecondary);
+        p->drawText(r, Qt::AlignCenter, thoughtActionLabel(action, thought.didResonate));
+    }
+    p->restore();
+}
+
+QSize PoolThoughtDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const PoolThought thought = index.data(PoolThoughtModel::ThoughtRole).value<PoolThought>();
+    const int width = option.rect.width() > 0 ? option.rect.width() : 400;
+    const QFontMetrics fm(VeltoTextStyles::bodyMd().font());
+    const QRect body = thoughtBodyRect(QRect(0, 0, width, 0).adjusted(kInset, 0, -kInset, 0), fm, thought.body);
+    return {width, body.bottom() + 1 + 8 + kActionHeight + 12 + kGap};
+}
+
+bool PoolThoughtDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                      const QModelIndex &index)
+{
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        for (ThoughtAction action : kThoughtActions)
+            if (mouse->button() == Qt::LeftButton &&
+                actionRect(option.rect, action).contains(mouse->position().toPoint())) {
+                m_chosen = action;
+                emit triggered(index, action);
+                return true;
+            }
+    }
+    return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
 
 DailyThoughtPoolScreen::DailyThoughtPoolScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent)
@@ -185,23 +261,25 @@ DailyThoughtPoolScreen::DailyThoughtPoolScreen(AppContainer &c, NavigatorModel &
                                        &VeltoColors::textTertiary, Qt::AlignHCenter));
     emptyColumn->addStretch(1);
     m_stack->addWidget(empty);
-    ScrollColumn list = makeScrollColumn(m_stack, QMargins(16, 12, 16, 16), 12);
-    m_scroll = list.scroll;
-    m_cardsHolder = list.content;
-    m_cards = list.column;
-    m_cards->addStretch(1);
-    m_stack->addWidget(m_scroll);
+    m_list = new QListView(m_stack);
+    m_model = new PoolThoughtModel(m_list);
+    m_delegate = new PoolThoughtDelegate(m_list);
+    m_list->setModel(m_model);
+    m_list->setItemDelegate(m_delegate);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setContentsMargins(16, 12, 16, 0);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setResizeMode(QListView::Adjust);
+    m_list->setUniformItemSizes(false);
+    m_list->setAccessibleName(lt::thoughtTitle());
+    m_list->installEventFilter(this);
+    connect(m_delegate, &PoolThoughtDelegate::triggered, this, &DailyThoughtPoolScreen::trigger);
+    m_stack->addWidget(m_list);
     m_pull = new VeltoPullToRefresh(
-        m_scroll, [self = QPointer(this)]() -> QCoro::Task<> { return load(self, self ? self->m_api : nullptr); },
-        true);
+        m_list, [self = QPointer(this)]() -> QCoro::Task<> { return load(self, self ? self->m_api : nullptr); }, true);
 
     bindBackKeys(this, [this] { m_nav.pop(); });
     detach(load(QPointer(this), m_api));
-}
-
-QList<ThoughtCard *> DailyThoughtPoolScreen::cards() const
-{
-    return m_cardsHolder->findChildren<ThoughtCard *>(Qt::FindDirectChildrenOnly);
 }
 
 void DailyThoughtPoolScreen::showView(View view)
@@ -229,28 +307,53 @@ QCoro::Task<> DailyThoughtPoolScreen::load(QPointer<DailyThoughtPoolScreen> self
 
 void DailyThoughtPoolScreen::setThoughts(const QList<PoolThought> &thoughts)
 {
-    for (ThoughtCard *card : cards())
-        delete card;
-    int at = 0;
-    for (const PoolThought &thought : thoughts) {
-        auto *card = new ThoughtCard(thought, m_cardsHolder);
-        const QString id = thought.id;
-        connect(card->resonateButton(), &QPushButton::clicked, this,
-                [this, id] { detach(runResonate(QPointer(this), m_api, id)); });
-        connect(card->replyButton(), &QPushButton::clicked, this, [this, thought] {
-            m_nav.push(QStringLiteral("/openchat/thought/reply/") + pathSegment(thought.id),
-                       QVariant::fromValue(thought));
-        });
-        connect(card->reportButton(), &QPushButton::clicked, this, [this, id] {
-            // Blocking the anonymous author would call nothing, so it is not offered.
-            showReportSheet(this, [self = QPointer(this), id](const QString &reason, const std::optional<QString> &) {
+    m_model->setLetters(thoughts);
+    showView(thoughts.isEmpty() ? View::Empty : View::List);
+}
+
+void DailyThoughtPoolScreen::trigger(const QModelIndex &index, ThoughtAction action)
+{
+    if (!index.isValid())
+        return;
+    const PoolThought thought = index.data(PoolThoughtModel::ThoughtRole).value<PoolThought>();
+    switch (action) {
+    case ThoughtAction::resonate:
+        if (!thought.didResonate)
+            detach(runResonate(QPointer(this), m_api, thought.id));
+        break;
+    case ThoughtAction::reply:
+        m_nav.push(QStringLiteral("/openchat/thought/reply/") + pathSegment(thought.id), QVariant::fromValue(thought));
+        break;
+    case ThoughtAction::report:
+        // Blocking the anonymous author would call nothing, so it is not offered.
+        showReportSheet(
+            this, [self = QPointer(this), id = thought.id](const QString &reason, const std::optional<QString> &) {
                 if (self)
                     detach(runReport(self, self->m_api, id, reason));
             });
-        });
-        m_cards->insertWidget(at++, card);
+        break;
     }
-    showView(thoughts.isEmpty() ? View::Empty : View::List);
+}
+
+bool DailyThoughtPoolScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // Left and Right choose among the current card's actions; Return or Space runs it.
+    if (watched == m_list && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const int chosen = int(m_delegate->chosen());
+        if (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) {
+            const int step = key->key() == Qt::Key_Left ? -1 : 1;
+            m_delegate->choose(ThoughtAction(std::clamp(chosen + step, 0, 2)));
+            m_list->viewport()->update();
+            return true;
+        }
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_Space) &&
+            m_list->currentIndex().isValid()) {
+            trigger(m_list->currentIndex(), m_delegate->chosen());
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 QCoro::Task<> DailyThoughtPoolScreen::runResonate(QPointer<DailyThoughtPoolScreen> self,

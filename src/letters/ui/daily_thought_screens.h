@@ -2,7 +2,10 @@
 // Daily thoughts: writing today's one thought with one tag, the pool of other
 // people's thoughts (resonate, answer, report), and answering one of them.
 #include "letters/daily_thoughts_api_service.h"
+#include "letters/ui/letter_list_model.h"
 #include "letters/ui/letter_reply_screen.h"
+
+#include <QStyledItemDelegate>
 
 #include <QPointer>
 #include <QWidget>
@@ -11,6 +14,7 @@
 #include <optional>
 
 class QLabel;
+class QListView;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
@@ -57,21 +61,44 @@ private:
     VeltoBusyButton *m_send;
 };
 
-// One thought of the pool: its handle and tag, the quoted body and its three actions.
-class ThoughtCard : public QWidget {
+enum class ThoughtAction { resonate, reply, report };
+
+class PoolThoughtModel : public LetterListModel<PoolThought> {
+public:
+    enum Role { ThoughtRole = kRecordRole };
+    using LetterListModel::LetterListModel;
+
+protected:
+    QVariant roleData(const PoolThought &thought, int role) const override;
+};
+
+// One thought as a card: its handle and tag, the quoted body and a row of its three
+// actions ("공명" or "공명함", "회신하기", "신고"). A click on an action, or Return on the
+// current card's chosen action (Left and Right choose), emits `triggered`.
+class PoolThoughtDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    explicit ThoughtCard(const PoolThought &thought, QWidget *parent = nullptr);
-    const PoolThought &thought() const { return m_thought; }
-    QPushButton *resonateButton() const { return m_resonate; }
-    QPushButton *replyButton() const { return m_reply; }
-    QPushButton *reportButton() const { return m_report; }
+    static constexpr int kGap = 12;
+    static constexpr int kInset = 16; // the list's side margin
+    static constexpr int kPadding = 16;
+    static constexpr int kActionHeight = 40;
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    // Where `action` sits in a card drawn in `rect`.
+    static QRect actionRect(const QRect &rect, ThoughtAction action);
+    ThoughtAction chosen() const { return m_chosen; }
+    void choose(ThoughtAction action) { m_chosen = action; }
+
+    void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+signals:
+    void triggered(const QModelIndex &index, velto::ThoughtAction action);
 
 private:
-    PoolThought m_thought;
-    QPushButton *m_resonate;
-    QPushButton *m_reply;
-    QPushButton *m_report;
+    ThoughtAction m_chosen = ThoughtAction::reply;
 };
 
 // Today's thoughts of others, loaded afresh at every opening, on a pull and after a
@@ -84,9 +111,17 @@ public:
     DailyThoughtPoolScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent = nullptr);
 
     View view() const { return m_view; }
-    QList<ThoughtCard *> cards() const;
+    PoolThoughtModel *model() const { return m_model; }
+    QListView *list() const { return m_list; }
+    PoolThoughtDelegate *delegate() const { return m_delegate; }
     VeltoPullToRefresh *pull() const { return m_pull; }
     QCoro::Task<> reload();
+    // What a click on the row's action does: resonate (a resonated thought does
+    // nothing), answer in the reply screen, or report through the report sheet.
+    void trigger(const QModelIndex &index, ThoughtAction action);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     static QCoro::Task<> load(QPointer<DailyThoughtPoolScreen> self, std::shared_ptr<DailyThoughtsApiService> api);
@@ -101,9 +136,9 @@ private:
     std::shared_ptr<DailyThoughtsApiService> m_api;
     View m_view = View::Loading;
     QStackedWidget *m_stack;
-    QScrollArea *m_scroll;
-    QWidget *m_cardsHolder;
-    QVBoxLayout *m_cards;
+    QListView *m_list;
+    PoolThoughtModel *m_model;
+    PoolThoughtDelegate *m_delegate;
     VeltoPullToRefresh *m_pull;
 };
 

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 #include <cmath>
+#include <algorithm>
 #include <vector>
 
 namespace velto {
@@ -93,39 +94,65 @@ const QImage &FrostedGlassLayer::cached()
 
 namespace {
 
-// One box pass of radius `r` along rows (or, with `vertical`, columns).
-void boxPass(const QImage &src, QImage &dst, int r, bool vertical)
+// Dividing by the window is a multiplication: exact for sums below 2^16.
+struct BoxDivisor {
+    explicit BoxDivisor(int window) : inverse((quint64(1) << 32) / quint64(window) + 1) {}
+    quint32 operator()(quint32 sum) const { return quint32((quint64(sum) * inverse) >> 32); }
+    quint64 inverse;
+};
+
+quint32 boxPack(const quint32 *sum, const BoxDivisor &divide)
+{
+    return divide(sum[0]) | divide(sum[1]) << 8 | divide(sum[2]) << 16 | divide(sum[3]) << 24;
+}
+
+void boxAdd(quint32 *sum, quint32 in, quint32 out)
+{
+    for (int ch = 0; ch < 4; ++ch)
+        sum[ch] += ((in >> (8 * ch)) & 0xFF) - ((out >> (8 * ch)) & 0xFF);
+}
+
+// One box pass of radius `r` along each row, as a sliding sum.
+void boxRows(const QImage &src, QImage &dst, int r)
+{
+    const int w = src.width();
+    const BoxDivisor divide(2 * r + 1);
+    for (int y = 0; y < src.height(); ++y) {
+        const auto *in = reinterpret_cast<const quint32 *>(src.constScanLine(y));
+        auto *out = reinterpret_cast<quint32 *>(dst.scanLine(y));
+        quint32 sum[4] = {0, 0, 0, 0};
+        for (int i = -r; i <= r; ++i)
+            boxAdd(sum, in[std::clamp(i, 0, w - 1)], 0);
+        for (int x = 0; x < w; ++x) {
+            out[x] = boxPack(sum, divide);
+            boxAdd(sum, in[std::min(x + r + 1, w - 1)], in[std::max(x - r, 0)]);
+        }
+    }
+}
+
+// The same down each column, row after row: every column's sum slides at once, so
+// the picture is read in its memory order.
+void boxColumns(const QImage &src, QImage &dst, int r)
 {
     const int w = src.width(), h = src.height();
-    const int lines = vertical ? w : h;
-    const int len = vertical ? h : w;
-    const int window = 2 * r + 1;
-    std::vector<quint32> line(static_cast<size_t>(len));
-    for (int l = 0; l < lines; ++l) {
-        const auto px = [&](int i) -> quint32 {
-            return vertical ? reinterpret_cast<const quint32 *>(src.constScanLine(i))[l]
-                            : reinterpret_cast<const quint32 *>(src.constScanLine(l))[i];
-        };
-        quint32 sum[4] = {0, 0, 0, 0};
-        const auto add = [&sum](quint32 p, int sign) {
-            for (int ch = 0; ch < 4; ++ch)
-                sum[ch] += quint32(sign * int((p >> (8 * ch)) & 0xFF));
-        };
-        for (int i = -r; i <= r; ++i)
-            add(px(std::clamp(i, 0, len - 1)), 1);
-        for (int i = 0; i < len; ++i) {
-            quint32 out = 0;
-            for (int ch = 0; ch < 4; ++ch)
-                out |= (sum[ch] / quint32(window)) << (8 * ch);
-            line[size_t(i)] = out;
-            add(px(std::min(i + r + 1, len - 1)), 1);
-            add(px(std::max(i - r, 0)), -1);
-        }
-        for (int i = 0; i < len; ++i) {
-            if (vertical)
-                reinterpret_cast<quint32 *>(dst.scanLine(i))[l] = line[size_t(i)];
-            else
-                reinterpret_cast<quint32 *>(dst.scanLine(l))[i] = line[size_t(i)];
+    const BoxDivisor divide(2 * r + 1);
+    std::vector<quint32> sums(size_t(w) * 4, 0);
+    const auto row = [&src, h](int y) {
+        return reinterpret_cast<const quint32 *>(src.constScanLine(std::clamp(y, 0, h - 1)));
+    };
+    for (int i = -r; i <= r; ++i) {
+        const quint32 *in = row(i);
+        for (int x = 0; x < w; ++x)
+            boxAdd(&sums[size_t(x) * 4], in[x], 0);
+    }
+    for (int y = 0; y < h; ++y) {
+        auto *out = reinterpret_cast<quint32 *>(dst.scanLine(y));
+        const quint32 *in = row(y + r + 1);
+        const quint32 *gone = row(y - r);
+        for (int x = 0; x < w; ++x) {
+            quint32 *sum = &sums[size_t(x) * 4];
+            out[x] = boxPack(sum, divide);
+            boxAdd(sum, in[x], gone[x]);
         }
     }
 }
@@ -141,10 +168,10 @@ QImage FrostedGlassLayer::blurred(const QImage &source, qreal sigma)
     b.setDevicePixelRatio(a.devicePixelRatio());
     // Three boxes whose widths add up to a Gaussian of this strength.
     const qreal s = sigma * a.devicePixelRatio();
-    const int r = std::max(1, int(std::lround((std::sqrt(12.0 * s * s / 3.0 + 1.0) - 1.0) / 2.0)));
+    const int r = std::clamp(int(std::lround((std::sqrt(12.0 * s * s / 3.0 + 1.0) - 1.0) / 2.0)), 1, 127);
     for (int pass = 0; pass < 3; ++pass) {
-        boxPass(a, b, r, false);
-        boxPass(b, a, r, true);
+        boxRows(a, b, r);
+        boxColumns(b, a, r);
     }
     return a;
 }

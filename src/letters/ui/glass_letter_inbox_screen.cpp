@@ -23,29 +23,11 @@ namespace velto {
 
 namespace lt = letters_text;
 
-void PoolLetterModel::setLetters(QList<PoolLetter> letters)
+QVariant PoolLetterModel::roleData(const PoolLetter &letter, int role) const
 {
-    beginResetModel();
-    m_letters = std::move(letters);
-    endResetModel();
-}
-
-int PoolLetterModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_letters.size()); }
-
-QVariant PoolLetterModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_letters.size())
-        return {};
-    const PoolLetter &l = m_letters.at(index.row());
-    switch (role) {
-    case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return lt::letterCardName(l.senderHandle, l.isRead);
-    case LetterRole:
-        return QVariant::fromValue(l);
-    default:
-        return {};
-    }
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole)
+        return lt::letterCardName(letter.senderHandle, letter.isRead);
+    return {};
 }
 
 void PoolLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const

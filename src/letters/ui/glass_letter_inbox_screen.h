@@ -3,7 +3,8 @@
 // pull; an unread letter's preview is masked. A letter opens in the view screen.
 #include "letters/glass_letters_api_service.h"
 
-#include <QAbstractListModel>
+#include "letters/ui/letter_list_model.h"
+
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <QCoroTask>
@@ -19,18 +20,13 @@ class AppContainer;
 class NavigatorModel;
 class SkeletonList;
 
-class PoolLetterModel : public QAbstractListModel {
-    Q_OBJECT
+class PoolLetterModel : public LetterListModel<PoolLetter> {
 public:
-    enum Role { LetterRole = Qt::UserRole + 1 };
-    using QAbstractListModel::QAbstractListModel;
-    void setLetters(QList<PoolLetter> letters);
-    const QList<PoolLetter> &letters() const { return m_letters; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    enum Role { LetterRole = kRecordRole };
+    using LetterListModel::LetterListModel;
 
-private:
-    QList<PoolLetter> m_letters;
+protected:
+    QVariant roleData(const PoolLetter &letter, int role) const override;
 };
 
 // An 80-high card: the handle, the body (masked when unread) and the deadline note;

@@ -116,4 +116,81 @@ inline QString resonated() { return QStringLiteral("공명함"); }
 inline QString resonanceSent() { return QStringLiteral("공명을 전했어요."); }
 inline QString resonanceFailed() { return QStringLiteral("공명을 전하지 못했어요. 잠시 후 다시 시도해 주세요."); }
 
+// Voice letters.
+inline QString voiceComposeTitle() { return QStringLiteral("음성 편지 보내기"); }
+inline QString voiceQuotaNotice()
+{
+    return QStringLiteral("오늘 흘려보낼 수 있는 음성을 다 보냈어요. 내일 또 띄울 수 있어요.");
+}
+inline QString boatSending() { return QStringLiteral("음성을 흘려보내는 중"); }
+inline QString boatAfloat() { return QStringLiteral("음성이 물결 위에 떠 있어요"); }
+inline QString boatGone() { return QStringLiteral("음성이 흘러가 버렸어요"); }
+inline QString boatArrived() { return QStringLiteral("음성이 도착했어요"); }
+inline QString boatHeard() { return QStringLiteral("이미 들은 음성 편지"); }
+// The button starts with one click and stops with the next, so its spoken label says so.
+inline QString recordButtonName(bool korean)
+{
+    return korean ? QStringLiteral("음성 편지 녹음 버튼, 클릭하여 시작하고 다시 클릭하여 중지")
+                  : QStringLiteral("Voice letter record button, click to start and click again to stop");
+}
+inline QString recordHint() { return QStringLiteral("클릭하여 녹음 시작 / 중지"); }
+inline QString atMost30s() { return QStringLiteral("최대 30초"); }
+inline QString playPreview() { return QStringLiteral("미리 듣기"); }
+inline QString pausePreview() { return QStringLiteral("미리 듣기 일시정지"); }
+inline QString recordAgain() { return QStringLiteral("다시 녹음"); }
+inline QString letItDrift() { return QStringLiteral("흘려보내기"); }
+inline QString notHeardClearly(bool korean)
+{
+    return korean ? QStringLiteral("음성을 알아듣지 못했어요. 다시 녹음해 주세요.")
+                  : QStringLiteral("Couldn't make out the recording. Please try again.");
+}
+inline QString microphoneNeeded() { return QStringLiteral("마이크 권한이 필요해요. 설정에서 허용해 주세요."); }
+inline QString within30s() { return QStringLiteral("30초 이내로 담아 주세요."); }
+inline QString voiceDailyLimit() { return QStringLiteral("오늘 흘려보낼 수 있는 음성을 다 보냈어요."); }
+inline QString voiceSendFailed() { return QStringLiteral("지금은 보내지 못했어요. 잠시 후 다시 시도해 주세요."); }
+inline QString sttUnsupportedTitle(bool korean)
+{
+    return korean ? QStringLiteral("이 기기에서는 음성 편지를 보낼 수 없어요")
+                  : QStringLiteral("Voice letters aren't available on this device");
+}
+inline QString sttUnsupportedText(bool korean)
+{
+    return korean ? QStringLiteral("음성 편지는 보내기 전, 기기 안에서만 안전 검사를 거쳐요. 이 기기는 그 검사를 "
+                                   "지원하지 않아서 전송을 막아뒀어요.")
+                  : QStringLiteral("Before sending, voice letters are checked for safety entirely on your device. "
+                                   "This device doesn't support that on-device check, so sending is turned off here.");
+}
+// "m:ss" of a length in milliseconds, minutes without padding.
+inline QString voiceLength(qint64 ms)
+{
+    return QStringLiteral("%1:%2").arg((ms / 60000) % 60).arg((ms / 1000) % 60, 2, 10, QLatin1Char('0'));
+}
+inline QString voiceLetterLength(qint64 ms) { return QStringLiteral("음성 편지 · ") + voiceLength(ms); }
+inline QString myVoiceLetter() { return QStringLiteral("내 음성 편지"); }
+inline QString voiceAtSea() { return QStringLiteral("음성이 물결 위에 있어요."); }
+inline QString withdrawLetter() { return QStringLiteral("편지 회수"); }
+inline QString withdrawFailed() { return QStringLiteral("편지를 회수하지 못했어요. 잠시 후 다시 시도해 주세요."); }
+inline QString voiceDrifted() { return QStringLiteral("음성이 흘러가 버렸어요."); }
+inline QString noOneHeard() { return QStringLiteral("아무도 듣지 못했지만,\n새 음성을 띄울 수 있어요."); }
+inline QString newVoiceLetter() { return QStringLiteral("새 음성 편지 보내기"); }
+inline QString voiceInboxTitle() { return QStringLiteral("받은 음성 편지"); }
+inline QString voicePoolFailed() { return QStringLiteral("음성 편지를 불러오지 못했어요."); }
+inline QString noVoiceYet() { return QStringLiteral("도착한 음성이 없어요."); }
+inline QString voiceMaybeTomorrow() { return QStringLiteral("내일 또 닿을 수도 있어요."); }
+inline QString voiceCardName(const QString &handle)
+{
+    return handle + QStringLiteral("의 음성 편지. ") + QStringLiteral("미청취, 열람 기한 있음");
+}
+inline QString listenOnce() { return QStringLiteral("한 번만 들을 수 있어요.\n들으면 다시 들을 수 없어요."); }
+inline QString listen() { return QStringLiteral("들어보기"); }
+inline QString play() { return QStringLiteral("재생"); }
+inline QString pause() { return QStringLiteral("일시정지"); }
+inline QString alreadyHeard() { return QStringLiteral("이미 들은 편지예요."); }
+inline QString cannotHearAgain() { return QStringLiteral("다시 들을 수 없어요."); }
+inline QString couldNotOpen() { return QStringLiteral("지금은 열지 못했어요."); }
+inline QString whatToDoVoice() { return QStringLiteral("이 음성 편지에 어떻게 할까요?"); }
+inline QString newRoomOpens() { return QStringLiteral("회신하면 새 대화방이 열립니다."); }
+inline QString sendFirstMessage() { return QStringLiteral("대화방에서 첫 메시지를 보내보세요."); }
+inline QString roomOpened() { return QStringLiteral("연결방이 열렸습니다."); }
+
 } // namespace velto::letters_text

@@ -144,20 +144,8 @@ QList<SentLetter> filterSentLetters(const QList<SentLetter> &letters, SentFilter
     return out;
 }
 
-void SentLetterModel::setLetters(QList<SentLetter> letters)
+QVariant SentLetterModel::roleData(const SentLetter &l, int role) const
 {
-    beginResetModel();
-    m_letters = std::move(letters);
-    endResetModel();
-}
-
-int SentLetterModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_letters.size()); }
-
-QVariant SentLetterModel::data(const QModelIndex &index, int role) const
-{
-    if (!index.isValid() || index.row() >= m_letters.size())
-        return {};
-    const SentLetter &l = m_letters.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
         return l.preview;

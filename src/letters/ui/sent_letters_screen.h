@@ -6,7 +6,8 @@
 #include "letters/glass_letters_api_service.h"
 #include "letters/voice_letters_api_service.h"
 
-#include <QAbstractListModel>
+#include "letters/ui/letter_list_model.h"
+
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QWidget>
@@ -49,18 +50,13 @@ struct SentLetter {
 QList<SentLetter> mergeSentLetters(const QList<GlassLetter> &glass, const QList<VoiceLetter> &voice);
 QList<SentLetter> filterSentLetters(const QList<SentLetter> &letters, SentFilter filter);
 
-class SentLetterModel : public QAbstractListModel {
-    Q_OBJECT
+class SentLetterModel : public LetterListModel<SentLetter> {
 public:
-    enum Role { StatusRole = Qt::UserRole + 1, KindRole };
-    using QAbstractListModel::QAbstractListModel;
-    void setLetters(QList<SentLetter> letters);
-    const QList<SentLetter> &letters() const { return m_letters; }
-    int rowCount(const QModelIndex &parent = {}) const override;
-    QVariant data(const QModelIndex &index, int role) const override;
+    enum Role { StatusRole = kRecordRole + 1, KindRole };
+    using LetterListModel::LetterListModel;
 
-private:
-    QList<SentLetter> m_letters;
+protected:
+    QVariant roleData(const SentLetter &letter, int role) const override;
 };
 
 // An 80-high card: the kind's icon, the preview on one line (muted once gone) and

@@ -40,6 +40,22 @@ void AudioPlayer::release()
 
 QCoro::Task<> AudioPlayer::play(QString path)
 {
+    const QString uri = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    return open(std::move(path), uri);
+}
+
+QCoro::Task<> AudioPlayer::playStream(QUrl address)
+{
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        throw ArgumentError(QStringLiteral("only http(s) addresses are streamed"));
+    const QString source = address.toString(QUrl::FullyEncoded);
+    return open(source, source);
+}
+
+QCoro::Task<> AudioPlayer::open(QString path, QString uri)
+{
     if (m_playbin && m_paused && path == m_path) {
         resume();
         co_return;
@@ -59,8 +75,7 @@ QCoro::Task<> AudioPlayer::play(QString path)
     g_clear_error(&error);
     if (sink)
         g_object_set(m_playbin, "audio-sink", sink, nullptr);
-    g_object_set(m_playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "uri",
-                 QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded).toUtf8().constData(), nullptr);
+    g_object_set(m_playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "uri", uri.toUtf8().constData(), nullptr);
     GstBus *bus = gst_element_get_bus(m_playbin);
     handleBusMessages(
         bus, [box = std::weak_ptr<UiMailbox>(m_mailbox), owner = this, generation = m_generation](GstMessage *message) {

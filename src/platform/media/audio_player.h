@@ -1,12 +1,15 @@
 #pragma once
-// Plays an audio file (MPEG-4 audio, Ogg Opus, anything GStreamer decodes) to the
-// audio output, reporting whether it plays, its position, its length and its end.
+// Plays an audio file (MPEG-4 audio, Ogg Opus, anything GStreamer decodes), or a
+// stream at an http(s) address, to the audio output, reporting whether it plays, its
+// position, its length and its end. A stream is decoded as it arrives and never
+// written to a file.
 #include "platform/media/gst_support.h"
 #include "platform/media/media_types.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QUrl>
 #include <QCoroTask>
 #include <memory>
 
@@ -20,6 +23,9 @@ public:
 
     // Plays the file from its start; the same file while paused goes on where it stopped.
     QCoro::Task<> play(QString path);
+    // Streams the address from its start; the same address while paused goes on where
+    // it stopped. Anything but http and https is refused with an ArgumentError.
+    QCoro::Task<> playStream(QUrl address);
     void pause();
     void resume();
     // Stops and forgets the position.
@@ -39,6 +45,7 @@ signals:
     void failed(const QString &error);
 
 private:
+    QCoro::Task<> open(QString source, QString uri);
     void setPlaying(bool playing);
     void poll();
     void onEnd();

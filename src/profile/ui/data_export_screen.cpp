@@ -19,10 +19,11 @@
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QCoroFuture>
 
 namespace velto {
 
@@ -40,6 +41,13 @@ QWidget *quietCard(const QString &title, const QList<QWidget *> &body, QWidget *
         v->addWidget(w);
     }
     return new VeltoQuietCard(content, std::nullopt, {}, parent);
+}
+
+QFont exportTextFont()
+{
+    QFont mono(QStringLiteral("FiraCode"));
+    mono.setPixelSize(13);
+    return mono;
 }
 
 } // namespace
@@ -101,19 +109,28 @@ QCoro::Task<> DataExportScreen::runExport(QPointer<DataExportScreen> self, QStri
     const AccountDataApi api(self->m_c.settings().apiBase(), token);
     const std::shared_ptr<FailureReporter> reporter = failureReporterProvider(self->m_c);
     std::shared_ptr<const DataExport> result;
+    std::optional<TextLines> lines;
     try {
         result = std::make_shared<const DataExport>(co_await api.fetchExport());
+        if (self) {
+            // A few hundred thousand lines take a while to find: not on the UI thread.
+            QFuture<TextLines> cutting = QtConcurrent::run(&TextLines::of, result->pretty);
+            lines = co_await cutting;
+        }
     } catch (...) {
         // An empty answer is a failure too: a blank screen would say nothing.
         reporter->report(std::current_exception(), {}, kExportTag);
     }
+    // A screen closed meanwhile takes nothing.
     if (!self)
         co_return;
     self->m_exporting = false;
-    if (result)
+    if (result && lines) {
         self->m_result = std::move(result);
-    else
+        self->m_lines = std::move(lines);
+    } else {
         self->m_error = ptext::exportFailed;
+    }
     self->render();
 }
 
@@ -164,18 +181,13 @@ void DataExportScreen::render()
         rawRow->addWidget(m_copy);
         v->addLayout(rawRow);
         v->addSpacing(8);
-        // A plain-text view lays out only what is on screen, so a large export shows at once.
-        m_json = new QPlainTextEdit(view);
+        m_json = new TextLinesView(view);
         m_json->setObjectName(QStringLiteral("exportJson"));
-        m_json->setReadOnly(true);
-        m_json->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         m_json->setAccessibleName(ptext::rawJson);
-        m_json->setLineWrapMode(QPlainTextEdit::NoWrap);
         m_json->setMinimumHeight(320);
-        QFont mono(QStringLiteral("FiraCode"));
-        mono.setPixelSize(13);
-        m_json->setFont(mono);
-        m_json->setPlainText(m_result->pretty);
+        m_json->setFont(exportTextFont());
+        m_json->setLines(std::move(*m_lines));
+        m_lines.reset();
         v->addWidget(m_json, 1);
         m_resultView = view;
         m_column->insertWidget(m_column->indexOf(m_actions), view, 1);

@@ -1,8 +1,11 @@
 #pragma once
 // "/data-export": fetches the account data the service keeps, shows a summary and
-// the whole JSON, and copies it.
+// the whole JSON, and copies it. Reading, printing and cutting the text into lines
+// happen on worker threads, and only the lines in view are drawn, so a large export
+// never stalls the window.
 #include "foundation/app_container.h"
 #include "profile/account_data_api.h"
+#include "profile/ui/text_lines_view.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -11,7 +14,6 @@
 #include <optional>
 
 class QLabel;
-class QPlainTextEdit;
 class QPushButton;
 class QVBoxLayout;
 
@@ -32,7 +34,7 @@ public:
     bool hasResult() const { return bool(m_result); }
     // The summary's values, top to bottom ("2대").
     QStringList summaryValues() const;
-    QPlainTextEdit *jsonView() const { return m_json; }
+    TextLinesView *jsonView() const { return m_json; }
     QPushButton *copyButton() const { return m_copy; }
     bool isExporting() const { return m_exporting; }
 
@@ -53,13 +55,15 @@ private:
     bool m_exporting = false;
     std::optional<QString> m_error;
     std::shared_ptr<const DataExport> m_result;
+    // The result's text cut into lines on a worker, until the view takes it.
+    std::optional<TextLines> m_lines;
     QVBoxLayout *m_column;
     QWidget *m_actions;
     QPushButton *m_button;
     VeltoEmptyStateCard *m_errorCard = nullptr;
     QWidget *m_resultView = nullptr;
     QList<QLabel *> m_summary;
-    QPlainTextEdit *m_json = nullptr;
+    TextLinesView *m_json = nullptr;
     QPushButton *m_copy = nullptr;
 };
 

@@ -190,10 +190,14 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
+    // The page goes into its place while still empty: moving it there filled would
+    // restyle and lay out every row again before the first frame.
+    outer->addWidget(new CalmPageTransition(scroll, this), 1);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(16, 16, 16, 32);
     column->setSpacing(24);
+    scroll->setWidget(content);
 
     const bool korean = AppLocalizations::of().isKorean();
     auto push = [this](const QString &location) { return [this, location] { m_nav.push(location); }; };
@@ -344,8 +348,6 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
         group(QString(), {r});
     }
     column->addStretch(1);
-    scroll->setWidget(content);
-    outer->addWidget(new CalmPageTransition(scroll, this), 1);
     onThemeChanged(this, [this, scroll] { paintPageBackground(this, scroll, veltoColors().background); });
 
     AsyncProvider<std::optional<AuthSession>> &session = activeAuthSessionProvider(m_c);

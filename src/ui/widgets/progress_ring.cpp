@@ -24,6 +24,12 @@ ProgressRing::ProgressRing(int diameter, qreal strokeWidth, QWidget *parent)
     onThemeChanged(this, [this] { update(); });
 }
 
+void ProgressRing::setColor(const QColor &color)
+{
+    m_color = color;
+    update();
+}
+
 bool ProgressRing::isAnimating() const { return m_anim->state() == QAbstractAnimation::Running; }
 
 void ProgressRing::showEvent(QShowEvent *e)
@@ -42,7 +48,7 @@ void ProgressRing::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPen pen(veltoColors().accent, m_stroke);
+    QPen pen(m_color.isValid() ? m_color : veltoColors().accent, m_stroke);
     pen.setCapStyle(Qt::FlatCap);
     p.setPen(pen);
     const qreal inset = m_stroke / 2;

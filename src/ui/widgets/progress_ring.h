@@ -12,6 +12,8 @@ class ProgressRing : public QWidget {
 public:
     explicit ProgressRing(int diameter = 20, qreal strokeWidth = 2, QWidget *parent = nullptr);
     bool isAnimating() const;
+    // A fixed colour in place of the theme's accent (screens with a palette of their own).
+    void setColor(const QColor &color);
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -22,6 +24,7 @@ private:
     qreal m_stroke;
     qreal m_phase = 0;
     QVariantAnimation *m_anim;
+    QColor m_color; // invalid: the theme's accent
 };
 
 } // namespace velto

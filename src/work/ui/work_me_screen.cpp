@@ -50,10 +50,14 @@ QPushButton *rowButton(const QString &text, const QString &link, const QString &
                          .arg(wp::lowSurface().name(), wp::teal().name()));
     auto *row = new QHBoxLayout(b);
     row->setContentsMargins(16, 12, 16, 12);
+    // Inside a button with a style sheet a label's palette gives way to the sheet's
+    // default text colour: each label names its colour in a sheet of its own.
     auto *left = wpLabel(text, b, VeltoTextStyles::bodyXs(), wp::lightText());
+    left->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(wp::lightText().name()));
     left->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(left, 1);
     auto *right = wpLabel(link, b, VeltoTextStyles::labelSm(), wp::teal());
+    right->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(wp::teal().name()));
     right->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(right);
     return b;

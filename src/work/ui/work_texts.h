@@ -81,3 +81,79 @@ inline const QString kPointsCaveat = QStringLiteral(
 inline const QString kPointsRedeemNotice = QStringLiteral("기업몰 연결 준비 중입니다.");
 
 } // namespace velto::wt
+
+namespace velto::wt {
+
+// Recognition: shared components.
+inline const QString kSealEarned = QStringLiteral("획득");
+inline const QString kSealLocked = QStringLiteral("미획득");
+inline const QString kStreakLine = QStringLiteral("주 연속 체크인");
+inline const QString kStreakGrace = QStringLiteral("유예 1회 남음");
+inline const QString kStreakSpokenHead = QStringLiteral("이번 분기 체크인: ");
+inline const QString kStreakSpokenTail = QStringLiteral("주 연속");
+inline const QString kArcChartName = QStringLiteral("분기별 완료 목표");
+inline const QString kCountSuffix = QStringLiteral("개");
+
+// Progress arc.
+inline const QString kArcTitle = QStringLiteral("나의 진척");
+inline const QString kArcSection = QStringLiteral("이번 분기 아크");
+inline const QString kArcFailed = QStringLiteral("아크 데이터를 불러올 수 없습니다.");
+inline const QString kArcEmpty = QStringLiteral("아직 완료된 목표가 없습니다.");
+inline const QString kArcDone = QStringLiteral("완료");
+inline const QString kArcInProgress = QStringLiteral("진행중");
+inline const QString kArcTotalXp = QStringLiteral("총 XP");
+inline const QString kArcAhead = QStringLiteral("지난 분기보다 ");
+inline const QString kArcMore = QStringLiteral("개 더 완료했습니다");
+inline const QString kArcFewer = QStringLiteral("개 적습니다");
+inline const QString kArcSame = QStringLiteral("지난 분기와 같은 페이스입니다");
+inline const QString kStreakSection = QStringLiteral("주간 체크인 streak");
+inline const QString kStreakFailed = QStringLiteral("Streak 데이터를 불러올 수 없습니다.");
+inline const QString kReviewSection = QStringLiteral("분기 회고");
+inline const QString kReviewCaption = QStringLiteral("요약");
+inline const QString kReviewDone = QStringLiteral("· 목표 완료 ");
+inline const QString kReviewXp = QStringLiteral("· 총 XP ");
+inline const QString kReviewShare = QStringLiteral("공유하기");
+
+// Milestones.
+inline const QString kMilestonesTitle = QStringLiteral("마일스톤");
+inline const QString kMilestonesSubtitle = QStringLiteral("조용한 성취의 기록");
+inline const QString kMilestonesFailed = QStringLiteral("마일스톤을 불러올 수 없습니다.");
+inline const QString kMilestoneLocked = QStringLiteral("잠금됨");
+
+// Outcomes.
+inline const QString kOutcomesTitle = QStringLiteral("성과 결과");
+inline const QString kOutcomesXpCaption = QStringLiteral("내 XP (사적)");
+inline const QString kOutcomesFailed = QStringLiteral("성과 결과를 불러올 수 없습니다.");
+inline const QString kOutcomesEmpty = QStringLiteral("확정된 성과 결과가 없습니다.");
+inline const QString kXpFailed = QStringLiteral("XP를 불러올 수 없습니다.");
+inline const QString kXpTotal = QStringLiteral("총 XP: ");
+inline const QString kXpPrivate = QStringLiteral("이 점수는 당신만 볼 수 있습니다.");
+inline const QString kOutcomeResult = QStringLiteral("결과: ");
+inline const QString kOutcomeIncentive = QStringLiteral("incentive: ");
+inline const QString kOutcomeEligible = QStringLiteral("자격 있음");
+inline const QString kOutcomeNotEligible = QStringLiteral("해당 없음");
+inline const QString kOutcomeCaveat =
+    QStringLiteral("₩ 금액은 회사 급여 시스템에서 확인하세요. VELTO에는 금액이 저장되지 않습니다.");
+
+// Employer figures.
+inline const QString kEmployerTitle = QStringLiteral("팀 성과 요약");
+inline const QString kEmployerRefused =
+    QStringLiteral("접근 권한이 없거나 데이터를 불러올 수 없습니다.\n(조직 관리자 전용)");
+inline const QString kEmployerEmpty = QStringLiteral("집계 가능한 팀이 없습니다.");
+inline const QString kEmployerCaveat =
+    QStringLiteral("개인 타임라인·XP·자기보고 원문은 수집되지 않습니다. 5명 미만 코호트는 집계 불가로 표시됩니다.");
+inline const QString kCohortSuppressed = QStringLiteral("집계 불가 — 팀 인원 5명 미만");
+inline const QString kMetricOnTrack = QStringLiteral("온트랙");
+inline const QString kMetricMet = QStringLiteral("달성률");
+inline const QString kMetricParticipation = QStringLiteral("참여율");
+inline const QString kMetricConfirmed = QStringLiteral("확정 결과");
+inline const QString kIncentivesTitle = QStringLiteral("성과급 (동의한 구성원)");
+inline const QString kIncentivesCaveat = QStringLiteral(
+    "성과급 동의를 한 구성원만 개별 표시됩니다. 표시되는 것은 조직 내 가명(핸들)과 금액뿐이며, 실제 신원은 공개되지 "
+    "않습니다. 미동의 구성원은 위 팀 집계에만 반영됩니다. 지급은 결제 연동 후 진행됩니다.");
+inline const QString kIncentivesFailed = QStringLiteral("성과급 데이터를 불러올 수 없습니다.");
+inline const QString kIncentivesEmpty = QStringLiteral("성과급에 동의한 구성원이 없습니다.");
+inline const QString kAwardNoHandle = QStringLiteral("가명 구성원");
+inline const QString kAwardPseudonym = QStringLiteral("가명 · 실신원 미공개");
+
+} // namespace velto::wt
