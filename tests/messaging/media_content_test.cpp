@@ -268,6 +268,7 @@ TEST_F(MediaContentTest, OverlappingAsksShareOneLoadAndOnlyLastingOutcomesAreKep
     auto media = content();
     const MediaRef photo = upload(pngOf({200, 100}, Qt::red));
     std::vector<QCoro::Task<MediaPicture>> asks;
+    asks.reserve(4);
     for (int i = 0; i < 4; ++i)
         asks.push_back(media->picture(photo, inside(64)));
     for (auto &ask : asks)
