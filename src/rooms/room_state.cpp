@@ -250,8 +250,14 @@ QCoro::Task<> RoomMessagesNotifier::fetchOlder(quint64 generation)
     if (!self || generation != self->m_generation)
         co_return;
     m_loadingOlder = false;
-    if (failed || page.isEmpty())
-        co_return;
+    if (!failed)
+        takeOlderPage(page);
+}
+
+void RoomMessagesNotifier::takeOlderPage(const QList<RoomMessage> &page)
+{
+    if (page.isEmpty())
+        return;
     m_cursor = page.last().seq;
     QList<RoomMessage> older;
     for (auto it = page.crbegin(); it != page.crend(); ++it)

@@ -95,6 +95,13 @@ public:
     void markModerated(const QString &messageId);
     // A message from the websocket's room fan-out.
     void addLive(const RoomFanoutEvent &event);
+    // Puts a newest page (as the service answers: newest first) in place: unknown
+    // messages by seq, held ones whose copy changed replaced. Answers whether any id
+    // of `page` was held before.
+    bool merge(const QList<RoomMessage> &page);
+    // Puts an older page (newest first) above the held rows, skipping ids already
+    // held, and moves the cursor to its oldest message.
+    void takeOlderPage(const QList<RoomMessage> &page);
 
 signals:
     void loadingChanged();
@@ -107,9 +114,6 @@ private:
     QCoro::Task<> loadNewest(quint64 generation);
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> fetchOlder(quint64 generation);
-    // Puts unknown messages in their places by seq and replaces held ones whose copy
-    // changed; answers whether any id of `page` was held before.
-    bool merge(const QList<RoomMessage> &page);
     void insertAt(int row, const QList<RoomMessage> &messages);
     std::shared_ptr<RoomsApiService> api() const;
 

@@ -288,6 +288,28 @@ QCoro::Task<RestResponse> RoomsApiService::call(QByteArray method, QString path,
     co_return response;
 }
 
+namespace {
+template <class T>
+struct RoomsListOf : std::false_type {};
+template <class T>
+struct RoomsListOf<QList<T>> : std::true_type {
+    using Element = T;
+};
+} // namespace
+
+template <class T>
+QCoro::Task<T> RoomsApiService::read(QByteArray method, QString path, const char *what, std::optional<Json> body) const
+{
+    const RestResponse r = co_await call(std::move(method), std::move(path), std::move(body));
+    if constexpr (RoomsListOf<T>::value)
+        co_return readJsonList<typename RoomsListOf<T>::Element>(r.body, what, &RoomsListOf<T>::Element::fromJson,
+                                                                 JsonNullList::Fails);
+    else if constexpr (std::is_same_v<T, Json>)
+        co_return mapOf(r);
+    else
+        co_return objectOf<T>(r, what);
+}
+
 QCoro::Task<QList<RoomListItem>> RoomsApiService::listRooms(QString category, QString query, QString sort) const
 {
     QUrlQuery q;
@@ -298,8 +320,8 @@ QCoro::Task<QList<RoomListItem>> RoomsApiService::listRooms(QString category, QS
     if (!sort.isEmpty())
         q.addQueryItem(QStringLiteral("sort"), QString::fromLatin1(QUrl::toPercentEncoding(sort)));
     q.addQueryItem(QStringLiteral("limit"), QStringLiteral("50"));
-    const RestResponse r = co_await call("GET", QStringLiteral("/rooms?") + q.toString(QUrl::FullyEncoded));
-    co_return readJsonList<RoomListItem>(r.body, "rooms", &RoomListItem::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<RoomListItem>>("GET", QStringLiteral("/rooms?") + q.toString(QUrl::FullyEncoded),
+                                                 "rooms");
 }
 
 QCoro::Task<RoomResponse> RoomsApiService::createRoom(CreateRoomValues v) const
@@ -315,14 +337,12 @@ QCoro::Task<RoomResponse> RoomsApiService::createRoom(CreateRoomValues v) const
         b["password"] = ss(v.password);
     b["capacity_tier"] = "free";
     b["trust_level_required"] = ss(v.trustLevelRequired);
-    const RestResponse r = co_await call("POST", QStringLiteral("/rooms"), b);
-    co_return objectOf<RoomResponse>(r, "RoomResponse");
+    co_return co_await read<RoomResponse>("POST", QStringLiteral("/rooms"), "RoomResponse", b);
 }
 
 QCoro::Task<RoomResponse> RoomsApiService::getRoom(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId));
-    co_return objectOf<RoomResponse>(r, "RoomResponse");
+    co_return co_await read<RoomResponse>("GET", roomPath(roomId), "RoomResponse");
 }
 
 QCoro::Task<Json> RoomsApiService::joinRoom(QString roomId, JoinRoomValues v) const
@@ -335,8 +355,7 @@ QCoro::Task<Json> RoomsApiService::joinRoom(QString roomId, JoinRoomValues v) co
         b["password"] = ss(v.password);
     if (!v.inviteToken.isEmpty())
         b["invite_token"] = ss(v.inviteToken);
-    const RestResponse r = co_await call("POST", roomPath(roomId, QStringLiteral("/join")), b);
-    co_return mapOf(r);
+    co_return co_await read<Json>("POST", roomPath(roomId, QStringLiteral("/join")), "response", b);
 }
 
 QCoro::Task<void> RoomsApiService::leaveRoom(QString roomId) const
@@ -348,30 +367,26 @@ QCoro::Task<RoomResponse> RoomsApiService::setSlowMode(QString roomId, int secon
 {
     Json b = body();
     b["seconds"] = seconds;
-    const RestResponse r = co_await call("PUT", roomPath(roomId, QStringLiteral("/slow-mode")), b);
-    co_return objectOf<RoomResponse>(r, "RoomResponse");
+    co_return co_await read<RoomResponse>("PUT", roomPath(roomId, QStringLiteral("/slow-mode")), "RoomResponse", b);
 }
 
 QCoro::Task<RoomResponse> RoomsApiService::setAnnouncement(QString roomId, std::optional<QString> announcement) const
 {
     Json b = body();
     b["announcement"] = announcement ? Json(ss(*announcement)) : Json(nullptr);
-    const RestResponse r = co_await call("PUT", roomPath(roomId, QStringLiteral("/announcement")), b);
-    co_return objectOf<RoomResponse>(r, "RoomResponse");
+    co_return co_await read<RoomResponse>("PUT", roomPath(roomId, QStringLiteral("/announcement")), "RoomResponse", b);
 }
 
 QCoro::Task<Json> RoomsApiService::updateRoomAlias(QString roomId, QString alias) const
 {
     Json b = body();
     b["room_alias"] = ss(alias);
-    const RestResponse r = co_await call("PATCH", roomPath(roomId, QStringLiteral("/me/alias")), b);
-    co_return mapOf(r);
+    co_return co_await read<Json>("PATCH", roomPath(roomId, QStringLiteral("/me/alias")), "response", b);
 }
 
 QCoro::Task<QList<RoomMember>> RoomsApiService::getMembers(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/members")));
-    co_return readJsonList<RoomMember>(r.body, "members", &RoomMember::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<RoomMember>>("GET", roomPath(roomId, QStringLiteral("/members")), "members");
 }
 
 QCoro::Task<void> RoomsApiService::warnMember(QString roomId, QString spaceId) const
@@ -400,8 +415,8 @@ QCoro::Task<void> RoomsApiService::banMember(QString roomId, QString spaceId) co
 
 QCoro::Task<QList<JoinRequest>> RoomsApiService::listJoinRequests(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/join-requests")));
-    co_return readJsonList<JoinRequest>(r.body, "join requests", &JoinRequest::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<JoinRequest>>("GET", roomPath(roomId, QStringLiteral("/join-requests")),
+                                                "join requests");
 }
 
 QCoro::Task<void> RoomsApiService::decideJoinRequest(QString roomId, QString spaceId, QString decision) const
@@ -421,9 +436,8 @@ QCoro::Task<QList<RoomMessage>> RoomsApiService::getMessages(QString roomId, std
     if (subchannelId)
         q.addQueryItem(QStringLiteral("subchannel"), QString::fromLatin1(QUrl::toPercentEncoding(*subchannelId)));
     q.addQueryItem(QStringLiteral("limit"), QStringLiteral("100"));
-    const RestResponse r =
-        co_await call("GET", roomPath(roomId, QStringLiteral("/messages?")) + q.toString(QUrl::FullyEncoded));
-    co_return readJsonList<RoomMessage>(r.body, "messages", &RoomMessage::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<RoomMessage>>(
+        "GET", roomPath(roomId, QStringLiteral("/messages?")) + q.toString(QUrl::FullyEncoded), "messages");
 }
 
 QCoro::Task<Json> RoomsApiService::sendMessage(QString roomId, QString clientMessageId, QString text) const
@@ -456,8 +470,7 @@ QCoro::Task<void> RoomsApiService::takedownMessage(QString roomId, QString messa
 
 QCoro::Task<QList<PollOut>> RoomsApiService::getPolls(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/polls")));
-    co_return readJsonList<PollOut>(r.body, "polls", &PollOut::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<PollOut>>("GET", roomPath(roomId, QStringLiteral("/polls")), "polls");
 }
 
 QCoro::Task<PollOut> RoomsApiService::createPoll(QString roomId, bool multiChoice, QStringList options,
@@ -470,8 +483,7 @@ QCoro::Task<PollOut> RoomsApiService::createPoll(QString roomId, bool multiChoic
         list.push_back(ss(option));
     b["options"] = std::move(list);
     b["multi_choice"] = multiChoice;
-    const RestResponse r = co_await call("POST", roomPath(roomId, QStringLiteral("/polls")), b);
-    co_return objectOf<PollOut>(r, "PollOut");
+    co_return co_await read<PollOut>("POST", roomPath(roomId, QStringLiteral("/polls")), "PollOut", b);
 }
 
 QCoro::Task<PollOut> RoomsApiService::votePoll(QString roomId, QString pollId, QStringList optionIds) const
@@ -481,30 +493,28 @@ QCoro::Task<PollOut> RoomsApiService::votePoll(QString roomId, QString pollId, Q
     for (const QString &id : optionIds)
         list.push_back(ss(id));
     b["option_ids"] = std::move(list);
-    const RestResponse r =
-        co_await call("POST", roomPath(roomId, QStringLiteral("/polls/") + seg(pollId) + QStringLiteral("/vote")), b);
-    co_return objectOf<PollOut>(r, "PollOut");
+    co_return co_await read<PollOut>(
+        "POST", roomPath(roomId, QStringLiteral("/polls/") + seg(pollId) + QStringLiteral("/vote")), "PollOut", b);
 }
 
 QCoro::Task<PollOut> RoomsApiService::closePoll(QString roomId, QString pollId) const
 {
-    const RestResponse r =
-        co_await call("POST", roomPath(roomId, QStringLiteral("/polls/") + seg(pollId) + QStringLiteral("/close")));
-    co_return objectOf<PollOut>(r, "PollOut");
+    co_return co_await read<PollOut>(
+        "POST", roomPath(roomId, QStringLiteral("/polls/") + seg(pollId) + QStringLiteral("/close")), "PollOut");
 }
 
 QCoro::Task<QList<RoomSubchannel>> RoomsApiService::listSubchannels(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/subchannels")));
-    co_return readJsonList<RoomSubchannel>(r.body, "subchannels", &RoomSubchannel::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<RoomSubchannel>>("GET", roomPath(roomId, QStringLiteral("/subchannels")),
+                                                   "subchannels");
 }
 
 QCoro::Task<RoomSubchannel> RoomsApiService::createSubchannel(QString roomId, QString name) const
 {
     Json b = body();
     b["name"] = ss(name);
-    const RestResponse r = co_await call("POST", roomPath(roomId, QStringLiteral("/subchannels")), b);
-    co_return objectOf<RoomSubchannel>(r, "RoomSubchannel");
+    co_return co_await read<RoomSubchannel>("POST", roomPath(roomId, QStringLiteral("/subchannels")), "RoomSubchannel",
+                                            b);
 }
 
 QCoro::Task<void> RoomsApiService::deleteSubchannel(QString roomId, QString subchannelId) const
@@ -514,8 +524,8 @@ QCoro::Task<void> RoomsApiService::deleteSubchannel(QString roomId, QString subc
 
 QCoro::Task<QList<RoomReport>> RoomsApiService::listReports(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/reports?pending_only=true")));
-    co_return readJsonList<RoomReport>(r.body, "reports", &RoomReport::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<RoomReport>>("GET", roomPath(roomId, QStringLiteral("/reports?pending_only=true")),
+                                               "reports");
 }
 
 QCoro::Task<void> RoomsApiService::actOnReport(QString roomId, QString reportId, QString action) const
@@ -527,8 +537,8 @@ QCoro::Task<void> RoomsApiService::actOnReport(QString roomId, QString reportId,
 
 QCoro::Task<QList<FlaggedMessage>> RoomsApiService::listFlagged(QString roomId) const
 {
-    const RestResponse r = co_await call("GET", roomPath(roomId, QStringLiteral("/flagged?pending_only=true")));
-    co_return readJsonList<FlaggedMessage>(r.body, "flagged", &FlaggedMessage::fromJson, JsonNullList::Fails);
+    co_return co_await read<QList<FlaggedMessage>>(
+        "GET", roomPath(roomId, QStringLiteral("/flagged?pending_only=true")), "flagged");
 }
 
 QCoro::Task<void> RoomsApiService::resolveFlagged(QString roomId, QString flagId, QString action) const

@@ -252,6 +252,11 @@ public:
 
 private:
     QCoro::Task<RestResponse> call(QByteArray method, QString path, std::optional<Json> body = std::nullopt) const;
+    // The request, then its answer read as `T`: a list of records, one record, or the
+    // body's map (Json); `what` names it in a format error.
+    template <class T>
+    QCoro::Task<T> read(QByteArray method, QString path, const char *what,
+                        std::optional<Json> body = std::nullopt) const;
     QString m_mySpaceId;
 };
 

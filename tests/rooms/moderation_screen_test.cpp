@@ -26,23 +26,8 @@ namespace RT = velto::rooms_texts;
 
 namespace {
 
-class ModerationTest : public ::testing::Test {
+class ModerationTest : public RoomPairTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        alice.signUp(service);
-        bob.signUp(service);
-        roomId = runTask(alice.api()->createRoom({.title = QStringLiteral("커피방")})).roomId;
-        runTask(bob.api()->joinRoom(roomId, {QStringLiteral("persona")}));
-    }
-    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
-    QString post(int sender, const QString &text)
-    {
-        return service.state<FakeRooms>()
-            .addMessage(room(), room().members[std::size_t(sender)], roomWire(text))
-            .messageId;
-    }
     bool loaded(RoomModerationScreen &s, int tab)
     {
         return runUntil([&] {
@@ -50,10 +35,6 @@ protected:
             return !t.isEmpty() && !t.first().isEmpty();
         });
     }
-
-    FakeService service;
-    RoomPerson alice, bob;
-    QString roomId;
 };
 
 } // namespace

@@ -1,7 +1,9 @@
 #pragma once
 // People of the rooms tests: each a signed-up account with its own container on a
-// driven clock, against one fake service; and the room screen as one of them sees it.
+// driven clock, against one fake service; the room screen as one of them sees it;
+// and the fixture most room tests start from: Alice's room with Bob in it.
 #include "core/core_providers.h"
+#include "fake_rooms.h"
 #include "fake_service.h"
 #include "foundation/clock.h"
 #include "rooms/rooms_api_service.h"
@@ -11,6 +13,7 @@
 #include "run_task.h"
 #include "test_container.h"
 
+#include <QCoreApplication>
 #include <QDialog>
 #include <QPushButton>
 #include <QString>
@@ -58,5 +61,46 @@ inline std::unique_ptr<OpenChatRoomScreen> openRoomScreen(RoomPerson &who, const
 
 // A room text as the service stores it.
 inline QString roomWire(const QString &text) { return QString::fromLatin1(text.toUtf8().toBase64()); }
+
+// Alice (the room's owner) and Bob (a member at the persona tier) in Alice's open
+// room "커피방", each on a container of their own.
+class RoomPairTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        alice.signUp(service);
+        bob.signUp(service);
+        roomId = runTask(alice.api()->createRoom({.title = QStringLiteral("커피방")})).roomId;
+        runTask(bob.api()->joinRoom(roomId, {QStringLiteral("persona")}));
+    }
+    void TearDown() override
+    {
+        screen.reset();
+        QCoreApplication::processEvents();
+    }
+
+    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
+    // A message stored by the service from the room's member number `sender` (in the
+    // order they came in: 0 is Alice); its id.
+    QString post(int sender, const QString &text)
+    {
+        return service.state<FakeRooms>()
+            .addMessage(room(), room().members[std::size_t(sender)], roomWire(text))
+            .messageId;
+    }
+    // The room screen as `who` sees it past the disclosure; it stays until the next
+    // opening or the test's end.
+    OpenChatRoomScreen &open(RoomPerson &who, NavigatorModel *nav = nullptr)
+    {
+        screen = openRoomScreen(who, roomId, nav);
+        return *screen;
+    }
+
+    FakeService service;
+    RoomPerson alice, bob;
+    QString roomId;
+    std::unique_ptr<OpenChatRoomScreen> screen;
+};
 
 } // namespace velto::test

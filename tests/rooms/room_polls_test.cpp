@@ -26,27 +26,13 @@ namespace RT = velto::rooms_texts;
 
 namespace {
 
-class RoomPollsTest : public ::testing::Test {
+class RoomPollsTest : public RoomPairTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(service.start());
-        alice.signUp(service);
-        bob.signUp(service);
+        RoomPairTest::SetUp();
         carol.signUp(service);
-        roomId = runTask(alice.api()->createRoom({.title = QStringLiteral("투표방")})).roomId;
-        runTask(bob.api()->joinRoom(roomId, {QStringLiteral("persona")}));
         runTask(carol.api()->joinRoom(roomId, {QStringLiteral("persona")}));
-    }
-    void TearDown() override
-    {
-        screen.reset();
-        QCoreApplication::processEvents();
-    }
-    OpenChatRoomScreen &open(RoomPerson &who)
-    {
-        screen = openRoomScreen(who, roomId);
-        return *screen;
     }
     PollsSheet *polls(OpenChatRoomScreen &s)
     {
@@ -66,10 +52,7 @@ protected:
         return n;
     }
 
-    FakeService service;
-    RoomPerson alice, bob, carol;
-    QString roomId;
-    std::unique_ptr<OpenChatRoomScreen> screen;
+    RoomPerson carol;
 };
 
 } // namespace

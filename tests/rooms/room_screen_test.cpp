@@ -34,24 +34,10 @@ using namespace velto::test;
 
 namespace {
 
-class RoomScreenTest : public ::testing::Test {
+class RoomScreenTest : public RoomPairTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        alice.signUp(service);
-        bob.signUp(service);
-        roomId =
-            runTask(roomsApiServiceProvider(*alice.container)->createRoom({.title = QStringLiteral("커피방")})).roomId;
-        runTask(roomsApiServiceProvider(*bob.container)->joinRoom(roomId, {QStringLiteral("persona")}));
-    }
-
-    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
-    void add(int sender, const QString &text)
-    {
-        service.state<FakeRooms>().addMessage(room(), room().members[std::size_t(sender)], roomWire(text));
-    }
-    std::unique_ptr<OpenChatRoomScreen> open(RoomPerson &m)
+    // A new opening that stops at its entry disclosure.
+    std::unique_ptr<OpenChatRoomScreen> openFresh(RoomPerson &m)
     {
         auto screen = std::make_unique<OpenChatRoomScreen>(*m.container, nullptr, roomId);
         screen->resize(480, 720);
@@ -72,10 +58,6 @@ protected:
             out << s.model()->messageAt(r).content;
         return out;
     }
-
-    FakeService service;
-    RoomPerson alice, bob;
-    QString roomId;
 };
 
 } // namespace
@@ -83,7 +65,7 @@ protected:
 TEST_F(RoomScreenTest, EveryOpeningShowsTheDisclosureAndTheBanners)
 {
     for (int opening = 0; opening < 2; ++opening) {
-        auto screen = open(bob);
+        auto screen = openFresh(bob);
         QDialog *dialog = screen->disclosure();
         QStringList shown;
         for (QLabel *l : dialog->findChildren<QLabel *>())
@@ -99,15 +81,15 @@ TEST_F(RoomScreenTest, EveryOpeningShowsTheDisclosureAndTheBanners)
         EXPECT_EQ(screen->metaBlindBanner()->parentWidget()->sizeHint().height(), 8);
     }
     runTask(roomsApiServiceProvider(*alice.container)->setAnnouncement(roomId, QStringLiteral("  공지입니다  ")));
-    auto screen = open(bob);
+    auto screen = openFresh(bob);
     ASSERT_TRUE(runUntil([&] { return screen->announcement()->isVisible(); }));
     EXPECT_EQ(screen->announcement()->accessibleName(), QStringLiteral("공지입니다"));
 }
 
 TEST_F(RoomScreenTest, LiveAndPolledMessagesMergeOnceAndOwnMessagesHaveNoMenu)
 {
-    add(0, QStringLiteral("처음"));
-    auto screen = open(bob);
+    post(0, QStringLiteral("처음"));
+    auto screen = openFresh(bob);
     acknowledge(*screen);
     ASSERT_TRUE(runUntil([&] { return screen->model()->rowCount() == 1; }));
     const std::shared_ptr<WsClient> ws = wsClientProvider(*bob.container);
@@ -141,7 +123,7 @@ TEST_F(RoomScreenTest, LiveAndPolledMessagesMergeOnceAndOwnMessagesHaveNoMenu)
 
 TEST_F(RoomScreenTest, SlowModeNamesTheWaitAndShowsItForAClampedTime)
 {
-    auto screen = open(bob);
+    auto screen = openFresh(bob);
     acknowledge(*screen);
     runTask(roomsApiServiceProvider(*alice.container)->setSlowMode(roomId, 30));
     screen->state().detail().reload();
@@ -176,9 +158,9 @@ TEST_F(RoomScreenTest, SlowModeNamesTheWaitAndShowsItForAClampedTime)
 
 TEST_F(RoomScreenTest, ModeratedMessagesAreBlurredOncePerWidthAndTopicsReset)
 {
-    add(0, QStringLiteral("괜찮은 글"));
-    add(1, QStringLiteral("내 글"));
-    auto screen = open(alice);
+    post(0, QStringLiteral("괜찮은 글"));
+    post(1, QStringLiteral("내 글"));
+    auto screen = openFresh(alice);
     acknowledge(*screen);
     ASSERT_TRUE(runUntil([&] { return screen->model()->rowCount() == 2; }));
     ASSERT_TRUE(runUntil([&] { return screen->state().amHost(); }));
@@ -211,7 +193,7 @@ TEST_F(RoomScreenTest, ModeratedMessagesAreBlurredOncePerWidthAndTopicsReset)
 
 TEST_F(RoomScreenTest, ResultsAfterTheScreenClosedChangeNothing)
 {
-    auto screen = open(bob);
+    auto screen = openFresh(bob);
     acknowledge(*screen);
     ASSERT_TRUE(runUntil([&] { return !screen->state().messages().isLoading(); }));
     runTask(roomsApiServiceProvider(*alice.container)->setSlowMode(roomId, 30));

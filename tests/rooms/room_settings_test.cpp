@@ -25,27 +25,8 @@ namespace RT = velto::rooms_texts;
 
 namespace {
 
-class RoomSettingsTest : public ::testing::Test {
+class RoomSettingsTest : public RoomPairTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        alice.signUp(service);
-        bob.signUp(service);
-        roomId = runTask(alice.api()->createRoom({.title = QStringLiteral("커피방")})).roomId;
-        runTask(bob.api()->joinRoom(roomId, {QStringLiteral("persona")}));
-    }
-    void TearDown() override
-    {
-        screen.reset();
-        QCoreApplication::processEvents();
-    }
-    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
-    OpenChatRoomScreen &open(RoomPerson &who, NavigatorModel *nav = nullptr)
-    {
-        screen = openRoomScreen(who, roomId, nav);
-        return *screen;
-    }
     // Answers the text dialog that the action opened.
     void answer(const QString &text)
     {
@@ -60,11 +41,6 @@ protected:
         VeltoToast *t = VeltoToast::current(screen.get());
         return t ? t->text() : QString();
     }
-
-    FakeService service;
-    RoomPerson alice, bob;
-    QString roomId;
-    std::unique_ptr<OpenChatRoomScreen> screen;
 };
 
 } // namespace

@@ -2,6 +2,8 @@
 // hosts' join requests deciding in place, and the trust panel as it was when opened.
 #include "fake_rooms.h"
 #include "fake_service.h"
+#include "image_colours.h"
+#include "model_check.h"
 #include "rooms/room_state.h"
 #include "rooms/ui/openchat_room_screen.h"
 #include "rooms/ui/room_sheets.h"
@@ -10,11 +12,13 @@
 #include "room_people.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
 
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
+#include <QPainter>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
@@ -24,25 +28,13 @@ namespace RT = velto::rooms_texts;
 
 namespace {
 
-class RoomSheetsTest : public ::testing::Test {
+// The join requests need a room of their own: one that asks the hosts.
+class RoomSheetsTest : public RoomPairTest {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(service.start());
-        alice.signUp(service);
-        bob.signUp(service);
+        RoomPairTest::SetUp();
         carol.signUp(service);
-    }
-    void TearDown() override
-    {
-        screen.reset();
-        QCoreApplication::processEvents();
-    }
-    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
-    OpenChatRoomScreen &open(RoomPerson &who)
-    {
-        screen = openRoomScreen(who, roomId);
-        return *screen;
     }
     static QStringList labels(QWidget *w)
     {
@@ -52,13 +44,42 @@ protected:
         return out;
     }
 
-    FakeService service;
-    RoomPerson alice, bob, carol;
-    QString roomId;
-    std::unique_ptr<OpenChatRoomScreen> screen;
+    RoomPerson carol;
 };
 
 } // namespace
+
+TEST(RoomMemberRowTest, ALongNameGivesWayToTheHostBadge)
+{
+    RoomMember owner;
+    owner.spaceId = QStringLiteral("space-owner");
+    owner.roomAlias = QString(200, QChar(u'가'));
+    owner.role = QStringLiteral("owner");
+    owner.trustLabel = QStringLiteral("gold");
+    RoomMember plain = owner;
+    plain.role = QStringLiteral("member");
+    for (const RoomMember &m : {owner, plain}) {
+        SCOPED_TRACE(m.role.toStdString());
+        RoomMembersModel model;
+        model.setMembers({m});
+        RoomMemberDelegate delegate;
+        QStyleOptionViewItem option;
+        option.rect = QRect(0, 0, 360, 0);
+        option.rect.setHeight(delegate.sizeHint(option, model.index(0)).height());
+        QImage row(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+        row.fill(Qt::black);
+        {
+            QPainter p(&row);
+            delegate.paint(&p, option, model.index(0));
+        }
+        // The badge's tint within the row's last quarter, only on the host's row.
+        int tinted = 0;
+        for (int y = 0; y < row.height(); ++y)
+            for (int x = row.width() * 3 / 4; x < row.width(); ++x)
+                tinted += nearColour(row.pixelColor(x, y), veltoColors().accentSubtle, 6) ? 1 : 0;
+        EXPECT_EQ(tinted > 20, m.role == QLatin1String("owner")) << tinted;
+    }
+}
 
 TEST_F(RoomSheetsTest, MemberSubtitlesAndTheOwnRow)
 {
@@ -79,8 +100,7 @@ TEST_F(RoomSheetsTest, MemberSubtitlesAndTheOwnRow)
         EXPECT_EQ(memberSubtitle(m), c.subtitle) << c.label.toStdString();
     }
 
-    roomId = runTask(alice.api()->createRoom({.title = QStringLiteral("커피방")})).roomId;
-    runTask(bob.api()->joinRoom(roomId, {QStringLiteral("persona"), QStringLiteral("라떼")}));
+    runTask(bob.api()->updateRoomAlias(roomId, QStringLiteral("라떼")));
     OpenChatRoomScreen &s = open(bob);
     VeltoBottomSheet *sheet = s.showMemberList();
     auto *content = qobject_cast<MemberListSheet *>(sheet->content());
@@ -88,9 +108,16 @@ TEST_F(RoomSheetsTest, MemberSubtitlesAndTheOwnRow)
     EXPECT_DOUBLE_EQ(sheet->extent(), 0.6);
     ASSERT_TRUE(runUntil([&] { return content->showing() == QLatin1String("list"); }));
     EXPECT_EQ(content->countLabel()->text(), QStringLiteral("2"));
-    ASSERT_EQ(content->list()->count(), 2);
-    EXPECT_TRUE(content->list()->item(0)->text().contains(RT::owner));
-    EXPECT_EQ(content->list()->item(1)->text(), QStringLiteral("라떼 (나)\n") + RT::tierPersona);
+    checkModel(content->model());
+    EXPECT_DOUBLE_EQ(sheet->minExtent(), 0.4);
+    EXPECT_DOUBLE_EQ(sheet->maxExtent(), 0.92);
+    const RoomMembersModel *members = content->model();
+    ASSERT_EQ(members->rowCount(), 2);
+    const auto text = [&](int row, int role) { return members->index(row).data(role).toString(); };
+    EXPECT_EQ(text(0, RoomMembersModel::HostRole), QStringLiteral("owner"));
+    EXPECT_TRUE(text(0, Qt::AccessibleTextRole).contains(RT::owner));
+    EXPECT_EQ(text(1, Qt::DisplayRole), QStringLiteral("라떼 (나)"));
+    EXPECT_EQ(text(1, Qt::AccessibleTextRole), QStringLiteral("라떼 (나), ") + RT::tierPersona);
 
     // A failed list says so in the sheet.
     service.failNext("GET", QStringLiteral("/v1/rooms/%1/members").arg(roomId), 500);
@@ -145,7 +172,6 @@ TEST_F(RoomSheetsTest, JoinRequestsDecideInPlaceAndFailuresAreTold)
 
 TEST_F(RoomSheetsTest, TrustPanelShowsTheSharesAsTheyWereWhenOpened)
 {
-    roomId = runTask(alice.api()->createRoom({.title = QStringLiteral("커피방")})).roomId;
     // Opened before the room's detail arrives: the waiting text, kept.
     service.delayNext("GET", QStringLiteral("/v1/rooms/%1").arg(roomId), 300);
     screen = std::make_unique<OpenChatRoomScreen>(*alice.container, nullptr, roomId);

@@ -19,22 +19,10 @@ using namespace velto::test;
 
 namespace {
 
-class RoomStateTest : public ::testing::Test {
+class RoomStateTest : public RoomPairTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(service.start());
-        join(alice);
-        join(bob);
-        const RoomResponse created =
-            runTask(roomsApiServiceProvider(*alice.container)->createRoom({.title = QStringLiteral("방")}));
-        roomId = created.roomId;
-        runTask(roomsApiServiceProvider(*bob.container)->joinRoom(roomId, {QStringLiteral("incognito")}));
-    }
-
     void join(RoomPerson &m) { m.signUp(service); }
 
-    FakeRoom &room() { return *service.state<FakeRooms>().byId(roomId); }
     void addMessages(int count, int sender = 0, std::optional<QString> topic = std::nullopt)
     {
         for (int i = 0; i < count; ++i)
@@ -61,10 +49,6 @@ protected:
         state.messages().start();
         ASSERT_TRUE(runUntil([&] { return !state.messages().isLoading(); }));
     }
-
-    FakeService service;
-    RoomPerson alice, bob;
-    QString roomId;
 };
 
 } // namespace
@@ -219,7 +203,7 @@ TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
     ASSERT_EQ(memberState.polls().value().value->size(), 2);
     EXPECT_EQ(memberState.polls().value().value->first().question, QStringLiteral("둘째"));
 
-    const PollOut first = polls[0];
+    const PollOut &first = polls[0];
     runTask(memberState.vote(first.pollId, {first.options[0].optionId}));
     EXPECT_EQ(memberState.polls().value().value->last().myVotes, QStringList{first.options[0].optionId});
     EXPECT_TRUE(memberState.canClose(first));
@@ -239,11 +223,11 @@ TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
     // A takedown and a removed flagged message show at once, before any poll.
     addMessages(2, 1);
     open(hostState);
-    const QString first_id = hostState.messages().messages()[0].messageId;
-    const QString second_id = hostState.messages().messages()[1].messageId;
-    runTask(hostState.takedown(first_id));
+    const QString firstId = hostState.messages().messages()[0].messageId;
+    const QString secondId = hostState.messages().messages()[1].messageId;
+    runTask(hostState.takedown(firstId));
     EXPECT_TRUE(hostState.messages().messages()[0].isModerated);
-    service.state<FakeRooms>().flag(roomId, second_id);
+    service.state<FakeRooms>().flag(roomId, secondId);
     const QList<FlaggedMessage> flagged = runTask(hostState.flagged().future());
     ASSERT_EQ(flagged.size(), 1);
     runTask(hostState.resolveFlagged(flagged[0], QStringLiteral("removed")));

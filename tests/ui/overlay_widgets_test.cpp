@@ -160,6 +160,72 @@ TEST_F(OverlayWidgetsTest, SheetIsDismissedWithoutAnAnswer)
     }
 }
 
+TEST_F(OverlayWidgetsTest, SheetDragsBetweenItsHeightsAndClosesOnlyPastTheLowest)
+{
+    // Opens at 0.6 of the window (640 px); drags between 0.4 and 0.92.
+    struct Case {
+        const char *name;
+        int by; // pixels the handle is dragged (down is positive)
+        qreal extent;
+        bool open;
+    };
+    const int h = window->height();
+    const Case cases[] = {
+        {"up a little", -qRound(0.2 * h), 0.8, true},
+        {"up past the top stops there", -h, 0.92, true},
+        {"down a little", qRound(0.1 * h), 0.5, true},
+        {"down to the lowest height", qRound(0.2 * h), 0.4, true},
+        {"short of closing below the lowest", qRound(0.2 * h) + VeltoBottomSheet::kDismissDragPx - 10, 0.4, true},
+        {"past the lowest by the closing distance", qRound(0.2 * h) + VeltoBottomSheet::kDismissDragPx + 10, 0, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = std::make_shared<std::optional<QVariant>>();
+        askInto(behind, yesContent(), answer);
+        QPointer<VeltoBottomSheet> sheet = VeltoBottomSheet::current(behind);
+        ASSERT_TRUE(sheet);
+        sheet->setExtent(0.6, 0.92, 0.4);
+        EXPECT_EQ(sheet->panel()->height(), qRound(0.6 * h));
+        const QPoint handle = sheet->handle()->mapTo(sheet->panel(), sheet->handle()->rect().center());
+        QTest::mousePress(sheet->panel(), Qt::LeftButton, {}, handle);
+        QTest::mouseMove(sheet->panel(), handle + QPoint(0, c.by));
+        QTest::mouseRelease(sheet->panel(), Qt::LeftButton, {}, handle + QPoint(0, c.by));
+        if (!c.open) {
+            ASSERT_TRUE(runUntil([&] { return answer->has_value(); }));
+            EXPECT_FALSE((*answer)->isValid());
+            continue;
+        }
+        spin(20);
+        ASSERT_TRUE(sheet && sheet->isOpen());
+        EXPECT_NEAR(sheet->extent(), c.extent, 0.01);
+        EXPECT_EQ(sheet->panel()->geometry().bottom(), window->rect().bottom());
+        EXPECT_NEAR(sheet->panel()->height(), c.extent * h, 1);
+        sheet->dismiss();
+        ASSERT_TRUE(runUntil([&] { return answer->has_value(); }));
+    }
+
+    // The keyboard reaches both ends; a sheet given no lowest height never shrinks.
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    askInto(behind, yesContent(), answer);
+    VeltoBottomSheet *sheet = VeltoBottomSheet::current(behind);
+    ASSERT_NE(sheet, nullptr);
+    sheet->setExtent(0.6, 0.92, 0.4);
+    QTest::keyClick(sheet, Qt::Key_Up, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(sheet->extent(), 0.92);
+    QTest::keyClick(sheet, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(sheet->extent(), 0.4);
+    sheet->setExtent(0.6, 0.92);
+    const QPoint handle = sheet->handle()->mapTo(sheet->panel(), sheet->handle()->rect().center());
+    QTest::mousePress(sheet->panel(), Qt::LeftButton, {}, handle);
+    QTest::mouseMove(sheet->panel(), handle + QPoint(0, 40));
+    QTest::mouseRelease(sheet->panel(), Qt::LeftButton, {}, handle + QPoint(0, 40));
+    EXPECT_DOUBLE_EQ(sheet->extent(), 0.6);
+    QTest::keyClick(sheet, Qt::Key_Down, Qt::ControlModifier);
+    EXPECT_DOUBLE_EQ(sheet->extent(), 0.6);
+    sheet->dismiss();
+    ASSERT_TRUE(runUntil([&] { return answer->has_value(); }));
+}
+
 TEST_F(OverlayWidgetsTest, QrCodeDecodesToItsDataAtEverySizeAndKeepsItsStyle)
 {
     const QByteArray words =

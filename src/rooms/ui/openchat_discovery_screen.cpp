@@ -8,12 +8,16 @@
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_empty_state.h"
+#include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -35,6 +39,107 @@ QWidget *emptyState(const QString &title, const QString &message, QWidget *paren
     state->setAccessibleName(title);
     return state;
 }
+
+// A room of the list, drawn as one card: the title's first character in a rounded
+// square, the title over its size and category with "서버 보관" at the end, and
+// under them the topic (or the category) with the room's badges.
+class DiscoveryRoomCard : public QPushButton {
+public:
+    static constexpr int kPad = 16;
+    static constexpr int kMark = 48;
+
+    DiscoveryRoomCard(const RoomListItem &room, QWidget *parent)
+        : QPushButton(parent), m_initial(room.title.isEmpty() ? QStringLiteral("#") : room.title.left(1)),
+          m_title(room.title),
+          m_size(formatCount(room.memberCount) + QStringLiteral("명 · ") + categoryDisplay(room.category)),
+          m_second(room.topic && !room.topic->isEmpty() ? *room.topic : categoryDisplay(room.category)),
+          m_moderated(room.moderationBadge), m_joined(room.isJoined)
+    {
+        setObjectName(QStringLiteral("roomCard"));
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+    QSize sizeHint() const override
+    {
+        const QFontMetrics small(VeltoTextStyles::bodySm().font());
+        return {320, kPad + kMark + 8 + small.height() + kPad};
+    }
+    QSize minimumSizeHint() const override { return {200, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        const VeltoColors &c = veltoColors();
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QRectF card = QRectF(rect()).adjusted(1, 1, -1, -2);
+        // A soft shadow one pixel down, then the card.
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.shadow);
+        p.drawRoundedRect(card.translated(0, 1), 12, 12);
+        p.setBrush(isDown() ? c.surfaceMuted : c.surface);
+        p.setPen(QPen(hasFocus() ? c.accent : c.border, hasFocus() ? 1.5 : 1));
+        p.drawRoundedRect(card, 12, 12);
+
+        const QRect inner = rect().adjusted(kPad, kPad, -kPad, -kPad);
+        const QRect mark(inner.left(), inner.top(), kMark, kMark);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.accentSubtle);
+        p.drawRoundedRect(mark, 14, 14);
+        p.setFont(VeltoTextStyles::titleMd().font());
+        p.setPen(c.accent);
+        p.drawText(mark, Qt::AlignCenter, m_initial);
+
+        const QFont small = VeltoTextStyles::bodySm().font();
+        const QFontMetrics sfm(small);
+        const QString kept = QStringLiteral("서버 보관");
+        const int keptW = sfm.horizontalAdvance(kept);
+        const int textX = mark.right() + 13;
+        const int textW = std::max(0, inner.right() - keptW - 12 - textX);
+        const QFont titleFont = VeltoTextStyles::titleSm().font();
+        const QFontMetrics tfm(titleFont);
+        const int linesH = tfm.height() + 2 + sfm.height();
+        const int top = mark.top() + (kMark - linesH) / 2;
+        p.setFont(titleFont);
+        p.setPen(c.textPrimary);
+        p.drawText(QRect(textX, top, textW, tfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   tfm.elidedText(m_title, Qt::ElideRight, textW));
+        p.setFont(small);
+        p.setPen(c.textSecondary);
+        p.drawText(QRect(textX, top + tfm.height() + 2, textW, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   sfm.elidedText(m_size, Qt::ElideRight, textW));
+        p.setPen(c.textTertiary);
+        p.drawText(QRect(inner.right() - keptW, mark.top(), keptW, kMark), Qt::AlignRight | Qt::AlignVCenter, kept);
+
+        // The badges keep their room; the topic gives way.
+        const int rowTop = mark.bottom() + 1 + 8;
+        QList<std::pair<QString, QColor>> badges;
+        if (m_moderated)
+            badges.append({QStringLiteral("모더레이션 활성"), c.textSecondary});
+        if (m_joined)
+            badges.append({QStringLiteral("참여 중"), c.accent});
+        int badgesW = 0;
+        for (const auto &b : badges)
+            badgesW += 8 + sfm.horizontalAdvance(b.first);
+        const int secondW = std::max(0, inner.width() - badgesW);
+        const QString second = sfm.elidedText(m_second, Qt::ElideRight, secondW);
+        p.setPen(c.textSecondary);
+        p.drawText(QRect(inner.left(), rowTop, secondW, sfm.height()), Qt::AlignLeft | Qt::AlignVCenter, second);
+        int x = inner.left() + sfm.horizontalAdvance(second);
+        for (const auto &[label, colour] : badges) {
+            x += 8;
+            p.setPen(colour);
+            p.drawText(QRect(x, rowTop, sfm.horizontalAdvance(label) + 1, sfm.height()), Qt::AlignVCenter, label);
+            x += sfm.horizontalAdvance(label);
+        }
+    }
+
+private:
+    QString m_initial, m_title, m_size, m_second;
+    bool m_moderated, m_joined;
+};
 } // namespace
 
 QString categoryDisplay(const QString &category)
@@ -117,7 +222,9 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
     }
     chipLayout->addStretch(1);
     chipScroll->setWidget(chipRow);
-    chipScroll->setFixedHeight(chipRow->sizeHint().height() + 4);
+    // Room for the chips and, when they overflow, the scroll bar under them.
+    chipScroll->setFixedHeight(chipRow->sizeHint().height() + chipScroll->horizontalScrollBar()->sizeHint().height() +
+                               2);
     cl->addWidget(chipScroll);
 
     auto *sortRow = new QHBoxLayout;
@@ -259,24 +366,10 @@ void OpenChatDiscoveryScreen::rebuild()
         // High trust: verified and persona members make at least 70 %.
         if (m_highTrust && room.trustBreakdown.gold + room.trustBreakdown.persona < 0.7 - 1e-9)
             continue;
-        auto *card = new QPushButton(m_listPage);
-        card->setObjectName(QStringLiteral("roomCard"));
-        setButtonVariant(card, "outlined");
+        auto *card = new DiscoveryRoomCard(room, m_listPage);
         const QString category = categoryDisplay(room.category);
-        const QString second = room.topic && !room.topic->isEmpty() ? *room.topic : category;
-        QStringList badges;
-        if (room.moderationBadge)
-            badges << QStringLiteral("모더레이션 활성");
-        if (room.isJoined)
-            badges << QStringLiteral("참여 중");
-        const QString initial = room.title.isEmpty() ? QStringLiteral("#") : room.title.left(1);
-        card->setText(
-            QStringLiteral("%1  %2\n%3명 · %4 · 서버 보관\n%5%6")
-                .arg(initial, room.title, formatCount(room.memberCount), category, second,
-                     badges.isEmpty() ? QString() : QStringLiteral("  ") + badges.join(QStringLiteral(" · "))));
         card->setAccessibleName(room.title + QStringLiteral(", ") + formatCount(room.memberCount) +
                                 QStringLiteral("명, ") + category);
-        card->setMinimumHeight(72);
         const QString id = room.roomId;
         connect(card, &QPushButton::clicked, this, [this, id] {
             if (m_nav)

@@ -376,8 +376,11 @@ void OpenChatRoomScreen::openModeration()
     if (!m_nav)
         return;
     [](QPointer<OpenChatRoomScreen> self, QPointer<NavigatorModel> nav, QPointer<RoomState> state) -> QCoro::Task<> {
-        co_await nav->pushPageAndWait(
-            [nav, state](quint64 key) -> QWidget * { return new RoomModerationScreen(state, nav, key); });
+        // A named maker: a temporary lambda in the awaited call would be destroyed twice.
+        NavigatorModel::PageMaker make = [nav, state](quint64 key) -> QWidget * {
+            return new RoomModerationScreen(state, nav, key);
+        };
+        co_await nav->pushPageAndWait(std::move(make));
         // Back in the room: what the hosts changed shows.
         if (self && state) {
             state->detail().reload();
@@ -389,7 +392,7 @@ void OpenChatRoomScreen::openModeration()
 VeltoBottomSheet *OpenChatRoomScreen::showMemberList()
 {
     auto *sheet = VeltoBottomSheet::open(this, new MemberListSheet(m_state), RT::members);
-    sheet->setExtent(0.6, 0.92);
+    sheet->setExtent(0.6, 0.92, 0.4);
     return sheet;
 }
 
@@ -404,7 +407,7 @@ VeltoBottomSheet *OpenChatRoomScreen::showJoinRequests()
             VeltoToast::show(anchor, text, std::chrono::milliseconds(4000));
     });
     auto *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("입장 승인 대기"));
-    sheet->setExtent(0.6, 0.92);
+    sheet->setExtent(0.6, 0.92, 0.4);
     return sheet;
 }
 
@@ -412,7 +415,7 @@ VeltoBottomSheet *OpenChatRoomScreen::showPolls()
 {
     auto *content = new PollsSheet(m_state);
     auto *sheet = VeltoBottomSheet::open(this, content, RT::pollTooltip);
-    sheet->setExtent(0.6, 0.92);
+    sheet->setExtent(0.6, 0.92, 0.4);
     connect(content, &PollsSheet::createRequested, this, [this, sheet] {
         sheet->dismiss();
         // After the polls sheet has gone, so that one sheet shows at a time.
@@ -425,7 +428,7 @@ VeltoBottomSheet *OpenChatRoomScreen::showCreatePoll()
 {
     auto *content = new CreatePollSheet(m_state);
     auto *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("투표 만들기"));
-    sheet->setExtent(0.75, 0.92);
+    sheet->setExtent(0.75, 0.92, 0.5);
     connect(content, &CreatePollSheet::done, sheet, &VeltoBottomSheet::dismiss);
     return sheet;
 }

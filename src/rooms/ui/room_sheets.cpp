@@ -12,7 +12,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
+#include <QListView>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -38,17 +38,6 @@ QLabel *centred(const QString &text, QWidget *parent)
     return themedLabel(text, parent, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter);
 }
 
-QIcon dot(const QColor &color)
-{
-    QPixmap pm(10, 10);
-    pm.fill(Qt::transparent);
-    QPainter p(&pm);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(color);
-    p.drawEllipse(pm.rect());
-    return QIcon(pm);
-}
 } // namespace
 
 QString memberSubtitle(const RoomMember &member)
@@ -104,6 +93,100 @@ QString RoomListPane::showing() const
 
 // ---- members ------------------------------------------------------------------
 
+void RoomMembersModel::setMembers(QList<RoomMember> members)
+{
+    beginResetModel();
+    m_members = std::move(members);
+    endResetModel();
+}
+
+int RoomMembersModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_members.size()); }
+
+QVariant RoomMembersModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_members.size())
+        return {};
+    const RoomMember &m = m_members.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return m.isSelf ? m.displayName() + QStringLiteral(" (나)") : m.displayName();
+    case Qt::AccessibleTextRole: {
+        QString text = data(index, Qt::DisplayRole).toString();
+        if (const QString host = hostRoleText(m.role); !host.isEmpty())
+            text += QStringLiteral(", ") + host;
+        return text + QStringLiteral(", ") + memberSubtitle(m);
+    }
+    case SubtitleRole:
+        return memberSubtitle(m);
+    case TierColorRole:
+        return tierColor(parseTrustLabel(m.trustLabel));
+    case HostRole:
+        return m.role;
+    default:
+        return {};
+    }
+}
+
+namespace {
+constexpr int kMemberPadV = 8;
+constexpr int kMemberDot = 10;
+constexpr int kMemberTextX = 16 + kMemberDot + 12;
+} // namespace
+
+QSize RoomMemberDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
+{
+    const QFontMetrics name(option.font);
+    const QFontMetrics small(roomSmallFont(option.font));
+    return {option.rect.width(), kMemberPadV * 2 + name.height() + 2 + small.height()};
+}
+
+void RoomMemberDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const VeltoColors &c = veltoColors();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(c.accent, 1.5));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRoundedRect(QRectF(r).adjusted(2, 1, -2, -1), 8, 8);
+    }
+    const QFont nameFont = option.font;
+    const QFont small = roomSmallFont(option.font);
+    const QFontMetrics nfm(nameFont);
+    const QFontMetrics sfm(small);
+    const int nameTop = r.top() + kMemberPadV;
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(index.data(RoomMembersModel::TierColorRole).value<QColor>());
+    painter->drawEllipse(QRect(r.left() + 16, nameTop + (nfm.height() - kMemberDot) / 2, kMemberDot, kMemberDot));
+
+    // The badge keeps its room; the name gives way and ends in an ellipsis.
+    const QString role = index.data(RoomMembersModel::HostRole).toString();
+    const QString host = hostRoleText(role);
+    const int badgeW = host.isEmpty() ? 0 : sfm.horizontalAdvance(host) + 10 + 8;
+    const int textLeft = r.left() + kMemberTextX;
+    const int room = std::max(0, r.right() - 16 - textLeft - badgeW);
+    const QString name = nfm.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, room);
+    painter->setFont(nameFont);
+    painter->setPen(c.textPrimary);
+    const int nameW = nfm.horizontalAdvance(name);
+    painter->drawText(QRect(textLeft, nameTop, nameW + 1, nfm.height()), Qt::AlignVCenter, name);
+    if (!host.isEmpty()) {
+        painter->setFont(small);
+        paintHostBadge(painter,
+                       QRect(textLeft + nameW + 8, nameTop + (nfm.height() - sfm.height()) / 2,
+                             sfm.horizontalAdvance(host) + 10, sfm.height()),
+                       role);
+    }
+    painter->setFont(small);
+    painter->setPen(c.textSecondary);
+    painter->drawText(QRect(textLeft, nameTop + nfm.height() + 2, r.right() - 16 - textLeft, sfm.height()),
+                      Qt::AlignVCenter,
+                      sfm.elidedText(index.data(RoomMembersModel::SubtitleRole).toString(), Qt::ElideRight,
+                                     r.right() - 16 - textLeft));
+    painter->restore();
+}
+
 MemberListSheet::MemberListSheet(RoomState *state, QWidget *parent) : QWidget(parent), m_state(state)
 {
     auto *column = new QVBoxLayout(this);
@@ -120,10 +203,16 @@ MemberListSheet::MemberListSheet(RoomState *state, QWidget *parent) : QWidget(pa
     m_body->addWidget(m_loading);
     m_failed = centred(QStringLiteral("참여자 목록을 불러오지 못했어요."), m_body);
     m_body->addWidget(m_failed);
-    m_list = new QListWidget(m_body);
+    m_model = new RoomMembersModel(this);
+    m_list = new QListView(m_body);
     m_list->setAccessibleName(RT::members);
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setUniformItemSizes(true);
+    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_list->setItemDelegate(new RoomMemberDelegate(m_list));
+    m_list->setModel(m_model);
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
     connect(&state->members(), &ChangeNotifier::changed, this, &MemberListSheet::refresh);
@@ -152,20 +241,7 @@ void MemberListSheet::refresh()
         m_body->setCurrentWidget(m_failed);
         return;
     }
-    m_list->clear();
-    for (const RoomMember &m : *v.value) {
-        QString name = m.displayName();
-        if (m.isSelf)
-            name += QStringLiteral(" (나)");
-        if (m.role == QLatin1String("owner"))
-            name += QStringLiteral("  ") + RT::owner;
-        else if (m.role == QLatin1String("admin"))
-            name += QStringLiteral("  ") + RT::admin;
-        auto *item = new QListWidgetItem(dot(tierColor(parseTrustLabel(m.trustLabel))),
-                                         name + QLatin1Char('\n') + memberSubtitle(m), m_list);
-        item->setData(Qt::AccessibleTextRole, name + QStringLiteral(", ") + memberSubtitle(m));
-        item->setFlags(Qt::ItemIsEnabled);
-    }
+    m_model->setMembers(*v.value);
     m_body->setCurrentWidget(m_list);
 }
 

@@ -5,7 +5,9 @@
 #include "foundation/async_value.h"
 #include "rooms/rooms_api_service.h"
 
+#include <QAbstractListModel>
 #include <QStackedWidget>
+#include <QStyledItemDelegate>
 
 #include <QPointer>
 #include <QWidget>
@@ -13,7 +15,7 @@
 #include <optional>
 
 class QLabel;
-class QListWidget;
+class QListView;
 class QPushButton;
 class QVBoxLayout;
 
@@ -64,12 +66,39 @@ private:
 // Under a member's name: the tier's label, and " · 메시지 N" when N is above 0.
 QString memberSubtitle(const RoomMember &member);
 
+// A room's members as rows of one list: the name (with " (나)" on the own row), the
+// role when it is a host's, the tier and the subtitle. A room can hold thousands.
+class RoomMembersModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    enum Role { SubtitleRole = Qt::UserRole + 1, TierColorRole, HostRole };
+
+    using QAbstractListModel::QAbstractListModel;
+    void setMembers(QList<RoomMember> members);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    // Display: the name; AccessibleText: the name, the role and the subtitle.
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<RoomMember> m_members;
+};
+
+// Paints a member row: the tier dot, the name cut to fit, a host badge, the subtitle.
+class RoomMemberDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
 class MemberListSheet : public QWidget {
     Q_OBJECT
 public:
     MemberListSheet(RoomState *state, QWidget *parent = nullptr);
     QLabel *countLabel() const { return m_count; }
-    QListWidget *list() const { return m_list; }
+    QListView *list() const { return m_list; }
+    RoomMembersModel *model() const { return m_model; }
     // "loading", "error" or "list".
     QString showing() const;
 
@@ -80,7 +109,8 @@ private:
     QStackedWidget *m_body;
     QWidget *m_loading;
     QLabel *m_failed;
-    QListWidget *m_list;
+    QListView *m_list;
+    RoomMembersModel *m_model;
 };
 
 class JoinRequestsSheet : public QWidget {

@@ -68,6 +68,34 @@ QString formatRoomTime(const QString &iso)
     return at.isValid() ? at.toLocalTime().toString(QStringLiteral("HH:mm")) : QString();
 }
 
+QString hostRoleText(const QString &role)
+{
+    if (role == QLatin1String("owner"))
+        return rooms_texts::owner;
+    if (role == QLatin1String("admin"))
+        return rooms_texts::admin;
+    return {};
+}
+
+QFont roomSmallFont(const QFont &body)
+{
+    QFont f = body;
+    f.setPointSizeF(std::max(7.0, body.pointSizeF() * 0.85));
+    return f;
+}
+
+void paintHostBadge(QPainter *painter, const QRect &box, const QString &role)
+{
+    const VeltoColors &c = veltoColors();
+    painter->save();
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(c.accentSubtle);
+    painter->drawRoundedRect(box, 4, 4);
+    painter->setPen(c.accent);
+    painter->drawText(box, Qt::AlignCenter, hostRoleText(role));
+    painter->restore();
+}
+
 // ---- model ----------------------------------------------------------------------
 
 RoomTimelineModel::RoomTimelineModel(RoomMessagesNotifier *messages, std::function<bool(const RoomMessage &)> isMine,
@@ -133,22 +161,6 @@ constexpr int kDot = 8;
 constexpr int kPadH = 12;
 constexpr int kPadV = 8;
 
-QFont smallFont(const QFont &body)
-{
-    QFont f = body;
-    f.setPointSizeF(std::max(7.0, body.pointSizeF() * 0.85));
-    return f;
-}
-
-QString hostText(const QString &role)
-{
-    if (role == QLatin1String("owner"))
-        return rooms_texts::owner;
-    if (role == QLatin1String("admin"))
-        return rooms_texts::admin;
-    return {};
-}
-
 void roundedBox(QPainter *p, const QRectF &r, double tl, double tr, double br, double bl, const QColor &fill)
 {
     QPainterPath path;
@@ -213,7 +225,12 @@ struct RoomTimelineDelegate::Layout {
     int height = 0;
 };
 
-RoomTimelineDelegate::RoomTimelineDelegate(QObject *parent) : QAbstractItemDelegate(parent) { m_blurs.setMaxCost(400); }
+// Blurred texts are kept by their size in KiB: a screenful of wide ones is a few
+// megabytes, and scrolling through thousands of messages must not keep them all.
+RoomTimelineDelegate::RoomTimelineDelegate(QObject *parent) : QAbstractItemDelegate(parent)
+{
+    m_blurs.setMaxCost(kBlurCacheKiB);
+}
 
 RoomTimelineDelegate::Layout RoomTimelineDelegate::layoutFor(const RoomTimelineModel &model, int row, int width) const
 {
@@ -223,7 +240,7 @@ RoomTimelineDelegate::Layout RoomTimelineDelegate::layoutFor(const RoomTimelineM
     l.kind = m.isModerated ? Layout::Moderated : mine ? Layout::Sent : Layout::Received;
     const QFont body = QFont();
     const QFontMetrics fm(body);
-    const QFontMetrics small(smallFont(body));
+    const QFontMetrics small(roomSmallFont(body));
     const int maxBubble = std::max(80, int(width * 0.72));
     const QString &text = m.content;
     const QRect natural =
@@ -272,8 +289,8 @@ QPixmap RoomTimelineDelegate::blurred(const RoomMessage &m, const QSize &box) co
     blurImage(image, kBlurSigma);
     auto *pixmap = new QPixmap(QPixmap::fromImage(image.copy(pad, pad, box.width(), box.height())));
     ++m_blursMade;
-    const QPixmap out = *pixmap;
-    m_blurs.insert(key, pixmap, 1);
+    QPixmap out = *pixmap;
+    m_blurs.insert(key, pixmap, std::max<qsizetype>(1, qsizetype(out.width()) * out.height() * 4 / 1024));
     return out;
 }
 
@@ -289,7 +306,7 @@ void RoomTimelineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->translate(option.rect.topLeft());
     painter->setRenderHint(QPainter::Antialiasing);
     const QFont body = QFont();
-    const QFont small = smallFont(body);
+    const QFont small = roomSmallFont(body);
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(c.accent, 1.5));
         painter->drawRoundedRect(QRectF(l.bubble).adjusted(-2, -2, 2, 2), 16, 16);
@@ -318,14 +335,10 @@ void RoomTimelineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->drawText(QRect(x, l.header.top(), sfm.horizontalAdvance(name) + 1, l.header.height()), Qt::AlignVCenter,
                       name);
     x += sfm.horizontalAdvance(name) + 6;
-    const QString host = hostText(m.senderRole);
+    const QString host = hostRoleText(m.senderRole);
     if (!moderated && !host.isEmpty()) {
         const QRect badge(x, l.header.top(), sfm.horizontalAdvance(host) + 10, l.header.height());
-        painter->setPen(Qt::NoPen);
-        painter->setBrush(c.accentSubtle);
-        painter->drawRoundedRect(badge, 4, 4);
-        painter->setPen(c.accent);
-        painter->drawText(badge, Qt::AlignCenter, host);
+        paintHostBadge(painter, badge, m.senderRole);
         x = badge.right() + 6;
     }
     if (!moderated) {

@@ -22,6 +22,12 @@ QString tierLabel(RoomTier tier);
 QColor tierColor(RoomTier tier);
 // A creation time as local "HH:mm"; "" when it does not parse.
 QString formatRoomTime(const QString &iso);
+// "방장" for an owner, "운영자" for an admin; "" for anyone else.
+QString hostRoleText(const QString &role);
+// The size for a row's small lines (names, times, badges) beside `body`.
+QFont roomSmallFont(const QFont &body);
+// A host's badge filling `box`, in the painter's font: accent on the accent tint.
+void paintHostBadge(QPainter *painter, const QRect &box, const QString &role);
 
 class RoomTimelineModel : public QAbstractListModel {
     Q_OBJECT
@@ -47,6 +53,7 @@ class RoomTimelineDelegate : public QAbstractItemDelegate {
     Q_OBJECT
 public:
     static constexpr double kBlurSigma = 6.0;
+    static constexpr int kBlurCacheKiB = 8 * 1024;
 
     explicit RoomTimelineDelegate(QObject *parent = nullptr);
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;

@@ -157,10 +157,13 @@ void VeltoBottomSheet::place()
     m_panel->setGeometry((window->width() - width) / 2, window->height() - height + m_dragOffset, width, height);
 }
 
-void VeltoBottomSheet::setExtent(qreal initial, qreal max)
+void VeltoBottomSheet::setExtent(qreal initial, qreal max) { setExtent(initial, max, initial); }
+
+void VeltoBottomSheet::setExtent(qreal initial, qreal max, qreal min)
 {
     m_extent = std::clamp(initial, 0.0, 1.0);
     m_maxExtent = std::clamp(max, m_extent, 1.0);
+    m_minExtent = std::clamp(min, 0.0, m_extent);
     place();
 }
 
@@ -243,24 +246,30 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
         case QEvent::MouseMove:
             if (m_dragStartY >= 0) {
                 const int delta = qRound(me->globalPosition().y()) - m_dragStartY;
-                if (m_extent > 0 && delta < 0 && parentWidget()->height() > 0)
-                    m_dragExtent = std::min(m_maxExtent, m_extent - qreal(delta) / parentWidget()->height());
-                else
+                const int height = parentWidget()->height();
+                if (m_extent > 0 && height > 0) {
+                    // The panel follows the pointer between its heights; past the
+                    // lowest one it slides down on its way out.
+                    const qreal wanted = m_extent - qreal(delta) / height;
+                    m_dragExtent = std::clamp(wanted, m_minExtent, m_maxExtent);
+                    m_dragOffset = std::max(0, qRound((m_minExtent - wanted) * height));
+                } else {
                     m_dragExtent = 0;
-                m_dragOffset = std::max(0, delta);
+                    m_dragOffset = std::max(0, delta);
+                }
                 place();
                 return true;
             }
             break;
         case QEvent::MouseButtonRelease:
             if (m_dragStartY >= 0 && me->button() == Qt::LeftButton) {
-                const int dragged = std::max(0, qRound(me->globalPosition().y()) - m_dragStartY);
+                const int beyond = m_dragOffset;
                 m_dragStartY = -1;
                 m_dragOffset = 0;
                 if (m_dragExtent > 0)
                     m_extent = m_dragExtent;
                 m_dragExtent = 0;
-                if (dragged >= kDismissDragPx) {
+                if (beyond >= kDismissDragPx) {
                     dismiss();
                 } else {
                     place();
@@ -297,8 +306,9 @@ void VeltoBottomSheet::keyPressEvent(QKeyEvent *e)
         dismiss();
         return;
     }
-    if (e->key() == Qt::Key_Up && (e->modifiers() & Qt::ControlModifier) && m_extent > 0) {
-        m_extent = m_maxExtent;
+    if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && (e->modifiers() & Qt::ControlModifier) &&
+        m_extent > 0) {
+        m_extent = e->key() == Qt::Key_Up ? m_maxExtent : m_minExtent;
         place();
         return;
     }

@@ -35,11 +35,16 @@ public:
     // The sheet open over the window of `anchor`, if any.
     static VeltoBottomSheet *current(QWidget *anchor);
 
-    // A panel of a fixed share of the window: it opens at `initial` of the window's
-    // height and drags up (or Ctrl+Up) to `max`. Without it the panel takes its
-    // content's height.
+    // A panel of a share of the window: it opens at `initial` of the window's height
+    // and its handle drags it anywhere between `min` and `max` (Ctrl+Up and
+    // Ctrl+Down go to either end); a drag down past `min` by kDismissDragPx closes
+    // it. `min` is `initial` when not given: the panel only grows then. Without an
+    // extent the panel takes its content's height.
     void setExtent(qreal initial, qreal max);
+    void setExtent(qreal initial, qreal max, qreal min);
     qreal extent() const { return m_extent; }
+    qreal minExtent() const { return m_minExtent; }
+    qreal maxExtent() const { return m_maxExtent; }
 
     QWidget *content() const { return m_content; }
     QWidget *panel() const { return m_panel; }
@@ -82,7 +87,8 @@ private:
     int m_dragOffset = 0;
     qreal m_extent = 0; // share of the window's height; 0: the content's height
     qreal m_maxExtent = 0;
-    qreal m_dragExtent = 0; // the share while a drag upwards is under way
+    qreal m_minExtent = 0;
+    qreal m_dragExtent = 0; // the share while a drag is under way
     int m_topRadius = 16;
 };
 

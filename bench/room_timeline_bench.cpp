@@ -1,0 +1,271 @@
+// A community room's timeline at 10,000 messages (Korean and English text, all three
+// tiers, host badges, some taken down), offscreen at 1280×800 with the room's own
+// messages notifier, timeline model, bubble delegate and the message list view,
+// against its aims:
+//   from the model set on the view to the first painted frame:        < 100 ms
+//   scrolling by one viewport and painting it (median):                < 8 ms
+//   an older page of 100 put in above without moving what is shown:    < 10 ms
+//   a poll's page of 100 read and merged against 10,000 held:          < 2 ms
+// and the resident memory the timeline takes per 1,000 messages.
+#include "bench_support.h"
+#include "foundation/app_container.h"
+#include "foundation/json.h"
+#include "rooms/room_state.h"
+#include "rooms/rooms_api_service.h"
+#include "rooms/ui/room_timeline.h"
+#include "ui/widgets/message_list_view.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QImage>
+#include <QPainter>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+
+using namespace velto;
+using velto::bench::residentKb;
+
+namespace {
+
+constexpr int kMessages = 10000;
+constexpr int kPage = RoomMessagesNotifier::kPageSize;
+constexpr QSize kWindow(1280, 800);
+// Seqs start high so that older pages can still go in above the held ones.
+constexpr qint64 kFirstSeq = 1000001;
+const QString kMe = QStringLiteral("space-me-00000000");
+
+QString senderOf(qint64 seq)
+{
+    if (seq % 5 == 0)
+        return kMe;
+    return QStringLiteral("space-%1-member").arg(seq % 23, 4, 10, QLatin1Char('0'));
+}
+
+RoomMessage makeMessage(qint64 seq)
+{
+    static const QStringList texts = {
+        QStringLiteral("오늘 모임은 저녁 일곱 시에 시작합니다. 늦으시면 말씀해 주세요."),
+        QStringLiteral("Has anyone tried the new coffee place by the station?"),
+        QStringLiteral("네"),
+        QStringLiteral("긴 이야기입니다. 이 방의 규칙을 다시 한 번 읽어 주세요. ").repeated(6),
+        QStringLiteral("ok, see you there"),
+        QStringLiteral("A longer English message that wraps over a couple of lines in a wide window. ").repeated(3),
+        QStringLiteral("사진은 내일 올릴게요 🙂"),
+    };
+    static const QStringList tiers = {QStringLiteral("gold"), QStringLiteral("persona"), QStringLiteral("incognito")};
+    RoomMessage m;
+    m.messageId = QStringLiteral("msg-%1").arg(seq);
+    m.seq = seq;
+    m.senderSpaceId = senderOf(seq);
+    m.trustLabel = tiers[int(seq % 3)];
+    m.senderRole = seq % 23 == 0   ? QStringLiteral("owner")
+                   : seq % 23 == 7 ? QStringLiteral("admin")
+                                   : QStringLiteral("member");
+    m.content = texts[int(seq % texts.size())];
+    m.createdAt = QDateTime(QDate(2026, 3, 1), QTime(8, 0), Qt::UTC).addSecs(seq % 86400).toString(Qt::ISODate);
+    m.isModerated = seq % 41 == 0;
+    return m;
+}
+
+// Seqs [from, to] as the service answers a page: newest first.
+QList<RoomMessage> pageOf(qint64 from, qint64 to)
+{
+    QList<RoomMessage> out;
+    for (qint64 seq = to; seq >= from; --seq)
+        out.append(makeMessage(seq));
+    return out;
+}
+
+// The same page as the service's body.
+QByteArray bodyOf(const QList<RoomMessage> &page)
+{
+    Json list = Json::array();
+    for (const RoomMessage &m : page)
+        list.push_back(Json{{"message_id", m.messageId.toStdString()},
+                            {"seq", m.seq},
+                            {"sender_space_id", m.senderSpaceId.toStdString()},
+                            {"trust_label", m.trustLabel.toStdString()},
+                            {"sender_role", m.senderRole.toStdString()},
+                            {"content", encodeContent(m.content).toStdString()},
+                            {"created_at", m.createdAt.toStdString()},
+                            {"is_moderated", m.isModerated},
+                            {"msg_type", "text"}});
+    return QByteArray::fromStdString(list.dump());
+}
+
+// A room's notifier holding `count` messages, put in page by page from the newest
+// as the room screen's older pages would.
+struct HeldRoom {
+    AppContainer container;
+    RoomMessagesNotifier messages{container, QStringLiteral("room-bench")};
+
+    explicit HeldRoom(int count)
+    {
+        const qint64 newest = kFirstSeq + count - 1;
+        for (qint64 to = newest; to >= kFirstSeq; to -= kPage)
+            messages.takeOlderPage(pageOf(std::max(kFirstSeq, to - kPage + 1), to));
+    }
+};
+
+// A window holding the timeline: resizing a child is synchronous, as in the app.
+struct Screen {
+    HeldRoom room{kMessages};
+    QWidget window;
+    RoomTimelineModel *model = nullptr;
+    RoomTimelineDelegate delegate;
+    MessageListView *view = new MessageListView(&window);
+    QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
+
+    Screen()
+    {
+        window.resize(kWindow);
+        view->setGeometry(QRect(QPoint(), kWindow));
+        window.show();
+    }
+    void attach()
+    {
+        model = new RoomTimelineModel(
+            &room.messages, [](const RoomMessage &m) { return m.senderSpaceId == kMe; }, &window);
+        view->setModel(model);
+        view->setItemDelegate(&delegate);
+        view->scrollToBottom();
+    }
+    void paint()
+    {
+        QPainter p(&frame);
+        view->viewport()->render(&p);
+    }
+};
+
+// The messages, the model and the view with a screenful painted and a few thousand
+// rows scrolled through: what the timeline keeps per 1,000 messages.
+void BM_ResidentMemoryPer1000(benchmark::State &state)
+{
+    for (auto _ : state) {
+        const long before = residentKb();
+        {
+            Screen screen;
+            const long held = residentKb();
+            screen.attach();
+            for (int i = 0; i < 100; ++i) {
+                screen.view->scrollBy(-kWindow.height());
+                screen.paint();
+            }
+            const long after = residentKb();
+            state.counters["kb_per_1000_messages"] = double(after - before) / (kMessages / 1000.0);
+            state.counters["kb_total"] = double(after - before);
+            state.counters["kb_messages_held"] = double(held - before);
+        }
+    }
+}
+BENCHMARK(BM_ResidentMemoryPer1000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FirstFrameAfterModelSet(benchmark::State &state)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        state.ResumeTiming();
+        screen->attach();
+        screen->paint();
+        state.PauseTiming();
+        screen.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_FirstFrameAfterModelSet)->Unit(benchmark::kMillisecond);
+
+void BM_ScrollOneViewport(benchmark::State &state)
+{
+    Screen screen;
+    screen.attach();
+    screen.paint();
+    const int viewport = screen.view->viewport()->height();
+    for (auto _ : state) {
+        if (screen.view->firstVisibleRow() < 200) {
+            state.PauseTiming();
+            screen.view->scrollToBottom();
+            state.ResumeTiming();
+        }
+        screen.view->scrollBy(-viewport);
+        screen.paint();
+    }
+    state.counters["measured_rows"] = screen.view->measuredRowCount();
+    state.counters["blurs_made"] = screen.delegate.blursMade();
+}
+BENCHMARK(BM_ScrollOneViewport)
+    ->Unit(benchmark::kMillisecond)
+    ->Repetitions(9)
+    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
+    ->DisplayAggregatesOnly(true);
+
+// The reader at the oldest end (where older pages are asked for): a page of 100 goes
+// in above, and the row at the top stays where it was.
+void BM_OlderPageAbove(benchmark::State &state)
+{
+    Screen screen;
+    screen.attach();
+    screen.paint();
+    screen.view->scrollTo(screen.model->index(2), MessageListView::PositionAtTop);
+    screen.paint();
+    qint64 oldest = kFirstSeq;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QList<RoomMessage> page = pageOf(oldest - kPage, oldest - 1);
+        oldest -= kPage;
+        const int top = screen.view->firstVisibleRow();
+        const QString topId = screen.model->messageAt(top).messageId;
+        const int topY = screen.view->visualRect(screen.model->index(top)).top();
+        state.ResumeTiming();
+        screen.room.messages.takeOlderPage(page);
+        screen.paint();
+        state.PauseTiming();
+        const int nowTop = screen.view->firstVisibleRow();
+        if (screen.model->messageAt(nowTop).messageId != topId ||
+            screen.view->visualRect(screen.model->index(nowTop)).top() != topY) {
+            state.SkipWithError("the view moved");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = screen.model->rowCount();
+}
+BENCHMARK(BM_OlderPageAbove)->Unit(benchmark::kMillisecond)->Iterations(30);
+
+// A poll's answer on the UI thread: the body of the newest 100 read into records and
+// merged against 10,000 held, with the timeline's model and view following. Each
+// answer brings 5 new messages and a takedown of a held one.
+void BM_PollMerge(benchmark::State &state)
+{
+    Screen screen;
+    screen.attach();
+    screen.paint();
+    qint64 newest = kFirstSeq + kMessages - 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        newest += 5;
+        QList<RoomMessage> page = pageOf(newest - kPage + 1, newest);
+        page[50].isModerated = !page[50].isModerated;
+        const QByteArray body = bodyOf(page);
+        state.ResumeTiming();
+        const Json json = parseJson(body, JsonLimits::reply());
+        QList<RoomMessage> read;
+        read.reserve(qsizetype(json.size()));
+        for (const Json &element : json)
+            read.append(RoomMessage::fromJson(element));
+        benchmark::DoNotOptimize(screen.room.messages.merge(read));
+    }
+    state.counters["rows_held"] = screen.model->rowCount();
+}
+BENCHMARK(BM_PollMerge)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Memory is measured first (registered first), before other runs leave freed
+    // heap behind that would hide what the timeline takes.
+    return velto::bench::runBenchmarks<QApplication>(argc, argv);
+}
