@@ -1,15 +1,17 @@
 #include "messaging/picture_decode.h"
 
+#include "crypto/bridge/native_errors.h"
 #include "foundation/errors.h"
+#include "messaging/heif_library.h"
 #include "messaging/picture_probe.h"
 
 #include <QBuffer>
+#include <QDebug>
 #include <QDeadlineTimer>
 #include <QImageReader>
 #include <QPainter>
 #include <QPainterPath>
 #include <optional>
-#include <libheif/heif.h>
 
 namespace velto {
 
@@ -215,26 +217,32 @@ MediaPicture decodeHeif(const QByteArray &bytes, const PictureRequest &request, 
     if (deadline.hasExpired())
         return outcome(PictureOutcome::TimedOut, probe.largest);
 
-    heif_context *ctx = heif_context_alloc();
+    std::shared_ptr<const HeifLibrary> heif;
+    try {
+        heif = HeifLibrary::shared();
+    } catch (const LibraryLoadError &e) {
+        qWarning().noquote() << e.message();
+        return outcome(PictureOutcome::Unavailable, probe.largest);
+    }
+    heif_context *ctx = heif->contextAlloc();
     if (!ctx)
         return outcome(PictureOutcome::NotAPicture);
-    heif_context_set_maximum_image_size_limit(ctx, limits.maxEdge);
+    heif->setMaximumImageSizeLimit(ctx, limits.maxEdge);
     heif_image_handle *handle = nullptr;
     heif_image *img = nullptr;
     MediaPicture out = outcome(PictureOutcome::NotAPicture, probe.largest);
-    if (heif_context_read_from_memory_without_copy(ctx, bytes.constData(), size_t(bytes.size()), nullptr).code ==
-            heif_error_Ok &&
-        heif_context_get_primary_image_handle(ctx, &handle).code == heif_error_Ok) {
-        const QSize claimed(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+    if (heif->readFromMemoryWithoutCopy(ctx, bytes.constData(), size_t(bytes.size()), nullptr).code == heif_error_Ok &&
+        heif->primaryImageHandle(ctx, &handle).code == heif_error_Ok) {
+        const QSize claimed(heif->handleWidth(handle), heif->handleHeight(handle));
         out.sourceSize = claimed;
         if (!withinPixels(claimed, limits)) {
             out.outcome = PictureOutcome::OverLimit;
-        } else if (heif_decode_image(handle, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
+        } else if (heif->decodeImage(handle, &img, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code ==
                    heif_error_Ok) {
             int stride = 0;
-            const uint8_t *data = heif_image_get_plane_readonly(img, heif_channel_interleaved, &stride);
-            const QSize produced(heif_image_get_width(img, heif_channel_interleaved),
-                                 heif_image_get_height(img, heif_channel_interleaved));
+            const uint8_t *data = heif->planeReadonly(img, heif_channel_interleaved, &stride);
+            const QSize produced(heif->imageWidth(img, heif_channel_interleaved),
+                                 heif->imageHeight(img, heif_channel_interleaved));
             // What the decoder produced is held to the limits and to what the file showed.
             if (!withinPixels(produced, limits) ||
                 qint64(produced.width()) * produced.height() > std::max(probe.largestPixels, qint64(1))) {
@@ -251,10 +259,10 @@ MediaPicture decodeHeif(const QByteArray &bytes, const PictureRequest &request, 
         }
     }
     if (img)
-        heif_image_release(img);
+        heif->imageRelease(img);
     if (handle)
-        heif_image_handle_release(handle);
-    heif_context_free(ctx);
+        heif->handleRelease(handle);
+    heif->contextFree(ctx);
     return out;
 }
 

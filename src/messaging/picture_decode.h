@@ -17,7 +17,7 @@ namespace velto {
 
 enum class PictureOutcome {
     Decoded,
-    Unavailable, // the bytes could not be fetched or opened
+    Unavailable, // the bytes could not be fetched or opened, or their decoder could not be loaded
     NotAPicture, // not a supported format, or broken
     OverLimit,   // more pixels, memory or scans than the limits allow
     TimedOut,

@@ -1,11 +1,12 @@
 #include "messaging/picture_probe.h"
 
+#include "crypto/bridge/native_errors.h"
 #include "foundation/errors.h"
+#include "messaging/heif_library.h"
 
 #include <QByteArray>
 #include <QHash>
 #include <QList>
-#include <libheif/heif.h>
 
 namespace velto {
 
@@ -458,7 +459,17 @@ bool looksLikeHeif(QByteArrayView bytes)
 {
     if (bytes.size() < 12 || bytes.sliced(4, 4) != "ftyp")
         return false;
-    const heif_filetype_result r = heif_check_filetype(reinterpret_cast<const uint8_t *>(bytes.data()),
+    std::shared_ptr<const HeifLibrary> heif;
+    try {
+        heif = HeifLibrary::shared();
+    } catch (const LibraryLoadError &) {
+        // Still known for what it is, so that its decode says the decoder is missing
+        // rather than that the file is no picture.
+        static const QList<QByteArrayView> kBrands = {"heic", "heix", "heim", "heis", "hevc",
+                                                      "hevx", "mif1", "msf1", "avif", "avis"};
+        return kBrands.contains(bytes.sliced(8, 4));
+    }
+    const heif_filetype_result r = heif->checkFiletype(reinterpret_cast<const uint8_t *>(bytes.data()),
                                                        int(std::min<qsizetype>(bytes.size(), 64)));
     return r == heif_filetype_yes_supported || r == heif_filetype_maybe;
 }

@@ -5,6 +5,8 @@
 // against the fake service with the real native library: its cache by media id and
 // shape within its bytes, shared loads, what it remembers, and temporary files that
 // go with their last holder.
+#include "crypto/bridge/native_errors.h"
+#include "messaging/heif_library.h"
 #include "messaging/media_api_service.h"
 #include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
@@ -18,6 +20,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -123,6 +126,34 @@ TEST(PictureDecode, TheProbeReadsTheCodedSizeNotTheContainers)
     EXPECT_TRUE(jpeg.progressive);
     EXPECT_GT(jpeg.scans, 1);
     EXPECT_FALSE(probeJpeg(jpegOf({40, 30}, Qt::red)).progressive);
+}
+
+// The HEIF decoder is opened on first use: where it cannot be, its pictures are
+// still known for what they are and come out unavailable, with the file named.
+TEST(PictureDecode, AHeifDecoderThatCannotBeOpenedMakesItsPicturesUnavailable)
+{
+    const QByteArray heic = heicOf(320, 192);
+    if (heic.isEmpty())
+        GTEST_SKIP() << "this libheif has no HEVC encoder to make a sample with";
+    const QString missing = QStringLiteral("/nonexistent/velto/libheif.so.1");
+    // A file that is not there, and a library that is not the decoder.
+    for (const QString &file : {missing, QStringLiteral("libz.so.1")}) {
+        try {
+            HeifLibrary::open(file);
+            ADD_FAILURE() << file.toStdString();
+        } catch (const LibraryLoadError &e) {
+            EXPECT_TRUE(e.message().contains(file)) << e.message().toStdString();
+        }
+    }
+    HeifLibrary::setFile(missing);
+    const auto restore = qScopeGuard([] { HeifLibrary::setFile(HeifLibrary::defaultFile()); });
+    EXPECT_THROW(HeifLibrary::shared(), LibraryLoadError);
+    EXPECT_EQ(sniffPictureFormat(heic), PictureFormat::Heif);
+    const MediaPicture p = decodePicture(heic, inside(160), limitsOf(1'000'000, 512));
+    EXPECT_EQ(pictureOutcomeName(p.outcome), pictureOutcomeName(PictureOutcome::Unavailable));
+    EXPECT_TRUE(p.image.isNull());
+    HeifLibrary::setFile(HeifLibrary::defaultFile());
+    EXPECT_TRUE(decodePicture(heic, inside(160), limitsOf(1'000'000, 512)).ok());
 }
 
 // The reader gets no input once the bound has passed: a slow decode ends near its
@@ -237,6 +268,7 @@ TEST_F(MediaContentTest, OverlappingAsksShareOneLoadAndOnlyLastingOutcomesAreKep
     auto media = content();
     const MediaRef photo = upload(pngOf({200, 100}, Qt::red));
     std::vector<QCoro::Task<MediaPicture>> asks;
+    asks.reserve(4);
     for (int i = 0; i < 4; ++i)
         asks.push_back(media->picture(photo, inside(64)));
     for (auto &ask : asks)
