@@ -35,6 +35,7 @@
 
 using namespace velto;
 using namespace velto::test;
+namespace RT = velto::rooms_texts;
 
 namespace {
 
