@@ -10,19 +10,23 @@
 #include "rooms/room_state.h"
 #include "rooms/ui/meta_blind_banner.h"
 #include "rooms/ui/openchat_room_screen.h"
+#include "rooms/ui/room_sheets.h"
 #include "rooms/ui/room_texts.h"
 #include "rooms/ui/room_timeline.h"
 #include "room_people.h"
 #include "run_task.h"
 #include "test_container.h"
 #include "ui/widgets/message_list_view.h"
+#include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimeZone>
@@ -31,6 +35,7 @@
 
 using namespace velto;
 using namespace velto::test;
+namespace RT = velto::rooms_texts;
 
 namespace {
 
@@ -113,12 +118,44 @@ TEST_F(RoomScreenTest, LiveAndPolledMessagesMergeOnceAndOwnMessagesHaveNoMenu)
     EXPECT_EQ(service.countTo("POST", QStringLiteral("/v1/rooms/%1/messages").arg(roomId)), 1); // Alice's only
     EXPECT_TRUE(screen->composer()->toPlainText().isEmpty());
 
-    EXPECT_FALSE(screen->openMessageMenu(2, QPoint())); // own
-    QTimer::singleShot(50, [] {
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
-    });
-    EXPECT_TRUE(screen->openMessageMenu(1, QPoint()));
+    EXPECT_EQ(screen->openMessageMenu(2), nullptr); // own
+
+    // The keyboard reaches another member's menu from the focused message; a member
+    // sees "답장", "복사" and "신고" only, and Escape closes the sheet.
+    screen->list()->setFocus();
+    screen->list()->setCurrentIndex(screen->model()->index(1));
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {
+        {Qt::Key_Menu, Qt::NoModifier}, {Qt::Key_F10, Qt::ShiftModifier}, {Qt::Key_Return, Qt::NoModifier}};
+    for (const auto &[key, modifiers] : keys) {
+        QTest::keyClick(screen->list(), key, modifiers);
+        QPointer<VeltoBottomSheet> sheet = VeltoBottomSheet::current(screen.get());
+        ASSERT_TRUE(sheet) << key;
+        EXPECT_EQ(sheet->accessibleName(), QStringLiteral("메시지 메뉴"));
+        QStringList labels;
+        for (QPushButton *b : qobject_cast<MessageMenuSheet *>(sheet->content())->entries())
+            labels << b->accessibleName();
+        EXPECT_EQ(labels, (QStringList{RT::menuReply, RT::menuCopy, RT::menuReport}));
+        QWidget *focused = sheet->content()->focusWidget(); // focus moved to the first entry
+        ASSERT_EQ(focused, qobject_cast<MessageMenuSheet *>(sheet->content())->entries().first());
+        QTest::keyClick(focused, Qt::Key_Escape);
+        ASSERT_TRUE(runUntil([&] { return sheet.isNull(); }));
+        screen->list()->setFocus();
+    }
+
+    // "복사" copies the text; "답장" quotes the sender's short name and the text.
+    const RoomMessage alices = screen->model()->messageAt(1);
+    const auto pick = [&](const QString &value) {
+        QPointer<VeltoBottomSheet> sheet = screen->openMessageMenu(1);
+        ASSERT_TRUE(sheet);
+        qobject_cast<MessageMenuSheet *>(sheet->content())->entry(value)->click();
+        ASSERT_TRUE(runUntil([&] { return sheet.isNull(); }));
+    };
+    QApplication::clipboard()->clear();
+    pick(QStringLiteral("copy"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("안녕"));
+    pick(QStringLiteral("reply"));
+    EXPECT_EQ(screen->composer()->toPlainText(),
+              QStringLiteral("> ") + alices.senderShort() + QStringLiteral(":\n> 안녕\n"));
 }
 
 TEST_F(RoomScreenTest, SlowModeNamesTheWaitAndShowsItForAClampedTime)
@@ -165,6 +202,19 @@ TEST_F(RoomScreenTest, ModeratedMessagesAreBlurredOncePerWidthAndTopicsReset)
     ASSERT_TRUE(runUntil([&] { return screen->model()->rowCount() == 2; }));
     ASSERT_TRUE(runUntil([&] { return screen->state().amHost(); }));
     const QString bobsMessage = screen->model()->messageAt(1).messageId;
+    {
+        // A host's menu adds the actions on the message and its sender; dismissing it does nothing.
+        QPointer<VeltoBottomSheet> sheet = screen->openMessageMenu(1);
+        ASSERT_TRUE(sheet);
+        QStringList labels;
+        for (QPushButton *b : qobject_cast<MessageMenuSheet *>(sheet->content())->entries())
+            labels << b->accessibleName();
+        EXPECT_EQ(labels, (QStringList{RT::menuReply, RT::menuCopy, RT::menuReport, RT::menuTakedown, RT::menuMute,
+                                       RT::menuWarn, RT::menuBan}));
+        sheet->dismiss();
+        ASSERT_TRUE(runUntil([&] { return sheet.isNull(); }));
+        EXPECT_FALSE(screen->model()->messageAt(1).isModerated);
+    }
     runTask(screen->state().takedown(bobsMessage));
     EXPECT_TRUE(screen->model()->data(screen->model()->index(1), RoomTimelineModel::ModeratedRole).toBool());
     for (int i = 0; i < 3; ++i) {
@@ -177,7 +227,7 @@ TEST_F(RoomScreenTest, ModeratedMessagesAreBlurredOncePerWidthAndTopicsReset)
     screen->list()->viewport()->repaint();
     EXPECT_EQ(screen->delegate()->blursMade(), 2);
     // Moderated messages open no menu, not even for a host.
-    EXPECT_FALSE(screen->openMessageMenu(1, QPoint()));
+    EXPECT_EQ(screen->openMessageMenu(1), nullptr);
 
     runTask(screen->state().createSubchannel(QStringLiteral("잡담")));
     runTask(screen->state().subchannels().future());

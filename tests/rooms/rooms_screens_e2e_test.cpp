@@ -32,7 +32,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
+#include <QPointer>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -123,35 +123,31 @@ protected:
         VeltoToast *t = VeltoToast::current(anchor);
         return t ? t->text() : QString();
     }
-    // Opens the message menu of `row` and picks the entry `path` names (a submenu's
-    // entry after its title).
+    // Opens the message menu sheet of `row` and picks the entries `path` names in
+    // turn, each on the sheet the one before opened ("신고", then a reason).
     static bool pickInMessageMenu(OpenChatRoomScreen *room, int row, const QStringList &path)
     {
-        bool picked = false;
-        QTimer::singleShot(0, room, [&] {
-            auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-            if (!menu)
-                return;
-            QMenu *level = menu;
-            for (const QString &label : path) {
-                QAction *found = nullptr;
-                for (QAction *a : level->actions())
-                    if (a->text() == label)
-                        found = a;
-                if (!found)
-                    break;
-                if (found->menu()) {
-                    level = found->menu();
-                    continue;
-                }
-                found->trigger();
-                picked = true;
-                break;
+        QPointer<VeltoBottomSheet> sheet = room->openMessageMenu(row);
+        for (int i = 0; i < path.size(); ++i) {
+            if (!sheet)
+                return false;
+            QPushButton *found = nullptr;
+            for (QPushButton *b : sheet->content()->findChildren<QPushButton *>())
+                if (b->text() == path[i])
+                    found = b;
+            if (!found) {
+                sheet->dismiss();
+                return false;
             }
-            menu->close();
-        });
-        const QRect at = room->list()->visualRect(room->model()->index(row));
-        return room->openMessageMenu(row, room->list()->viewport()->mapToGlobal(at.center())) && picked;
+            found->click();
+            if (!runUntil([&] { return sheet.isNull(); }))
+                return false;
+            if (i + 1 < path.size()) {
+                runUntil([&] { return VeltoBottomSheet::current(room) != nullptr; });
+                sheet = VeltoBottomSheet::current(room);
+            }
+        }
+        return true;
     }
     // A picture of the side's window for review, beside the test executable (under build/).
     static void picture(Side &side, const char *name)
@@ -279,7 +275,7 @@ TEST_F(RoomsScreensE2eTest, APasswordRoomFromCreationToBanThroughTheScreens)
     for (OpenChatRoomScreen *room : {aliceRoom, bobRoom}) {
         room->list()->viewport()->repaint();
         EXPECT_EQ(room->delegate()->blursMade(), 1);
-        EXPECT_FALSE(room->openMessageMenu(1, QPoint())); // moderated: no menu
+        EXPECT_EQ(room->openMessageMenu(1), nullptr); // moderated: no menu
     }
     picture(bob, "rooms_room_bubbles.png");
 

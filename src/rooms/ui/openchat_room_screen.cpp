@@ -130,7 +130,7 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     connect(m_list, &MessageListView::rowMenuRequested, this,
-            [this](int row, const QPoint &at) { openMessageMenu(row, at); });
+            [this](int row, const QPoint &) { openMessageMenu(row); });
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
 
@@ -617,43 +617,49 @@ void OpenChatRoomScreen::sendNow()
     emit m_composer->textChanged();
 }
 
-bool OpenChatRoomScreen::openMessageMenu(int row, const QPoint &at)
+VeltoBottomSheet *OpenChatRoomScreen::openMessageMenu(int row)
 {
     if (row < 0 || row >= m_model->rowCount())
-        return false;
+        return nullptr;
     const RoomMessage m = m_model->messageAt(row);
     // Own and moderated messages have no menu.
     if (m.isModerated || m_state->isMine(m))
-        return false;
-    QMenu menu(this);
-    menu.setAccessibleName(QStringLiteral("메시지 메뉴"));
-    // "답장" quotes the sender and the text into the composer.
-    menu.addAction(RT::menuReply, this, [this, m] {
-        QString quote;
-        for (const QString &line : m.content.split(QLatin1Char('\n')))
-            quote += QStringLiteral("> ") + line + QLatin1Char('\n');
-        m_composer->setPlainText(QStringLiteral("> ") + m.senderShort() + QStringLiteral(":\n") + quote);
-        m_composer->moveCursor(QTextCursor::End);
-        m_composer->setFocus();
+        return nullptr;
+    auto *content = new MessageMenuSheet(m_state->amHost());
+    auto *sheet = VeltoBottomSheet::open(this, content, QStringLiteral("메시지 메뉴"));
+    connect(content, &MessageMenuSheet::chosen, sheet, [sheet](const QString &value) { sheet->finish(value); });
+    connect(sheet, &VeltoBottomSheet::finished, this, [this, m](const QVariant &result) {
+        const QString value = result.toString();
+        if (value == QLatin1String("reply")) {
+            // "답장" quotes the sender and the text into the composer.
+            QString quote;
+            for (const QString &line : m.content.split(QLatin1Char('\n')))
+                quote += QStringLiteral("> ") + line + QLatin1Char('\n');
+            m_composer->setPlainText(QStringLiteral("> ") + m.senderShort() + QStringLiteral(":\n") + quote);
+            m_composer->moveCursor(QTextCursor::End);
+            m_composer->setFocus();
+        } else if (value == QLatin1String("copy")) {
+            QApplication::clipboard()->setText(m.content);
+        } else if (value == QLatin1String("report")) {
+            // After the menu has gone, so that one sheet shows at a time.
+            QTimer::singleShot(0, this, [this, id = m.messageId] { showReportReasons(id); });
+        } else if (!value.isEmpty() && m_state->amHost()) {
+            hostAction(value, m.messageId, m.senderSpaceId);
+        }
     });
-    menu.addAction(RT::menuCopy, this, [m] { QApplication::clipboard()->setText(m.content); });
-    menu.addSeparator();
-    QMenu *reasons = menu.addMenu(RT::menuReport);
-    reasons->setAccessibleName(RT::reportHeading);
-    for (const QString &reason : RT::reportReasons)
-        reasons->addAction(reason, this, [this, id = m.messageId, reason] { report(id, reason); });
-    if (m_state->amHost()) {
-        menu.addSection(RT::menuHosts);
-        const std::pair<QString, QString> actions[] = {{RT::menuTakedown, QStringLiteral("takedown")},
-                                                       {RT::menuMute, QStringLiteral("mute")},
-                                                       {RT::menuWarn, QStringLiteral("warn")},
-                                                       {RT::menuBan, QStringLiteral("ban")}};
-        for (const auto &[label, action] : actions)
-            menu.addAction(label, this,
-                           [this, action = action, m] { hostAction(action, m.messageId, m.senderSpaceId); });
-    }
-    menu.exec(at);
-    return true;
+    return sheet;
+}
+
+VeltoBottomSheet *OpenChatRoomScreen::showReportReasons(const QString &messageId)
+{
+    auto *content = new ReportReasonSheet;
+    auto *sheet = VeltoBottomSheet::open(this, content, RT::reportHeading);
+    connect(content, &ReportReasonSheet::chosen, sheet, [sheet](const QString &reason) { sheet->finish(reason); });
+    connect(sheet, &VeltoBottomSheet::finished, this, [this, messageId](const QVariant &result) {
+        if (!result.isNull())
+            report(messageId, result.toString());
+    });
+    return sheet;
 }
 
 void OpenChatRoomScreen::report(const QString &messageId, const QString &reason)
@@ -708,6 +714,13 @@ void OpenChatRoomScreen::keyPressEvent(QKeyEvent *event)
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & Qt::ControlModifier)) {
         sendNow();
+        return;
+    }
+    // Enter on a focused message opens its menu, as the Menu key does.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier && focusWidget() == m_list &&
+        m_list->currentIndex().isValid()) {
+        openMessageMenu(m_list->currentIndex().row());
         return;
     }
     QWidget::keyPressEvent(event);

@@ -75,9 +75,11 @@ public:
 
     void sendNow();
     void selectTopic(const std::optional<QString> &topicId);
-    // The message menu for a row (nothing for own and moderated messages): answers
-    // whether one opened. `at` is where, in global coordinates.
-    bool openMessageMenu(int row, const QPoint &at);
+    // The message menu sheet for a row: none for own and moderated messages. A right
+    // click, the Menu key, Shift+F10 or Enter on a focused message opens it.
+    VeltoBottomSheet *openMessageMenu(int row);
+    // "신고 사유" for a message, opened by the menu's "신고".
+    VeltoBottomSheet *showReportReasons(const QString &messageId);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

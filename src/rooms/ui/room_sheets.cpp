@@ -387,4 +387,81 @@ TrustPanelSheet::TrustPanelSheet(std::optional<TrustBreakdown> breakdown, QWidge
     column->addWidget(m_close);
 }
 
+namespace {
+
+// A whole-width row of a menu sheet: the label in `color`, tinted while focused so
+// the keyboard path shows.
+QPushButton *roomSheetRow(const QString &label, QColor VeltoColors::*color, QWidget *parent)
+{
+    auto *b = new QPushButton(label, parent);
+    b->setObjectName(QStringLiteral("roomSheetRow"));
+    b->setAccessibleName(label);
+    b->setMinimumHeight(44);
+    onThemeChanged(b, [b, color] {
+        const VeltoColors &c = veltoColors();
+        b->setStyleSheet(QStringLiteral("QPushButton#roomSheetRow { color: %1; background: transparent; border: none;"
+                                        " text-align: left; padding: 0px 20px; }"
+                                        " QPushButton#roomSheetRow:hover, QPushButton#roomSheetRow:focus"
+                                        " { background: %2; }")
+                             .arg((c.*color).name(), c.surfaceMuted.name()));
+    });
+    return b;
+}
+
+} // namespace
+
+MessageMenuSheet::MessageMenuSheet(bool host, QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 12);
+    column->setSpacing(0);
+    const auto add = [&](const QString &label, const QString &value, QColor VeltoColors::*color) {
+        QPushButton *b = roomSheetRow(label, color, this);
+        b->setProperty("menuValue", value);
+        connect(b, &QPushButton::clicked, this, [this, value] { emit chosen(value); });
+        m_entries << b;
+        column->addWidget(b);
+    };
+    add(RT::menuReply, QStringLiteral("reply"), &VeltoColors::textPrimary);
+    add(RT::menuCopy, QStringLiteral("copy"), &VeltoColors::textPrimary);
+    column->addWidget(divider(this));
+    add(RT::menuReport, QStringLiteral("report"), &VeltoColors::danger);
+    if (host) {
+        column->addWidget(divider(this));
+        QLabel *caption = themedLabel(RT::menuHosts, this, VeltoTextStyles::labelSm(), &VeltoColors::textTertiary);
+        caption->setContentsMargins(20, 6, 20, 2);
+        column->addWidget(caption);
+        add(RT::menuTakedown, QStringLiteral("takedown"), &VeltoColors::textPrimary);
+        add(RT::menuMute, QStringLiteral("mute"), &VeltoColors::textPrimary);
+        add(RT::menuWarn, QStringLiteral("warn"), &VeltoColors::textPrimary);
+        add(RT::menuBan, QStringLiteral("ban"), &VeltoColors::danger);
+    }
+    setFocusProxy(m_entries.first());
+}
+
+QPushButton *MessageMenuSheet::entry(const QString &value) const
+{
+    for (QPushButton *b : m_entries)
+        if (b->property("menuValue").toString() == value)
+            return b;
+    return nullptr;
+}
+
+ReportReasonSheet::ReportReasonSheet(QWidget *parent) : QWidget(parent)
+{
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 4, 0, 12);
+    column->setSpacing(0);
+    QLabel *heading = themedLabel(RT::reportHeading, this, VeltoTextStyles::titleSm(), &VeltoColors::textPrimary);
+    heading->setContentsMargins(20, 4, 20, 8);
+    column->addWidget(heading);
+    for (const QString &reason : RT::reportReasons) {
+        QPushButton *b = roomSheetRow(reason, &VeltoColors::textPrimary, this);
+        connect(b, &QPushButton::clicked, this, [this, reason] { emit chosen(reason); });
+        m_entries << b;
+        column->addWidget(b);
+    }
+    setFocusProxy(m_entries.first());
+}
+
 } // namespace velto

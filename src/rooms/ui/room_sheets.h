@@ -132,6 +132,39 @@ private:
     RoomListPane *m_pane;
 };
 
+// The menu of another member's message: "답장", "복사" and "신고" for everyone and,
+// for hosts, the actions on the message and its sender under "관리자". Picking an
+// entry emits its value ("reply", "copy", "report", "takedown", "mute", "warn",
+// "ban"); the sheet that holds it closes with that value.
+class MessageMenuSheet : public QWidget {
+    Q_OBJECT
+public:
+    MessageMenuSheet(bool host, QWidget *parent = nullptr);
+    // The entries' buttons in order, and the value each one emits.
+    const QList<QPushButton *> &entries() const { return m_entries; }
+    QPushButton *entry(const QString &value) const;
+
+signals:
+    void chosen(const QString &value);
+
+private:
+    QList<QPushButton *> m_entries;
+};
+
+// "신고 사유": one row per reason; picking one emits its label, which is the reason sent.
+class ReportReasonSheet : public QWidget {
+    Q_OBJECT
+public:
+    explicit ReportReasonSheet(QWidget *parent = nullptr);
+    const QList<QPushButton *> &entries() const { return m_entries; }
+
+signals:
+    void chosen(const QString &reason);
+
+private:
+    QList<QPushButton *> m_entries;
+};
+
 // The room's trust shares as they were when it opened, and what the service knows
 // and does not know here. `close` is the "닫기" button.
 class TrustPanelSheet : public QWidget {
