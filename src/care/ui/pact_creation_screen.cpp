@@ -163,8 +163,29 @@ PactChoiceCard::PactChoiceCard(QString title, QString description, QString ruleI
     setAccessibleName(m_title);
     setAccessibleDescription(m_description);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The tint and border change over 150 ms; a repaint is enough to follow them.
-    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        const qreal target = on ? 1.0 : 0.0;
+        // A card not yet on screen starts in its state; there is nothing to watch change.
+        if (animationsDisabled() || !isVisible()) {
+            if (m_tintAnim)
+                m_tintAnim->stop();
+            m_tint = target;
+            update();
+            return;
+        }
+        if (!m_tintAnim) {
+            m_tintAnim = new QVariantAnimation(this);
+            m_tintAnim->setDuration(kTintMs);
+            connect(m_tintAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+                m_tint = v.toReal();
+                update();
+            });
+        }
+        m_tintAnim->stop();
+        m_tintAnim->setStartValue(m_tint);
+        m_tintAnim->setEndValue(target);
+        m_tintAnim->start();
+    });
 }
 
 QSize PactChoiceCard::sizeHint() const { return {320, m_ruleId.isEmpty() ? 72 : 84}; }
@@ -175,21 +196,21 @@ void PactChoiceCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0, 2, 0, -2);
-    paintCareCard(p, card, isChecked(), hasFocus());
+    paintCareCardTinted(p, card, m_tint, hasFocus());
     const QRectF lead(card.left() + 14, card.center().y() - 22, 44, 44);
     if (m_ruleId.isEmpty()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? c.accent : c.surfaceMuted);
+        p.setBrush(lerpColor(c.surfaceMuted, c.accent, m_tint));
         p.drawEllipse(lead);
-        p.setPen(isChecked() ? c.onAccent : c.textPrimary);
+        p.setPen(lerpColor(c.textPrimary, c.onAccent, m_tint));
         p.setFont(VeltoTextStyles::titleSm().font());
         p.drawText(lead, Qt::AlignCenter, m_title.left(1).toUpper());
     } else {
         const QRectF tile(lead.left(), card.center().y() - 18, 36, 36);
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? c.accent : c.surfaceMuted);
+        p.setBrush(lerpColor(c.surfaceMuted, c.accent, m_tint));
         p.drawRoundedRect(tile, 8, 8);
-        paintPactRuleIcon(p, tile.adjusted(8, 8, -8, -8), m_ruleId, isChecked() ? c.onAccent : c.textSecondary);
+        paintPactRuleIcon(p, tile.adjusted(8, 8, -8, -8), m_ruleId, lerpColor(c.textSecondary, c.onAccent, m_tint));
     }
     // The check: filled when chosen; a rule shows an empty circle when not.
     const QRectF check(card.right() - 38, card.center().y() - 12, 24, 24);
