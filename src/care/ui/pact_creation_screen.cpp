@@ -19,13 +19,12 @@
 #include "ui/widgets/widget_support.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -37,6 +36,42 @@
 namespace velto {
 
 namespace ct = care_text;
+
+namespace {
+
+// Draws the entering step faded and shifted right. The shift is drawn only, so the
+// controls keep their places for the quarter second it lasts.
+class PactStepEntryEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    qreal opacity() const { return m_opacity; }
+    qreal shift() const { return m_shift; }
+    void setFrame(qreal opacity, qreal shift)
+    {
+        m_opacity = opacity;
+        m_shift = shift;
+        updateBoundingRect();
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(0, 0, m_shift, 0); }
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->drawPixmap(QPointF(offset) + QPointF(m_shift, 0), pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+    qreal m_shift = 0;
+};
+
+} // namespace
 
 namespace {
 
@@ -389,16 +424,33 @@ void PactCreationScreen::rebuild()
         m_cards.first()->setFocus();
     if (animationsDisabled())
         return;
-    // The incoming step fades in over 250 ms.
-    auto *effect = new QGraphicsOpacityEffect(m_view);
+    // The incoming step fades in while sliding in from 5% of its width to the right.
+    auto *effect = new PactStepEntryEffect(m_view);
     m_view->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", m_view);
-    fade->setDuration(250);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(decelerateCurve());
-    connect(fade, &QPropertyAnimation::finished, m_view, [view = m_view] { view->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    const qreal from = 0.05 * width();
+    effect->setFrame(0, from);
+    auto *entry = new QVariantAnimation(m_view);
+    entry->setDuration(kStepChangeMs);
+    entry->setStartValue(0.0);
+    entry->setEndValue(1.0);
+    entry->setEasingCurve(decelerateCurve());
+    connect(entry, &QVariantAnimation::valueChanged, effect,
+            [effect, from](const QVariant &v) { effect->setFrame(v.toReal(), from * (1 - v.toReal())); });
+    // Drawing through an effect costs an off-screen pass; drop it once settled.
+    connect(entry, &QVariantAnimation::finished, m_view, [view = m_view] { view->setGraphicsEffect(nullptr); });
+    entry->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+qreal PactCreationScreen::stepOpacity() const
+{
+    const auto *effect = m_view ? dynamic_cast<PactStepEntryEffect *>(m_view->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1.0;
+}
+
+qreal PactCreationScreen::stepShift() const
+{
+    const auto *effect = m_view ? dynamic_cast<PactStepEntryEffect *>(m_view->graphicsEffect()) : nullptr;
+    return effect ? effect->shift() : 0.0;
 }
 
 QWidget *PactCreationScreen::buildPartnerStep()

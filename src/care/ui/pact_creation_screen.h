@@ -108,6 +108,10 @@ public:
     QPushButton *primaryButton() const { return m_primary; }
     QList<PactChoiceCard *> cards() const { return m_cards; }
     QWidget *stepView() const { return m_view; }
+    // The entering step's opacity and its shift to the right; 1 and 0 once it has settled.
+    qreal stepOpacity() const;
+    qreal stepShift() const;
+    static constexpr int kStepChangeMs = 250;
     PactSealView *sealView() const { return m_seal; }
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *errorLabel() const { return m_errorLabel; }
