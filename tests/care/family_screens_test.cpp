@@ -274,6 +274,60 @@ TEST_F(FamilyScreensTest, WizardWalksItsStepsAndSendsNoEarlierThanTheSeal)
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/profile/family"));
 }
 
+TEST_F(FamilyScreensTest, WizardStepsSlideInAndCardTintsChangeGraduallyUnlessMotionIsReduced)
+{
+    service.state<FakeContacts>().connect(aliceLogin.accountId, bobLogin.accountId);
+    for (const bool reduced : {true, false}) {
+        SCOPED_TRACE(reduced);
+        setAnimationsDisabled(reduced);
+        NavigatorModel nav;
+        nav.start(QStringLiteral("/profile/family"));
+        auto *wizard = openRoute<PactCreationScreen>(*alice, nav, QStringLiteral("/profile/pact"));
+        ASSERT_TRUE(runUntil([&] { return wizard->cards().size() == 1; }));
+
+        // Choosing and unchoosing a card: at once, or through in-between tints to the end.
+        const auto expectTintTo = [&](PactChoiceCard *card, qreal end) {
+            if (reduced) {
+                EXPECT_EQ(card->tint(), end);
+                return;
+            }
+            EXPECT_NE(card->tint(), end);
+            bool between = false;
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    between = between || (card->tint() > 0 && card->tint() < 1);
+                    return card->tint() == end;
+                },
+                1000));
+            EXPECT_TRUE(between);
+        };
+        wizard->cards().first()->click();
+        expectTintTo(wizard->cards().first(), 1);
+
+        // The next step comes in from 5% of the width to the right as it fades in.
+        wizard->primaryButton()->click();
+        ASSERT_EQ(wizard->step(), PactCreationScreen::Step::SelectRules);
+        if (reduced) {
+            EXPECT_EQ(wizard->stepOpacity(), 1);
+            EXPECT_EQ(wizard->stepShift(), 0);
+        } else {
+            EXPECT_LT(wizard->stepOpacity(), 0.5);
+            EXPECT_NEAR(wizard->stepShift(), 0.05 * wizard->width(), 0.5);
+            QTest::qWait(PactCreationScreen::kStepChangeMs / 2);
+            EXPECT_GT(wizard->stepShift(), 0);
+            EXPECT_LT(wizard->stepShift(), 0.05 * wizard->width());
+            EXPECT_TRUE(runUntil([&] { return wizard->stepShift() == 0 && wizard->stepOpacity() == 1; }, 1000));
+        }
+        // The default rules arrive chosen; they do not tint in.
+        PactChoiceCard *rule = wizard->cards().first();
+        EXPECT_EQ(rule->tint(), 1);
+        rule->click();
+        expectTintTo(rule, 0);
+        delete shown;
+        shown = nullptr;
+    }
+}
+
 TEST_F(FamilyScreensTest, WizardShowsTheServiceWordAndStartsAFreshCeremonyAfterBack)
 {
     service.state<FakeContacts>().connect(aliceLogin.accountId, bobLogin.accountId);

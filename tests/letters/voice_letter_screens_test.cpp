@@ -370,8 +370,12 @@ TEST_F(VoiceLetterScreens, AViewPlaysItsLetterOnceToTheEndWithPauseAndResume)
     EXPECT_EQ(view->phase(), VoiceLetterViewScreen::Phase::loading);
     EXPECT_FALSE(view->openButton()->isEnabled());
     ASSERT_TRUE(runUntil([&] { return view->phase() == VoiceLetterViewScreen::Phase::ready; }));
-    EXPECT_LT(view->playerOpacity(), 0.5); // the player clears in
+    // The closed card fades out over the player as it clears in, and is gone at the end.
+    EXPECT_LT(view->playerOpacity(), 0.5);
+    EXPECT_GT(view->closedOpacity(), 0.0);
+    EXPECT_EQ(view->card()->objectName(), QStringLiteral("playerCard"));
     ASSERT_TRUE(runUntil([&] { return view->playerOpacity() == 1.0; }, 2000));
+    EXPECT_EQ(view->closedOpacity(), 0.0);
     EXPECT_FALSE(view->isPlaying()); // opening does not play
 
     view->playButton()->click();
@@ -393,8 +397,16 @@ TEST_F(VoiceLetterScreens, AViewPlaysItsLetterOnceToTheEndWithPauseAndResume)
     EXPECT_TRUE(view->replyButton()->isEnabled());
     delete view;
 
-    // Heard once: the service answers 410 and the view says so at once.
+    // Reduced motion swaps the closed card for the player at once.
     setAnimationsDisabled(true);
+    auto *still = host(new VoiceLetterViewScreen(*container, *nav, peerLetter(1000)));
+    still->openLetter();
+    ASSERT_TRUE(runUntil([&] { return still->phase() == VoiceLetterViewScreen::Phase::ready; }));
+    EXPECT_EQ(still->closedOpacity(), 0.0);
+    EXPECT_EQ(still->playerOpacity(), 1.0);
+    delete still;
+
+    // Heard once: the service answers 410 and the view says so at once.
     auto *again = host(new VoiceLetterViewScreen(*container, *nav, letter));
     again->openLetter();
     ASSERT_TRUE(runUntil([&] { return again->phase() == VoiceLetterViewScreen::Phase::alreadyPlayed; }));

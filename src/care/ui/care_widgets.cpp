@@ -15,6 +15,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadialGradient>
+#include <algorithm>
 #include <cmath>
 
 namespace velto {
@@ -252,14 +253,21 @@ void paintCareGlow(QPainter &p, QPointF centre, qreal radius, qreal sigma, const
 
 void paintCareCard(QPainter &p, const QRectF &rect, bool chosen, bool focused)
 {
+    paintCareCardTinted(p, rect, chosen ? 1.0 : 0.0, focused);
+}
+
+void paintCareCardTinted(QPainter &p, const QRectF &rect, qreal chosen, bool focused)
+{
     const VeltoColors &c = veltoColors();
+    const qreal t = std::clamp<qreal>(chosen, 0, 1);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const qreal width = chosen ? 1.5 : 1;
+    // Focus keeps its wider accent ring until the chosen border takes over.
+    const qreal width = focused ? 2 - 0.5 * t : 1 + 0.5 * t;
     QPainterPath shape;
     shape.addRoundedRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2), 12, 12);
-    p.fillPath(shape, chosen ? c.accentSubtle : c.surface);
-    p.setPen(QPen(chosen || focused ? c.borderAccent : c.border, focused && !chosen ? 2 : width));
+    p.fillPath(shape, lerpColor(c.surface, c.accentSubtle, t));
+    p.setPen(QPen(focused ? c.borderAccent : lerpColor(c.border, c.borderAccent, t), width));
     p.drawPath(shape);
     p.restore();
 }

@@ -44,6 +44,9 @@ void paintCareGlow(QPainter &p, QPointF centre, qreal radius, qreal sigma, const
 // A bordered card: the surface with a neutral border, or, when `chosen`, the soft
 // accent tint with a 1.5-wide accent border.
 void paintCareCard(QPainter &p, const QRectF &rect, bool chosen, bool focused);
+// The same card part way between the two looks: `chosen` 0 is the neutral card, 1
+// the tinted one.
+void paintCareCardTinted(QPainter &p, const QRectF &rect, qreal chosen, bool focused);
 // An event's kind icon (and VIP star), label and date in a bordered box.
 QWidget *careEventPreview(const CareEvent &event, QWidget *parent);
 

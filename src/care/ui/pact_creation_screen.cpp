@@ -19,13 +19,12 @@
 #include "ui/widgets/widget_support.h"
 
 #include <QEasingCurve>
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QProgressBar>
-#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -37,6 +36,42 @@
 namespace velto {
 
 namespace ct = care_text;
+
+namespace {
+
+// Draws the entering step faded and shifted right. The shift is drawn only, so the
+// controls keep their places for the quarter second it lasts.
+class PactStepEntryEffect : public QGraphicsEffect {
+public:
+    using QGraphicsEffect::QGraphicsEffect;
+    qreal opacity() const { return m_opacity; }
+    qreal shift() const { return m_shift; }
+    void setFrame(qreal opacity, qreal shift)
+    {
+        m_opacity = opacity;
+        m_shift = shift;
+        updateBoundingRect();
+        update();
+    }
+
+protected:
+    QRectF boundingRectFor(const QRectF &rect) const override { return rect.adjusted(0, 0, m_shift, 0); }
+    void draw(QPainter *painter) override
+    {
+        QPoint offset;
+        const QPixmap pixmap = sourcePixmap(Qt::LogicalCoordinates, &offset);
+        painter->save();
+        painter->setOpacity(painter->opacity() * m_opacity);
+        painter->drawPixmap(QPointF(offset) + QPointF(m_shift, 0), pixmap);
+        painter->restore();
+    }
+
+private:
+    qreal m_opacity = 1;
+    qreal m_shift = 0;
+};
+
+} // namespace
 
 namespace {
 
@@ -163,8 +198,29 @@ PactChoiceCard::PactChoiceCard(QString title, QString description, QString ruleI
     setAccessibleName(m_title);
     setAccessibleDescription(m_description);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The tint and border change over 150 ms; a repaint is enough to follow them.
-    connect(this, &QAbstractButton::toggled, this, [this] { update(); });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+        const qreal target = on ? 1.0 : 0.0;
+        // A card not yet on screen starts in its state; there is nothing to watch change.
+        if (animationsDisabled() || !isVisible()) {
+            if (m_tintAnim)
+                m_tintAnim->stop();
+            m_tint = target;
+            update();
+            return;
+        }
+        if (!m_tintAnim) {
+            m_tintAnim = new QVariantAnimation(this);
+            m_tintAnim->setDuration(kTintMs);
+            connect(m_tintAnim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+                m_tint = v.toReal();
+                update();
+            });
+        }
+        m_tintAnim->stop();
+        m_tintAnim->setStartValue(m_tint);
+        m_tintAnim->setEndValue(target);
+        m_tintAnim->start();
+    });
 }
 
 QSize PactChoiceCard::sizeHint() const { return {320, m_ruleId.isEmpty() ? 72 : 84}; }
@@ -175,21 +231,21 @@ void PactChoiceCard::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(rect()).adjusted(0, 2, 0, -2);
-    paintCareCard(p, card, isChecked(), hasFocus());
+    paintCareCardTinted(p, card, m_tint, hasFocus());
     const QRectF lead(card.left() + 14, card.center().y() - 22, 44, 44);
     if (m_ruleId.isEmpty()) {
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? c.accent : c.surfaceMuted);
+        p.setBrush(lerpColor(c.surfaceMuted, c.accent, m_tint));
         p.drawEllipse(lead);
-        p.setPen(isChecked() ? c.onAccent : c.textPrimary);
+        p.setPen(lerpColor(c.textPrimary, c.onAccent, m_tint));
         p.setFont(VeltoTextStyles::titleSm().font());
         p.drawText(lead, Qt::AlignCenter, m_title.left(1).toUpper());
     } else {
         const QRectF tile(lead.left(), card.center().y() - 18, 36, 36);
         p.setPen(Qt::NoPen);
-        p.setBrush(isChecked() ? c.accent : c.surfaceMuted);
+        p.setBrush(lerpColor(c.surfaceMuted, c.accent, m_tint));
         p.drawRoundedRect(tile, 8, 8);
-        paintPactRuleIcon(p, tile.adjusted(8, 8, -8, -8), m_ruleId, isChecked() ? c.onAccent : c.textSecondary);
+        paintPactRuleIcon(p, tile.adjusted(8, 8, -8, -8), m_ruleId, lerpColor(c.textSecondary, c.onAccent, m_tint));
     }
     // The check: filled when chosen; a rule shows an empty circle when not.
     const QRectF check(card.right() - 38, card.center().y() - 12, 24, 24);
@@ -368,16 +424,33 @@ void PactCreationScreen::rebuild()
         m_cards.first()->setFocus();
     if (animationsDisabled())
         return;
-    // The incoming step fades in over 250 ms.
-    auto *effect = new QGraphicsOpacityEffect(m_view);
+    // The incoming step fades in while sliding in from 5% of its width to the right.
+    auto *effect = new PactStepEntryEffect(m_view);
     m_view->setGraphicsEffect(effect);
-    auto *fade = new QPropertyAnimation(effect, "opacity", m_view);
-    fade->setDuration(250);
-    fade->setStartValue(0.0);
-    fade->setEndValue(1.0);
-    fade->setEasingCurve(decelerateCurve());
-    connect(fade, &QPropertyAnimation::finished, m_view, [view = m_view] { view->setGraphicsEffect(nullptr); });
-    fade->start(QAbstractAnimation::DeleteWhenStopped);
+    const qreal from = 0.05 * width();
+    effect->setFrame(0, from);
+    auto *entry = new QVariantAnimation(m_view);
+    entry->setDuration(kStepChangeMs);
+    entry->setStartValue(0.0);
+    entry->setEndValue(1.0);
+    entry->setEasingCurve(decelerateCurve());
+    connect(entry, &QVariantAnimation::valueChanged, effect,
+            [effect, from](const QVariant &v) { effect->setFrame(v.toReal(), from * (1 - v.toReal())); });
+    // Drawing through an effect costs an off-screen pass; drop it once settled.
+    connect(entry, &QVariantAnimation::finished, m_view, [view = m_view] { view->setGraphicsEffect(nullptr); });
+    entry->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+qreal PactCreationScreen::stepOpacity() const
+{
+    const auto *effect = m_view ? dynamic_cast<PactStepEntryEffect *>(m_view->graphicsEffect()) : nullptr;
+    return effect ? effect->opacity() : 1.0;
+}
+
+qreal PactCreationScreen::stepShift() const
+{
+    const auto *effect = m_view ? dynamic_cast<PactStepEntryEffect *>(m_view->graphicsEffect()) : nullptr;
+    return effect ? effect->shift() : 0.0;
 }
 
 QWidget *PactCreationScreen::buildPartnerStep()

@@ -54,6 +54,10 @@ public:
     PactChoiceCard(QString title, QString description, QString ruleId, QWidget *parent = nullptr);
     QSize sizeHint() const override;
     QString ruleId() const { return m_ruleId; }
+    // How far the card has turned to its chosen look (0..1); it follows a change over
+    // kTintMs, or at once under reduced motion.
+    qreal tint() const { return m_tint; }
+    static constexpr int kTintMs = 150;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -63,6 +67,8 @@ private:
     QString m_title;
     QString m_description;
     QString m_ruleId;
+    qreal m_tint = 0;
+    QVariantAnimation *m_tintAnim = nullptr;
 };
 
 // The seal ceremony: pressing "약속하기" lights the seal for 1200 ms, then sends.
@@ -102,6 +108,10 @@ public:
     QPushButton *primaryButton() const { return m_primary; }
     QList<PactChoiceCard *> cards() const { return m_cards; }
     QWidget *stepView() const { return m_view; }
+    // The entering step's opacity and its shift to the right; 1 and 0 once it has settled.
+    qreal stepOpacity() const;
+    qreal stepShift() const;
+    static constexpr int kStepChangeMs = 250;
     PactSealView *sealView() const { return m_seal; }
     QProgressBar *progressBar() const { return m_progress; }
     QLabel *errorLabel() const { return m_errorLabel; }

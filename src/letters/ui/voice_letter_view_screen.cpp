@@ -20,6 +20,7 @@
 
 #include <QFrame>
 #include <QGraphicsOpacityEffect>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -37,7 +38,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-enum ViewCard { ClosedCard, PlayerCard, HeardCard, ErrorCard };
+enum ViewCard { RevealPage, HeardCard, ErrorCard };
 
 QFrame *voiceViewCard(QWidget *parent, const char *name)
 {
@@ -82,8 +83,14 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     outer->addLayout(column, 1);
     column->addWidget(m_cards);
 
+    // The closed card and the player card share one spot so that opening cross-fades them.
+    auto *reveal = new QWidget(m_cards);
+    auto *revealGrid = new QGridLayout(reveal);
+    revealGrid->setContentsMargins(0, 0, 0, 0);
+
     // Closed: the arriving boat, the length, the once-only warning and "들어보기".
-    QFrame *closed = voiceViewCard(m_cards, "closedCard");
+    QFrame *closed = voiceViewCard(reveal, "closedCard");
+    m_closedCard = closed;
     auto *boat = new PaperBoatWater(56, veltoColors().textTertiary, veltoColors().border, lt::boatArrived(), closed);
     closed->layout()->addWidget(boat);
     closed->layout()->setAlignment(boat, Qt::AlignHCenter);
@@ -99,10 +106,12 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     m_open->setMinimumHeight(44);
     connect(m_open, &QPushButton::clicked, this, &VoiceLetterViewScreen::openLetter);
     closed->layout()->addWidget(m_open);
-    m_cards->addWidget(closed);
+    m_closedFade = new QGraphicsOpacityEffect(closed);
+    closed->setGraphicsEffect(m_closedFade);
 
     // The player: play or pause, the progress and the time.
-    QFrame *playerCard = voiceViewCard(m_cards, "playerCard");
+    QFrame *playerCard = voiceViewCard(reveal, "playerCard");
+    m_playerCard = playerCard;
     m_play = new QPushButton(playerCard);
     setButtonVariant(m_play, "outlined");
     m_play->setFixedSize(56, 56);
@@ -122,7 +131,11 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     m_playerFade = new QGraphicsOpacityEffect(playerCard);
     m_playerFade->setOpacity(0);
     playerCard->setGraphicsEffect(m_playerFade);
-    m_cards->addWidget(playerCard);
+    // The player lies below; the fading closed card on top.
+    revealGrid->addWidget(playerCard, 0, 0);
+    revealGrid->addWidget(closed, 0, 0);
+    closed->raise();
+    m_cards->addWidget(reveal);
 
     // Heard: the faded boat; nothing can be played again.
     QFrame *heard = voiceViewCard(m_cards, "heardCard");
@@ -193,14 +206,17 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     connect(m_reportButton, &QPushButton::clicked, this, &VoiceLetterViewScreen::openReport);
     column->addWidget(m_reportButton, 0, Qt::AlignHCenter);
 
-    // The player card clears in over the last 60% of the reveal.
+    // The closed card fades out over the first 60% of the reveal while the player card
+    // clears in over the last 60%.
     m_clarify->setStartValue(0.0);
     m_clarify->setEndValue(1.0);
     m_clarify->setDuration(kClarifyMs);
     connect(m_clarify, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         const qreal t = v.toReal();
+        m_closedFade->setOpacity(1.0 - QEasingCurve(QEasingCurve::OutQuad).valueForProgress(std::min(t / 0.6, 1.0)));
         m_playerFade->setOpacity(t <= 0.4 ? 0.0 : QEasingCurve(QEasingCurve::InQuad).valueForProgress((t - 0.4) / 0.6));
     });
+    connect(m_clarify, &QVariantAnimation::finished, this, &VoiceLetterViewScreen::refresh);
     connect(m_player, &AudioPlayer::playingChanged, this, [this](bool playing) {
         m_playing = playing;
         refresh();
@@ -226,9 +242,19 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     refresh();
 }
 
-QWidget *VoiceLetterViewScreen::card() const { return m_cards->currentWidget(); }
+QWidget *VoiceLetterViewScreen::card() const
+{
+    if (m_cards->currentIndex() != RevealPage)
+        return m_cards->currentWidget();
+    return m_phase == Phase::ready ? m_playerCard : m_closedCard;
+}
 
 qreal VoiceLetterViewScreen::playerOpacity() const { return m_playerFade->opacity(); }
+
+qreal VoiceLetterViewScreen::closedOpacity() const
+{
+    return m_closedCard->isVisibleTo(m_cards) && m_cards->currentIndex() == RevealPage ? m_closedFade->opacity() : 0.0;
+}
 
 QString VoiceLetterViewScreen::timeText() const
 {
@@ -247,10 +273,11 @@ void VoiceLetterViewScreen::refresh()
     switch (m_phase) {
     case Phase::closed:
     case Phase::loading:
-        m_cards->setCurrentIndex(ClosedCard);
+        m_cards->setCurrentIndex(RevealPage);
+        m_closedFade->setOpacity(1.0);
         break;
     case Phase::ready:
-        m_cards->setCurrentIndex(PlayerCard);
+        m_cards->setCurrentIndex(RevealPage);
         break;
     case Phase::alreadyPlayed:
         m_cards->setCurrentIndex(HeardCard);
@@ -259,6 +286,12 @@ void VoiceLetterViewScreen::refresh()
         m_cards->setCurrentIndex(ErrorCard);
         break;
     }
+    // The closed card stays over the player only while it fades out, and never takes a
+    // click meant for the player below.
+    const bool revealing = m_clarify->state() == QAbstractAnimation::Running;
+    m_playerCard->setVisible(m_phase == Phase::ready || revealing);
+    m_closedCard->setVisible(m_phase != Phase::ready || revealing);
+    m_closedCard->setAttribute(Qt::WA_TransparentForMouseEvents, m_phase == Phase::ready);
     m_open->setBusy(m_phase == Phase::loading);
     m_open->setEnabled(m_phase == Phase::closed);
     m_play->setText(m_playing ? QStringLiteral("⏸") : QStringLiteral("▶"));
@@ -287,13 +320,15 @@ QCoro::Task<> VoiceLetterViewScreen::runListen(QPointer<VoiceLetterViewScreen> s
         // The address comes from outside: only a web stream is ever opened from it.
         if (isPlayableAddress(QUrl(result.playbackUrl, QUrl::StrictMode), VELTO_DEV_BUILD)) {
             self->m_address = result.playbackUrl;
-            self->setPhase(Phase::ready);
+            // Reduced motion swaps the cards at once; otherwise the reveal is under way
+            // before the phase changes, so the closed card stays to fade out.
             if (animationsDisabled()) {
                 self->m_clarify->stop();
                 self->m_playerFade->setOpacity(1.0);
             } else {
                 self->m_clarify->start();
             }
+            self->setPhase(Phase::ready);
             co_return;
         }
     } catch (const ApiException &e) {

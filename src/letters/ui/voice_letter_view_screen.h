@@ -48,6 +48,8 @@ public:
     // whole length.
     QString timeText() const;
     qreal playerOpacity() const;
+    // The closed card's opacity; 0 once it has gone.
+    qreal closedOpacity() const;
     AudioPlayer *player() const { return m_player; }
 
     VeltoBusyButton *openButton() const { return m_open; }
@@ -84,6 +86,9 @@ private:
     QVariantAnimation *m_clarify;
     QStackedWidget *m_cards;
     QGraphicsOpacityEffect *m_playerFade;
+    QGraphicsOpacityEffect *m_closedFade;
+    QWidget *m_closedCard;
+    QWidget *m_playerCard;
     VeltoBusyButton *m_open;
     QPushButton *m_play;
     QProgressBar *m_progress;
