@@ -634,13 +634,19 @@ QCoro::Task<std::optional<AgeVerdictResult>> MatchService::submitAgeVerdict()
     if (!hasVideo)
         co_return std::nullopt;
     // Only a verdict of a check that ran now is signed: never a default or an earlier one.
-    const PresenceEvaluator evaluate = m_deps.presence;
-    const std::optional<PresenceVerdict> check = co_await evaluate(stream);
-    if (!check)
+    const std::shared_ptr<PresenceCheck> presence = m_deps.presence;
+    QPointer<MatchService> self(this);
+    // The still frames are the local preview's newest pictures; they stay in memory.
+    const FrameCapture capture = [self]() -> QImage {
+        if (!self || self->m_disposed || !self->m_localStream)
+            throw StateError(QStringLiteral("the camera is gone"));
+        return self->m_localRenderer.frame();
+    };
+    const std::optional<PresenceVerdict> check = co_await presence->evaluate(capture);
+    if (!check || !self || self->m_disposed)
         co_return std::nullopt;
     const std::shared_ptr<MatchApiService> api = m_deps.api;
     const std::shared_ptr<IdentityKeypairService> keypair = m_deps.keypair;
-    QPointer<MatchService> self(this);
     const QString nonce = co_await api->ageVerdictNonce();
     const QByteArray text = ageVerdictSigningText(nonce, check->band, check->confidenceBucket, check->modelVersion);
     if (keypair->publicKeyBytes().isEmpty())
@@ -679,6 +685,8 @@ void MatchService::dispose()
         disconnect(c);
     teardownPc();
     m_disposed = true;
+    if (m_deps.presence)
+        m_deps.presence->dispose();
     if (m_renderersReady) {
         m_localRenderer.dispose();
         m_remoteRenderer.dispose();

@@ -12,6 +12,7 @@
 // the user is in the pool for.
 #include "calls/match_filters.h"
 #include "calls/match_records.h"
+#include "calls/presence_check.h"
 #include "calls/call_state.h"
 #include "foundation/async_value.h"
 #include "foundation/clock.h"
@@ -33,19 +34,12 @@ class IdentityKeypairService;
 class MatchApiService;
 
 // What one presence check concluded, ready to be signed.
-struct PresenceVerdict {
-    QString band; // "A", "B" or "C"
-    int confidenceBucket = 0;
-    QString modelVersion;
-};
+using PresenceVerdict = PresenceCheckResult;
 
 class MatchService : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kPresenceRecheckMs = 90'000;
-
-    // Runs one presence check on the local stream's video; none when no check could run.
-    using PresenceEvaluator = std::function<QCoro::Task<std::optional<PresenceVerdict>>(std::shared_ptr<MediaStream>)>;
 
     struct Deps {
         std::shared_ptr<CallEvents> events;
@@ -55,7 +49,7 @@ public:
         std::shared_ptr<IdentityKeypairService> keypair;
         std::shared_ptr<FailureReporter> reporter; // optional
         PeerConnectionConfig peerConnectionConfig; // STUN and local addresses; TURN entries are added
-        PresenceEvaluator presence;                // optional: without it no check runs
+        std::shared_ptr<PresenceCheck> presence;   // optional: without it no check runs
     };
 
     explicit MatchService(Deps deps, QObject *parent = nullptr);

@@ -31,6 +31,21 @@ struct MatchClient {
     int presenceRuns = 0;
 };
 
+// A check that concludes what the test says, without models or frames.
+class ScriptedPresence final : public PresenceCheck {
+public:
+    explicit ScriptedPresence(MatchClient *client) : m_client(client) {}
+    QCoro::Task<std::optional<PresenceCheckResult>> evaluate(FrameCapture) override
+    {
+        ++m_client->presenceRuns;
+        co_return m_client->presenceAnswer;
+    }
+    void dispose() override {}
+
+private:
+    MatchClient *m_client;
+};
+
 class MatchServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,11 +86,7 @@ protected:
         deps.clock = clock;
         deps.keypair = c.keypair;
         deps.reporter = failureReporterProvider(*c.container);
-        MatchClient *raw = &c;
-        deps.presence = [raw](std::shared_ptr<MediaStream>) -> QCoro::Task<std::optional<PresenceVerdict>> {
-            ++raw->presenceRuns;
-            co_return std::optional<PresenceVerdict>(raw->presenceAnswer);
-        };
+        deps.presence = std::make_shared<ScriptedPresence>(&c);
         c.match = std::make_shared<MatchService>(std::move(deps));
     }
 
