@@ -327,8 +327,9 @@ QCoro::Task<std::optional<PresenceCheckResult>> PresenceCheckController::evaluat
         if (frame.isNull())
             co_return std::nullopt;
         // The models block: they run off the UI thread, on a copy the camera cannot change.
-        const std::optional<FrameSignals> found =
-            co_await QtConcurrent::run([pipeline, frame] { return pipeline->analyzeFrame(frame); });
+        const QFuture<std::optional<FrameSignals>> running =
+            QtConcurrent::run([pipeline, frame] { return pipeline->analyzeFrame(frame); });
+        const std::optional<FrameSignals> found = co_await running;
         if (found)
             kept.push_back(*found);
     }
