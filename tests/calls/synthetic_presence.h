@@ -57,8 +57,9 @@ public:
         {presence::kAgeModel, {{1, 9}}},
         {presence::kPadModel, {{1, 3}}},
     };
-    // By the frame's red value (0 to 255); frames not listed show the default.
+    // By the frame's red value (0 to 255); frames not listed show `fallback`.
     std::map<int, SyntheticFace> faces;
+    SyntheticFace fallback;
     std::shared_ptr<std::atomic<int>> alive = std::make_shared<std::atomic<int>>(0);
     std::atomic<int> loads{0};
 
@@ -91,7 +92,7 @@ private:
             return [this, boxesFirst](const std::vector<float> &in, const auto &outputs) {
                 const int red = int(std::lround((in.at(0) * 0.5F + 0.5F) * 255));
                 const auto it = faces.find(red);
-                *m_current = it == faces.end() ? SyntheticFace() : it->second;
+                *m_current = it == faces.end() ? fallback : it->second;
                 for (const auto &[index, buffer] : outputs) {
                     const bool boxes = (index == 0) == boxesFirst;
                     std::fill(buffer->begin(), buffer->end(), boxes ? 0.0F : -10.0F);
