@@ -242,8 +242,17 @@ TEST_F(MatchEndToEndTest, VideoMatchesMeetAgainAfterNextAndARepeatedPresenceFail
             sheet->dismiss();
         }
     }
-    // The models ran once loaded; no frame was written anywhere.
+    // The models were loaded once, for the first check.
     EXPECT_EQ(alice.models->loads.load(), 3);
+
+    // After three such verdicts a refusal for a failed check is the repeated-failure sheet too.
+    service.state<FakeMatch>().enterFailure = std::make_pair(403, QStringLiteral("presence_check_failed"));
+    ASSERT_TRUE(screen->summary());
+    screen->summary()->restartButton()->click();
+    ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(screen) != nullptr; }));
+    auto *denied = qobject_cast<PresenceSheet *>(VeltoBottomSheet::current(screen)->content());
+    ASSERT_TRUE(denied);
+    EXPECT_TRUE(denied->body().contains(QStringLiteral("보호자 동의를 등록하면")));
 }
 
 TEST_F(MatchEndToEndTest, VoiceMatchesHearEachOtherWithoutARecheck)
