@@ -85,7 +85,7 @@ void MatchService::ensureRenderers()
 
 void MatchService::teardownPc()
 {
-    ++m_generation;
+    m_generation.advance();
     m_recheck.cancel();
     stopLocalStream(std::exchange(m_localStream, nullptr));
     if (m_renderersReady) {
@@ -207,7 +207,7 @@ QCoro::Task<> MatchService::handleMatchFound(MatchFoundEvent event)
     }
     // Whatever the earlier match held goes first.
     teardownPc();
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     m_matchId = event.matchId;
     m_mode = event.mode;
     setState({.phase = MatchPhase::matched,
@@ -254,7 +254,7 @@ QCoro::Task<> MatchService::handleMatchFound(MatchFoundEvent event)
     }
 }
 
-QCoro::Task<bool> MatchService::openMedia(bool video, quint64 generation)
+QCoro::Task<bool> MatchService::openMedia(bool video, GenerationGuard::Ticket generation)
 {
     MediaConstraints constraints;
     constraints.audio = true;
@@ -303,7 +303,7 @@ QCoro::Task<> MatchService::handleMatchSignal(MatchSignalEvent event)
 {
     if (!m_matchId || event.matchId != *m_matchId || !m_pc)
         co_return;
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     const std::shared_ptr<PeerConnection> pc = m_pc;
     QPointer<MatchService> self(this);
     const QString &type = event.signalType;
@@ -361,7 +361,7 @@ QCoro::Task<> MatchService::handleMatchSignal(MatchSignalEvent event)
     }
 }
 
-QCoro::Task<> MatchService::flushCandidates(quint64 generation)
+QCoro::Task<> MatchService::flushCandidates(GenerationGuard::Ticket generation)
 {
     QPointer<MatchService> self(this);
     while (self && self->isCurrent(generation) && self->m_pc && !self->m_pendingCandidates.isEmpty()) {
@@ -605,7 +605,7 @@ QCoro::Task<> MatchService::presenceRecheckTick()
 {
     if (current().phase != MatchPhase::connected || current().presencePaused || m_checking)
         co_return;
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     m_checking = true;
     QPointer<MatchService> self(this);
     std::optional<AgeVerdictResult> verdict;

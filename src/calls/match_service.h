@@ -16,6 +16,7 @@
 #include "calls/call_state.h"
 #include "foundation/async_value.h"
 #include "foundation/clock.h"
+#include "foundation/generation_guard.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/video_renderer.h"
 
@@ -100,7 +101,7 @@ public:
     void onMatchEvent(const Json &event);
 
 private:
-    bool isCurrent(quint64 generation) const { return !m_disposed && generation == m_generation; }
+    bool isCurrent(const GenerationGuard::Ticket &generation) const { return !m_disposed && generation.isCurrent(); }
     void setState(const MatchState::Change &change) { m_state.set(current().copyWith(change)); }
     void toInitial() { m_state.set(MatchState{}); }
     QDateTime now() const;
@@ -116,8 +117,8 @@ private:
     QCoro::Task<> handleMatchSkipped(MatchSkippedEvent event);
     QCoro::Task<> reenterAfterDrop();
     std::shared_ptr<PeerConnection> installPc(std::shared_ptr<PeerConnection> pc, QString matchId);
-    QCoro::Task<bool> openMedia(bool video, quint64 generation);
-    QCoro::Task<> flushCandidates(quint64 generation);
+    QCoro::Task<bool> openMedia(bool video, GenerationGuard::Ticket generation);
+    QCoro::Task<> flushCandidates(GenerationGuard::Ticket generation);
     void onPcState(PeerConnection *pc, PeerConnectionState state);
     void startPresenceRecheck();
     QCoro::Task<> presenceRecheckTick();
@@ -145,7 +146,7 @@ private:
     ClockTimer m_recheck;
     PeerConnectionConfig m_iceConfig;
     std::optional<MediaConstraints> m_lastConstraints;
-    quint64 m_generation = 0;
+    GenerationGuard m_generation;
     bool m_checking = false; // a presence check is under way
     bool m_disposed = false;
 };
