@@ -211,9 +211,11 @@ TEST_F(MatchEndToEndTest, VideoMatchesMeetAgainAfterNextAndARepeatedPresenceFail
     open(bob, QStringLiteral("bob"), false);
     MatchScreen *screen = aliceScreen(OpenChatMode::video);
     ASSERT_TRUE(screen);
+    alice.host->picture("match_video_ready.png");
     meet(screen, QStringLiteral("video"));
     EXPECT_EQ(screen->view(), MatchScreen::View::connected);
     seeAndHearEachOther(true);
+    alice.host->picture("match_video_connected.png");
 
     // "다음 >" sends both back to the pool, and they meet again.
     const QString first = *alice.match()->current().matchId;
@@ -230,8 +232,14 @@ TEST_F(MatchEndToEndTest, VideoMatchesMeetAgainAfterNextAndARepeatedPresenceFail
             meet(screen, QStringLiteral("video"));
         recheckPauses(screen, round);
         EXPECT_EQ(alice.match()->presenceDenyCount(), round + 1);
+        if (round == 0) {
+            runUntil([&] { return screen->pauseOverlay()->opacity() == 1.0; });
+            alice.host->picture("match_pause_overlay.png");
+        }
         screen->pauseOverlay()->endButton()->click();
         ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::ended; }));
+        if (round == 0)
+            alice.host->picture("match_ended_summary.png");
         VeltoBottomSheet *sheet = VeltoBottomSheet::current(screen);
         EXPECT_EQ(sheet != nullptr, round == 2);
         if (sheet) {
@@ -263,6 +271,7 @@ TEST_F(MatchEndToEndTest, VoiceMatchesHearEachOtherWithoutARecheck)
     ASSERT_TRUE(screen);
     meet(screen, QStringLiteral("voice"));
     seeAndHearEachOther(false);
+    alice.host->picture("match_voice_connected.png");
     EXPECT_TRUE(alice.match()->remoteRenderer().frame().isNull());
     EXPECT_FALSE(alice.match()->recheckRunning());
     advanceClock(*clock, MatchService::kPresenceRecheckMs);

@@ -38,7 +38,8 @@ public:
     QCoro::Task<std::optional<PresenceCheckResult>> evaluate(FrameCapture) override
     {
         ++m_client->presenceRuns;
-        co_return m_client->presenceAnswer;
+        const std::optional<PresenceCheckResult> answer = m_client->presenceAnswer;
+        co_return answer;
     }
     void dispose() override {}
 

@@ -129,6 +129,7 @@ TEST_F(OpenChatPortalTest, EveryChatEntryPushesItsLocationAndTheDiscoveryComesFr
     ASSERT_TRUE(openPortal(alice));
     EXPECT_EQ(portal(alice)->mode(), OpenChatMode::chat);
     EXPECT_TRUE(portal(alice)->body()->findChild<QWidget *>(QStringLiteral("discovery")));
+    alice.host->picture("openchat_chat_mode.png");
     QList<OpenChatPortalScreen::Entry> all = OpenChatPortalScreen::entries() + OpenChatPortalScreen::shortcuts();
     ASSERT_EQ(all.size(), 7);
     for (const OpenChatPortalScreen::Entry &e : all) {
@@ -192,6 +193,7 @@ TEST_F(OpenChatPortalTest, TheGateComesFirstAndTwoClientsGoThroughEveryViewToThe
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->view(), MatchScreen::View::consent);
     ASSERT_TRUE(screen->consentGate());
+    alice.host->picture("match_consent_gate.png");
     EXPECT_FALSE(screen->consentGate()->forVideo());
     screen->consentGate()->confirmBox()->click();
     screen->consentGate()->startButton()->click();
@@ -443,6 +445,7 @@ TEST_F(OpenChatPortalTest, TheFilterSheetOpensFromTheReadyViewAndSendsWhatWasCho
     EXPECT_EQ(sheet->chosenInterests(),
               (QStringList{QStringLiteral("여행"), QStringLiteral("연애"), QStringLiteral("게임"),
                            QStringLiteral("자연"), QStringLiteral("공부")}));
+    alice.host->picture("match_filter_sheet.png");
 
     // A refused save keeps the sheet open with its button usable again.
     service.failNext("PUT", QStringLiteral("/v1/match/filters"), 500, QByteArray("{}"));
