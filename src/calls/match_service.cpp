@@ -9,6 +9,7 @@
 #include "foundation/codec.h"
 #include "foundation/errors.h"
 #include "foundation/failure_reporter.h"
+#include "foundation/signal_wait.h"
 #include "foundation/task_helper.h"
 
 #include <QDebug>
@@ -263,6 +264,21 @@ QCoro::Task<bool> MatchService::openMedia(bool video, GenerationGuard::Ticket ge
         constraints.videoDeviceId = m_selectedDeviceId;
     m_lastConstraints = constraints;
     QPointer<MatchService> self(this);
+    // An offer that comes while the media opens waits for this opening instead of
+    // opening a second camera and microphone for the same connection.
+    m_mediaOpening = generation;
+    struct Settled {
+        QPointer<MatchService> service;
+        GenerationGuard::Ticket generation;
+        ~Settled()
+        {
+            if (!service)
+                return;
+            if (generation.isCurrent())
+                service->m_mediaOpening = {};
+            emit service->localMediaSettled();
+        }
+    } settled{self, generation};
     const std::shared_ptr<MediaEngine> media = m_deps.media;
     std::shared_ptr<MediaStream> stream;
     std::exception_ptr failure;
@@ -325,6 +341,13 @@ QCoro::Task<> MatchService::handleMatchSignal(MatchSignalEvent event)
         co_await flushCandidates(generation);
         if (!offer || !self || !self->isCurrent(generation))
             co_return;
+        while (!m_localStream && m_mediaOpening.isCurrent()) {
+            // The match's own handler is opening them: wait rather than open twice.
+            auto opened = nextEmission(this, &MatchService::localMediaSettled);
+            co_await std::move(opened);
+            if (!self || !self->isCurrent(generation))
+                co_return;
+        }
         if (!m_localStream && !co_await openMedia(event.callType == kVideo, generation))
             co_return;
         if (!self || !self->isCurrent(generation))

@@ -100,6 +100,10 @@ public:
     // The websocket's match events (public for the hub's connection and for tests).
     void onMatchEvent(const Json &event);
 
+signals:
+    // The camera and microphone of the current match opened, or failed to.
+    void localMediaSettled();
+
 private:
     bool isCurrent(const GenerationGuard::Ticket &generation) const { return !m_disposed && generation.isCurrent(); }
     void setState(const MatchState::Change &change) { m_state.set(current().copyWith(change)); }
@@ -147,7 +151,8 @@ private:
     PeerConnectionConfig m_iceConfig;
     std::optional<MediaConstraints> m_lastConstraints;
     GenerationGuard m_generation;
-    bool m_checking = false; // a presence check is under way
+    GenerationGuard::Ticket m_mediaOpening; // of the match whose camera and microphone are opening
+    bool m_checking = false;                // a presence check is under way
     bool m_disposed = false;
 };
 

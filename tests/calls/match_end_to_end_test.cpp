@@ -11,9 +11,12 @@
 #include "calls/ui/in_call_control_row.h"
 #include "calls/ui/match_ended_summary.h"
 #include "calls/ui/match_screen.h"
+#include "calls/ui/match_trust_panel.h"
 #include "calls/ui/open_chat_portal_screen.h"
 #include "calls/ui/presence_pause_overlay.h"
 #include "calls/ui/presence_sheets.h"
+#include "calls/ui/report_sheet.h"
+#include "calls/ui/swipe_hint.h"
 #include "core/identity_keypair.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/codec.h"
@@ -216,6 +219,18 @@ TEST_F(MatchEndToEndTest, VideoMatchesMeetAgainAfterNextAndARepeatedPresenceFail
     EXPECT_EQ(screen->view(), MatchScreen::View::connected);
     seeAndHearEachOther(true);
     alice.host->picture("match_video_connected.png");
+    ASSERT_TRUE(screen->swipeHint());
+    EXPECT_TRUE(screen->swipeHint()->hintVisible());
+    // The trust marker's panel hands over to the report sheet.
+    ASSERT_TRUE(screen->trustMarker());
+    screen->trustMarker()->click();
+    ASSERT_TRUE(VeltoBottomSheet::current(screen));
+    auto *trust = qobject_cast<MatchTrustPanel *>(VeltoBottomSheet::current(screen)->content());
+    ASSERT_TRUE(trust);
+    trust->reportLink()->click();
+    ASSERT_TRUE(VeltoBottomSheet::current(screen));
+    EXPECT_TRUE(qobject_cast<ReportSheet *>(VeltoBottomSheet::current(screen)->content()));
+    VeltoBottomSheet::current(screen)->dismiss();
 
     // "다음 >" sends both back to the pool, and they meet again.
     const QString first = *alice.match()->current().matchId;

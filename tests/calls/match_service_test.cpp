@@ -403,3 +403,23 @@ TEST_F(MatchServiceTest, TheFakeTakesEachNonceOnceAndOnlyFromItsAccount)
     EXPECT_EQ(post(api, base64UrlNoPad(QByteArray(64, 'x'))), 401);           // used up by the bad signature
     EXPECT_EQ(post(api, signature), 409);
 }
+
+TEST_F(MatchServiceTest, AnOfferWhileTheAnswerersMediaOpensWaitsForItInsteadOfOpeningTwice)
+{
+    ASSERT_TRUE(enter(alice, QStringLiteral("video")));
+    bob.engine->gates->hold(QStringLiteral("getUserMedia"));
+    ASSERT_TRUE(enter(bob, QStringLiteral("video")));
+    // Alice's offer reaches Bob while his own handler still waits for his camera.
+    ASSERT_TRUE(runUntil([&] {
+        return bob.engine->lastPc() &&
+               bob.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:offer")) &&
+               bob.engine->gates->isWaiting(QStringLiteral("getUserMedia"));
+    }));
+    spin(20);
+    bob.engine->gates->release(QStringLiteral("getUserMedia"));
+    ASSERT_TRUE(runUntil([&] { return !relayed(QStringLiteral("answer")).isEmpty(); }));
+    const QStringList log = bob.engine->lastPc()->log;
+    EXPECT_EQ(log.count(QStringLiteral("addTrack:video")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("addTrack:audio")), 1);
+    EXPECT_EQ(relayed(QStringLiteral("answer")).size(), 1);
+}
