@@ -35,17 +35,23 @@ protected:
         return guardianVerificationServiceProvider(*container);
     }
 
-    // Moves the driven clock one poll further and lets the answer arrive.
+    int statusReads()
+    {
+        return service.countTo("GET", QStringLiteral("/guardian/v1/verifications/") + vendor().latest()->id);
+    }
+
+    // Moves the driven clock one poll further and waits until that poll reached the
+    // vendor. The service arms its next pause only once the previous answer was read,
+    // which on a loaded machine can come after an advance: advance again until a poll
+    // goes out.
     void poll()
     {
-        const int before =
-            service.countTo("GET", QStringLiteral("/guardian/v1/verifications/") + vendor().latest()->id);
-        clock->advance(GuardianVerificationService::kPollIntervalMs);
-        runUntil([&] {
-            return service.countTo("GET", QStringLiteral("/guardian/v1/verifications/") + vendor().latest()->id) >
-                   before;
-        });
-        spin(20);
+        const int before = statusReads();
+        for (int i = 0; i < 100 && statusReads() == before; ++i) {
+            clock->advance(GuardianVerificationService::kPollIntervalMs);
+            runUntil([&] { return statusReads() > before; }, 50);
+        }
+        EXPECT_GT(statusReads(), before) << "no poll went out";
     }
 
     // The consent step with the guardian page pushed by "네".
@@ -89,7 +95,8 @@ TEST_F(GuardianTest, TheVendorDecidesAndOnlyItsConfirmationGrants)
         : outcome == Outcome::Refuse ? vendor().refuse(v->id)
                                      : vendor().expire(v->id);
         poll();
-        ASSERT_TRUE(result->has_value());
+        // The poll reached the vendor; its answer is read after the request is counted.
+        ASSERT_TRUE(runUntil([&] { return result->has_value(); }));
         EXPECT_EQ(**result, outcome == Outcome::Confirm);
         EXPECT_TRUE(failure->isEmpty());
     }
@@ -125,7 +132,7 @@ TEST_F(GuardianTest, BadVendorAnswersNeverGrantAndTheIdIsOneEncodedSegment)
     verifyInto(vendorService(), QStringLiteral("sms"), std::make_shared<GuardianVerificationRun>(), result, failure);
     ASSERT_TRUE(runUntil([&] { return launcher->opened.size() == 1; }));
     poll();
-    ASSERT_TRUE(result->has_value());
+    ASSERT_TRUE(runUntil([&] { return result->has_value(); }));
     EXPECT_FALSE(**result);
     EXPECT_EQ(*failure, QStringLiteral("FormatError"));
 
