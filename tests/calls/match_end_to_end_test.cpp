@@ -8,6 +8,7 @@
 #include "calls/call_providers.h"
 #include "calls/match_consent.h"
 #include "calls/match_service.h"
+#include "calls/ui/avatar_blur_widget.h"
 #include "calls/ui/in_call_control_row.h"
 #include "calls/ui/match_ended_summary.h"
 #include "calls/ui/match_screen.h"
@@ -286,6 +287,9 @@ TEST_F(MatchEndToEndTest, VoiceMatchesHearEachOtherWithoutARecheck)
     ASSERT_TRUE(screen);
     meet(screen, QStringLiteral("voice"));
     seeAndHearEachOther(false);
+    ASSERT_TRUE(screen->peerAvatar());
+    EXPECT_TRUE(screen->peerAvatar()->captionShown());
+    EXPECT_EQ(screen->peerAvatar()->height(), screen->peerAvatar()->sizeHint().height()) << "the caption has its line";
     alice.host->picture("match_voice_connected.png");
     EXPECT_TRUE(alice.match()->remoteRenderer().frame().isNull());
     EXPECT_FALSE(alice.match()->recheckRunning());

@@ -187,6 +187,15 @@ TEST_F(MatchWidgetsTest, TheAvatarClearsAfterThirtySecondsOrAtOnceWhenAsked)
     EXPECT_TRUE(blurred->captionShown());
     EXPECT_FALSE(blurred->child()->isVisible());
     EXPECT_FALSE(blurred->grab().isNull()); // painted from its cached, blurred picture
+    EXPECT_GT(blurred->height(), 96 + 8);   // room for the caption under the child
+    {
+        const QImage shot = blurred->grab().toImage();
+        int inked = 0;
+        for (int y = 96 + 8; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                inked += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
+        EXPECT_GT(inked, 20) << "the caption is drawn " << shot.width() << "x" << shot.height();
+    }
     advanceClock(*clock, AvatarBlurWidget::kRevealAfterMs - 1);
     EXPECT_FALSE(blurred->isRevealed());
     advanceClock(*clock, 1);

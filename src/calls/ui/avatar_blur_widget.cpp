@@ -6,6 +6,7 @@
 #include "ui/widgets/image_blur.h"
 
 #include <QEasingCurve>
+#include <QLabel>
 #include <QPainter>
 #include <QVariantAnimation>
 
@@ -25,6 +26,8 @@ AvatarBlurWidget::AvatarBlurWidget(QWidget *child, bool revealImmediately, std::
 {
     setObjectName(QStringLiteral("AvatarBlurWidget"));
     child->setParent(this);
+    // Its height is the child's and, while shown, the caption's: never squeezed.
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFont(VeltoTextStyles::bodySm().font());
     m_ctrl->setStartValue(0.0);
     m_ctrl->setEndValue(1.0);
@@ -79,6 +82,8 @@ void AvatarBlurWidget::setProgress(qreal value)
     update();
 }
 
+QSize AvatarBlurWidget::minimumSizeHint() const { return sizeHint(); }
+
 QSize AvatarBlurWidget::sizeHint() const
 {
     const QSize child = m_child->sizeHint().expandedTo(m_child->minimumSize());
@@ -107,7 +112,12 @@ const QImage &AvatarBlurWidget::cached()
         m_cache = QImage(m_child->size() * dpr, QImage::Format_ARGB32_Premultiplied);
         m_cache.setDevicePixelRatio(dpr);
         m_cache.fill(Qt::transparent);
-        m_child->render(&m_cache, QPoint(), QRegion(), QWidget::DrawChildren);
+        QPainter p(&m_cache);
+        // A picture child is taken as it is; any other is rendered, background and all.
+        if (const auto *label = qobject_cast<QLabel *>(m_child); label && !label->pixmap().isNull())
+            p.drawPixmap(QRect(QPoint(), m_child->size()), label->pixmap());
+        else
+            m_child->render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
     }
     return m_cache;
 }

@@ -42,6 +42,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -116,13 +117,23 @@ QPushButton *textButton(const QString &text, QWidget *parent)
 // A person outline in a circle, for the voice views' avatars.
 QLabel *avatarCircle(int size, const QColor &fill, const QColor &ring, const QColor &icon, QWidget *parent)
 {
+    // Painted, not styled: the avatar blur renders it off screen, circle and all.
     auto *label = new QLabel(parent);
     label->setFixedSize(size, size);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background:%1;border:2px solid %2;border-radius:%3px;")
-                             .arg(cssColor(fill), cssColor(ring))
-                             .arg(size / 2));
-    label->setPixmap(callIconPixmap(CallIcon::person, size / 2, icon, label->devicePixelRatioF()));
+    const qreal dpr = label->devicePixelRatioF();
+    QPixmap picture(QSize(size, size) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+        const QPixmap person = callIconPixmap(CallIcon::person, size / 2, icon, dpr);
+        p.drawPixmap(QPointF(size / 4.0, size / 4.0), person);
+    }
+    label->setPixmap(picture);
     return label;
 }
 
@@ -587,7 +598,9 @@ QWidget *MatchScreen::buildConnected()
         area->setAttribute(Qt::WA_StyledBackground);
         area->setStyleSheet(QStringLiteral("#voiceArea{background:#1A1209;}"));
         auto *column = new QVBoxLayout(area);
-        column->setContentsMargins(24, 24, 24, 24);
+        // Tight enough that the avatar's caption keeps its line in a small window.
+        column->setContentsMargins(24, 12, 24, 8);
+        column->setSpacing(4);
         QLabel *peerAvatar =
             avatarCircle(96, QColor(0x33, 0x3A, 0x45), QColor(0x33, 0x3A, 0x45), QColor(255, 255, 255, 153), nullptr);
         m_avatarBlur = new AvatarBlurWidget(peerAvatar, m_revealAvatar, clockProvider(m_c), area);
