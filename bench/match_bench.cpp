@@ -280,7 +280,7 @@ void BM_CheckUiStall(benchmark::State &state)
         }
     };
     auto loader = std::make_shared<SlowLoader>();
-    const QImage frame = SyntheticLoader::frame(120, {1280, 720});
+    const QImage picture = SyntheticLoader::frame(120, {1280, 720});
     std::vector<double> stalls;
     for (auto _ : state) {
         auto controller = std::make_shared<PresenceCheckController>(PresenceCheckConfig{}, [loader] {
@@ -296,7 +296,8 @@ void BM_CheckUiStall(benchmark::State &state)
             gap.restart();
         });
         tick.start();
-        const std::optional<PresenceCheckResult> r = bench::await(controller->evaluate([&] { return frame; }));
+        const std::optional<PresenceCheckResult> r =
+            bench::await(controller->evaluate([&picture] { return QImage(picture); }));
         tick.stop();
         if (!r) {
             state.SkipWithError("the check gave no result");

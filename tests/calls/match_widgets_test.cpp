@@ -174,12 +174,12 @@ TEST_F(MatchWidgetsTest, TheAvatarClearsAfterThirtySecondsOrAtOnceWhenAsked)
         w->show();
         return w;
     };
-    AvatarBlurWidget *at_once = avatar(true);
-    EXPECT_TRUE(at_once->isClear());
-    EXPECT_EQ(at_once->blurSigma(), 0.0);
-    EXPECT_EQ(at_once->tintOpacity(), 0.0);
-    EXPECT_FALSE(at_once->captionShown());
-    EXPECT_TRUE(at_once->child()->isVisible());
+    AvatarBlurWidget *atOnce = avatar(true);
+    EXPECT_TRUE(atOnce->isClear());
+    EXPECT_EQ(atOnce->blurSigma(), 0.0);
+    EXPECT_EQ(atOnce->tintOpacity(), 0.0);
+    EXPECT_FALSE(atOnce->captionShown());
+    EXPECT_TRUE(atOnce->child()->isVisible());
 
     AvatarBlurWidget *blurred = avatar(false);
     EXPECT_EQ(blurred->blurSigma(), 10.0);

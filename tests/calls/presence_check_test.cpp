@@ -90,8 +90,8 @@ TEST(PresenceCheckTest, AnchorsAndCropsSampleWhereTheyShould)
     const presence::Channels zero{0, 0, 0}, one{1, 1, 1};
     // A crop reaching two pixels past the left and top edges repeats the edge pixels.
     const std::vector<float> crop = presence::cropResizeNormalized(rgba.data(), 4, 2, zero, 4, 4, 4, -2, -2, one);
-    const auto red = [&](int x, int y) { return std::lround(crop[size_t((y * 4 + x) * 3)] * 255); };
-    const auto green = [&](int x, int y) { return std::lround(crop[size_t((y * 4 + x) * 3 + 1)] * 255); };
+    const auto red = [&](int x, int y) { return std::lround(crop[size_t(y * 4 + x) * 3] * 255); };
+    const auto green = [&](int x, int y) { return std::lround(crop[size_t(y * 4 + x) * 3 + 1] * 255); };
     EXPECT_EQ(red(0, 0), 0);
     EXPECT_EQ(red(1, 0), 0);
     EXPECT_EQ(red(2, 0), 0);

@@ -77,6 +77,7 @@ std::unique_ptr<TensorInterpreter> ArmnnInterpreterLoader::load(const QString &p
             throw StateError(QStringLiteral("the model does not take one input"));
         armnn::BindingPointInfo input = parser->GetNetworkInputBindingInfo(0, inputs.front());
         std::vector<armnn::BindingPointInfo> outputInfos;
+        outputInfos.reserve(outputs.size());
         for (const std::string &name : outputs)
             outputInfos.push_back(parser->GetNetworkOutputBindingInfo(0, name));
         armnn::IRuntimePtr runtime = armnn::IRuntime::Create(armnn::IRuntime::CreationOptions());
