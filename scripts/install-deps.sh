@@ -24,6 +24,8 @@ PACKAGES=(
   fonts-noto-color-emoji qt6-image-formats-plugins webp python3-pil libheif-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad gstreamer1.0-nice
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
+  # on-device presence check: the TFLite parser and the reference CPU backend
+  libarmnn-dev libarmnntfliteparser-dev libarmnn-cpuref-backend22
 )
 
 missing=()

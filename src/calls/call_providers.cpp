@@ -15,7 +15,10 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "platform/media/media_engine.h"
+#include "platform/inference/armnn_interpreter.h"
 #include "platform/media/media_providers.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -106,6 +109,19 @@ std::shared_ptr<MatchApiService> matchApiServiceProvider(AppContainer &c)
                  [&c] { return std::make_shared<MatchApiService>(authServiceProvider(c), c.settings().apiBase()); });
 }
 
+std::shared_ptr<PresenceModels> presenceModelsProvider(AppContainer &c)
+{
+    return c.get(presenceModelsProviderKey, [] {
+        auto models = std::make_shared<PresenceModels>();
+        models->load = [] {
+            // No model ships with this build: the files are looked for beside the program.
+            ArmnnInterpreterLoader loader;
+            return PresenceFramePipeline::tryLoad(loader, QCoreApplication::applicationDirPath());
+        };
+        return models;
+    });
+}
+
 std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c)
 {
     const auto slot = c.get(matchServiceProviderKey, [] { return std::make_shared<MatchServiceSlot>(); });
@@ -122,6 +138,7 @@ std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c)
     deps.keypair = ffiKeypairServiceProvider(c);
     deps.reporter = failureReporterProvider(c);
     deps.peerConnectionConfig = mediaSettingsProvider(c)->peerConnectionConfig();
+    deps.presence = std::make_shared<PresenceCheckController>(PresenceCheckConfig{}, presenceModelsProvider(c)->load);
     slot->service = std::make_shared<MatchService>(std::move(deps));
     slot->events = events;
     QObject::disconnect(slot->callWatch);

@@ -1,5 +1,6 @@
 #pragma once
 // The providers of calls: the caller seal's query and the one call service.
+#include "calls/presence_check.h"
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
 
@@ -38,6 +39,14 @@ std::shared_ptr<MatchApiService> matchApiServiceProvider(AppContainer &c);
 
 // The one match service; replaced (the old one disposed) with the websocket. A call
 // takes the camera first: when one starts, the match is left.
+// Where the presence check's models come from: the application's assets, read by
+// Arm NN; tests put synthetic models here.
+struct PresenceModels {
+    PresenceCheckController::PipelineLoad load;
+};
+VELTO_PROVIDER_KEY(presenceModelsProvider, PresenceModels);
+std::shared_ptr<PresenceModels> presenceModelsProvider(AppContainer &c);
+
 VELTO_PROVIDER_KEY(matchServiceProvider, MatchServiceSlot);
 std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c);
 

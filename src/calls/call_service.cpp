@@ -71,7 +71,7 @@ void CallService::ensureRenderers()
     m_renderersReady = true;
 }
 
-QCoro::Task<std::shared_ptr<PeerConnection>> CallService::createPc(quint64 generation)
+QCoro::Task<std::shared_ptr<PeerConnection>> CallService::createPc(GenerationGuard::Ticket generation)
 {
     QPointer<CallService> self(this);
     std::shared_ptr<PeerConnection> pc = co_await m_deps.media->createPeerConnection(m_deps.peerConnectionConfig);
@@ -117,7 +117,7 @@ void CallService::onPcState(PeerConnection *pc, PeerConnectionState state)
     }
 }
 
-QCoro::Task<bool> CallService::openMedia(bool video, quint64 generation)
+QCoro::Task<bool> CallService::openMedia(bool video, GenerationGuard::Ticket generation)
 {
     ensureRenderers();
     MediaConstraints constraints;
@@ -173,7 +173,7 @@ QCoro::Task<> CallService::placeCall(QString type, QString chatId)
         m_expectedPeerIk = expected;
     }
     const QString callId = QStringLiteral("call-%1-%2").arg(m_deps.clock->nowMs() * 1000).arg(m_callCounter++);
-    const quint64 generation = ++m_generation;
+    const GenerationGuard::Ticket generation = m_generation.advance();
     beginCall();
     CallState s = CallState::initial(CallPhase::outgoingRinging);
     s.callId = callId;
@@ -250,7 +250,7 @@ void CallService::onSignal(const CallSignalEvent &event)
             teardown(CallPhase::ended);
         } else if (ofOfferInCheck) {
             // The caller gave up before the offer could ring: it never will.
-            ++m_generation;
+            m_generation.advance();
             m_offerInCheck.reset();
             m_pendingCandidates.clear();
         }
@@ -279,7 +279,7 @@ void CallService::takeRemoteCandidate(const std::optional<QString> &text)
     if (!m_pc || !m_remoteDescriptionSet)
         m_pendingCandidates << *candidate;
     else
-        detach(handleCandidate(*candidate, m_generation), QStringLiteral("call.signal"));
+        detach(handleCandidate(*candidate, m_generation.ticket()), QStringLiteral("call.signal"));
 }
 
 void CallService::beginCall()
@@ -301,7 +301,7 @@ QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
         report(std::current_exception(), QStringLiteral("call.signal"));
         co_return;
     }
-    const quint64 generation = ++m_generation;
+    const GenerationGuard::Ticket generation = m_generation.advance();
     beginCall();
     m_offerRefused = false;
     // It rings only in a conversation of this user's own; meanwhile the caller's first
@@ -358,7 +358,7 @@ QCoro::Task<> CallService::handleOffer(CallSignalEvent event)
 
 QCoro::Task<> CallService::handleAnswer(CallSignalEvent event)
 {
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     m_ringTimer.cancel();
     QPointer<CallService> self(this);
     const std::shared_ptr<PeerConnection> pc = m_pc;
@@ -381,7 +381,7 @@ QCoro::Task<> CallService::handleAnswer(CallSignalEvent event)
         setState(current().copyWith(CallPhase::connecting));
 }
 
-QCoro::Task<> CallService::handleCandidate(IceCandidate candidate, quint64 generation)
+QCoro::Task<> CallService::handleCandidate(IceCandidate candidate, GenerationGuard::Ticket generation)
 {
     const std::shared_ptr<PeerConnection> pc = m_pc;
     if (!pc || !isCurrent(generation))
@@ -395,7 +395,7 @@ QCoro::Task<> CallService::handleCandidate(IceCandidate candidate, quint64 gener
     }
 }
 
-QCoro::Task<> CallService::flushPendingCandidates(quint64 generation)
+QCoro::Task<> CallService::flushPendingCandidates(GenerationGuard::Ticket generation)
 {
     QPointer<CallService> self(this);
     while (self && self->isCurrent(generation) && self->m_pc && !self->m_pendingCandidates.isEmpty()) {
@@ -407,10 +407,10 @@ QCoro::Task<> CallService::flushPendingCandidates(quint64 generation)
 QCoro::Task<> CallService::accept()
 {
     const CallState s = current();
-    if (s.phase != CallPhase::incomingRinging || m_acceptingGeneration == m_generation)
+    if (s.phase != CallPhase::incomingRinging || m_accepting.isCurrent())
         co_return;
-    const quint64 generation = m_generation;
-    m_acceptingGeneration = generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
+    m_accepting = generation;
     QPointer<CallService> self(this);
     // Answered the moment it rang: the connection is still being made and the offer applied.
     while (self && self->isCurrent(generation) && !self->m_remoteDescriptionSet && !self->m_offerRefused)
@@ -494,7 +494,7 @@ QCoro::Task<> CallService::enumerateVideoDevices()
 
 void CallService::teardown(CallPhase phase)
 {
-    ++m_generation;
+    m_generation.advance();
     m_ringTimer.cancel();
     stopLocalStream(std::exchange(m_localStream, nullptr));
     if (m_renderersReady) {

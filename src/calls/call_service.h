@@ -11,6 +11,7 @@
 #include "calls/call_state.h"
 #include "foundation/async_value.h"
 #include "foundation/clock.h"
+#include "foundation/generation_guard.h"
 #include "platform/media/candidate_intake.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/video_renderer.h"
@@ -99,7 +100,7 @@ public:
     void onCallVerify(const CallVerifyEvent &event);
 
 private:
-    bool isCurrent(quint64 generation) const { return !m_disposed && generation == m_generation; }
+    bool isCurrent(const GenerationGuard::Ticket &generation) const { return !m_disposed && generation.isCurrent(); }
     void setState(CallState state) { m_state.set(std::move(state)); }
     void teardown(CallPhase phase);
     void ensureRenderers();
@@ -109,12 +110,12 @@ private:
               const std::optional<QString> &callType = std::nullopt);
     void report(std::exception_ptr error, const QString &tag);
 
-    QCoro::Task<std::shared_ptr<PeerConnection>> createPc(quint64 generation);
-    QCoro::Task<bool> openMedia(bool video, quint64 generation);
-    QCoro::Task<> flushPendingCandidates(quint64 generation);
+    QCoro::Task<std::shared_ptr<PeerConnection>> createPc(GenerationGuard::Ticket generation);
+    QCoro::Task<bool> openMedia(bool video, GenerationGuard::Ticket generation);
+    QCoro::Task<> flushPendingCandidates(GenerationGuard::Ticket generation);
     QCoro::Task<> handleOffer(CallSignalEvent event);
     QCoro::Task<> handleAnswer(CallSignalEvent event);
-    QCoro::Task<> handleCandidate(IceCandidate candidate, quint64 generation);
+    QCoro::Task<> handleCandidate(IceCandidate candidate, GenerationGuard::Ticket generation);
     void takeRemoteCandidate(const std::optional<QString> &text);
     // Starts the bookkeeping of a new call (or of an offer that may become one).
     void beginCall();
@@ -146,11 +147,11 @@ private:
     StateHolder<QList<MediaDeviceItem>> m_videoDevices;
     std::optional<QString> m_selectedDeviceId;
     std::optional<MediaConstraints> m_lastConstraints;
-    quint64 m_generation = 0;
-    quint64 m_acceptingGeneration = 0;
-    bool m_offerRefused = false;  // the incoming offer of the current call was refused
-    bool m_sealPinnedRed = false; // a leaf key that differed: nothing lifts the seal of this call
-    bool m_leafProven = false;    // the latest leaf proof of this call showed the expected key
+    GenerationGuard m_generation;
+    GenerationGuard::Ticket m_accepting; // of the generation whose accept runs
+    bool m_offerRefused = false;         // the incoming offer of the current call was refused
+    bool m_sealPinnedRed = false;        // a leaf key that differed: nothing lifts the seal of this call
+    bool m_leafProven = false;           // the latest leaf proof of this call showed the expected key
     bool m_devicesListed = false;
     bool m_disposed = false;
 };

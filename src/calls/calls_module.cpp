@@ -21,6 +21,7 @@ void declareCallsProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, callServiceProvider);
     VELTO_DECLARE_PROVIDER(c, matchFiltersProvider);
     VELTO_DECLARE_PROVIDER(c, matchApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, presenceModelsProvider);
     VELTO_DECLARE_PROVIDER(c, matchServiceProvider);
     VELTO_DECLARE_PROVIDER(c, openChatModeRequestProvider);
 }

@@ -9,6 +9,7 @@
 #include "foundation/codec.h"
 #include "foundation/errors.h"
 #include "foundation/failure_reporter.h"
+#include "foundation/signal_wait.h"
 #include "foundation/task_helper.h"
 
 #include <QDebug>
@@ -85,7 +86,7 @@ void MatchService::ensureRenderers()
 
 void MatchService::teardownPc()
 {
-    ++m_generation;
+    m_generation.advance();
     m_recheck.cancel();
     stopLocalStream(std::exchange(m_localStream, nullptr));
     if (m_renderersReady) {
@@ -207,7 +208,7 @@ QCoro::Task<> MatchService::handleMatchFound(MatchFoundEvent event)
     }
     // Whatever the earlier match held goes first.
     teardownPc();
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     m_matchId = event.matchId;
     m_mode = event.mode;
     setState({.phase = MatchPhase::matched,
@@ -254,7 +255,7 @@ QCoro::Task<> MatchService::handleMatchFound(MatchFoundEvent event)
     }
 }
 
-QCoro::Task<bool> MatchService::openMedia(bool video, quint64 generation)
+QCoro::Task<bool> MatchService::openMedia(bool video, GenerationGuard::Ticket generation)
 {
     MediaConstraints constraints;
     constraints.audio = true;
@@ -263,6 +264,21 @@ QCoro::Task<bool> MatchService::openMedia(bool video, quint64 generation)
         constraints.videoDeviceId = m_selectedDeviceId;
     m_lastConstraints = constraints;
     QPointer<MatchService> self(this);
+    // An offer that comes while the media opens waits for this opening instead of
+    // opening a second camera and microphone for the same connection.
+    m_mediaOpening = generation;
+    struct Settled {
+        QPointer<MatchService> service;
+        GenerationGuard::Ticket generation;
+        ~Settled()
+        {
+            if (!service)
+                return;
+            if (generation.isCurrent())
+                service->m_mediaOpening = {};
+            emit service->localMediaSettled();
+        }
+    } settled{self, generation};
     const std::shared_ptr<MediaEngine> media = m_deps.media;
     std::shared_ptr<MediaStream> stream;
     std::exception_ptr failure;
@@ -303,7 +319,7 @@ QCoro::Task<> MatchService::handleMatchSignal(MatchSignalEvent event)
 {
     if (!m_matchId || event.matchId != *m_matchId || !m_pc)
         co_return;
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     const std::shared_ptr<PeerConnection> pc = m_pc;
     QPointer<MatchService> self(this);
     const QString &type = event.signalType;
@@ -325,6 +341,13 @@ QCoro::Task<> MatchService::handleMatchSignal(MatchSignalEvent event)
         co_await flushCandidates(generation);
         if (!offer || !self || !self->isCurrent(generation))
             co_return;
+        while (!m_localStream && m_mediaOpening.isCurrent()) {
+            // The match's own handler is opening them: wait rather than open twice.
+            auto opened = nextEmission(this, &MatchService::localMediaSettled);
+            co_await std::move(opened);
+            if (!self || !self->isCurrent(generation))
+                co_return;
+        }
         if (!m_localStream && !co_await openMedia(event.callType == kVideo, generation))
             co_return;
         if (!self || !self->isCurrent(generation))
@@ -361,7 +384,7 @@ QCoro::Task<> MatchService::handleMatchSignal(MatchSignalEvent event)
     }
 }
 
-QCoro::Task<> MatchService::flushCandidates(quint64 generation)
+QCoro::Task<> MatchService::flushCandidates(GenerationGuard::Ticket generation)
 {
     QPointer<MatchService> self(this);
     while (self && self->isCurrent(generation) && self->m_pc && !self->m_pendingCandidates.isEmpty()) {
@@ -605,7 +628,7 @@ QCoro::Task<> MatchService::presenceRecheckTick()
 {
     if (current().phase != MatchPhase::connected || current().presencePaused || m_checking)
         co_return;
-    const quint64 generation = m_generation;
+    const GenerationGuard::Ticket generation = m_generation.ticket();
     m_checking = true;
     QPointer<MatchService> self(this);
     std::optional<AgeVerdictResult> verdict;
@@ -634,13 +657,19 @@ QCoro::Task<std::optional<AgeVerdictResult>> MatchService::submitAgeVerdict()
     if (!hasVideo)
         co_return std::nullopt;
     // Only a verdict of a check that ran now is signed: never a default or an earlier one.
-    const PresenceEvaluator evaluate = m_deps.presence;
-    const std::optional<PresenceVerdict> check = co_await evaluate(stream);
-    if (!check)
+    const std::shared_ptr<PresenceCheck> presence = m_deps.presence;
+    QPointer<MatchService> self(this);
+    // The still frames are the local preview's newest pictures; they stay in memory.
+    const FrameCapture capture = [self]() -> QImage {
+        if (!self || self->m_disposed || !self->m_localStream)
+            throw StateError(QStringLiteral("the camera is gone"));
+        return self->m_localRenderer.frame();
+    };
+    const std::optional<PresenceVerdict> check = co_await presence->evaluate(capture);
+    if (!check || !self || self->m_disposed)
         co_return std::nullopt;
     const std::shared_ptr<MatchApiService> api = m_deps.api;
     const std::shared_ptr<IdentityKeypairService> keypair = m_deps.keypair;
-    QPointer<MatchService> self(this);
     const QString nonce = co_await api->ageVerdictNonce();
     const QByteArray text = ageVerdictSigningText(nonce, check->band, check->confidenceBucket, check->modelVersion);
     if (keypair->publicKeyBytes().isEmpty())
@@ -679,6 +708,8 @@ void MatchService::dispose()
         disconnect(c);
     teardownPc();
     m_disposed = true;
+    if (m_deps.presence)
+        m_deps.presence->dispose();
     if (m_renderersReady) {
         m_localRenderer.dispose();
         m_remoteRenderer.dispose();

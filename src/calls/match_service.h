@@ -12,9 +12,11 @@
 // the user is in the pool for.
 #include "calls/match_filters.h"
 #include "calls/match_records.h"
+#include "calls/presence_check.h"
 #include "calls/call_state.h"
 #include "foundation/async_value.h"
 #include "foundation/clock.h"
+#include "foundation/generation_guard.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/video_renderer.h"
 
@@ -33,19 +35,12 @@ class IdentityKeypairService;
 class MatchApiService;
 
 // What one presence check concluded, ready to be signed.
-struct PresenceVerdict {
-    QString band; // "A", "B" or "C"
-    int confidenceBucket = 0;
-    QString modelVersion;
-};
+using PresenceVerdict = PresenceCheckResult;
 
 class MatchService : public QObject {
     Q_OBJECT
 public:
     static constexpr qint64 kPresenceRecheckMs = 90'000;
-
-    // Runs one presence check on the local stream's video; none when no check could run.
-    using PresenceEvaluator = std::function<QCoro::Task<std::optional<PresenceVerdict>>(std::shared_ptr<MediaStream>)>;
 
     struct Deps {
         std::shared_ptr<CallEvents> events;
@@ -55,7 +50,7 @@ public:
         std::shared_ptr<IdentityKeypairService> keypair;
         std::shared_ptr<FailureReporter> reporter; // optional
         PeerConnectionConfig peerConnectionConfig; // STUN and local addresses; TURN entries are added
-        PresenceEvaluator presence;                // optional: without it no check runs
+        std::shared_ptr<PresenceCheck> presence;   // optional: without it no check runs
     };
 
     explicit MatchService(Deps deps, QObject *parent = nullptr);
@@ -105,8 +100,12 @@ public:
     // The websocket's match events (public for the hub's connection and for tests).
     void onMatchEvent(const Json &event);
 
+signals:
+    // The camera and microphone of the current match opened, or failed to.
+    void localMediaSettled();
+
 private:
-    bool isCurrent(quint64 generation) const { return !m_disposed && generation == m_generation; }
+    bool isCurrent(const GenerationGuard::Ticket &generation) const { return !m_disposed && generation.isCurrent(); }
     void setState(const MatchState::Change &change) { m_state.set(current().copyWith(change)); }
     void toInitial() { m_state.set(MatchState{}); }
     QDateTime now() const;
@@ -122,8 +121,8 @@ private:
     QCoro::Task<> handleMatchSkipped(MatchSkippedEvent event);
     QCoro::Task<> reenterAfterDrop();
     std::shared_ptr<PeerConnection> installPc(std::shared_ptr<PeerConnection> pc, QString matchId);
-    QCoro::Task<bool> openMedia(bool video, quint64 generation);
-    QCoro::Task<> flushCandidates(quint64 generation);
+    QCoro::Task<bool> openMedia(bool video, GenerationGuard::Ticket generation);
+    QCoro::Task<> flushCandidates(GenerationGuard::Ticket generation);
     void onPcState(PeerConnection *pc, PeerConnectionState state);
     void startPresenceRecheck();
     QCoro::Task<> presenceRecheckTick();
@@ -151,8 +150,9 @@ private:
     ClockTimer m_recheck;
     PeerConnectionConfig m_iceConfig;
     std::optional<MediaConstraints> m_lastConstraints;
-    quint64 m_generation = 0;
-    bool m_checking = false; // a presence check is under way
+    GenerationGuard m_generation;
+    GenerationGuard::Ticket m_mediaOpening; // of the match whose camera and microphone are opening
+    bool m_checking = false;                // a presence check is under way
     bool m_disposed = false;
 };
 

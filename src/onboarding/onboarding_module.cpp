@@ -8,6 +8,7 @@
 #include "onboarding/ui/connected_devices_screen.h"
 #include "onboarding/ui/desktop_welcome_screen.h"
 #include "onboarding/ui/first_contact_screen.h"
+#include "onboarding/ui/guardian_consent_screen.h"
 #include "onboarding/ui/identity_verify_screen.h"
 #include "onboarding/ui/legal_consent_screen.h"
 #include "onboarding/ui/number_management_screen.h"
@@ -58,6 +59,10 @@ void registerOnboardingScreens(ScreenRegistry &registry)
     // "/onboarding/verify" and "/profile/verify": the route's flag picks the closing label.
     registry.add(ScreenId::IdentityVerifyScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new IdentityVerifyScreen(c, nav, m.leaf().flag(QStringLiteral("isOnboarding")));
+    });
+    // No route: other areas push it as a page and pass the page's key as the extra.
+    registry.add(ScreenId::GuardianConsentScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new GuardianConsentScreen(c, nav, m.extra.toULongLong());
     });
     registry.add(ScreenId::RecoveryRestoreScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new RecoveryRestoreScreen(c, nav);

@@ -16,7 +16,9 @@ namespace velto {
 // transparency page keep their leading underscore: "_AppShell"). The one list:
 // the enumeration and the names are both made from it. A few ids have no route:
 // one area registers the screen and another builds it through the registry
-// (OpenChatDiscoveryScreen: the rooms' discovery inside the open-chat portal).
+// (OpenChatDiscoveryScreen: the rooms' discovery inside the open-chat portal;
+// GuardianConsentScreen: onboarding's guardian consent, pushed as a page whose key
+// the match's extra carries).
 // clang-format off
 #define VELTO_SCREEN_IDS(X) \
     X(UpdateRequiredScreen, "UpdateRequiredScreen") \
@@ -114,6 +116,7 @@ namespace velto {
     X(TodoImportWizardScreen, "TodoImportWizardScreen") \
     X(WorkTodoDetailScreen, "WorkTodoDetailScreen") \
     X(OpenChatDiscoveryScreen, "OpenChatDiscoveryScreen") \
+    X(GuardianConsentScreen, "GuardianConsentScreen") \
     X(PushedPage, "PushedPage") \
     X(RouterErrorPage, "RouterErrorPage")
 // clang-format on

@@ -31,6 +31,22 @@ struct MatchClient {
     int presenceRuns = 0;
 };
 
+// A check that concludes what the test says, without models or frames.
+class ScriptedPresence final : public PresenceCheck {
+public:
+    explicit ScriptedPresence(MatchClient *client) : m_client(client) {}
+    QCoro::Task<std::optional<PresenceCheckResult>> evaluate(FrameCapture) override
+    {
+        ++m_client->presenceRuns;
+        const std::optional<PresenceCheckResult> answer = m_client->presenceAnswer;
+        co_return answer;
+    }
+    void dispose() override {}
+
+private:
+    MatchClient *m_client;
+};
+
 class MatchServiceTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,11 +87,7 @@ protected:
         deps.clock = clock;
         deps.keypair = c.keypair;
         deps.reporter = failureReporterProvider(*c.container);
-        MatchClient *raw = &c;
-        deps.presence = [raw](std::shared_ptr<MediaStream>) -> QCoro::Task<std::optional<PresenceVerdict>> {
-            ++raw->presenceRuns;
-            co_return std::optional<PresenceVerdict>(raw->presenceAnswer);
-        };
+        deps.presence = std::make_shared<ScriptedPresence>(&c);
         c.match = std::make_shared<MatchService>(std::move(deps));
     }
 
@@ -390,4 +402,24 @@ TEST_F(MatchServiceTest, TheFakeTakesEachNonceOnceAndOnlyFromItsAccount)
     EXPECT_EQ(post(matchApiServiceProvider(*bob.container), signature), 409); // another account's nonce
     EXPECT_EQ(post(api, base64UrlNoPad(QByteArray(64, 'x'))), 401);           // used up by the bad signature
     EXPECT_EQ(post(api, signature), 409);
+}
+
+TEST_F(MatchServiceTest, AnOfferWhileTheAnswerersMediaOpensWaitsForItInsteadOfOpeningTwice)
+{
+    ASSERT_TRUE(enter(alice, QStringLiteral("video")));
+    bob.engine->gates->hold(QStringLiteral("getUserMedia"));
+    ASSERT_TRUE(enter(bob, QStringLiteral("video")));
+    // Alice's offer reaches Bob while his own handler still waits for his camera.
+    ASSERT_TRUE(runUntil([&] {
+        return bob.engine->lastPc() &&
+               bob.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:offer")) &&
+               bob.engine->gates->isWaiting(QStringLiteral("getUserMedia"));
+    }));
+    spin(20);
+    bob.engine->gates->release(QStringLiteral("getUserMedia"));
+    ASSERT_TRUE(runUntil([&] { return !relayed(QStringLiteral("answer")).isEmpty(); }));
+    const QStringList log = bob.engine->lastPc()->log;
+    EXPECT_EQ(log.count(QStringLiteral("addTrack:video")), 1);
+    EXPECT_EQ(log.count(QStringLiteral("addTrack:audio")), 1);
+    EXPECT_EQ(relayed(QStringLiteral("answer")).size(), 1);
 }

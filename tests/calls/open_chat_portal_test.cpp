@@ -5,14 +5,19 @@
 #include "calls/call_providers.h"
 #include "calls/match_consent.h"
 #include "calls/match_service.h"
+#include "calls/ui/avatar_blur_widget.h"
 #include "calls/ui/consent_gate.h"
+#include "calls/ui/effect_tray.h"
 #include "calls/ui/in_call_control_row.h"
 #include "calls/ui/match_ended_summary.h"
 #include "calls/ui/match_filter_sheet.h"
 #include "calls/ui/match_screen.h"
 #include "calls/ui/mode_switcher.h"
 #include "calls/ui/open_chat_portal_screen.h"
+#include "calls/ui/presence_sheets.h"
 #include "calls/ui/report_sheet.h"
+#include "calls/ui/swipe_hint.h"
+#include "calls/ui/voice_waveform.h"
 #include "core/core_providers.h"
 #include "foundation/preference_store.h"
 #include "platform/media/media_providers.h"
@@ -124,6 +129,7 @@ TEST_F(OpenChatPortalTest, EveryChatEntryPushesItsLocationAndTheDiscoveryComesFr
     ASSERT_TRUE(openPortal(alice));
     EXPECT_EQ(portal(alice)->mode(), OpenChatMode::chat);
     EXPECT_TRUE(portal(alice)->body()->findChild<QWidget *>(QStringLiteral("discovery")));
+    alice.host->picture("openchat_chat_mode.png");
     QList<OpenChatPortalScreen::Entry> all = OpenChatPortalScreen::entries() + OpenChatPortalScreen::shortcuts();
     ASSERT_EQ(all.size(), 7);
     for (const OpenChatPortalScreen::Entry &e : all) {
@@ -187,6 +193,7 @@ TEST_F(OpenChatPortalTest, TheGateComesFirstAndTwoClientsGoThroughEveryViewToThe
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->view(), MatchScreen::View::consent);
     ASSERT_TRUE(screen->consentGate());
+    alice.host->picture("match_consent_gate.png");
     EXPECT_FALSE(screen->consentGate()->forVideo());
     screen->consentGate()->confirmBox()->click();
     screen->consentGate()->startButton()->click();
@@ -438,6 +445,7 @@ TEST_F(OpenChatPortalTest, TheFilterSheetOpensFromTheReadyViewAndSendsWhatWasCho
     EXPECT_EQ(sheet->chosenInterests(),
               (QStringList{QStringLiteral("여행"), QStringLiteral("연애"), QStringLiteral("게임"),
                            QStringLiteral("자연"), QStringLiteral("공부")}));
+    alice.host->picture("match_filter_sheet.png");
 
     // A refused save keeps the sheet open with its button usable again.
     service.failNext("PUT", QStringLiteral("/v1/match/filters"), 500, QByteArray("{}"));
@@ -474,4 +482,67 @@ TEST_F(OpenChatPortalTest, InEnglishTheInterestChipsShowEnglishLabelsOfTheKorean
     sheet.chip(MatchFilterSheet::Group::interest, QStringLiteral("음식"))->click();
     EXPECT_EQ(sheet.edited().interests, QStringList{QStringLiteral("음식")});
     AppLocalizations::install(QStringLiteral("ko"));
+}
+
+TEST_F(OpenChatPortalTest, AnAdultCheckRefusalOpensItsSheetAndBrowsingMovesToTheChatMode)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::video);
+    service.state<FakeMatch>().enterFailure = std::make_pair(403, QStringLiteral("presence_check_failed"));
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(screen) != nullptr; }));
+    auto *sheet = qobject_cast<PresenceSheet *>(VeltoBottomSheet::current(screen)->content());
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->title(), QStringLiteral("지금은 연결할 수 없어요")); // not yet the repeated-failure sheet
+    EXPECT_FALSE(sheet->body().contains(QStringLiteral("보호자")));
+    EXPECT_TRUE(toastText(screen).isEmpty());
+    sheet->secondaryButtons().first()->click(); // "오픈채팅 둘러보기"
+    ASSERT_TRUE(runUntil([&] { return portal(alice)->mode() == OpenChatMode::chat; }));
+    EXPECT_EQ(phase(alice), MatchPhase::idle);
+}
+
+TEST_F(OpenChatPortalTest, TheSwipeHintShowsForTheFirstThreeConnectedNotificationsOfEachKindAndTheAvatarObeysTheSwitch)
+{
+    consent(alice);
+    setUpClient(bob, QStringLiteral("bob"));
+    consent(bob);
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    ASSERT_TRUE(screen->revealSwitch());
+    screen->revealSwitch()->click(); // "아바타 즉시 공개"
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    runTask(matchServiceProvider(*bob.container)->enter(QStringLiteral("voice")));
+    ASSERT_TRUE(runUntil([&] {
+        return alice.engine->lastPc() &&
+               alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
+    }));
+    alice.engine->lastPc()->setState(PeerConnectionState::Connected);
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
+    ASSERT_TRUE(screen->peerAvatar());
+    EXPECT_TRUE(screen->peerAvatar()->isClear()); // shown from the first frame
+    EXPECT_FALSE(screen->trustMarker());          // voice has none
+
+    // Every notification while connected counts, a redraw does not; the hint shows
+    // while the count is at most 3.
+    const auto count = [] { return MatchScreen::connectedNotifications(MatchKind::voice); };
+    const int base = count();
+    EXPECT_GE(base, 1);
+    EXPECT_EQ(screen->swipeHint()->hintVisible(), base <= 3);
+    for (int k = 1; k <= 4; ++k) {
+        SCOPED_TRACE(k);
+        screen->controlRow()->micButton()->click();
+        EXPECT_EQ(count(), base + k - 1);
+        emit matchServiceProvider(*alice.container)->state().changed(); // as the service notifies
+        EXPECT_EQ(count(), base + k);
+        ASSERT_TRUE(screen->swipeHint());
+        EXPECT_EQ(screen->swipeHint()->hintVisible(), count() <= 3);
+    }
+    EXPECT_EQ(MatchScreen::connectedNotifications(MatchKind::video), 0);
+    // The own waveform greys with the microphone off.
+    EXPECT_EQ(screen->ownWaveform()->isActive(), screen->micOn());
+    screen->controlRow()->effectsButton()->click();
+    ASSERT_TRUE(VeltoBottomSheet::current(screen));
+    EXPECT_TRUE(qobject_cast<EffectTray *>(VeltoBottomSheet::current(screen)->content()));
 }

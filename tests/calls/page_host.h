@@ -9,6 +9,8 @@
 #include "router/screen_registry.h"
 
 #include <QCoreApplication>
+#include <QDebug>
+#include <QDir>
 #include <QHash>
 #include <QPointer>
 #include <QStackedWidget>
@@ -36,6 +38,13 @@ public:
         return page ? m_pages.value(page->key).data() : nullptr;
     }
     CallScreen *callScreen() const { return qobject_cast<CallScreen *>(current()); }
+    // A picture of the host's window for review, beside the test executable (under build/).
+    void picture(const char *name) const
+    {
+        const QString path = QDir(QCoreApplication::applicationDirPath()).filePath(QLatin1String(name));
+        if (!listener->window()->grab().save(path))
+            qDebug().noquote() << "[PageHost] no picture at" << path;
+    }
 
     CallListener *listener;
 

@@ -121,8 +121,9 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
 
     // What the program ships and links, and the model, each with its licence.
     const QStringList packages = page->packages();
-    for (const char *p : {"VELTO", "FairFace", "Fira Code", "libsecp256k1", "libsignal-protocol-c", "libsodium",
-                          "Linux-PAM", "nlohmann/json", "OpenSSL", "Pretendard", "QCoro", "Qt", "QtKeychain"})
+    for (const char *p :
+         {"VELTO", "Arm NN", "FairFace", "Fira Code", "libsecp256k1", "libsignal-protocol-c", "libsodium", "Linux-PAM",
+          "nlohmann/json", "OpenSSL", "Pretendard", "QCoro", "Qt", "QtKeychain"})
         EXPECT_TRUE(packages.contains(QLatin1String(p))) << p;
     const struct {
         const char *package;
@@ -136,6 +137,7 @@ TEST(AboutScreen, TheLicenceRowOpensTheListAndAddsTheModelOnlyOnce)
         {"Pretendard", "SIL Open Font License, Version 1.1"},
         {"Fira Code", "SIL Open Font License"},
         {"OpenSSL", "Apache License 2.0"},
+        {"Arm NN", "MIT License"},
         {"FairFace", "Creative Commons Attribution 4.0 International License (CC BY 4.0)"},
     };
     for (const auto &l : licences) {

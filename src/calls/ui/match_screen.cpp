@@ -3,16 +3,25 @@
 #include "calls/call_providers.h"
 #include "calls/match_consent.h"
 #include "calls/match_service.h"
+#include "calls/ui/avatar_blur_widget.h"
 #include "calls/ui/call_icons.h"
 #include "calls/ui/call_screen.h"
 #include "calls/ui/connection_status_bar.h"
 #include "calls/ui/consent_gate.h"
 #include "calls/ui/device_error_dialog.h"
+#include "calls/ui/effect_tray.h"
 #include "calls/ui/in_call_control_row.h"
 #include "calls/ui/match_ended_summary.h"
 #include "calls/ui/match_filter_sheet.h"
+#include "calls/ui/match_trust_panel.h"
+#include "calls/ui/presence_pause_overlay.h"
+#include "calls/ui/presence_sheets.h"
 #include "calls/ui/report_sheet.h"
+#include "calls/ui/searching_pulse_animation.h"
 #include "calls/ui/server_encrypted_banner.h"
+#include "calls/ui/skip_gesture_layer.h"
+#include "calls/ui/swipe_hint.h"
+#include "calls/ui/voice_waveform.h"
 #include "core/core_providers.h"
 #include "foundation/api_exception.h"
 #include "foundation/errors.h"
@@ -20,17 +29,20 @@
 #include "foundation/task_helper.h"
 #include "platform/media/video_view.h"
 #include "router/navigator_model.h"
+#include "router/screen_registry.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_busy_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -48,6 +60,8 @@ std::array<int, 2> &connectedCounts()
 }
 
 QString anonymousLabel() { return QStringLiteral("@익명"); }
+
+constexpr qreal kRestLevel = 0.05;
 
 QString kindWord(MatchKind kind)
 {
@@ -103,19 +117,31 @@ QPushButton *textButton(const QString &text, QWidget *parent)
 // A person outline in a circle, for the voice views' avatars.
 QLabel *avatarCircle(int size, const QColor &fill, const QColor &ring, const QColor &icon, QWidget *parent)
 {
+    // Painted, not styled: the avatar blur renders it off screen, circle and all.
     auto *label = new QLabel(parent);
     label->setFixedSize(size, size);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("background:%1;border:2px solid %2;border-radius:%3px;")
-                             .arg(cssColor(fill), cssColor(ring))
-                             .arg(size / 2));
-    label->setPixmap(callIconPixmap(CallIcon::person, size / 2, icon, label->devicePixelRatioF()));
+    const qreal dpr = label->devicePixelRatioF();
+    QPixmap picture(QSize(size, size) * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    {
+        QPainter p(&picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(ring, 2));
+        p.setBrush(fill);
+        p.drawEllipse(QRectF(1, 1, size - 2, size - 2));
+        const QPixmap person = callIconPixmap(CallIcon::person, size / 2, icon, dpr);
+        p.drawPixmap(QPointF(size / 4.0, size / 4.0), person);
+    }
+    label->setPixmap(picture);
     return label;
 }
 
 } // namespace
 
 int MatchScreen::connectedNotifications(MatchKind kind) { return connectedCounts().at(int(kind)); }
+
+bool MatchScreen::swipeHintDue() const { return connectedNotifications(m_kind) < 4; }
 
 QString MatchScreen::deviceErrorText(MatchKind kind, MediaErrorKind error)
 {
@@ -145,7 +171,7 @@ QString MatchScreen::blockFailedText() { return QStringLiteral("차단하지 못
 
 MatchScreen::MatchScreen(AppContainer &c, NavigatorModel *nav, MatchKind kind, QWidget *parent)
     : QWidget(parent), m_c(c), m_nav(nav), m_kind(kind), m_match(matchServiceProvider(c)),
-      m_store(preferenceStoreProvider(c))
+      m_store(preferenceStoreProvider(c)), m_levels(16, kRestLevel)
 {
     setObjectName(kind == MatchKind::video ? QStringLiteral("VideoMatchScreen") : QStringLiteral("VoiceMatchScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -176,9 +202,10 @@ MatchScreen::~MatchScreen()
 void MatchScreen::onMatchState()
 {
     m_phase = m_match->current().phase;
-    redraw();
+    // Counted before the redraw, which shows the swipe hint for the first three.
     if (m_phase == MatchPhase::connected)
         ++connectedCounts().at(int(m_kind));
+    redraw();
 }
 
 void MatchScreen::clearParts()
@@ -191,6 +218,12 @@ void MatchScreen::clearParts()
     m_peer = nullptr;
     m_controls = nullptr;
     m_summary = nullptr;
+    m_pause = nullptr;
+    m_revealSwitch = nullptr;
+    m_avatarBlur = nullptr;
+    m_swipeHint = nullptr;
+    m_trustMarker = nullptr;
+    m_ownWave = nullptr;
 }
 
 void MatchScreen::redraw()
@@ -198,6 +231,8 @@ void MatchScreen::redraw()
     View next = View::ready;
     if (!m_consented)
         next = View::consent;
+    else if (m_kind == MatchKind::video && m_match->current().presencePaused)
+        next = View::paused; // read from the service, whatever phase is shown
     else
         switch (m_phase) {
         case MatchPhase::idle:
@@ -229,6 +264,9 @@ void MatchScreen::redraw()
     switch (next) {
     case View::consent:
         m_body = buildConsent();
+        break;
+    case View::paused:
+        m_body = buildPaused();
         break;
     case View::ready:
         m_body = buildReady();
@@ -322,6 +360,9 @@ QWidget *MatchScreen::buildReady()
         column->addWidget(
             avatarCircle(120, veltoColors().surfaceMuted, veltoColors().border, veltoColors().textSecondary, content),
             0, Qt::AlignHCenter);
+        auto *wave = new VoiceWaveform(m_levels, false, WaveformSize::small, content);
+        wave->setAccessibleName(QStringLiteral("마이크 입력 시각화"));
+        column->addWidget(wave, 0, Qt::AlignHCenter);
     }
     auto *chips = new QHBoxLayout;
     chips->addStretch(1);
@@ -337,6 +378,17 @@ QWidget *MatchScreen::buildReady()
     chips->addStretch(1);
     column->addLayout(chips);
     fillFilterChips();
+    if (m_kind == MatchKind::voice) {
+        m_revealSwitch = new QCheckBox(QStringLiteral("아바타 즉시 공개"), content);
+        m_revealSwitch->setObjectName(QStringLiteral("revealAvatar"));
+        m_revealSwitch->setAccessibleName(m_revealSwitch->text());
+        m_revealSwitch->setChecked(m_revealAvatar);
+        connect(m_revealSwitch, &QCheckBox::toggled, this, [this](bool on) {
+            m_revealAvatar = on;
+            redraw();
+        });
+        column->addWidget(m_revealSwitch, 0, Qt::AlignHCenter);
+    }
     m_start = new VeltoBusyButton(QStringLiteral("매칭 시작"), "filled", content);
     m_start->setObjectName(QStringLiteral("matchStart"));
     m_start->setAccessibleName(QStringLiteral("매칭 시작"));
@@ -389,6 +441,7 @@ QWidget *MatchScreen::buildSearching()
     auto *area = new QWidget(page);
     auto *column = new QVBoxLayout(area);
     column->addStretch(1);
+    column->addWidget(new SearchingPulseAnimation(area), 0, Qt::AlignHCenter);
     column->addWidget(centredText(QStringLiteral("상대를 찾고 있습니다..."), area, VeltoTextStyles::titleSm()));
     m_stop = textButton(QStringLiteral("중단"), area);
     m_stop->setObjectName(QStringLiteral("matchStop"));
@@ -442,7 +495,7 @@ QWidget *MatchScreen::buildConnected()
 {
     const MatchState &state = m_match->current();
     const QString handle = state.peerHandle.value_or(anonymousLabel());
-    auto *page = new QWidget(this);
+    auto *page = new QWidget;
     auto *outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -470,6 +523,11 @@ QWidget *MatchScreen::buildConnected()
         if (self)
             detach(self->m_match->leave(), QStringLiteral("match.leave"));
     };
+    actions.onEffects = [self] {
+        // Choosing an effect changes neither the media nor the screen yet.
+        if (self)
+            showEffectTray(self, [](const Effect &) {});
+    };
     actions.onNext = [self] {
         if (!self)
             return;
@@ -491,6 +549,21 @@ QWidget *MatchScreen::buildConnected()
         auto *top = new QWidget(remote);
         auto *row = new QHBoxLayout(top);
         row->setContentsMargins(16, 0, 16, 0);
+        m_trustMarker = new QPushButton(top);
+        m_trustMarker->setObjectName(QStringLiteral("matchTrustMarker"));
+        m_trustMarker->setAccessibleName(QStringLiteral("연결 신뢰 정보"));
+        m_trustMarker->setAutoDefault(false);
+        m_trustMarker->setFixedSize(36, 36); // a 12 px mark inside a 12 px touch margin
+        m_trustMarker->setStyleSheet(
+            QStringLiteral("QPushButton{background:#9E9E9E;border:12px solid transparent;background-clip:content;}"));
+        connect(m_trustMarker, &QPushButton::clicked, this, [this] {
+            QPointer<MatchScreen> guard(this);
+            showMatchTrustPanel(this, [guard] {
+                if (guard)
+                    guard->showReport();
+            });
+        });
+        row->addWidget(m_trustMarker);
         m_peer = new QLabel(handle, top);
         m_peer->setObjectName(QStringLiteral("matchPeer"));
         m_peer->setStyleSheet(QStringLiteral("color:#DDDDDD;"));
@@ -512,6 +585,12 @@ QWidget *MatchScreen::buildConnected()
         own->setBackground(QColor(0x33, 0x33, 0x33));
         new OverlayPlacer(
             own, [](QSize outer) { return QRect(outer.width() - 16 - 100, outer.height() - 16 - 140, 100, 140); });
+        m_swipeHint = new SwipeHint(swipeHintDue(), clockProvider(m_c), remote);
+        new OverlayPlacer(m_swipeHint, [hint = m_swipeHint](QSize outer) {
+            const QSize size = hint->sizeHint();
+            return QRect((outer.width() - size.width()) / 2, outer.height() - 88 - size.height(), size.width(),
+                         size.height());
+        });
         outer->addWidget(remote, 1);
     } else {
         auto *area = new QWidget(page);
@@ -519,30 +598,40 @@ QWidget *MatchScreen::buildConnected()
         area->setAttribute(Qt::WA_StyledBackground);
         area->setStyleSheet(QStringLiteral("#voiceArea{background:#1A1209;}"));
         auto *column = new QVBoxLayout(area);
-        column->setContentsMargins(24, 24, 24, 24);
+        // Tight enough that the avatar's caption keeps its line in a small window.
+        column->setContentsMargins(24, 12, 24, 8);
+        column->setSpacing(4);
         QLabel *peerAvatar =
-            avatarCircle(96, QColor(0x33, 0x3A, 0x45), QColor(0x33, 0x3A, 0x45), QColor(255, 255, 255, 153), area);
-        peerAvatar->setAccessibleName(QStringLiteral("침묵 중입니다"));
-        column->addWidget(peerAvatar, 0, Qt::AlignHCenter);
+            avatarCircle(96, QColor(0x33, 0x3A, 0x45), QColor(0x33, 0x3A, 0x45), QColor(255, 255, 255, 153), nullptr);
+        m_avatarBlur = new AvatarBlurWidget(peerAvatar, m_revealAvatar, clockProvider(m_c), area);
+        m_avatarBlur->setAccessibleName(QStringLiteral("침묵 중입니다"));
+        column->addWidget(m_avatarBlur, 0, Qt::AlignHCenter);
         m_peer = new QLabel(handle, area);
         m_peer->setObjectName(QStringLiteral("matchPeer"));
         m_peer->setAlignment(Qt::AlignHCenter);
         m_peer->setStyleSheet(QStringLiteral("color:#FFFFFF;"));
         column->addWidget(m_peer);
+        column->addWidget(new VoiceWaveform(m_levels, false, WaveformSize::large, area), 0, Qt::AlignHCenter);
         auto *line = new QFrame(area);
         line->setFrameShape(QFrame::HLine);
         column->addWidget(line);
         column->addWidget(
             avatarCircle(48, QColor(0x22, 0x22, 0x22), QColor(0x22, 0x22, 0x22), QColor(255, 255, 255, 138), area), 0,
             Qt::AlignHCenter);
+        m_ownWave = new VoiceWaveform(QList<qreal>(8, kRestLevel), m_micOn, WaveformSize::small, area);
+        column->addWidget(m_ownWave, 0, Qt::AlignHCenter);
         column->addStretch(1);
+        m_swipeHint = new SwipeHint(swipeHintDue(), clockProvider(m_c), area);
+        m_swipeHint->setFixedSize(m_swipeHint->sizeHint());
+        column->addWidget(m_swipeHint, 0, Qt::AlignHCenter);
         outer->addWidget(area, 1);
     }
     m_controls = new InCallControlRow(m_kind == MatchKind::video ? InCallMode::video : InCallMode::voice, m_micOn,
                                       actions, page);
     outer->addWidget(m_controls);
     page->setFocusProxy(m_controls->nextButton());
-    return page;
+    // No swipe skips: the "다음 >" button does.
+    return new SkipGestureLayer(page, false, this);
 }
 
 QWidget *MatchScreen::buildEnded()
@@ -570,6 +659,57 @@ QWidget *MatchScreen::buildEnded()
         this);
     m_summary->setFocusProxy(m_summary->restartButton());
     return m_summary;
+}
+
+QWidget *MatchScreen::buildPaused()
+{
+    QPointer<MatchScreen> self(this);
+    m_pause = new PresencePauseOverlay(
+        [self] {
+            if (!self)
+                return;
+            self->m_match->resetToIdle();
+            self->m_phase = MatchPhase::idle;
+            self->redraw();
+            if (self->m_nav)
+                self->m_nav->push(QStringLiteral("/profile/verify"));
+        },
+        [self] {
+            if (!self)
+                return;
+            // Noted before the pause goes: the sheet belongs to this ending.
+            const bool repeated = self->presenceDeniedRepeatedly();
+            self->m_match->dismissPresencePause();
+            if (self && repeated)
+                showPresenceDenyRepeatSheet(self, self->m_nav, [self] {
+                    if (self)
+                        self->openGuardianConsent();
+                });
+        },
+        this);
+    return m_pause;
+}
+
+bool MatchScreen::presenceDeniedRepeatedly() const { return m_match->escalated() || m_match->presenceDenyCount() >= 3; }
+
+void MatchScreen::openGuardianConsent()
+{
+    if (!m_nav)
+        return;
+    // The page lives in onboarding; the registry builds it, given the pushed page's key.
+    const std::shared_ptr<ScreenRegistry> registry = screenRegistryProvider(m_c);
+    if (!registry->has(ScreenId::GuardianConsentScreen))
+        return;
+    AppContainer *c = &m_c;
+    NavigatorModel *nav = m_nav;
+    nav->pushPage([c, nav, registry](quint64 key) -> QWidget * {
+        RouteMatch match;
+        match.extra = QVariant::fromValue(key);
+        MatchedRoute leaf;
+        leaf.screen = ScreenId::GuardianConsentScreen;
+        match.chain.push_back(leaf);
+        return registry->create(*c, *nav, match);
+    });
 }
 
 void MatchScreen::startMatching()
@@ -604,6 +744,8 @@ void MatchScreen::stopMatching()
 
 void MatchScreen::handleEnterError(std::exception_ptr error)
 {
+    if (!isVisible())
+        return; // a screen no longer shown says nothing
     std::optional<int> status;
     QString detail;
     try {
@@ -616,6 +758,20 @@ void MatchScreen::handleEnterError(std::exception_ptr error)
     if (status == 403 && detail == QLatin1String("age_verification_required")) {
         showVerifyRequired();
         return;
+    }
+    if (status == 403 && detail == QLatin1String("presence_check_failed") && presenceDeniedRepeatedly()) {
+        QPointer<MatchScreen> self(this);
+        showPresenceDenyRepeatSheet(this, m_nav, [self] {
+            if (self)
+                self->openGuardianConsent();
+        });
+        return;
+    }
+    if (status == 403) {
+        AppContainer *c = &m_c;
+        const std::optional<QString> code = detail.isEmpty() ? std::nullopt : std::optional<QString>(detail);
+        if (showPresenceGateSheet(this, m_nav, code, [c] { openChatModeRequestProvider(*c).set(OpenChatMode::chat); }))
+            return;
     }
     if (status == 503 && m_kind == MatchKind::video) {
         snack(QStringLiteral("지금은 영상통화를 이용할 수 없습니다. 잠시 후 다시 시도해 주세요."));

@@ -14,16 +14,21 @@
 #include <exception>
 #include <memory>
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QPushButton;
 
 namespace velto {
 
+class AvatarBlurWidget;
 class ConsentGate;
 class InCallControlRow;
 class MatchEndedSummary;
 class MatchService;
+class PresencePauseOverlay;
+class SwipeHint;
+class VoiceWaveform;
 class NavigatorModel;
 class PreferenceStore;
 class VeltoBusyButton;
@@ -33,7 +38,7 @@ enum class MatchKind { video, voice };
 class MatchScreen : public QWidget {
     Q_OBJECT
 public:
-    enum class View { consent, ready, searching, emptyPool, connected, ended };
+    enum class View { consent, paused, ready, searching, emptyPool, connected, ended };
 
     MatchScreen(AppContainer &c, NavigatorModel *nav, MatchKind kind, QWidget *parent = nullptr);
     ~MatchScreen() override;
@@ -57,6 +62,12 @@ public:
     QLabel *peerLabel() const { return m_peer; }
     InCallControlRow *controlRow() const { return m_controls; }
     MatchEndedSummary *summary() const { return m_summary; }
+    PresencePauseOverlay *pauseOverlay() const { return m_pause; }
+    QCheckBox *revealSwitch() const { return m_revealSwitch; }
+    AvatarBlurWidget *peerAvatar() const { return m_avatarBlur; }
+    SwipeHint *swipeHint() const { return m_swipeHint; }
+    QPushButton *trustMarker() const { return m_trustMarker; }
+    VoiceWaveform *ownWaveform() const { return m_ownWave; }
 
     // How many state notifications in the connected phase the screens of a kind
     // heard in this process (the swipe hint shows while it is below 4).
@@ -69,6 +80,8 @@ public:
     static QString blockFailedText();
 
     void showReport();
+    // The guardian consent page of onboarding, through the screen registry.
+    void openGuardianConsent();
 
 private:
     void onMatchState();
@@ -80,6 +93,9 @@ private:
     QWidget *buildEmptyPool();
     QWidget *buildConnected();
     QWidget *buildEnded();
+    QWidget *buildPaused();
+    bool presenceDeniedRepeatedly() const;
+    bool swipeHintDue() const;
     void fillCameras();
     void fillFilterChips();
     void startMatching();
@@ -98,6 +114,8 @@ private:
     View m_view = View::ready;
     bool m_consented = false;
     bool m_micOn = true;
+    bool m_revealAvatar = false;
+    QList<qreal> m_levels; // no source of audio levels: they rest where they start
     QWidget *m_body = nullptr;
 
     ConsentGate *m_gate = nullptr;
@@ -112,6 +130,12 @@ private:
     QLabel *m_peer = nullptr;
     InCallControlRow *m_controls = nullptr;
     MatchEndedSummary *m_summary = nullptr;
+    PresencePauseOverlay *m_pause = nullptr;
+    QCheckBox *m_revealSwitch = nullptr;
+    AvatarBlurWidget *m_avatarBlur = nullptr;
+    SwipeHint *m_swipeHint = nullptr;
+    QPushButton *m_trustMarker = nullptr;
+    VoiceWaveform *m_ownWave = nullptr;
 };
 
 class VideoMatchScreen : public MatchScreen {

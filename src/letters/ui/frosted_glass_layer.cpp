@@ -2,14 +2,12 @@
 
 #include "letters/ui/letters_texts.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/widgets/image_blur.h"
 
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <cmath>
-#include <algorithm>
-#include <vector>
 
 namespace velto {
 
@@ -92,89 +90,7 @@ const QImage &FrostedGlassLayer::cached()
     return m_cache;
 }
 
-namespace {
-
-// Dividing by the window is a multiplication: exact for sums below 2^16.
-struct BoxDivisor {
-    explicit BoxDivisor(int window) : inverse((quint64(1) << 32) / quint64(window) + 1) {}
-    quint32 operator()(quint32 sum) const { return quint32((quint64(sum) * inverse) >> 32); }
-    quint64 inverse;
-};
-
-quint32 boxPack(const quint32 *sum, const BoxDivisor &divide)
-{
-    return divide(sum[0]) | divide(sum[1]) << 8 | divide(sum[2]) << 16 | divide(sum[3]) << 24;
-}
-
-void boxAdd(quint32 *sum, quint32 in, quint32 out)
-{
-    for (int ch = 0; ch < 4; ++ch)
-        sum[ch] += ((in >> (8 * ch)) & 0xFF) - ((out >> (8 * ch)) & 0xFF);
-}
-
-// One box pass of radius `r` along each row, as a sliding sum.
-void boxRows(const QImage &src, QImage &dst, int r)
-{
-    const int w = src.width();
-    const BoxDivisor divide(2 * r + 1);
-    for (int y = 0; y < src.height(); ++y) {
-        const auto *in = reinterpret_cast<const quint32 *>(src.constScanLine(y));
-        auto *out = reinterpret_cast<quint32 *>(dst.scanLine(y));
-        quint32 sum[4] = {0, 0, 0, 0};
-        for (int i = -r; i <= r; ++i)
-            boxAdd(sum, in[std::clamp(i, 0, w - 1)], 0);
-        for (int x = 0; x < w; ++x) {
-            out[x] = boxPack(sum, divide);
-            boxAdd(sum, in[std::min(x + r + 1, w - 1)], in[std::max(x - r, 0)]);
-        }
-    }
-}
-
-// The same down each column, row after row: every column's sum slides at once, so
-// the picture is read in its memory order.
-void boxColumns(const QImage &src, QImage &dst, int r)
-{
-    const int w = src.width(), h = src.height();
-    const BoxDivisor divide(2 * r + 1);
-    std::vector<quint32> sums(size_t(w) * 4, 0);
-    const auto row = [&src, h](int y) {
-        return reinterpret_cast<const quint32 *>(src.constScanLine(std::clamp(y, 0, h - 1)));
-    };
-    for (int i = -r; i <= r; ++i) {
-        const quint32 *in = row(i);
-        for (int x = 0; x < w; ++x)
-            boxAdd(&sums[size_t(x) * 4], in[x], 0);
-    }
-    for (int y = 0; y < h; ++y) {
-        auto *out = reinterpret_cast<quint32 *>(dst.scanLine(y));
-        const quint32 *in = row(y + r + 1);
-        const quint32 *gone = row(y - r);
-        for (int x = 0; x < w; ++x) {
-            quint32 *sum = &sums[size_t(x) * 4];
-            out[x] = boxPack(sum, divide);
-            boxAdd(sum, in[x], gone[x]);
-        }
-    }
-}
-
-} // namespace
-
-QImage FrostedGlassLayer::blurred(const QImage &source, qreal sigma)
-{
-    if (source.isNull() || sigma < 0.25)
-        return source;
-    QImage a = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    QImage b(a.size(), a.format());
-    b.setDevicePixelRatio(a.devicePixelRatio());
-    // Three boxes whose widths add up to a Gaussian of this strength.
-    const qreal s = sigma * a.devicePixelRatio();
-    const int r = std::clamp(int(std::lround((std::sqrt(12.0 * s * s / 3.0 + 1.0) - 1.0) / 2.0)), 1, 127);
-    for (int pass = 0; pass < 3; ++pass) {
-        boxRows(a, b, r);
-        boxColumns(b, a, r);
-    }
-    return a;
-}
+QImage FrostedGlassLayer::blurred(const QImage &source, qreal sigma) { return gaussianBlurred(source, sigma); }
 
 QImage FrostedGlassLayer::frameAt(qreal sigma) { return blurred(cached(), sigma); }
 

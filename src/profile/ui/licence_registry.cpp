@@ -67,6 +67,11 @@ QList<LicenceEntry> makeBuiltIn()
                  {QStringLiteral("Linux-PAM (local authentication)"),
                   QStringLiteral("Licensed under the BSD 3-Clause License or, at the recipient's choice, the GNU "
                                  "General Public License.")});
+    // The runtime of the on-device presence check.
+    out << entry({QStringLiteral("Arm NN")},
+                 {QStringLiteral("Arm NN and its TensorFlow Lite parser (on-device presence check)"),
+                  QStringLiteral("Copyright (c) 2020 ARM Limited and Contributors"),
+                  QStringLiteral("Licensed under the MIT License.")});
     // What the native crypto library links.
     out << entry({QStringLiteral("libsignal-protocol-c")},
                  {QStringLiteral("libsignal-protocol-c (used by the native crypto library)"),
