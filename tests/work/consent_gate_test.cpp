@@ -11,6 +11,8 @@
 #include "widget_texts.h"
 #include "work_fixture.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -88,6 +90,9 @@ TEST_F(ConsentGateTest, DefaultsAndTheRequiredSwitch)
     auto named = open(QStringLiteral("벨토랩"), QStringLiteral("@kim.veltolab"));
     EXPECT_TRUE(visibleTexts(named.get()).contains(QStringLiteral("벨토랩에 합류합니다")));
     EXPECT_EQ(named->orgLinkToggle()->title(), QStringLiteral("(a) Work 핸들을 벨토랩에 연결"));
+    // A picture of the gate for review, beside the test program.
+    EXPECT_TRUE(named->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_consent_gate.png"))));
 }
 
 TEST_F(ConsentGateTest, ConfirmingRecordsInOrderThenTurnsWorkOnAndLeavesForTheProfile)
