@@ -23,6 +23,7 @@
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_bottom_sheet.h"
@@ -48,6 +49,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <optional>
 
 using namespace velto;
 using namespace velto::test;
@@ -285,38 +287,58 @@ TEST_F(FamilyScreensTest, WizardStepsSlideInAndCardTintsChangeGraduallyUnlessMot
         auto *wizard = openRoute<PactCreationScreen>(*alice, nav, QStringLiteral("/profile/pact"));
         ASSERT_TRUE(runUntil([&] { return wizard->cards().size() == 1; }));
 
-        // Choosing and unchoosing a card: at once, or through in-between tints to the end.
+        // Choosing and unchoosing a card: at once, or through in-between tints to the
+        // end, the check mark's fill turning with the card rather than in one frame.
+        const auto checkFill = [](PactChoiceCard *card) {
+            return card->grab().toImage().pixelColor(card->width() - 36, card->height() / 2);
+        };
         const auto expectTintTo = [&](PactChoiceCard *card, qreal end) {
             if (reduced) {
                 EXPECT_EQ(card->tint(), end);
+                EXPECT_EQ(checkFill(card) == veltoColors().accent, end == 1);
                 return;
             }
             EXPECT_NE(card->tint(), end);
             bool between = false;
+            std::optional<QColor> midway;
             EXPECT_TRUE(runUntil(
                 [&] {
                     between = between || (card->tint() > 0 && card->tint() < 1);
+                    if (!midway && card->tint() > 0.2 && card->tint() < 0.8)
+                        midway = checkFill(card);
                     return card->tint() == end;
                 },
                 1000));
             EXPECT_TRUE(between);
+            ASSERT_TRUE(midway);
+            EXPECT_NE(*midway, veltoColors().accent);
+            EXPECT_EQ(checkFill(card) == veltoColors().accent, end == 1);
         };
         wizard->cards().first()->click();
         expectTintTo(wizard->cards().first(), 1);
 
-        // The next step comes in from 5% of the width to the right as it fades in.
+        // The next step comes in from 5% of the width to the right as it fades in,
+        // while the step left fades out over it.
         wizard->primaryButton()->click();
         ASSERT_EQ(wizard->step(), PactCreationScreen::Step::SelectRules);
         if (reduced) {
             EXPECT_EQ(wizard->stepOpacity(), 1);
             EXPECT_EQ(wizard->stepShift(), 0);
+            EXPECT_EQ(wizard->leavingStepOpacity(), 0);
         } else {
             EXPECT_LT(wizard->stepOpacity(), 0.5);
+            EXPECT_GT(wizard->leavingStepOpacity(), 0.5);
             EXPECT_NEAR(wizard->stepShift(), 0.05 * wizard->width(), 0.5);
             QTest::qWait(PactCreationScreen::kStepChangeMs / 2);
             EXPECT_GT(wizard->stepShift(), 0);
             EXPECT_LT(wizard->stepShift(), 0.05 * wizard->width());
-            EXPECT_TRUE(runUntil([&] { return wizard->stepShift() == 0 && wizard->stepOpacity() == 1; }, 1000));
+            EXPECT_GT(wizard->leavingStepOpacity(), 0);
+            EXPECT_LT(wizard->leavingStepOpacity(), 1);
+            EXPECT_TRUE(runUntil(
+                [&] {
+                    return wizard->stepShift() == 0 && wizard->stepOpacity() == 1 && wizard->leavingStepOpacity() == 0;
+                },
+                1000));
         }
         // The default rules arrive chosen; they do not tint in.
         PactChoiceCard *rule = wizard->cards().first();

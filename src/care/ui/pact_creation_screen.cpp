@@ -13,6 +13,7 @@
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_emotion_tokens.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/fading_snapshot.h"
 #include "ui/widgets/shimmer.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_glyphs.h"
@@ -247,18 +248,23 @@ void PactChoiceCard::paintEvent(QPaintEvent *)
         p.drawRoundedRect(tile, 8, 8);
         paintPactRuleIcon(p, tile.adjusted(8, 8, -8, -8), m_ruleId, lerpColor(c.textSecondary, c.onAccent, m_tint));
     }
-    // The check: filled when chosen; a rule shows an empty circle when not.
+    // The check: filled when chosen; a rule shows an empty circle when not. The two
+    // cross-fade with the tint, so the mark turns with the rest of the card.
     const QRectF check(card.right() - 38, card.center().y() - 12, 24, 24);
-    if (isChecked()) {
-        p.setPen(Qt::NoPen);
-        p.setBrush(c.accent);
-        p.drawEllipse(check);
-        paintVeltoGlyph(p, check.adjusted(4, 4, -4, -4), VeltoGlyph::Check, c.onAccent);
-    } else if (!m_ruleId.isEmpty()) {
+    if (!m_ruleId.isEmpty() && m_tint < 1) {
+        p.setOpacity(1 - m_tint);
         p.setPen(QPen(c.border, 1.5));
         p.setBrush(Qt::NoBrush);
         p.drawEllipse(check.adjusted(1, 1, -1, -1));
     }
+    if (m_tint > 0) {
+        p.setOpacity(m_tint);
+        p.setPen(Qt::NoPen);
+        p.setBrush(c.accent);
+        p.drawEllipse(check);
+        paintVeltoGlyph(p, check.adjusted(4, 4, -4, -4), VeltoGlyph::Check, c.onAccent);
+    }
+    p.setOpacity(1);
     const qreal textLeft = lead.right() + 12;
     const QRectF text(textLeft, card.top() + 10, check.left() - 8 - textLeft, card.height() - 20);
     p.setPen(c.textPrimary);
@@ -397,8 +403,12 @@ void PactCreationScreen::rebuild()
     m_ceremonyTitle = nullptr;
     m_ceremonyNote = nullptr;
     m_contactArea = nullptr;
-    if (m_view)
+    if (m_view) {
+        fadeOutLeavingStep();
+        m_body->removeWidget(m_view);
+        m_view->hide();
         m_view->deleteLater();
+    }
     static const QString titles[] = {ct::kStepPartner, ct::kStepRules, ct::kStepCeremony, ct::kStepPending};
     m_bar->setTitle(titles[int(m_step)]);
     setAccessibleName(titles[int(m_step)]);
@@ -440,6 +450,26 @@ void PactCreationScreen::rebuild()
     connect(entry, &QVariantAnimation::finished, m_view, [view = m_view] { view->setGraphicsEffect(nullptr); });
     entry->start(QAbstractAnimation::DeleteWhenStopped);
 }
+
+void PactCreationScreen::fadeOutLeavingStep()
+{
+    delete m_leaving;
+    if (animationsDisabled() || !m_view->isVisible() || m_view->size().isEmpty())
+        return;
+    // A picture of the step left lies over the entering one and fades out.
+    auto *layer = new FadingSnapshot(m_view->grab(), m_view->geometry(), this);
+    m_leaving = layer;
+    auto *exit = new QVariantAnimation(layer);
+    exit->setDuration(kStepChangeMs);
+    exit->setStartValue(1.0);
+    exit->setEndValue(0.0);
+    connect(exit, &QVariantAnimation::valueChanged, layer,
+            [layer](const QVariant &v) { layer->setOpacity(v.toReal()); });
+    connect(exit, &QVariantAnimation::finished, layer, &QObject::deleteLater);
+    exit->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+qreal PactCreationScreen::leavingStepOpacity() const { return m_leaving ? m_leaving->opacity() : 0.0; }
 
 qreal PactCreationScreen::stepOpacity() const
 {

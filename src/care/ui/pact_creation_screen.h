@@ -22,6 +22,7 @@ class QVariantAnimation;
 namespace velto {
 
 class AppContainer;
+class FadingSnapshot;
 class NavigatorModel;
 class VeltoAppBar;
 
@@ -111,6 +112,8 @@ public:
     // The entering step's opacity and its shift to the right; 1 and 0 once it has settled.
     qreal stepOpacity() const;
     qreal stepShift() const;
+    // The step being left fades out over the same quarter second; 0 once it has gone.
+    qreal leavingStepOpacity() const;
     static constexpr int kStepChangeMs = 250;
     PactSealView *sealView() const { return m_seal; }
     QProgressBar *progressBar() const { return m_progress; }
@@ -125,6 +128,7 @@ public:
 private:
     void setStep(Step step);
     void rebuild();
+    void fadeOutLeavingStep();
     QWidget *buildPartnerStep();
     QWidget *buildRulesStep();
     QWidget *buildCeremonyStep();
@@ -148,6 +152,7 @@ private:
     QToolButton *m_back = nullptr;
     QVBoxLayout *m_body;
     QWidget *m_view = nullptr;
+    QPointer<FadingSnapshot> m_leaving;
     QVBoxLayout *m_contactArea = nullptr;
     QList<PactChoiceCard *> m_cards;
     QPushButton *m_primary = nullptr;

@@ -2,6 +2,7 @@
 
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_text_styles.h"
+#include "ui/widgets/fading_snapshot.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -11,41 +12,6 @@
 #include <QWidget>
 
 namespace velto {
-
-namespace {
-
-// Covers a window with a picture of its previous look, fading out.
-class FadeOverlay : public QWidget {
-public:
-    FadeOverlay(QWidget *window, QPixmap picture) : QWidget(window), m_picture(std::move(picture))
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-        setFocusPolicy(Qt::NoFocus);
-        setGeometry(window->rect());
-        raise();
-        show();
-    }
-    void setOpacity(double opacity)
-    {
-        m_opacity = opacity;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter p(this);
-        p.setOpacity(m_opacity);
-        p.drawPixmap(rect(), m_picture);
-    }
-
-private:
-    QPixmap m_picture;
-    double m_opacity = 1.0;
-};
-
-} // namespace
 
 ThemeController::ThemeController(QObject *parent) : QObject(parent)
 {
@@ -136,7 +102,7 @@ void ThemeController::startFade()
     for (QWidget *window : QApplication::topLevelWidgets()) {
         if (!window->isVisible() || window->isMinimized() || window->size().isEmpty())
             continue;
-        m_overlays.append(new FadeOverlay(window, window->grab()));
+        m_overlays.append(new FadingSnapshot(window->grab(), window->rect(), window));
     }
     if (m_overlays.isEmpty())
         return;
@@ -147,7 +113,7 @@ void ThemeController::startFade()
     connect(anim, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         for (const auto &overlay : std::as_const(m_overlays)) {
             if (overlay)
-                static_cast<FadeOverlay *>(overlay.data())->setOpacity(v.toDouble());
+                static_cast<FadingSnapshot *>(overlay.data())->setOpacity(v.toDouble());
         }
     });
     connect(anim, &QVariantAnimation::finished, this, &ThemeController::finishFade);
