@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <functional>
 
 using namespace velto;
 using namespace velto::test;
@@ -196,6 +197,25 @@ TEST_F(MatchWidgetsTest, TheAvatarClearsAfterThirtySecondsOrAtOnceWhenAsked)
                 inked += qGray(shot.pixel(x, y)) < 200 ? 1 : 0;
         EXPECT_GT(inked, 20) << "the caption is drawn " << shot.width() << "x" << shot.height();
     }
+    {
+        // Blur and tint stay within the avatar's circle: even a square picture shows
+        // round, its box's corners left as the ground beside it.
+        QPixmap square(96, 96);
+        square.fill(Qt::red);
+        auto *picture = new QLabel;
+        picture->setPixmap(square);
+        picture->setFixedSize(96, 96);
+        auto *round = new AvatarBlurWidget(picture, false, clock, window.get());
+        round->resize(round->sizeHint());
+        round->show();
+        const QImage shot = round->grab().toImage();
+        const QRect box = picture->geometry();
+        ASSERT_GT(box.left(), 0);
+        EXPECT_EQ(shot.pixel(box.topLeft() + QPoint(3, 3)), shot.pixel(0, 0));
+        EXPECT_EQ(shot.pixel(box.bottomRight() - QPoint(3, 3)), shot.pixel(0, 0));
+        EXPECT_GT(qRed(shot.pixel(box.center())), 2 * qGreen(shot.pixel(box.center())));
+        delete round;
+    }
     advanceClock(*clock, AvatarBlurWidget::kRevealAfterMs - 1);
     EXPECT_FALSE(blurred->isRevealed());
     advanceClock(*clock, 1);
@@ -259,6 +279,32 @@ TEST_F(MatchWidgetsTest, TheEffectTrayOpensOnFacesAndStaysOpenOnAChoice)
     EXPECT_EQ(VeltoBottomSheet::current(window.get()), sheet);
     tray->closeButton()->click();
     EXPECT_FALSE(VeltoBottomSheet::current(window.get()));
+}
+
+TEST_F(MatchWidgetsTest, TheEffectTrayAndTheTrustPanelHoldTheirShareOfTheWindow)
+{
+    struct Case {
+        const char *name;
+        std::function<VeltoBottomSheet *()> open;
+        qreal initial, min, max;
+    };
+    const Case cases[] = {
+        {"effects", [&] { return showEffectTray(window.get(), [](const Effect &) {}); }, 0.5, 0.4, 0.5},
+        {"trust", [&] { return showMatchTrustPanel(window.get(), [] {}); }, 0.6, 0.5, 0.8},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        VeltoBottomSheet *sheet = c.open();
+        ASSERT_TRUE(sheet);
+        EXPECT_DOUBLE_EQ(sheet->extent(), c.initial);
+        EXPECT_NEAR(sheet->panel()->height(), c.initial * window->height(), 1);
+        // The keyboard's ends are the drag's ends.
+        QTest::keyClick(sheet, Qt::Key_Down, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(sheet->extent(), c.min);
+        QTest::keyClick(sheet, Qt::Key_Up, Qt::ControlModifier);
+        EXPECT_DOUBLE_EQ(sheet->extent(), c.max);
+        sheet->dismiss();
+    }
 }
 
 TEST_F(MatchWidgetsTest, TheTrustPanelClosesBeforeItsReportActionRuns)

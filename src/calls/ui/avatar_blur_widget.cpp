@@ -8,6 +8,7 @@
 #include <QEasingCurve>
 #include <QLabel>
 #include <QPainter>
+#include <QPainterPath>
 #include <QVariantAnimation>
 
 namespace velto {
@@ -130,12 +131,19 @@ void AvatarBlurWidget::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     const QRect box = m_child->geometry();
     const qreal sigma = blurSigma();
+    // The avatar is round: the blur smears its edge outwards and the tint would fill
+    // the whole box, so both are cut to the avatar's circle rather than show a square.
+    QPainterPath round;
+    round.addEllipse(QRectF(box));
+    p.save();
+    p.setClipPath(round);
     p.drawImage(box.topLeft(), sigma > 0 ? gaussianBlurred(cached(), sigma) : cached());
     if (tintOpacity() > 0) {
         QColor tint = kAvatarTint;
         tint.setAlphaF(float(tintOpacity()));
         p.fillRect(box, tint);
     }
+    p.restore();
     if (captionShown()) {
         p.setPen(QColor(0x99, 0x99, 0x99));
         p.drawText(QRect(0, box.bottom() + 1 + kCaptionGap, width(), fontMetrics().height()), Qt::AlignHCenter,

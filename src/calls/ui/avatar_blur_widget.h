@@ -1,5 +1,6 @@
 #pragma once
-// The peer's avatar in a voice match: blurred under a warm tint, with a caption,
+// The peer's avatar in a voice match: a round avatar, blurred under a warm tint
+// within its circle, with a caption,
 // for the first thirty seconds, then it clears over half a second. A caller that
 // wants it shown at once says so, also while the thirty seconds run. Every frame of
 // the clearing is painted from one cached picture of the child.

@@ -221,7 +221,7 @@ VeltoBottomSheet *showEffectTray(QWidget *anchor, std::function<void(const Effec
     if (!sheet)
         return nullptr;
     *sheetRef = sheet;
-    sheet->setExtent(0.5, 0.5);
+    sheet->setExtent(0.5, 0.5, 0.4);
     tray->tab(EffectCategory::face)->setFocus();
     return sheet;
 }

@@ -139,7 +139,7 @@ VeltoBottomSheet *showMatchTrustPanel(QWidget *anchor, std::function<void()> onR
     VeltoBottomSheet *sheet = VeltoBottomSheet::open(anchor, panel, QStringLiteral("이 연결에 대해"));
     if (!sheet)
         return nullptr;
-    sheet->setExtent(0.6, 0.8);
+    sheet->setExtent(0.6, 0.8, 0.5);
     QPointer<VeltoBottomSheet> guard(sheet);
     QObject::connect(panel, &MatchTrustPanel::closeRequested, sheet, [guard] {
         if (guard)
