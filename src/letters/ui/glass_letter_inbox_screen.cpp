@@ -1,23 +1,17 @@
 #include "letters/ui/glass_letter_inbox_screen.h"
 
 #include "foundation/codec.h"
-#include "foundation/task_helper.h"
 #include "letters/letters_providers.h"
 #include "letters/ui/letter_widgets.h"
 #include "letters/ui/letters_texts.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
-#include "ui/widgets/skeleton.h"
-#include "ui/widgets/velto_pull_refresh.h"
 #include "ui/widgets/widget_support.h"
 
-#include <QLabel>
 #include <QLinearGradient>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace velto {
 
@@ -82,76 +76,27 @@ QSize PoolLetterDelegate::sizeHint(const QStyleOptionViewItem &option, const QMo
 }
 
 GlassLetterInboxScreen::GlassLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_api(glassLettersApiServiceProvider(c)), m_stack(new QStackedWidget(this)),
-      m_list(new QListView(this)), m_model(new PoolLetterModel(this))
+    : LetterInboxScreen(nav,
+                        {.title = lt::inboxTitle(),
+                         .failed = lt::poolFailed(),
+                         .emptyTitle = lt::allRead(),
+                         .emptyNote = lt::maybeTomorrow(),
+                         .skeletonMargins = QMargins(16, 16, 16, 16),
+                         .reloadShowsLoading = true,
+                         .failureKeepsList = true},
+                        parent),
+      m_api(glassLettersApiServiceProvider(c)), m_model(new PoolLetterModel(this))
 {
-    setAccessibleName(lt::inboxTitle());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
     QWidget *header = letterHeader(
         lt::inboxTitle(), {}, [this] { m_nav.pop(); }, this);
     addHeaderLink(header, lt::sentShortcut(), [this] { m_nav.push(QStringLiteral("/openchat/letter/sent")); });
-    outer->addWidget(header);
-    outer->addWidget(m_stack, 1);
-
-    m_stack->addWidget(new SkeletonList(4, false, QMargins(16, 16, 16, 16), m_stack));
-    m_stack->addWidget(themedLabel(lt::poolFailed(), m_stack, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary,
-                                   Qt::AlignCenter));
-    auto *empty = new QWidget(m_stack);
-    auto *emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->addStretch(1);
-    emptyColumn->addWidget(
-        themedLabel(lt::allRead(), empty, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignHCenter));
-    emptyColumn->addWidget(themedLabel(lt::maybeTomorrow(), empty, VeltoTextStyles::bodySm(),
-                                       &VeltoColors::textTertiary, Qt::AlignHCenter));
-    emptyColumn->addStretch(1);
-    m_stack->addWidget(empty);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new PoolLetterDelegate(m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setSpacing(0);
-    m_list->setContentsMargins(16, 12, 16, 0);
-    m_list->setMouseTracking(true);
-    m_list->setAccessibleName(lt::inboxTitle());
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_list, &QListView::activated, this, &GlassLetterInboxScreen::open);
-    connect(m_list, &QListView::clicked, this, &GlassLetterInboxScreen::open);
-    m_stack->addWidget(m_list);
-    new VeltoPullToRefresh(
-        m_list, [self = QPointer(this)]() -> QCoro::Task<> { return fetch(self, self ? self->m_api : nullptr); }, true);
-
-    bindBackKeys(this, [this] { m_nav.pop(); });
-    detach(reload());
+    outer()->addWidget(header);
+    addBody(m_model, new PoolLetterDelegate(list()));
 }
 
-void GlassLetterInboxScreen::showView(View view)
+QCoro::Task<> GlassLetterInboxScreen::fetch()
 {
-    m_view = view;
-    m_stack->setCurrentIndex(int(view));
-}
-
-QCoro::Task<> GlassLetterInboxScreen::reload()
-{
-    showView(View::Loading);
-    return fetch(QPointer(this), m_api);
-}
-
-QCoro::Task<> GlassLetterInboxScreen::fetch(QPointer<GlassLetterInboxScreen> self,
-                                            std::shared_ptr<GlassLettersApiService> api)
-{
-    if (!api)
-        co_return;
-    try {
-        QList<PoolLetter> letters = co_await api->fetchPool();
-        if (!self)
-            co_return;
-        self->m_model->setLetters(std::move(letters));
-        self->showView(self->m_model->letters().isEmpty() ? View::Empty : View::List);
-    } catch (const std::exception &) {
-        // A failed pull keeps the list already shown.
-        if (self && self->m_view != View::List)
-            self->showView(View::Failed);
-    }
+    return fetchInto(QPointer<LetterInboxScreen>(this), m_model, [api = m_api] { return api->fetchPool(); });
 }
 
 void GlassLetterInboxScreen::open(const QModelIndex &index)

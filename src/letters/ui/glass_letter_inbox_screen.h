@@ -3,6 +3,7 @@
 // pull; an unread letter's preview is masked. A letter opens in the view screen.
 #include "letters/glass_letters_api_service.h"
 
+#include "letters/ui/letter_inbox_screen.h"
 #include "letters/ui/letter_list_model.h"
 
 #include <QStyledItemDelegate>
@@ -10,15 +11,10 @@
 #include <QCoroTask>
 #include <memory>
 
-class QLabel;
-class QListView;
-class QStackedWidget;
-
 namespace velto {
 
 class AppContainer;
 class NavigatorModel;
-class SkeletonList;
 
 class PoolLetterModel : public LetterListModel<PoolLetter> {
 public:
@@ -41,28 +37,19 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-class GlassLetterInboxScreen : public QWidget {
+class GlassLetterInboxScreen : public LetterInboxScreen {
     Q_OBJECT
 public:
-    enum class View { Loading, Failed, Empty, List };
-
     GlassLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent = nullptr);
 
-    View view() const { return m_view; }
-    QListView *list() const { return m_list; }
     PoolLetterModel *model() const { return m_model; }
-    void open(const QModelIndex &index);
-    QCoro::Task<> reload();
+    void open(const QModelIndex &index) override;
+
+protected:
+    QCoro::Task<> fetch() override;
 
 private:
-    static QCoro::Task<> fetch(QPointer<GlassLetterInboxScreen> self, std::shared_ptr<GlassLettersApiService> api);
-    void showView(View view);
-
-    NavigatorModel &m_nav;
     std::shared_ptr<GlassLettersApiService> m_api;
-    View m_view = View::Loading;
-    QStackedWidget *m_stack;
-    QListView *m_list;
     PoolLetterModel *m_model;
 };
 

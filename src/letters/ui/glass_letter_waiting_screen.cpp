@@ -1,15 +1,11 @@
 #include "letters/ui/glass_letter_waiting_screen.h"
 
-#include "foundation/codec.h"
-#include "foundation/task_helper.h"
 #include "letters/letter_events.h"
 #include "letters/letters_providers.h"
 #include "letters/ui/letter_widgets.h"
 #include "letters/ui/letters_texts.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
-#include "ui/widgets/velto_busy_button.h"
-#include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QLabel>
@@ -19,21 +15,17 @@
 namespace velto {
 
 namespace lt = letters_text;
-using namespace std::chrono_literals;
 
 GlassLetterWaitingScreen::GlassLetterWaitingScreen(AppContainer &c, NavigatorModel &nav, GlassLetter letter,
                                                    QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_api(glassLettersApiServiceProvider(c)), m_letter(std::move(letter))
+    : LetterWaitingScreen(c, nav,
+                          {lt::myLetter(), letter.id, QStringLiteral("/openchat/letter/expired"), lt::cancelLetter(),
+                           lt::cancelFailed(), QMargins(24, 0, 24, 24), 8,
+                           [api = glassLettersApiServiceProvider(c), id = letter.id] { return api->cancel(id); }},
+                          parent),
+      m_letter(std::move(letter))
 {
-    setAccessibleName(lt::myLetter());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(letterHeader(
-        lt::myLetter(), {}, [this] { m_nav.pop(); }, this));
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(24, 0, 24, 24);
-    column->setSpacing(8);
-    outer->addLayout(column, 1);
+    QVBoxLayout *column = this->column();
     column->addStretch(2);
     m_envelope = new BobbingEnvelope(veltoColors().textTertiary, 1.0, this);
     m_envelope->setAccessibleName(lt::envelopeAfloat());
@@ -50,24 +42,10 @@ GlassLetterWaitingScreen::GlassLetterWaitingScreen(AppContainer &c, NavigatorMod
     body->setMargin(12);
     body->setMaximumHeight(body->fontMetrics().lineSpacing() * 2 + 24);
     column->addWidget(body);
-    m_openConversation = new QPushButton(this);
-    setButtonVariant(m_openConversation, "filled");
-    m_openConversation->setMinimumHeight(48);
-    m_openConversation->hide();
-    connect(m_openConversation, &QPushButton::clicked, this, [this] {
-        if (m_conversationId)
-            m_nav.push(QStringLiteral("/messages/chat/") + pathSegment(*m_conversationId));
-    });
-    column->addWidget(m_openConversation);
-    m_cancel = new VeltoBusyButton(lt::cancelLetter(), "text", this);
-    connect(m_cancel, &QPushButton::clicked, this, &GlassLetterWaitingScreen::cancelLetter);
-    column->addWidget(m_cancel);
+    addButtons(0);
 
-    // The hub lives with the container; the connections go with this screen.
     const std::shared_ptr<LetterEvents> events = letterEventsProvider(c);
-    connect(events.get(), &LetterEvents::letterReplyArrivedStream, this, &GlassLetterWaitingScreen::onReplyArrived);
     connect(events.get(), &LetterEvents::letterExpiredStream, this, &GlassLetterWaitingScreen::onExpired);
-    bindBackKeys(this, [this] { m_nav.pop(); });
 }
 
 QString GlassLetterWaitingScreen::preview(const QString &body)
@@ -80,48 +58,7 @@ QString GlassLetterWaitingScreen::preview(const QString &body)
     return body.left(cut) + QStringLiteral("…");
 }
 
-void GlassLetterWaitingScreen::onReplyArrived(const LetterReplyArrivedEvent &event)
-{
-    if (event.letterId != m_letter.id)
-        return;
-    m_conversationId = event.conversationId;
-    const QString label = lt::toConversationWith(event.peerHandle);
-    m_openConversation->setText(label);
-    m_openConversation->setAccessibleName(label);
-    m_openConversation->show();
-    VeltoToast::showNotice(this, lt::replyArrived(), 2s);
-}
-
-void GlassLetterWaitingScreen::onExpired(const LetterExpiredEvent &event)
-{
-    if (event.letterId == m_letter.id)
-        m_nav.replace(QStringLiteral("/openchat/letter/expired"));
-}
-
-void GlassLetterWaitingScreen::cancelLetter()
-{
-    if (m_cancel->isBusy())
-        return;
-    m_cancel->setBusy(true);
-    detach(runCancel(QPointer(this), m_api, m_letter.id));
-}
-
-QCoro::Task<> GlassLetterWaitingScreen::runCancel(QPointer<GlassLetterWaitingScreen> self,
-                                                  std::shared_ptr<GlassLettersApiService> api, QString letterId)
-{
-    try {
-        co_await api->cancel(letterId);
-    } catch (const std::exception &) {
-        // The letter still floats: stay, and say so.
-        if (self) {
-            self->m_cancel->setBusy(false);
-            VeltoToast::show(self, lt::cancelFailed());
-        }
-        co_return;
-    }
-    if (self)
-        self->m_nav.pop();
-}
+void GlassLetterWaitingScreen::onExpired(const LetterExpiredEvent &event) { leaveIfExpired(event.letterId); }
 
 namespace {
 

@@ -3,14 +3,9 @@
 // time, both told by the websocket, and can be withdrawn. A withdrawal that fails
 // keeps the screen and says so; only a success leaves.
 #include "letters/glass_letters_api_service.h"
+#include "letters/ui/letter_waiting_screen.h"
 
 #include <QWidget>
-#include <QCoroTask>
-#include <memory>
-#include <optional>
-
-class QLabel;
-class QPushButton;
 
 namespace velto {
 
@@ -19,9 +14,8 @@ class BobbingEnvelope;
 class NavigatorModel;
 class VeltoBusyButton;
 struct LetterExpiredEvent;
-struct LetterReplyArrivedEvent;
 
-class GlassLetterWaitingScreen : public QWidget {
+class GlassLetterWaitingScreen : public LetterWaitingScreen {
     Q_OBJECT
 public:
     static constexpr int kPreviewLength = 80;
@@ -32,26 +26,15 @@ public:
     static QString preview(const QString &body);
 
     const GlassLetter &letter() const { return m_letter; }
-    std::optional<QString> conversationId() const { return m_conversationId; }
-    QPushButton *conversationButton() const { return m_openConversation; }
-    VeltoBusyButton *cancelButton() const { return m_cancel; }
+    VeltoBusyButton *cancelButton() const { return withdrawControl(); }
     BobbingEnvelope *envelope() const { return m_envelope; }
 
-    void onReplyArrived(const LetterReplyArrivedEvent &event);
     void onExpired(const LetterExpiredEvent &event);
-    void cancelLetter();
+    void cancelLetter() { startWithdraw(); }
 
 private:
-    static QCoro::Task<> runCancel(QPointer<GlassLetterWaitingScreen> self, std::shared_ptr<GlassLettersApiService> api,
-                                   QString letterId);
-
-    NavigatorModel &m_nav;
-    std::shared_ptr<GlassLettersApiService> m_api;
     GlassLetter m_letter;
-    std::optional<QString> m_conversationId;
     BobbingEnvelope *m_envelope;
-    QPushButton *m_openConversation;
-    VeltoBusyButton *m_cancel;
 };
 
 // A letter that faded without an answer; offers a new one in its place.

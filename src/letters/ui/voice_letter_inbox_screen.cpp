@@ -9,16 +9,11 @@
 #include "letters/ui/letters_texts.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
-#include "ui/widgets/skeleton.h"
-#include "ui/widgets/velto_pull_refresh.h"
 #include "ui/widgets/widget_support.h"
 
-#include <QLabel>
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
-#include <QStackedWidget>
-#include <QVBoxLayout>
 
 namespace velto {
 
@@ -72,77 +67,33 @@ QSize PoolVoiceLetterDelegate::sizeHint(const QStyleOptionViewItem &option, cons
 }
 
 VoiceLetterInboxScreen::VoiceLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_api(voiceLettersApiServiceProvider(c)), m_stack(new QStackedWidget(this)),
-      m_list(new QListView(this)), m_model(new PoolVoiceLetterModel(this))
+    : LetterInboxScreen(nav,
+                        {.title = lt::voiceInboxTitle(),
+                         .failed = lt::voicePoolFailed(),
+                         .emptyTitle = lt::noVoiceYet(),
+                         .emptyNote = lt::voiceMaybeTomorrow(),
+                         .skeletonMargins = QMargins(16, 12, 16, 12),
+                         .emptyMargins = QMargins(32, 32, 32, 32),
+                         .emptyGap = 8,
+                         .outerSpacing = 0},
+                        parent),
+      m_api(voiceLettersApiServiceProvider(c)), m_model(new PoolVoiceLetterModel(this))
 {
-    setAccessibleName(lt::voiceInboxTitle());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    outer->addWidget(letterHeader(
+    outer()->addWidget(letterHeader(
         lt::voiceInboxTitle(), {}, [this] { m_nav.pop(); }, this));
-    outer->addWidget(new ServerEncryptedBanner(this));
-    outer->addWidget(m_stack, 1);
+    outer()->addWidget(new ServerEncryptedBanner(this));
+    addBody(m_model, new PoolVoiceLetterDelegate(list()));
 
-    m_stack->addWidget(new SkeletonList(4, false, QMargins(16, 12, 16, 12), m_stack));
-    m_stack->addWidget(themedLabel(lt::voicePoolFailed(), m_stack, VeltoTextStyles::bodyMd(),
-                                   &VeltoColors::textSecondary, Qt::AlignCenter));
-    auto *empty = new QWidget(m_stack);
-    auto *emptyColumn = new QVBoxLayout(empty);
-    emptyColumn->setContentsMargins(32, 32, 32, 32);
-    emptyColumn->addStretch(1);
-    emptyColumn->addWidget(
-        themedLabel(lt::noVoiceYet(), empty, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignHCenter));
-    emptyColumn->addSpacing(8);
-    emptyColumn->addWidget(themedLabel(lt::voiceMaybeTomorrow(), empty, VeltoTextStyles::bodySm(),
-                                       &VeltoColors::textTertiary, Qt::AlignHCenter));
-    emptyColumn->addStretch(1);
-    m_stack->addWidget(empty);
-    m_list->setModel(m_model);
-    m_list->setItemDelegate(new PoolVoiceLetterDelegate(m_list));
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setContentsMargins(16, 12, 16, 0);
-    m_list->setMouseTracking(true);
-    m_list->setAccessibleName(lt::voiceInboxTitle());
-    m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    connect(m_list, &QListView::activated, this, &VoiceLetterInboxScreen::open);
-    connect(m_list, &QListView::clicked, this, &VoiceLetterInboxScreen::open);
-    m_stack->addWidget(m_list);
-    m_pull = new VeltoPullToRefresh(
-        m_list, [self = QPointer(this)]() -> QCoro::Task<> { return fetch(self, self ? self->m_api : nullptr); }, true);
-
-    // A delivered letter may be ours to hear: fetch the pool again.
+    // A delivered letter may be ours to hear: fetch the pool again. A failed fetch
+    // shows its failure also over earlier content: what is shown may no longer be
+    // in the pool.
     const std::shared_ptr<LetterEvents> events = letterEventsProvider(c);
-    connect(events.get(), &LetterEvents::voiceLetterDeliveredStream, this,
-            [this] { detach(fetch(QPointer(this), m_api)); });
-    bindBackKeys(this, [this] { m_nav.pop(); });
-    detach(reload());
+    connect(events.get(), &LetterEvents::voiceLetterDeliveredStream, this, [this] { detach(fetch()); });
 }
 
-void VoiceLetterInboxScreen::showView(View view)
+QCoro::Task<> VoiceLetterInboxScreen::fetch()
 {
-    m_view = view;
-    m_stack->setCurrentIndex(int(view));
-}
-
-QCoro::Task<> VoiceLetterInboxScreen::reload() { return fetch(QPointer(this), m_api); }
-
-QCoro::Task<> VoiceLetterInboxScreen::fetch(QPointer<VoiceLetterInboxScreen> self,
-                                            std::shared_ptr<VoiceLettersApiService> api)
-{
-    if (!api)
-        co_return;
-    try {
-        QList<PoolVoiceLetter> letters = co_await api->getPool();
-        if (!self)
-            co_return;
-        self->m_model->setLetters(std::move(letters));
-        self->showView(self->m_model->letters().isEmpty() ? View::Empty : View::List);
-    } catch (const std::exception &) {
-        // Also over earlier content: what is shown may no longer be in the pool.
-        if (self)
-            self->showView(View::Failed);
-    }
+    return fetchInto(QPointer<LetterInboxScreen>(this), m_model, [api = m_api] { return api->getPool(); });
 }
 
 void VoiceLetterInboxScreen::open(const QModelIndex &index)

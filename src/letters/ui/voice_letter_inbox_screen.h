@@ -4,6 +4,7 @@
 // fetch keeps what is shown until its answer arrives. A card opens the view.
 #include "letters/voice_letters_api_service.h"
 
+#include "letters/ui/letter_inbox_screen.h"
 #include "letters/ui/letter_list_model.h"
 
 #include <QPointer>
@@ -12,14 +13,10 @@
 #include <QCoroTask>
 #include <memory>
 
-class QListView;
-class QStackedWidget;
-
 namespace velto {
 
 class AppContainer;
 class NavigatorModel;
-class VeltoPullToRefresh;
 
 class PoolVoiceLetterModel : public LetterListModel<PoolVoiceLetter> {
 public:
@@ -42,32 +39,21 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
-class VoiceLetterInboxScreen : public QWidget {
+class VoiceLetterInboxScreen : public LetterInboxScreen {
     Q_OBJECT
 public:
-    enum class View { Loading, Failed, Empty, List };
-
     VoiceLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent = nullptr);
 
-    View view() const { return m_view; }
-    QListView *list() const { return m_list; }
     PoolVoiceLetterModel *model() const { return m_model; }
-    VeltoPullToRefresh *pull() const { return m_pull; }
-    void open(const QModelIndex &index);
-    // Fetches the pool again; what is shown stays until the answer is in.
-    QCoro::Task<> reload();
+    void open(const QModelIndex &index) override;
+
+protected:
+    // What is shown stays until the answer is in.
+    QCoro::Task<> fetch() override;
 
 private:
-    static QCoro::Task<> fetch(QPointer<VoiceLetterInboxScreen> self, std::shared_ptr<VoiceLettersApiService> api);
-    void showView(View view);
-
-    NavigatorModel &m_nav;
     std::shared_ptr<VoiceLettersApiService> m_api;
-    View m_view = View::Loading;
-    QStackedWidget *m_stack;
-    QListView *m_list;
     PoolVoiceLetterModel *m_model;
-    VeltoPullToRefresh *m_pull;
 };
 
 } // namespace velto

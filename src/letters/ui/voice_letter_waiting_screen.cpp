@@ -1,7 +1,5 @@
 #include "letters/ui/voice_letter_waiting_screen.h"
 
-#include "foundation/codec.h"
-#include "foundation/task_helper.h"
 #include "letters/letter_events.h"
 #include "letters/letters_providers.h"
 #include "letters/ui/letter_widgets.h"
@@ -10,8 +8,6 @@
 #include "router/navigator_model.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
-#include "ui/widgets/velto_busy_button.h"
-#include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QFrame>
@@ -25,7 +21,6 @@
 namespace velto {
 
 namespace lt = letters_text;
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -62,18 +57,15 @@ QFrame *voiceLetterCard(QWidget *parent)
 
 VoiceLetterWaitingScreen::VoiceLetterWaitingScreen(AppContainer &c, NavigatorModel &nav, VoiceLetter letter,
                                                    QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_api(voiceLettersApiServiceProvider(c)), m_letter(std::move(letter)),
-      m_bob(new QVariantAnimation(this)), m_grow(new QVariantAnimation(this))
+    : LetterWaitingScreen(
+          c, nav,
+          {lt::myVoiceLetter(), letter.letterId, QStringLiteral("/openchat/voice-letter/expired"), lt::withdrawLetter(),
+           lt::withdrawFailed(), QMargins(16, 0, 16, 16), 0,
+           [api = voiceLettersApiServiceProvider(c), id = letter.letterId] { return api->withdraw(id); }},
+          parent),
+      m_letter(std::move(letter)), m_bob(new QVariantAnimation(this)), m_grow(new QVariantAnimation(this))
 {
-    setAccessibleName(lt::myVoiceLetter());
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(letterHeader(
-        lt::myVoiceLetter(), {}, [this] { m_nav.pop(); }, this));
-    auto *column = new QVBoxLayout;
-    column->setContentsMargins(16, 0, 16, 16);
-    column->setSpacing(0);
-    outer->addLayout(column, 1);
+    QVBoxLayout *column = this->column();
     column->addStretch(2);
     m_emblem = new PaperBoatWater(64, veltoColors().textTertiary, veltoColors().border, lt::boatAfloat(), this);
     m_emblem->setScale(kWaitingScale);
@@ -90,19 +82,7 @@ VoiceLetterWaitingScreen::VoiceLetterWaitingScreen(AppContainer &c, NavigatorMod
     column->addStretch(1);
     column->addWidget(voiceLetterCard(this));
     column->addSpacing(16);
-    m_openConversation = new QPushButton(this);
-    setButtonVariant(m_openConversation, "filled");
-    m_openConversation->setMinimumHeight(48);
-    m_openConversation->hide();
-    connect(m_openConversation, &QPushButton::clicked, this, [this] {
-        if (m_conversationId)
-            m_nav.push(QStringLiteral("/messages/chat/") + pathSegment(*m_conversationId));
-    });
-    column->addWidget(m_openConversation);
-    column->addSpacing(12);
-    m_withdraw = new VeltoBusyButton(lt::withdrawLetter(), "text", this);
-    connect(m_withdraw, &QPushButton::clicked, this, &VoiceLetterWaitingScreen::withdraw);
-    column->addWidget(m_withdraw);
+    addButtons(12);
 
     // The bob: -6 to +6 px over 3 s, forth and back, easing in and out; the ripples
     // brighten with it.
@@ -123,11 +103,8 @@ VoiceLetterWaitingScreen::VoiceLetterWaitingScreen(AppContainer &c, NavigatorMod
     connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, &VoiceLetterWaitingScreen::followMotion);
     followMotion();
 
-    // The hub lives with the container; the connections go with this screen.
     const std::shared_ptr<LetterEvents> events = letterEventsProvider(c);
-    connect(events.get(), &LetterEvents::letterReplyArrivedStream, this, &VoiceLetterWaitingScreen::onReplyArrived);
     connect(events.get(), &LetterEvents::voiceLetterExpiredStream, this, &VoiceLetterWaitingScreen::onExpired);
-    bindBackKeys(this, [this] { m_nav.pop(); });
 }
 
 bool VoiceLetterWaitingScreen::isBobbing() const { return m_bob->state() == QAbstractAnimation::Running; }
@@ -144,15 +121,8 @@ void VoiceLetterWaitingScreen::followMotion()
     }
 }
 
-void VoiceLetterWaitingScreen::onReplyArrived(const LetterReplyArrivedEvent &event)
+void VoiceLetterWaitingScreen::replyShown()
 {
-    if (event.letterId != m_letter.letterId)
-        return;
-    m_conversationId = event.conversationId;
-    const QString label = lt::toConversationWith(event.peerHandle);
-    m_openConversation->setText(label);
-    m_openConversation->setAccessibleName(label);
-    m_openConversation->show();
     if (animationsDisabled()) {
         m_emblem->setScale(1.0);
     } else if (m_emblem->scale() < 1.0 && m_grow->state() != QAbstractAnimation::Running) {
@@ -160,39 +130,9 @@ void VoiceLetterWaitingScreen::onReplyArrived(const LetterReplyArrivedEvent &eve
         m_grow->setEndValue(1.0);
         m_grow->start();
     }
-    VeltoToast::showNotice(this, lt::replyArrived(), 2s);
 }
 
-void VoiceLetterWaitingScreen::onExpired(const VoiceLetterExpiredEvent &event)
-{
-    if (event.letterId == m_letter.letterId)
-        m_nav.replace(QStringLiteral("/openchat/voice-letter/expired"));
-}
-
-void VoiceLetterWaitingScreen::withdraw()
-{
-    if (m_withdraw->isBusy())
-        return;
-    m_withdraw->setBusy(true);
-    detach(runWithdraw(QPointer(this), m_api, m_letter.letterId));
-}
-
-QCoro::Task<> VoiceLetterWaitingScreen::runWithdraw(QPointer<VoiceLetterWaitingScreen> self,
-                                                    std::shared_ptr<VoiceLettersApiService> api, QString letterId)
-{
-    try {
-        co_await api->withdraw(letterId);
-    } catch (const std::exception &) {
-        // The letter still floats: leaving would say otherwise.
-        if (self) {
-            self->m_withdraw->setBusy(false);
-            VeltoToast::show(self, lt::withdrawFailed());
-        }
-        co_return;
-    }
-    if (self)
-        self->m_nav.pop();
-}
+void VoiceLetterWaitingScreen::onExpired(const VoiceLetterExpiredEvent &event) { leaveIfExpired(event.letterId); }
 
 VoiceLetterExpiredScreen::VoiceLetterExpiredScreen(NavigatorModel &nav, QWidget *parent) : QWidget(parent)
 {

@@ -2,15 +2,11 @@
 // The sender's own voice letter afloat: the boat bobs until someone answers or the
 // letter drifts away, both told by the websocket while the screen is open; it can
 // be withdrawn. A withdrawal that fails keeps the screen and says so.
+#include "letters/ui/letter_waiting_screen.h"
 #include "letters/voice_letters_api_service.h"
 
-#include <QPointer>
 #include <QWidget>
-#include <QCoroTask>
-#include <memory>
-#include <optional>
 
-class QPushButton;
 class QVariantAnimation;
 
 namespace velto {
@@ -19,10 +15,9 @@ class AppContainer;
 class NavigatorModel;
 class PaperBoatWater;
 class VeltoBusyButton;
-struct LetterReplyArrivedEvent;
 struct VoiceLetterExpiredEvent;
 
-class VoiceLetterWaitingScreen : public QWidget {
+class VoiceLetterWaitingScreen : public LetterWaitingScreen {
     Q_OBJECT
 public:
     static constexpr int kBobMs = 3000;
@@ -31,30 +26,24 @@ public:
     VoiceLetterWaitingScreen(AppContainer &c, NavigatorModel &nav, VoiceLetter letter, QWidget *parent = nullptr);
 
     const VoiceLetter &letter() const { return m_letter; }
-    std::optional<QString> conversationId() const { return m_conversationId; }
     PaperBoatWater *emblem() const { return m_emblem; }
-    QPushButton *conversationButton() const { return m_openConversation; }
-    VeltoBusyButton *withdrawButton() const { return m_withdraw; }
+    VeltoBusyButton *withdrawButton() const { return withdrawControl(); }
     bool isBobbing() const;
 
-    void onReplyArrived(const LetterReplyArrivedEvent &event);
     void onExpired(const VoiceLetterExpiredEvent &event);
-    void withdraw();
+    void withdraw() { startWithdraw(); }
+
+protected:
+    // The boat grows to its full size once answered.
+    void replyShown() override;
 
 private:
-    static QCoro::Task<> runWithdraw(QPointer<VoiceLetterWaitingScreen> self,
-                                     std::shared_ptr<VoiceLettersApiService> api, QString letterId);
     void followMotion();
 
-    NavigatorModel &m_nav;
-    std::shared_ptr<VoiceLettersApiService> m_api;
     VoiceLetter m_letter;
-    std::optional<QString> m_conversationId;
     PaperBoatWater *m_emblem;
     QVariantAnimation *m_bob;
     QVariantAnimation *m_grow;
-    QPushButton *m_openConversation;
-    VeltoBusyButton *m_withdraw;
 };
 
 // A voice letter that drifted away unheard; offers a new one in its place.
