@@ -31,11 +31,7 @@ void PoolLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -kGap);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
-    p->fillPath(shape, option.state & QStyle::State_MouseOver ? colors.surfaceMuted : colors.surface);
-    p->setPen(QPen(option.state & QStyle::State_HasFocus ? colors.accent : colors.border, 1));
-    p->drawPath(shape);
+    const QPainterPath shape = paintCard(p, option, card);
     if (!letter.isRead) {
         p->setClipPath(shape);
         p->fillRect(QRectF(card.left(), card.top(), 3, card.height()), QColor(0xC9, 0xA0, 0x20));
@@ -68,11 +64,6 @@ void PoolLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->drawText(QRectF(inner.left(), inner.top() + 2 * line, inner.width(), line), Qt::AlignRight | Qt::AlignVCenter,
                 lt::hasDeadline());
     p->restore();
-}
-
-QSize PoolLetterDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kHeight + kGap};
 }
 
 GlassLetterInboxScreen::GlassLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent)

@@ -4,9 +4,9 @@
 #include "letters/glass_letters_api_service.h"
 
 #include "letters/ui/letter_inbox_screen.h"
+#include "letters/ui/letter_card_delegate.h"
 #include "letters/ui/letter_list_model.h"
 
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <QCoroTask>
 #include <memory>
@@ -27,14 +27,11 @@ protected:
 
 // An 80-high card: the handle, the body (masked when unread) and the deadline note;
 // an unread letter has a gold stripe along its leading edge.
-class PoolLetterDelegate : public QStyledItemDelegate {
+class PoolLetterDelegate : public LetterCardDelegate {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 80;
-    static constexpr int kGap = 12;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using LetterCardDelegate::LetterCardDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
 class GlassLetterInboxScreen : public LetterInboxScreen {

@@ -41,7 +41,7 @@ protected:
         QMargins skeletonMargins;
         // The empty note's margins and the gap between its two lines; the style's
         // margins when none are given.
-        std::optional<QMargins> emptyMargins;
+        std::optional<QMargins> emptyMargins = std::nullopt;
         int emptyGap = 0;
         // -1 leaves the style's spacing between the header's parts and the body.
         int outerSpacing = -1;

@@ -168,11 +168,7 @@ void SentLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(16, kGap, -16, 0);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
-    p->fillPath(shape, option.state & QStyle::State_MouseOver ? colors.surfaceMuted : colors.surface);
-    p->setPen(QPen(option.state & QStyle::State_HasFocus ? colors.accent : colors.border, 1));
-    p->drawPath(shape);
+    paintCard(p, option, card);
     const QRectF inner = card.adjusted(16, 14, -16, -14);
     paintKindIcon(*p, QRectF(inner.left(), inner.top(), 20, 20), kind, colors.textSecondary);
     const qreal textLeft = inner.left() + 20 + 12;
@@ -203,11 +199,6 @@ void SentLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
     p->setPen(text);
     p->drawText(pill, Qt::AlignCenter, label);
     p->restore();
-}
-
-QSize SentLetterDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kHeight + kGap};
 }
 
 SentLettersScreen::SentLettersScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent)

@@ -6,10 +6,10 @@
 #include "letters/glass_letters_api_service.h"
 #include "letters/voice_letters_api_service.h"
 
+#include "letters/ui/letter_card_delegate.h"
 #include "letters/ui/letter_list_model.h"
 
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <QCoroTask>
 #include <memory>
@@ -61,14 +61,11 @@ protected:
 
 // An 80-high card: the kind's icon, the preview on one line (muted once gone) and
 // the status pill under it.
-class SentLetterDelegate : public QStyledItemDelegate {
+class SentLetterDelegate : public LetterCardDelegate {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 80;
-    static constexpr int kGap = 12;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using LetterCardDelegate::LetterCardDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
 class SentLettersScreen : public QWidget {

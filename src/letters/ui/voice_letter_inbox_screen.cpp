@@ -33,11 +33,7 @@ void PoolVoiceLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     const QRectF card = QRectF(option.rect).adjusted(0, 0, 0, -kGap);
-    QPainterPath shape;
-    shape.addRoundedRect(card, 12, 12);
-    p->fillPath(shape, option.state & QStyle::State_MouseOver ? colors.surfaceMuted : colors.surface);
-    p->setPen(QPen(option.state & QStyle::State_HasFocus ? colors.accent : colors.border, 1));
-    p->drawPath(shape);
+    const QPainterPath shape = paintCard(p, option, card);
     p->setClipPath(shape);
     p->fillRect(QRectF(card.left(), card.top(), 3, card.height()), colors.accent);
     p->setClipping(false);
@@ -59,11 +55,6 @@ void PoolVoiceLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     p->drawText(QRectF(inner.left(), inner.top() + 2 * line, inner.width(), line), Qt::AlignRight | Qt::AlignVCenter,
                 lt::hasDeadline());
     p->restore();
-}
-
-QSize PoolVoiceLetterDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
-{
-    return {option.rect.width(), kHeight + kGap};
 }
 
 VoiceLetterInboxScreen::VoiceLetterInboxScreen(AppContainer &c, NavigatorModel &nav, QWidget *parent)

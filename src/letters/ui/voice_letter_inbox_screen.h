@@ -5,10 +5,10 @@
 #include "letters/voice_letters_api_service.h"
 
 #include "letters/ui/letter_inbox_screen.h"
+#include "letters/ui/letter_card_delegate.h"
 #include "letters/ui/letter_list_model.h"
 
 #include <QPointer>
-#include <QStyledItemDelegate>
 #include <QWidget>
 #include <QCoroTask>
 #include <memory>
@@ -29,14 +29,11 @@ protected:
 
 // An 80-high card with an accent bar on its leading edge: the microphone and the
 // handle, "음성 편지 · m:ss", and the deadline note.
-class PoolVoiceLetterDelegate : public QStyledItemDelegate {
+class PoolVoiceLetterDelegate : public LetterCardDelegate {
     Q_OBJECT
 public:
-    static constexpr int kHeight = 80;
-    static constexpr int kGap = 12;
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using LetterCardDelegate::LetterCardDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };
 
 class VoiceLetterInboxScreen : public LetterInboxScreen {
