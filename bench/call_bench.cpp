@@ -12,30 +12,20 @@
 #include "calls/call_service.h"
 #include "calls/call_candidate.h"
 #include "calls/call_events.h"
-#include "core/auth_service.h"
-#include "core/core_providers.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
-#include "foundation/ws_client.h"
 #include "platform/media/gst_support.h"
-#include "platform/media/media_device_monitor.h"
-#include "platform/media/media_providers.h"
 #include "platform/media/video_renderer.h"
 
 #include "bench_support.h"
-#include "fake_account.h"
 #include "fake_calls.h"
-#include "fake_service.h"
-#include "gst_test_media.h"
-#include "test_container.h"
+#include "two_client_media.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <functional>
 
 using namespace velto;
@@ -43,93 +33,32 @@ using namespace velto::test;
 
 namespace {
 
-void spinFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::median;
+using bench::processCpuSeconds;
+using bench::spinFor;
+using bench::testDeviceId;
+using bench::waitFor;
 
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-double processCpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-QString deviceIdOf(const QString &label)
-{
-    for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())
-        if (d.label == label)
-            return d.deviceId;
-    return {};
-}
-
-// Two signed-in clients with their own devices and audio outputs.
-struct World {
-    FakeService service;
-    std::unique_ptr<AppContainer> alice;
-    std::unique_ptr<AppContainer> bob;
-    bool ready = false;
-
-    std::unique_ptr<AppContainer> client(const QString &name)
+struct World : bench::TwoClients {
+    std::unique_ptr<AppContainer> caller(const QString &name)
     {
-        const QString token = addAccountWithToken(service, name);
         // A space of its own: an offer rings only for a member of the conversation's list.
-        AuthSession session = *loginWithToken(name, token);
-        session.spaceId = QStringLiteral("sp-") + name;
-        service.state<FakeAccounts>().byId(name)->spaceId = session.spaceId;
-        auto credentials = std::make_shared<InMemoryCredentialStore>();
-        bench::awaitVoid(credentials->write(kLifeSessionKey, session.toJsonText()));
-        TestContainerParts parts;
-        parts.credentials = credentials;
-        auto c = makeTestContainer(service, parts);
-        auto settings = std::make_shared<MediaSettings>();
-        settings->audioOutput = TestAudioOutputs::description(name);
-        settings->localAddresses = {QStringLiteral("127.0.0.1")};
-        settings->preferredAudioInput = deviceIdOf(name + QStringLiteral(" mic"));
-        c->override(mediaSettingsProviderKey, settings);
-        const auto ws = wsClientProvider(*c);
-        (void)callEventsProvider(*c);
-        if (!waitFor([&] { return ws->isConnected() && !service.socketsOfAccount(name).isEmpty(); }, 5000))
-            return nullptr;
-        callServiceProvider(*c)->setSelectedDeviceId(deviceIdOf(name + QStringLiteral(" cam")));
+        auto c = client(name, [&](AuthSession &session) {
+            session.spaceId = QStringLiteral("sp-") + name;
+            service.state<FakeAccounts>().byId(name)->spaceId = session.spaceId;
+        });
+        if (c)
+            callServiceProvider(*c)->setSelectedDeviceId(testDeviceId(name + QStringLiteral(" cam")));
         return c;
     }
 
     World()
     {
-        TestMediaDevices::install();
-        TestMediaDevices::plugCamera(QStringLiteral("alice cam"), QColor(220, 30, 30));
-        TestMediaDevices::plugCamera(QStringLiteral("bob cam"), QColor(30, 30, 220));
-        TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
-        TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
-        bench::awaitVoid(testDeviceMonitor()->start());
-        if (!service.start() || !waitFor([] { return testDeviceMonitor()->devices().size() == 4; }, 5000))
+        if (!startDevicesAndService())
             return;
         addCallConversation(service, QStringLiteral("chat-ab"), {QStringLiteral("alice"), QStringLiteral("bob")});
-        alice = client(QStringLiteral("alice"));
-        bob = client(QStringLiteral("bob"));
+        alice = caller(QStringLiteral("alice"));
+        bob = caller(QStringLiteral("bob"));
         ready = alice && bob;
     }
 

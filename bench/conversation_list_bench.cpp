@@ -9,6 +9,7 @@
 #include "commerce/sticker_kind.h"
 #include "conversation/conversation_kinds.h"
 #include "bench_support.h"
+#include "list_scroll_bench.h"
 #include "conversation/ui/conversation_delegate.h"
 #include "conversation/ui/conversation_rows_model.h"
 #include "ui/widgets/message_list_view.h"
@@ -101,30 +102,20 @@ const QList<ChatMessage> &messages()
     return list;
 }
 
-// A window holding the list: resizing a child is synchronous, as in the application.
+// The list in its window.
 struct Screen {
-    QWidget window;
+    bench::ListWindow list{kWindow};
+    QWidget &window = list.window;
+    MessageListView *view = list.view;
     ConversationRowsModel model{messages()};
     ConversationDelegate delegate;
-    MessageListView *view = new MessageListView(&window);
-    QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
 
-    Screen()
-    {
-        window.resize(kWindow);
-        view->setGeometry(QRect(QPoint(), kWindow));
-        window.show();
-    }
     void attach()
     {
         view->setModel(&model);
         view->setItemDelegate(&delegate);
     }
-    void paint()
-    {
-        QPainter p(&frame);
-        view->viewport()->render(&p);
-    }
+    void paint() { list.paint(); }
 };
 
 // The messages, the model and the view with a screenful painted and a few thousand
@@ -137,19 +128,10 @@ void BM_ResidentMemoryPer1000(benchmark::State &state)
             QList<ChatMessage> own = makeMessages(kMessages);
             ConversationRowsModel model(own);
             ConversationDelegate delegate;
-            QWidget window;
-            window.resize(kWindow);
-            auto *view = new MessageListView(&window);
-            view->setGeometry(QRect(QPoint(), kWindow));
-            window.show();
-            view->setModel(&model);
-            view->setItemDelegate(&delegate);
-            QImage frame(kWindow, QImage::Format_ARGB32_Premultiplied);
-            for (int i = 0; i < 100; ++i) {
-                view->scrollBy(-kWindow.height());
-                QPainter p(&frame);
-                view->viewport()->render(&p);
-            }
+            bench::ListWindow list(kWindow);
+            list.view->setModel(&model);
+            list.view->setItemDelegate(&delegate);
+            list.scrollUpPainting(100);
             const long after = residentKb();
             state.counters["kb_per_1000_messages"] = double(after - before) / (kMessages / 1000.0);
             state.counters["kb_total"] = double(after - before);
@@ -158,43 +140,15 @@ void BM_ResidentMemoryPer1000(benchmark::State &state)
 }
 BENCHMARK(BM_ResidentMemoryPer1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_FirstFrameAfterModelSet(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto screen = std::make_unique<Screen>();
-        state.ResumeTiming();
-        screen->attach();
-        screen->paint();
-        state.PauseTiming();
-        screen.reset();
-        state.ResumeTiming();
-    }
-}
+void BM_FirstFrameAfterModelSet(benchmark::State &state) { bench::measureFirstFrameAfterModelSet<Screen>(state); }
 BENCHMARK(BM_FirstFrameAfterModelSet)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollOneViewport(benchmark::State &state)
 {
     Screen screen;
-    screen.attach();
-    screen.paint();
-    const int viewport = screen.view->viewport()->height();
-    for (auto _ : state) {
-        if (screen.view->firstVisibleRow() < 200) {
-            state.PauseTiming();
-            screen.view->scrollToBottom();
-            state.ResumeTiming();
-        }
-        screen.view->scrollBy(-viewport);
-        screen.paint();
-    }
-    state.counters["measured_rows"] = screen.view->measuredRowCount();
+    bench::measureScrollOneViewport(state, screen);
 }
-BENCHMARK(BM_ScrollOneViewport)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
-    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ScrollOneViewport)->Apply(bench::nineRepetitionsWithWorst);
 
 void BM_JumpNinetyThousandBack(benchmark::State &state)
 {

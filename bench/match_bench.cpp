@@ -12,28 +12,18 @@
 #include "calls/call_providers.h"
 #include "calls/match_service.h"
 #include "calls/presence_check.h"
-#include "core/auth_service.h"
-#include "core/core_providers.h"
-#include "foundation/ws_client.h"
 #include "platform/media/gst_support.h"
-#include "platform/media/media_device_monitor.h"
-#include "platform/media/media_providers.h"
 
 #include "bench_support.h"
-#include "fake_account.h"
 #include "fake_match.h"
-#include "fake_service.h"
-#include "gst_test_media.h"
 #include "synthetic_presence.h"
-#include "test_container.h"
+#include "two_client_media.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
 #include <functional>
 #include <thread>
 
@@ -42,90 +32,28 @@ using namespace velto::test;
 
 namespace {
 
-void pauseFor(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
+using bench::median;
+using bench::processCpuSeconds;
+using bench::spinFor;
+using bench::testDeviceId;
+using bench::waitFor;
 
-bool holdsWithin(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-    }
-    return true;
-}
-
-double cpuSeconds()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
-}
-
-double middle(std::vector<double> v)
-{
-    if (v.empty())
-        return 0;
-    std::sort(v.begin(), v.end());
-    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
-}
-
-QString testDevice(const QString &label)
-{
-    for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())
-        if (d.label == label)
-            return d.deviceId;
-    return {};
-}
-
-struct Pool {
-    FakeService service;
-    std::unique_ptr<AppContainer> alice;
-    std::unique_ptr<AppContainer> bob;
-    bool ready = false;
-
-    std::unique_ptr<AppContainer> client(const QString &name)
+struct Pool : bench::TwoClients {
+    std::unique_ptr<AppContainer> entrant(const QString &name)
     {
-        const QString token = addAccountWithToken(service, name);
-        service.state<FakeAccounts>().byId(name)->ageVerified18 = true;
-        const AuthSession session = *loginWithToken(name, token);
-        auto credentials = std::make_shared<InMemoryCredentialStore>();
-        bench::awaitVoid(credentials->write(kLifeSessionKey, session.toJsonText()));
-        TestContainerParts parts;
-        parts.credentials = credentials;
-        auto c = makeTestContainer(service, parts);
-        auto settings = std::make_shared<MediaSettings>();
-        settings->audioOutput = TestAudioOutputs::description(name);
-        settings->localAddresses = {QStringLiteral("127.0.0.1")};
-        settings->preferredAudioInput = testDevice(name + QStringLiteral(" mic"));
-        c->override(mediaSettingsProviderKey, settings);
-        const auto ws = wsClientProvider(*c);
-        (void)callEventsProvider(*c);
-        if (!holdsWithin([&] { return ws->isConnected() && !service.socketsOfAccount(name).isEmpty(); }, 5000))
-            return nullptr;
-        matchServiceProvider(*c)->setSelectedDeviceId(testDevice(name + QStringLiteral(" cam")));
+        auto c = client(name, [&](AuthSession &) { service.state<FakeAccounts>().byId(name)->ageVerified18 = true; });
+        if (c)
+            matchServiceProvider(*c)->setSelectedDeviceId(testDeviceId(name + QStringLiteral(" cam")));
         return c;
     }
 
     Pool()
     {
-        TestMediaDevices::install();
-        TestMediaDevices::plugCamera(QStringLiteral("alice cam"), QColor(220, 30, 30));
-        TestMediaDevices::plugCamera(QStringLiteral("bob cam"), QColor(30, 30, 220));
-        TestMediaDevices::plugMicrophone(QStringLiteral("alice mic"), 440);
-        TestMediaDevices::plugMicrophone(QStringLiteral("bob mic"), 880);
-        bench::awaitVoid(testDeviceMonitor()->start());
-        if (!service.start() || !holdsWithin([] { return testDeviceMonitor()->devices().size() == 4; }, 5000))
+        if (!startDevicesAndService())
             return;
         service.state<FakeMatch>().turnUrls.clear();
-        alice = client(QStringLiteral("alice"));
-        bob = client(QStringLiteral("bob"));
+        alice = entrant(QStringLiteral("alice"));
+        bob = entrant(QStringLiteral("bob"));
         ready = alice && bob;
     }
 
@@ -144,7 +72,7 @@ struct Pool {
         clock.start();
         qint64 aliceAt = -1, bobAt = -1;
         bench::awaitVoid(b->enter(QStringLiteral("video")));
-        const bool ok = holdsWithin(
+        const bool ok = waitFor(
             [&] {
                 if (aliceAt < 0 && a->remoteRenderer().framesShown() > aliceShown &&
                     !a->remoteRenderer().frame().isNull())
@@ -167,8 +95,8 @@ struct Pool {
             bench::awaitVoid(match(*c)->leave());
             match(*c)->resetToIdle();
         }
-        holdsWithin([] { return liveMediaPipelines() == 0; }, 5000);
-        pauseFor(100);
+        waitFor([] { return liveMediaPipelines() == 0; }, 5000);
+        spinFor(100);
     }
 };
 
@@ -199,7 +127,7 @@ void BM_MatchSetUp(benchmark::State &state)
         p.part();
         state.ResumeTiming();
     }
-    state.counters["entry_to_first_frames_median_ms"] = middle(frames) * 1000;
+    state.counters["entry_to_first_frames_median_ms"] = median(frames) * 1000;
     state.counters["entry_to_first_frames_max_ms"] = *std::max_element(frames.begin(), frames.end()) * 1000;
 }
 BENCHMARK(BM_MatchSetUp)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -211,15 +139,15 @@ void BM_SteadyMatch(benchmark::State &state)
         state.SkipWithError("the match did not connect");
         return;
     }
-    pauseFor(2000); // past the start: encoders and jitter buffers settled
+    spinFor(2000); // past the start: encoders and jitter buffers settled
     double cpu = 0, seconds = 0;
     for (auto _ : state) {
-        const double c0 = cpuSeconds();
+        const double c0 = processCpuSeconds();
         QElapsedTimer t;
         t.start();
-        pauseFor(5000);
+        spinFor(5000);
         seconds += double(t.nsecsElapsed()) / 1e9;
-        cpu += cpuSeconds() - c0;
+        cpu += processCpuSeconds() - c0;
     }
     // Both peers (and the fake service) share this process: half of it is one peer's.
     state.counters["cpu_percent_per_peer"] = cpu / seconds / 2 * 100;

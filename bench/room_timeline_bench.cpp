@@ -8,6 +8,7 @@
 //   a poll's page of 100 read and merged against 10,000 held:          < 2 ms
 // and the resident memory the timeline takes per 1,000 messages.
 #include "bench_support.h"
+#include "list_scroll_bench.h"
 #include "foundation/app_container.h"
 #include "foundation/json.h"
 #include "rooms/room_state.h"
@@ -109,21 +110,15 @@ struct HeldRoom {
     }
 };
 
-// A window holding the timeline: resizing a child is synchronous, as in the app.
+// The timeline in its window, which goes before the room it shows.
 struct Screen {
     HeldRoom room{kMessages};
-    QWidget window;
+    bench::ListWindow list{kWindow};
+    QWidget &window = list.window;
+    MessageListView *view = list.view;
     RoomTimelineModel *model = nullptr;
     RoomTimelineDelegate delegate;
-    MessageListView *view = new MessageListView(&window);
-    QImage frame{kWindow, QImage::Format_ARGB32_Premultiplied};
 
-    Screen()
-    {
-        window.resize(kWindow);
-        view->setGeometry(QRect(QPoint(), kWindow));
-        window.show();
-    }
     void attach()
     {
         model = new RoomTimelineModel(
@@ -132,11 +127,7 @@ struct Screen {
         view->setItemDelegate(&delegate);
         view->scrollToBottom();
     }
-    void paint()
-    {
-        QPainter p(&frame);
-        view->viewport()->render(&p);
-    }
+    void paint() { list.paint(); }
 };
 
 // The messages, the model and the view with a screenful painted and a few thousand
@@ -149,10 +140,7 @@ void BM_ResidentMemoryPer1000(benchmark::State &state)
             Screen screen;
             const long held = residentKb();
             screen.attach();
-            for (int i = 0; i < 100; ++i) {
-                screen.view->scrollBy(-kWindow.height());
-                screen.paint();
-            }
+            screen.list.scrollUpPainting(100);
             const long after = residentKb();
             state.counters["kb_per_1000_messages"] = double(after - before) / (kMessages / 1000.0);
             state.counters["kb_total"] = double(after - before);
@@ -162,44 +150,16 @@ void BM_ResidentMemoryPer1000(benchmark::State &state)
 }
 BENCHMARK(BM_ResidentMemoryPer1000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-void BM_FirstFrameAfterModelSet(benchmark::State &state)
-{
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto screen = std::make_unique<Screen>();
-        state.ResumeTiming();
-        screen->attach();
-        screen->paint();
-        state.PauseTiming();
-        screen.reset();
-        state.ResumeTiming();
-    }
-}
+void BM_FirstFrameAfterModelSet(benchmark::State &state) { bench::measureFirstFrameAfterModelSet<Screen>(state); }
 BENCHMARK(BM_FirstFrameAfterModelSet)->Unit(benchmark::kMillisecond);
 
 void BM_ScrollOneViewport(benchmark::State &state)
 {
     Screen screen;
-    screen.attach();
-    screen.paint();
-    const int viewport = screen.view->viewport()->height();
-    for (auto _ : state) {
-        if (screen.view->firstVisibleRow() < 200) {
-            state.PauseTiming();
-            screen.view->scrollToBottom();
-            state.ResumeTiming();
-        }
-        screen.view->scrollBy(-viewport);
-        screen.paint();
-    }
-    state.counters["measured_rows"] = screen.view->measuredRowCount();
+    bench::measureScrollOneViewport(state, screen);
     state.counters["blurs_made"] = screen.delegate.blursMade();
 }
-BENCHMARK(BM_ScrollOneViewport)
-    ->Unit(benchmark::kMillisecond)
-    ->Repetitions(9)
-    ->ComputeStatistics("max", [](const std::vector<double> &v) { return *std::max_element(v.begin(), v.end()); })
-    ->DisplayAggregatesOnly(true);
+BENCHMARK(BM_ScrollOneViewport)->Apply(bench::nineRepetitionsWithWorst);
 
 // The reader at the oldest end (where older pages are asked for): a page of 100 goes
 // in above, and the row at the top stays where it was.
