@@ -12,6 +12,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace velto {
 

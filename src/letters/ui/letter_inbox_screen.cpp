@@ -1,12 +1,14 @@
 #include "letters/ui/letter_inbox_screen.h"
 
 #include "foundation/task_helper.h"
+#include "letters/ui/letter_widgets.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "ui/widgets/widget_support.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
 #include <QVBoxLayout>

@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVBoxLayout>
 
 namespace velto {
 
