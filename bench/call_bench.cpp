@@ -17,7 +17,7 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "foundation/ws_client.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 #include "platform/media/video_renderer.h"
