@@ -14,7 +14,7 @@
 #include "calls/call_events.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/video_renderer.h"
 
 #include "bench_support.h"

@@ -10,7 +10,7 @@
 #include "letters/voice_letters_api_service.h"
 #include "messaging/media_api_service.h"
 #include "platform/media/audio_player.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_types.h"
 
 #include "bench_support.h"

@@ -12,7 +12,7 @@
 #include "calls/call_providers.h"
 #include "calls/match_service.h"
 #include "calls/presence_check.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 
 #include "bench_support.h"
 #include "fake_match.h"

@@ -74,6 +74,8 @@ function(velto_area name)
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.h
        ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.qrc)
   list(FILTER _srcs EXCLUDE REGEX "/main\\.cpp$")
+  # A folder named *_module is a library the program opens at run time, built on its own.
+  list(FILTER _srcs EXCLUDE REGEX "_module/")
   # Large binary resources (fonts) go through rcc's object pass instead of a
   # generated C++ array, which takes a minute to compile.
   set(_big ${_srcs})

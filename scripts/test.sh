@@ -31,7 +31,7 @@ shipped_suites=(app ui onboarding messaging conversation calls)
 cmake --preset shipped -B "$shipped" >/dev/null
 cmake --build "$shipped" -j "$(nproc)" --target velto "${shipped_suites[@]/%/_tests}"
 
-# The installed layout runs: the program finds the native library beside itself.
+# The installed layout runs: the program finds the native library and the media module beside itself.
 installed=$(mktemp -d)
 cmake --install "$shipped" --prefix "$installed" >/dev/null
 (cd "$installed" && env -u VELTO_CRYPTO_LIB_DIR QT_QPA_PLATFORM=offscreen VELTO_STARTUP_PROBE=1 \
@@ -39,6 +39,15 @@ cmake --install "$shipped" --prefix "$installed" >/dev/null
 if ! grep -q "native crypto library ready" "$installed/run.log"; then
   echo "the installed program did not load its native library:"
   cat "$installed/run.log"
+  exit 1
+fi
+# The media module is opened only when media first plays: it must lie beside the
+# program with every library it needs found.
+media_module="$installed/bin/libvelto_media_gst.so"
+if [ ! -f "$media_module" ] || ldd "$media_module" | grep -q "not found"; then
+  echo "the installed program has no loadable media module beside it:"
+  ls -l "$installed/bin"
+  [ -f "$media_module" ] && ldd "$media_module" | grep "not found"
   exit 1
 fi
 rm -rf "$installed"

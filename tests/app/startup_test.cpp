@@ -9,13 +9,14 @@
 #include "app/ui/update_required_screen.h"
 #include "app/ui/velto_app.h"
 #include "app/ui/app_shell.h"
+#include <QFile>
 #include <QStackedWidget>
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
 #include "calls/ui/call_listener.h"
 #include "calls/ui/call_screen.h"
 #include "calls/ui/call_seal_demo_screen.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "profile/ui/profile_widgets.h"
 #include "profile/profile_texts.h"
 #include "profile/ui/profile_screen.h"
@@ -309,6 +310,7 @@ TEST_F(StartupTest, AnExceptionThatEndsTheProgramIsReportedScrubbedOnTheNextStar
 TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
 {
     const bool mediaStartedBefore = gstreamerStarted();
+    const bool moduleOpenBefore = MediaModule::loaded() != nullptr;
     start();
     finishOnboardingHere();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
@@ -324,6 +326,13 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
     spin(50);
     if (!mediaStartedBefore) {
         EXPECT_FALSE(gstreamerStarted());
+    }
+    if (!moduleOpenBefore) {
+        // The media module (and with it GStreamer's plugins) stays out of the process.
+        EXPECT_EQ(MediaModule::loaded(), nullptr);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(maps.readAll().contains(MediaModule::defaultFile().toUtf8()));
     }
 
     // The caller seal's demo screen is a location of the profile branch.

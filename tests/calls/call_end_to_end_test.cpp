@@ -7,7 +7,7 @@
 #include "calls/call_service.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 #include "platform/media/video_renderer.h"

@@ -2,7 +2,7 @@
 // service it reads start nothing.
 #include "calls/call_providers.h"
 #include "calls/call_service.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_providers.h"
 
 #include "call_test_support.h"

@@ -22,7 +22,7 @@
 #include "crypto/crypto_providers.h"
 #include "foundation/codec.h"
 #include "foundation/preference_store.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 #include "ui/widgets/velto_bottom_sheet.h"

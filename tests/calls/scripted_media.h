@@ -3,9 +3,10 @@
 // (connection creation, opening media, descriptions, candidates) can be held until
 // the test releases it, and everything it made can be inspected afterwards (closed
 // connections, stopped streams). Real media runs in the end-to-end tests.
-#include "platform/media/gst_support.h"
 #include "platform/media/media_engine.h"
+#include "platform/media/media_threads.h"
 
+#include <QCoroFuture>
 #include <QHash>
 #include <QStringList>
 #include <memory>

@@ -25,7 +25,7 @@
 #include "messaging/picture_probe.h"
 #include "messaging/messaging_providers.h"
 #include "messaging/web_target.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "router/navigator_model.h"
 #include "ui/theme/motion_settings.h"
 #include "../crypto/native_lib_support.h"

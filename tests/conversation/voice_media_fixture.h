@@ -5,7 +5,7 @@
 #include "messaging/media_api_service.h"
 #include "messaging/media_content_service.h"
 #include "messaging/media_crypto_service.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "../crypto/native_lib_support.h"
 #include "media_account.h"
 #include "fake_service.h"

@@ -9,7 +9,7 @@
 #include "messaging/media_api_service.h"
 #include "messaging/media_crypto_service.h"
 #include "platform/media/audio_player.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 

@@ -14,7 +14,7 @@
 #include "letters/ui/voice_letter_waiting_screen.h"
 #include "messaging/media_api_service.h"
 #include "platform/media/audio_player.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/widgets/velto_busy_button.h"

@@ -1,7 +1,7 @@
 // The media layer against in-process devices: the one device monitor with hot-plug,
 // opening local media (and how it fails), the preview and disabled tracks.
-#include "platform/media/gst_media_engine.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/module_media_engine.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/video_renderer.h"
 
@@ -25,7 +25,7 @@ protected:
         TestMediaDevices::unplugAll();
         settings.audioOutput = TestAudioOutputs::description(QStringLiteral("devices-test"));
         settings.iceServers.clear();
-        engine = std::make_unique<GstMediaEngine>(settings, testDeviceMonitor());
+        engine = std::make_unique<ModuleMediaEngine>(settings, testDeviceMonitor());
     }
     void TearDown() override
     {
@@ -37,7 +37,7 @@ protected:
     QList<MediaDeviceInfo> devices() { return runTask(engine->enumerateDevices()); }
 
     MediaSettings settings;
-    std::unique_ptr<GstMediaEngine> engine;
+    std::unique_ptr<ModuleMediaEngine> engine;
 };
 
 } // namespace

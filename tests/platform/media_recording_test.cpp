@@ -1,7 +1,7 @@
 // Recording the microphone to an .m4a and playing it back, both through GStreamer.
 #include "platform/media/audio_player.h"
 #include "platform/media/audio_recorder.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 
 #include "gst_test_media.h"

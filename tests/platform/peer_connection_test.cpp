@@ -1,9 +1,8 @@
 // Two real peer connections in one process, over ICE on 127.0.0.1 only: offer and
 // answer as text, trickled candidates, video and audio both ways, muting, a peer
 // that vanishes without a word, and candidates that name their address.
-#include "platform/media/gst_media_engine.h"
-#include "platform/media/gst_peer_connection.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/module_media_engine.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/video_renderer.h"
 
@@ -88,7 +87,7 @@ namespace {
 // One side of a call: its engine (with its own audio output), devices, connection and renderer.
 struct Side {
     QString name;
-    std::unique_ptr<GstMediaEngine> engine;
+    std::unique_ptr<ModuleMediaEngine> engine;
     std::shared_ptr<PeerConnection> pc;
     std::shared_ptr<MediaStream> stream;
     VideoRenderer remote;
@@ -100,7 +99,7 @@ struct Side {
     Side(const QString &n, MediaSettings settings) : name(n)
     {
         settings.audioOutput = TestAudioOutputs::description(n);
-        engine = std::make_unique<GstMediaEngine>(settings, testDeviceMonitor());
+        engine = std::make_unique<ModuleMediaEngine>(settings, testDeviceMonitor());
         remote.initialize();
     }
 

@@ -1,6 +1,6 @@
 #include "gst_test_media.h"
 
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "foundation/app_container.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"

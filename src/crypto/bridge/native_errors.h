@@ -1,5 +1,6 @@
 #pragma once
 #include "foundation/errors.h"
+#include "foundation/library_load_error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -93,13 +94,6 @@ class NativeNotInitializedError : public StateError {
 public:
     NativeNotInitializedError();
     const char *typeName() const override { return "StateError"; }
-};
-
-// The native library file was not found or could not be opened.
-class LibraryLoadError : public VeltoError {
-public:
-    using VeltoError::VeltoError;
-    const char *typeName() const override { return "LibraryLoadError"; }
 };
 
 } // namespace velto

@@ -1,19 +1,20 @@
 #pragma once
-// Plays an audio file (MPEG-4 audio, Ogg Opus, anything GStreamer decodes), or a
-// stream at an http(s) address, to the audio output, reporting whether it plays, its
-// position, its length and its end. A stream is decoded as it arrives and never
-// written to a file.
-#include "platform/media/gst_support.h"
+// Plays an audio file (MPEG-4 audio, Ogg Opus, anything the media module decodes),
+// or a stream at an http(s) address, to the audio output, reporting whether it
+// plays, its position, its length and its end. A stream is decoded as it arrives
+// and never written to a file. Building a player opens nothing: the media module
+// is opened by the first `play` or `playStream` (media_module.h).
 #include "platform/media/media_types.h"
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
 #include <QUrl>
 #include <QCoroTask>
 #include <memory>
 
 namespace velto {
+
+class AudioPlayerBackend;
 
 class AudioPlayer : public QObject {
     Q_OBJECT
@@ -21,7 +22,8 @@ public:
     explicit AudioPlayer(MediaSettings settings, QObject *parent = nullptr);
     ~AudioPlayer() override;
 
-    // Plays the file from its start; the same file while paused goes on where it stopped.
+    // Plays the file from its start; the same file while paused goes on where it
+    // stopped. Throws LibraryLoadError when the media module cannot be opened.
     QCoro::Task<> play(QString path);
     // Streams the address from its start; the same address while paused goes on where
     // it stopped. Anything but http and https is refused with an ArgumentError.
@@ -31,10 +33,10 @@ public:
     // Stops and forgets the position.
     void stop();
 
-    bool isPlaying() const { return m_playing; }
-    qint64 positionMs() const { return m_positionMs; }
-    qint64 durationMs() const { return m_durationMs; }
-    QString source() const { return m_path; }
+    bool isPlaying() const;
+    qint64 positionMs() const;
+    qint64 durationMs() const;
+    QString source() const;
 
 signals:
     void playingChanged(bool playing);
@@ -45,23 +47,10 @@ signals:
     void failed(const QString &error);
 
 private:
-    QCoro::Task<> open(QString source, QString uri);
-    void setPlaying(bool playing);
-    void poll();
-    void onEnd();
-    void onError(const QString &error);
-    void release();
+    AudioPlayerBackend &backend();
 
     MediaSettings m_settings;
-    std::shared_ptr<UiMailbox> m_mailbox;
-    GstElement *m_playbin = nullptr;
-    quint64 m_generation = 0; // of the current playbin: late messages of an earlier one are dropped
-    QString m_path;
-    bool m_playing = false;
-    bool m_paused = false;
-    qint64 m_positionMs = 0;
-    qint64 m_durationMs = 0;
-    QTimer m_poll;
+    std::unique_ptr<AudioPlayerBackend> m_backend;
 };
 
 } // namespace velto

@@ -1,8 +1,7 @@
 #pragma once
 // The process's one device monitor: cameras, microphones and audio outputs with
-// hot-plug. GStreamer and the monitor start on the first `start()`, never before;
-// a second monitor in the same process would take the hot-plug messages of the
-// platform's sound server away from this one. It is reached through
+// hot-plug. The media module, GStreamer and the monitor start on the first
+// `start()`, never before (media_module.h). It is reached through
 // `mediaDeviceMonitorProvider` (platform/media/media_providers.h) only, and handed
 // to what needs it.
 #include "platform/media/media_types.h"
@@ -12,27 +11,24 @@
 #include <QCoroTask>
 #include <memory>
 
-typedef struct _GstElement GstElement; // NOLINT(bugprone-reserved-identifier): the media library names it so
-
 namespace velto {
 
 class AppContainer;
+class DeviceListBackend;
 class MediaDeviceMonitor;
 std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c);
 
 class MediaDeviceMonitor : public QObject {
     Q_OBJECT
 public:
-    // Starts GStreamer and the monitor once (on a worker thread); later calls return at once.
+    // Opens the media module and starts the monitor once (on a worker thread); later
+    // calls return at once. Throws LibraryLoadError when the module cannot be opened.
     QCoro::Task<> start();
     bool isStarted() const;
 
     // The devices as last listed, in the platform's order.
     QList<MediaDeviceInfo> devices() const;
     QList<MediaDeviceInfo> devicesOfKind(MediaDeviceKind kind) const;
-    // A new (floating) source or sink element for the device, or null when the device
-    // is gone or makes none.
-    GstElement *createElement(const QString &deviceId) const;
 
     // The stable id of a device from its class, name and properties (hex, 16 chars).
     static QString stableDeviceId(const QString &deviceClass, const QString &displayName,
@@ -45,11 +41,9 @@ private:
     friend std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c);
     // The monitor of this process (created on first use, not started).
     static MediaDeviceMonitor &instance();
-    MediaDeviceMonitor();
-    void refresh();
+    MediaDeviceMonitor() = default;
 
-    struct Private;
-    std::shared_ptr<Private> m_d;
+    DeviceListBackend *m_list = nullptr; // the module's, once opened
 };
 
 } // namespace velto

@@ -1,7 +1,7 @@
 #include "platform/media/media_providers.h"
 
-#include "platform/media/gst_media_engine.h"
 #include "platform/media/media_device_monitor.h"
+#include "platform/media/module_media_engine.h"
 
 namespace velto {
 
@@ -13,8 +13,8 @@ std::shared_ptr<MediaSettings> mediaSettingsProvider(AppContainer &c)
 std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c)
 {
     return c.get(mediaDeviceMonitorProviderKey, [] {
-        // Not owned: the process's monitor outlives every container (GStreamer may
-        // call into it until the process ends).
+        // Not owned: the process's monitor outlives every container (the media
+        // module may call into it until the process ends).
         return std::shared_ptr<MediaDeviceMonitor>(&MediaDeviceMonitor::instance(), [](MediaDeviceMonitor *) {});
     });
 }
@@ -22,7 +22,7 @@ std::shared_ptr<MediaDeviceMonitor> mediaDeviceMonitorProvider(AppContainer &c)
 std::shared_ptr<MediaEngine> mediaEngineProvider(AppContainer &c)
 {
     return c.get(mediaEngineProviderKey, [&c]() -> std::shared_ptr<MediaEngine> {
-        return std::make_shared<GstMediaEngine>(*mediaSettingsProvider(c), mediaDeviceMonitorProvider(c));
+        return std::make_shared<ModuleMediaEngine>(*mediaSettingsProvider(c), mediaDeviceMonitorProvider(c));
     });
 }
 

@@ -1,6 +1,6 @@
 #include "platform/media/video_renderer.h"
 
-#include "platform/media/gst_support.h"
+#include "platform/media/media_threads.h"
 
 namespace velto {
 

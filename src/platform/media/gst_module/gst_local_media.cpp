@@ -1,6 +1,6 @@
-#include "platform/media/gst_local_media.h"
+#include "platform/media/gst_module/gst_local_media.h"
 
-#include "platform/media/media_device_monitor.h"
+#include "platform/media/gst_module/gst_device_list.h"
 
 #include <QDebug>
 #include <QUuid>
@@ -182,9 +182,9 @@ void GstLocalTrack::stop()
 
 QCoro::Task<std::shared_ptr<GstLocalMediaStream>> GstLocalMediaStream::open(MediaConstraints constraints,
                                                                             MediaSettings settings,
-                                                                            std::shared_ptr<MediaDeviceMonitor> devices)
+                                                                            std::shared_ptr<GstDeviceList> devices)
 {
-    MediaDeviceMonitor &monitor = *devices;
+    GstDeviceList &monitor = *devices;
     co_await monitor.start();
 
     std::optional<MediaDeviceInfo> mic;

@@ -7,12 +7,12 @@
 
 namespace velto {
 
-class MediaDeviceMonitor;
+class GstDeviceList;
 
 class GstMediaEngine final : public MediaEngine {
     Q_OBJECT
 public:
-    GstMediaEngine(MediaSettings settings, std::shared_ptr<MediaDeviceMonitor> monitor, QObject *parent = nullptr);
+    GstMediaEngine(MediaSettings settings, std::shared_ptr<GstDeviceList> monitor, QObject *parent = nullptr);
 
     QCoro::Task<std::shared_ptr<MediaStream>> getUserMedia(MediaConstraints constraints) override;
     QCoro::Task<std::shared_ptr<PeerConnection>> createPeerConnection(PeerConnectionConfig config) override;
@@ -22,7 +22,7 @@ public:
 
 private:
     MediaSettings m_settings;
-    std::shared_ptr<MediaDeviceMonitor> m_monitor;
+    std::shared_ptr<GstDeviceList> m_monitor;
 };
 
 } // namespace velto

@@ -1,16 +1,16 @@
-#include "platform/media/gst_media_engine.h"
+#include "platform/media/gst_module/gst_media_engine.h"
 
-#include "platform/media/gst_local_media.h"
-#include "platform/media/gst_peer_connection.h"
-#include "platform/media/media_device_monitor.h"
+#include "platform/media/gst_module/gst_local_media.h"
+#include "platform/media/gst_module/gst_peer_connection.h"
+#include "platform/media/gst_module/gst_device_list.h"
 
 namespace velto {
 
-GstMediaEngine::GstMediaEngine(MediaSettings settings, std::shared_ptr<MediaDeviceMonitor> monitor, QObject *parent)
+GstMediaEngine::GstMediaEngine(MediaSettings settings, std::shared_ptr<GstDeviceList> monitor, QObject *parent)
     : MediaEngine(parent), m_settings(std::move(settings)), m_monitor(std::move(monitor))
 {
     // Connecting starts nothing; the monitor reports only once something started it.
-    connect(m_monitor.get(), &MediaDeviceMonitor::devicesChanged, this, &MediaEngine::devicesChanged);
+    connect(m_monitor.get(), &GstDeviceList::devicesChanged, this, &MediaEngine::devicesChanged);
 }
 
 QCoro::Task<std::shared_ptr<MediaStream>> GstMediaEngine::getUserMedia(MediaConstraints constraints)
@@ -32,7 +32,7 @@ QCoro::Task<std::shared_ptr<PeerConnection>> GstMediaEngine::createPeerConnectio
 
 QCoro::Task<QList<MediaDeviceInfo>> GstMediaEngine::enumerateDevices()
 {
-    const std::shared_ptr<MediaDeviceMonitor> monitor = m_monitor;
+    const std::shared_ptr<GstDeviceList> monitor = m_monitor;
     co_await monitor->start();
     co_return monitor->devices();
 }

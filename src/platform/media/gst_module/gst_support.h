@@ -7,9 +7,9 @@
 // on a GLib main loop: buses get a synchronous handler, and every callback that
 // reaches application state goes through a `UiMailbox`, which drops it once its
 // owner has closed the mailbox.
-#include <QFuture>
+#include "platform/media/media_threads.h"
+
 #include <QObject>
-#include <QPromise>
 #include <QString>
 #include <QCoroFuture>
 #include <QCoroTask>
@@ -78,61 +78,6 @@ public:
 
 private:
     T *m_p = nullptr;
-};
-
-// Hands work from any thread to the UI thread while its owner lives. The owner
-// closes it before it goes; work posted or still queued after that is dropped.
-class UiMailbox : public std::enable_shared_from_this<UiMailbox> {
-public:
-    explicit UiMailbox(QObject *receiver) : m_receiver(receiver) {}
-    // Any thread.
-    void post(std::function<void()> work);
-    // UI thread.
-    void close();
-    bool isClosed() const { return m_closed.load(); }
-
-private:
-    std::mutex m_mutex;
-    QObject *m_receiver;
-    std::atomic<bool> m_closed{false};
-};
-
-// A result that a GStreamer thread delivers and a coroutine on the UI thread awaits:
-// settled once, by whoever comes first (the result, a failure, or the owner giving
-// up on close), so that no awaiting coroutine is ever left suspended.
-template <class T>
-class Settlement {
-public:
-    Settlement() { m_promise.start(); }
-    QFuture<T> future() { return m_promise.future(); }
-    // `resolve(value)`, or `resolve()` for a settlement of no value.
-    template <class... V>
-    bool resolve(V &&...value)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_done)
-            return false;
-        m_done = true;
-        if constexpr (!std::is_void_v<T>)
-            m_promise.addResult(std::forward<V>(value)...);
-        m_promise.finish();
-        return true;
-    }
-    bool reject(std::exception_ptr error)
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_done)
-            return false;
-        m_done = true;
-        m_promise.setException(error);
-        m_promise.finish();
-        return true;
-    }
-
-private:
-    std::mutex m_mutex;
-    bool m_done = false;
-    QPromise<T> m_promise;
 };
 
 // Hands every message posted on `bus` to `handler`, on the posting thread, and then

@@ -1,7 +1,7 @@
-#include "platform/media/gst_peer_connection.h"
+#include "platform/media/gst_module/gst_peer_connection.h"
 
 #include "platform/media/candidate_intake.h"
-#include "platform/media/gst_local_media.h"
+#include "platform/media/gst_module/gst_local_media.h"
 #include "platform/media/ice_config.h"
 
 #include <QDebug>

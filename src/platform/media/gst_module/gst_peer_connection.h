@@ -5,7 +5,7 @@
 // frame slot, received audio in the audio output through the local stream's echo
 // probe. The engine never notices a peer that vanished without a word, so a
 // connected peer that sends nothing for a while counts as disconnected.
-#include "platform/media/gst_support.h"
+#include "platform/media/gst_module/gst_support.h"
 #include "platform/media/media_engine.h"
 #include "platform/media/sdp_check.h"
 

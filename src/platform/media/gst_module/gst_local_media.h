@@ -5,7 +5,7 @@
 // in an output that a peer connection plugs its sender into; the camera also feeds
 // a preview for a renderer. Muting sends silence and a disabled camera black frames,
 // so the peer's streams never stop.
-#include "platform/media/gst_support.h"
+#include "platform/media/gst_module/gst_support.h"
 #include "platform/media/media_engine.h"
 
 #include <QString>
@@ -15,7 +15,7 @@
 namespace velto {
 
 class GstLocalMediaStream;
-class MediaDeviceMonitor;
+class GstDeviceList;
 
 // The end of a local track: what its samples are handed to (an appsrc of a peer
 // connection's pipeline, or nothing).
@@ -57,7 +57,7 @@ class GstLocalMediaStream final : public MediaStream, public std::enable_shared_
 public:
     // Opens the devices. Throws MediaOpenError when one is missing or will not open.
     static QCoro::Task<std::shared_ptr<GstLocalMediaStream>> open(MediaConstraints constraints, MediaSettings settings,
-                                                                  std::shared_ptr<MediaDeviceMonitor> devices);
+                                                                  std::shared_ptr<GstDeviceList> devices);
     ~GstLocalMediaStream() override;
 
     QList<std::shared_ptr<MediaTrack>> tracks() const override;
