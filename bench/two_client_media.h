@@ -7,7 +7,7 @@
 #include "core/auth_service.h"
 #include "core/core_providers.h"
 #include "foundation/ws_client.h"
-#include "platform/media/gst_support.h"
+#include "platform/media/media_module.h"
 #include "platform/media/media_device_monitor.h"
 #include "platform/media/media_providers.h"
 
