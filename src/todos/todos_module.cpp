@@ -4,6 +4,7 @@
 #include "todos/todo_events.h"
 #include "todos/todo_prefs.h"
 #include "todos/ui/work_todos_panel_screen.h"
+#include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
 
 namespace velto {
@@ -15,6 +16,8 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, workTodosProvider);
     VELTO_DECLARE_PROVIDER(c, workTodoCategoriesProvider);
     VELTO_DECLARE_PROVIDER(c, todoPrefsProvider);
+    // The work AI features.
+    VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)

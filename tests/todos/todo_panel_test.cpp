@@ -11,6 +11,10 @@
 #include "todos/ui/todo_preset_screen.h"
 #include "todos/ui/work_todos_panel_screen.h"
 #include "ui/widgets/velto_toast.h"
+#include "todos/work_ai_providers.h"
+#include "ui/theme/motion_settings.h"
+#include "ui/ui_providers.h"
+#include "fake_anthropic.h"
 #include "model_check.h"
 #include "todos_fixture.h"
 #include "widget_texts.h"
@@ -402,4 +406,92 @@ TEST_F(TodoPanelTest, ASyncFrameReloadsWhileTheOldListStays)
     ASSERT_TRUE(runUntil([&] { return screen->outlineModel()->rows()[1].todo.status == TodoStatus::done; }));
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changes.count(), 1);
+}
+
+namespace {
+
+class TodoSuggestTest : public TodosTest {
+protected:
+    void SetUp() override
+    {
+        TodosTest::SetUp();
+        auto prefs = std::make_shared<InMemoryPreferenceStore>();
+        TodoPrefsNotifier(prefs).update(TodoPrefs{}.copyWith({.initialized = true}));
+        member = makeWorkClient(service, true, {.clock = clock, .credentials = credentials, .preferences = prefs});
+        nav.start(QStringLiteral("/work/todos"));
+        screen = std::make_unique<WorkTodosPanelScreen>(*member.c, &nav);
+        screen->resize(480, 700);
+        screen->show();
+        ASSERT_TRUE(runUntil([&] { return screen->startupSteps().contains(QStringLiteral("focus")); }));
+    }
+    int asked() const { return service.countTo("POST", QStringLiteral("/anthropic/v1/messages")); }
+    void captureText(const QString &text)
+    {
+        const int before = service.countTo("POST", QStringLiteral("/v1/todos"));
+        screen->captureField()->setText(text);
+        QTest::keyClick(screen->captureField(), Qt::Key_Return);
+        ASSERT_TRUE(runUntil([&] {
+            return service.countTo("POST", QStringLiteral("/v1/todos")) == before + 1 && !screen->busy();
+        }));
+        runUntil([] { return false; }, 100); // the key and consent reads
+    }
+    void suggestNext(const char *category, const QStringList &tags)
+    {
+        Json body = Json::object();
+        body["category"] = category;
+        body["tags"] = Json::array();
+        for (const QString &t : tags)
+            body["tags"].push_back(ss(t));
+        body["category_is_new"] = false;
+        service.state<FakeAnthropicVendor>().script.append(FakeAnthropicReply::structured(body));
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    WorkClient member;
+    NavigatorModel nav;
+    std::unique_ptr<WorkTodosPanelScreen> screen;
+};
+
+} // namespace
+
+TEST_F(TodoSuggestTest, NoKeyOrNoConsentAsksNothing)
+{
+    captureText(QStringLiteral("키 없이"));
+    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    captureText(QStringLiteral("동의 없이"));
+    clock->advance(5000);
+    runUntil([] { return false; }, 200);
+    EXPECT_EQ(asked(), 0);
+    EXPECT_FALSE(screen->suggestionRow()->isVisible());
+}
+
+TEST_F(TodoSuggestTest, ASuggestionComesAfterTheWaitOncePerTextAndTheLastOneShows)
+{
+    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+    MotionSettings *motion = motionSettingsProvider(*member.c).get();
+    motion->setDisableAnimations(true);
+
+    suggestNext("보고", {QStringLiteral("주간"), QStringLiteral("팀"), QStringLiteral("셋째")});
+    captureText(QStringLiteral("주간 보고서"));
+    clock->advance(1499);
+    runUntil([] { return false; }, 150);
+    EXPECT_EQ(asked(), 0) << "asked before 1500 ms";
+    clock->advance(1);
+    ASSERT_TRUE(runUntil([&] { return screen->suggestionRow()->isVisible(); }));
+    EXPECT_EQ(screen->suggestionLabel()->accessibleName(), QStringLiteral("Claude 제안: 보고 · 주간, 팀"));
+    const Json sent = service.state<FakeAnthropicVendor>().bodies.constLast();
+    EXPECT_NE(dumpJson(sent).indexOf("주간 보고서"), -1);
+
+    // The same text again asks nothing; a new one replaces the row.
+    captureText(QStringLiteral("주간 보고서"));
+    clock->advance(2000);
+    runUntil([] { return false; }, 150);
+    EXPECT_EQ(asked(), 1);
+    suggestNext("회의", {});
+    captureText(QStringLiteral("회의록"));
+    clock->advance(1500);
+    ASSERT_TRUE(runUntil([&] { return screen->suggestionLabel()->accessibleName() == QStringLiteral("Claude 제안: 회의"); }));
+    EXPECT_EQ(asked(), 2);
 }

@@ -1,11 +1,14 @@
 #include "todos/ui/work_todos_panel_screen.h"
 
 #include "foundation/codec.h"
+#include "foundation/clock.h"
+#include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "todos/todo_events.h"
 #include "todos/todo_prefs.h"
 #include "todos/todo_texts.h"
+#include "todos/work_ai_providers.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/ui/todo_preset_screen.h"
 #include "todos/ui/todo_prefs_sheet.h"
@@ -464,6 +467,36 @@ QCoro::Task<> WorkTodosPanelScreen::captureText(QString text)
     if (self->m_capture->text().trimmed() == text)
         self->m_capture->clear();
     self->m_capture->setFocus();
+    detach(self->maybeSuggestTags(text));
+}
+
+QCoro::Task<> WorkTodosPanelScreen::maybeSuggestTags(QString text)
+{
+    if (m_suggestedFor == text)
+        co_return;
+    QPointer<WorkTodosPanelScreen> self(this);
+    AppContainer &c = m_c;
+    const std::shared_ptr<WorkMcpService> ai = workMcpServiceProvider(c);
+    const std::shared_ptr<Clock> clock = clockProvider(c);
+    // No key or no consent: nothing is asked, and no title leaves the device.
+    if (!(co_await ai->loadKey()) || !self)
+        co_return;
+    if (!(co_await ai->hasConsent()) || !self)
+        co_return;
+    co_await clock->delay(1500);
+    if (!self)
+        co_return;
+    // Whatever categories are at hand now; a load started here is not waited for.
+    QStringList categories;
+    const AsyncValue<QList<WorkTodoCategory>> &known = workTodoCategoriesProvider(c).value();
+    if (known.hasValue() && known.value)
+        for (const WorkTodoCategory &category : *known.value)
+            categories << category.name;
+    const AiResult<AiTagSuggestion> result = co_await ai->suggestTags(categories, {}, text);
+    if (!self || !result.value())
+        co_return;
+    self->m_suggestedFor = text;
+    self->showSuggestion(result.value()->category, result.value()->tags);
 }
 
 void WorkTodosPanelScreen::toggle(const WorkTodo &todo) { detach(sendStatus(todo.id, toggledStatus(todo.status))); }
@@ -475,6 +508,13 @@ QCoro::Task<> WorkTodosPanelScreen::sendStatus(QString id, TodoStatus status)
     const std::shared_ptr<WorkTodosApiService> api = workTodosApiServiceProvider(m_c);
     std::function<QCoro::Task<>()> change = [api, id, status] { return patchTodoChange(api, id, status); };
     co_await run(std::move(change));
+}
+
+void WorkTodosPanelScreen::openDocument()
+{
+    // Only with a delivered, non-empty list; the sheet works on that list.
+    if (!m_lastList || m_lastList->isEmpty())
+        return;
 }
 
 void WorkTodosPanelScreen::openDetail(const WorkTodo &todo)

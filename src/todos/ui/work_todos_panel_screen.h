@@ -70,6 +70,8 @@ public:
     void showSuggestion(const QString &category, const QStringList &tags);
     void hideSuggestion();
     void openMenu();
+    // The work document sheet over the last delivered list; nothing without one.
+    void openDocument();
 
 protected:
     void showEvent(QShowEvent *e) override;
@@ -90,6 +92,7 @@ private:
     QCoro::Task<bool> run(std::function<QCoro::Task<>()> change);
     QCoro::Task<> captureText(QString text);
     QCoro::Task<> sendStatus(QString id, TodoStatus status);
+    QCoro::Task<> maybeSuggestTags(QString text);
     void moveBoardFocus(int column, int step);
 
     AppContainer &m_c;
@@ -100,6 +103,8 @@ private:
     QStringList m_startup;
     // The list the loader last delivered, kept through reloads and failures.
     std::optional<QList<WorkTodo>> m_lastList;
+    // The captured text the shown suggestion was made for.
+    std::optional<QString> m_suggestedFor;
 
     QStackedWidget *m_pages;
     QWidget *m_page;
