@@ -1,11 +1,35 @@
 #include "todos/todos_module.h"
 
+#include "router/screen_registry.h"
 #include "todos/todo_events.h"
+#include "todos/todo_prefs.h"
+#include "todos/ui/work_todos_panel_screen.h"
+#include "todos/work_ai_providers.h"
+#include "todos/work_todos_api_service.h"
 
 namespace velto {
 
-void declareTodosProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, todoEventsProvider); }
+void declareTodosProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, todoEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, workTodosApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, workTodosProvider);
+    VELTO_DECLARE_PROVIDER(c, workTodoCategoriesProvider);
+    VELTO_DECLARE_PROVIDER(c, todoPrefsProvider);
+    // The work AI features.
+    VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
+}
 
-AreaModule todosModule() { return {.name = "todos", .declareProviders = declareTodosProviders}; }
+void registerTodosScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::WorkTodosPanelScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new WorkTodosPanelScreen(c, &nav);
+    });
+}
+
+AreaModule todosModule()
+{
+    return {.name = "todos", .declareProviders = declareTodosProviders, .registerScreens = registerTodosScreens};
+}
 
 } // namespace velto
