@@ -7,6 +7,7 @@
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
 #include "work/ui/wp_buttons.h"
@@ -172,7 +173,8 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
                                               "lineedit-password-character:8226;}")
                                    .arg(wp::primaryText().name()));
         row->addWidget(m_field, 1);
-        m_copy = aiFieldButton(QStringLiteral("⧉"), tai::kCopy, fieldRow);
+        m_copy = aiFieldButton(QString(), tai::kCopy, fieldRow);
+        m_copy->setIcon(veltoGlyphIcon(VeltoGlyph::Copy, 18, wp::lightText()));
         row->addWidget(m_copy);
         m_reveal = aiFieldButton(QStringLiteral("👁"), tai::kShowKey, fieldRow);
         row->addWidget(m_reveal);
@@ -212,7 +214,8 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     list->addWidget(keyCard);
 
     // On to the assistant: its chats, and the other vendors with their own consent.
-    m_chat = new WpPrimaryButton(QStringLiteral("💬  ") + tai::kChat, body);
+    m_chat = new WpPrimaryButton(tai::kChat, body);
+    m_chat->setIcon(veltoGlyphIcon(VeltoGlyph::ChatBubble, 18, Qt::white));
     m_chat->setAccessibleName(tai::kChat);
     list->addWidget(m_chat);
     m_providers = aiOutlinedButton(tai::kOtherProviders, wp::lightText(),
