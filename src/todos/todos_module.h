@@ -1,6 +1,6 @@
 #pragma once
-// The to-dos area's front door: its providers (the to-dos' event hub, the work AI
-// service) and its screens.
+// The to-dos area's front door: its providers (the to-dos' event hub, the to-do
+// client and its loaders, the work AI service) and its screens.
 #include "foundation/area_module.h"
 
 namespace velto {
