@@ -128,6 +128,8 @@ QList<QStringView> outlineLines(QStringView text)
 
 bool isBlankOutlineLine(QStringView line) { return leadingSpaces(line) == line.size(); }
 
+QString trimOutlineSpace(QStringView text) { return trimEnd(text.sliced(leadingSpaces(text))).toString(); }
+
 QList<ParsedNode> parseOutlineText(QStringView text)
 {
     QList<ParsedNode> nodes;

@@ -24,4 +24,7 @@ QList<ParsedNode> parseOutlineText(QStringView text);
 // U+FEFF and U+0085 as white space, as pasted text often carries them).
 bool isBlankOutlineLine(QStringView line);
 
+// `text` without the white space of that same set at either end.
+QString trimOutlineSpace(QStringView text);
+
 } // namespace velto
