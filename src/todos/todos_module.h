@@ -1,5 +1,6 @@
 #pragma once
-// The to-dos area's front door: its providers (the to-dos' event hub).
+// The to-dos area's front door: the to-do client and its loaders, the sync
+// events, the display preferences and the to-do screens.
 #include "foundation/area_module.h"
 
 namespace velto {
