@@ -25,7 +25,8 @@ namespace velto::test {
     X(Rooms)                                                                                                           \
     X(Letters)                                                                                                         \
     X(Care)                                                                                                            \
-    X(Work)
+    X(Work)                                                                                                            \
+    X(Agent)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
