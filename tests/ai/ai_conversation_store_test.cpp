@@ -74,7 +74,7 @@ TEST(AiChatRecords, StampsAreLocalWithMicrosecondsOnlyWhenPresent)
     EXPECT_EQ(aiLocalStamp(ms * 1000 + 456), "2026-12-13T20:47:08.123456");
     EXPECT_EQ(aiLocalStamp(ms * 1000 + 7), "2026-12-13T20:47:08.123007");
     const qint64 wall = systemMicroseconds();
-    EXPECT_NEAR(double(wall / 1000), double(QDateTime::currentMSecsSinceEpoch()), 5000.0);
+    EXPECT_NEAR(double(wall) / 1000.0, double(QDateTime::currentMSecsSinceEpoch()), 5000.0);
 }
 
 TEST(AiConversationStore, ThreadsListNewestFirstAndUpdatesTouchOnlyKnownIds)
