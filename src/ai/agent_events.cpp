@@ -45,7 +45,9 @@ AgentApprovalRequestEvent AgentApprovalRequestEvent::fromPayload(const Json &pay
     e.jobId = r.stringOr("job_id", {});
     e.botThreadId = r.stringOr("bot_thread_id", {});
     e.approvalId = r.stringOr("approval_id", {});
-    e.riskTier = r.stringOr("risk_tier", e.riskTier);
+    const std::optional<QString> tier = r.optString("risk_tier");
+    e.riskTierSent = tier.has_value();
+    e.riskTier = tier.value_or(e.riskTier);
     e.summaryLabel = r.stringOr("summary_label", {});
     e.requiresStepUp = r.boolOr("requires_step_up", false);
     wsCheckTexts(r, {"detail_ref", "expires_at", "created_at"});

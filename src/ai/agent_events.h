@@ -47,6 +47,9 @@ struct AgentApprovalRequestEvent {
     QString botThreadId;
     QString approvalId;
     QString riskTier = QStringLiteral("reversible_local");
+    // Whether the frame named the tier: one without it should be treated as the
+    // strictest tier, not as the default above.
+    bool riskTierSent = false;
     QString summaryLabel;
     bool requiresStepUp = false;
 

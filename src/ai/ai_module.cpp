@@ -1,10 +1,19 @@
 #include "ai/ai_module.h"
 
 #include "ai/agent_events.h"
+#include "ai/ai_store_providers.h"
 
 namespace velto {
 
-void declareAiProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, agentEventsProvider); }
+void declareAiProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, agentEventsProvider);
+    // Stored chats, MCP entries and the agent bridge.
+    VELTO_DECLARE_PROVIDER(c, aiConversationStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, mcpServerStoreProvider);
+    VELTO_DECLARE_PROVIDER(c, oauthPkceServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, agentBridgeServiceProvider);
+}
 
 AreaModule aiModule() { return {.name = "ai", .declareProviders = declareAiProviders}; }
 

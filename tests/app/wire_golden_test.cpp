@@ -71,9 +71,13 @@ Json describe(const AgentBotMessageEvent &e)
 }
 Json describe(const AgentApprovalRequestEvent &e)
 {
-    return {
-        {"jobId", text(e.jobId)},       {"botThreadId", text(e.botThreadId)},   {"approvalId", text(e.approvalId)},
-        {"riskTier", text(e.riskTier)}, {"summaryLabel", text(e.summaryLabel)}, {"requiresStepUp", e.requiresStepUp}};
+    return {{"jobId", text(e.jobId)},
+            {"botThreadId", text(e.botThreadId)},
+            {"approvalId", text(e.approvalId)},
+            {"riskTier", text(e.riskTier)},
+            {"riskTierSent", e.riskTierSent},
+            {"summaryLabel", text(e.summaryLabel)},
+            {"requiresStepUp", e.requiresStepUp}};
 }
 Json describe(const AgentApprovalResolvedEvent &e)
 {

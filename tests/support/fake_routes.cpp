@@ -27,7 +27,8 @@ namespace velto::test {
     X(Letters)                                                                                                         \
     X(Care)                                                                                                            \
     X(Work)                                                                                                            \
-    X(Todos)
+    X(Todos)                                                                                                           \
+    X(Agent)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
