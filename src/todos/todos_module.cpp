@@ -3,6 +3,7 @@
 #include "router/screen_registry.h"
 #include "todos/todo_events.h"
 #include "todos/todo_prefs.h"
+#include "todos/ui/work_ai_settings_screen.h"
 #include "todos/ui/work_todos_panel_screen.h"
 #include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
@@ -24,6 +25,10 @@ void registerTodosScreens(ScreenRegistry &registry)
 {
     registry.add(ScreenId::WorkTodosPanelScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new WorkTodosPanelScreen(c, &nav);
+    });
+    // The work AI features.
+    registry.add(ScreenId::WorkAiSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new WorkAiSettingsScreen(c, &nav);
     });
 }
 

@@ -571,3 +571,23 @@ TEST(TodoColumnRows, AMovedCardIsRemovedOrInsertedNotReset)
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(model.todos().size(), 3);
 }
+
+TEST_F(TodoPanelTest, TheDocumentItemOpensOnlyOverADeliveredList)
+{
+    storeView(TodoViewMode::outline);
+    service.failNext("GET", QStringLiteral("/v1/todos"), 500, R"({"detail":"down"})");
+    auto screen = open();
+    ASSERT_EQ(screen->face(), QStringLiteral("error"));
+    screen->openDocument();
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(VeltoToast::current(screen.get()), nullptr);
+    EXPECT_EQ(VeltoBottomSheet::current(screen.get()), nullptr);
+
+    // With a list, the entry runs: without a key it says where to give one.
+    seedTodo(member, QStringLiteral("a"), QStringLiteral("보고"));
+    screen->retryButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->face() == QStringLiteral("outline"); }));
+    screen->openDocument();
+    ASSERT_TRUE(runUntil([&] { return VeltoToast::current(screen.get()) != nullptr; }));
+    EXPECT_EQ(VeltoBottomSheet::current(screen.get()), nullptr);
+}
