@@ -54,7 +54,7 @@ struct SealedTodos {
         container = test::makeTestContainer(service, {.credentials = std::move(credentials)});
         bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
         bench::await(authServiceProvider(*container)->registerAccount());
-        bench::await(spaceSessionServiceProvider(*container)->switchTo(VeltoSpace::Work));
+        bench::awaitVoid(spaceSessionServiceProvider(*container)->switchTo(VeltoSpace::Work));
         const AuthSession work = *spaceSessionServiceProvider(*container)->workSession();
         api = workTodosApiServiceProvider(*container);
         const auto crypto = todoCryptoServiceProvider(*container);
