@@ -9,6 +9,8 @@
 #include "todos/todo_prefs.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/ui/todo_preset_screen.h"
+#include "todos/ui/todo_prefs_sheet.h"
+#include "ui/widgets/velto_bottom_sheet.h"
 #include "todos/ui/work_todos_panel_screen.h"
 #include "ui/widgets/velto_toast.h"
 #include "todos/work_ai_providers.h"
@@ -24,6 +26,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QSlider>
+#include <QAbstractButton>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -494,4 +499,95 @@ TEST_F(TodoSuggestTest, ASuggestionComesAfterTheWaitOncePerTextAndTheLastOneShow
     ASSERT_TRUE(
         runUntil([&] { return screen->suggestionLabel()->accessibleName() == QStringLiteral("Claude 제안: 회의"); }));
     EXPECT_EQ(asked(), 2);
+}
+
+TEST_F(TodoPanelTest, EveryViewSettingIsStoredTheMomentItChanges)
+{
+    prefs->setString(todo_pref_keys::kView, QStringLiteral("outline"));
+    prefs->setDouble(todo_pref_keys::kFontScale, 1.2);
+    prefs->setBool(todo_pref_keys::kInitialized, true);
+    auto screen = open(480);
+    const QList<QAction *> items = screen->menu()->actions();
+    QStringList labels;
+    for (QAction *a : items)
+        labels << a->text();
+    EXPECT_EQ(labels, QStringList({"보기 설정", "기존 메모 가져오기", "AI 도우미 설정", "업무 문서 생성"}));
+    items[0]->trigger();
+    VeltoBottomSheet *sheet = VeltoBottomSheet::current(screen.get());
+    ASSERT_NE(sheet, nullptr);
+    auto *settings = qobject_cast<TodoPrefsSheet *>(sheet->content());
+    ASSERT_NE(settings, nullptr);
+    EXPECT_EQ(settings->fontSlider()->value(), 1) << "1.2 is no stop: the middle one";
+    EXPECT_EQ(settings->viewSegment(0)->accessibleName(), QStringLiteral("아웃라인 보기 방식"));
+    EXPECT_EQ(settings->showSwitch(1)->accessibleName(), QStringLiteral("담당자 표시"));
+    EXPECT_EQ(settings->showSwitch(1)->accessibleDescription(), QStringLiteral("켜짐"));
+
+    // Density, font and switches keep the first-run flag as it was.
+    prefs->setBool(todo_pref_keys::kInitialized, false);
+    todoPrefsProvider(*member.c).load();
+    sheet = VeltoBottomSheet::current(screen.get());
+    settings = qobject_cast<TodoPrefsSheet *>(sheet ? sheet->content() : nullptr);
+    if (!settings) {
+        showTodoPrefsSheet(screen.get(), *member.c);
+        settings = qobject_cast<TodoPrefsSheet *>(VeltoBottomSheet::current(screen.get())->content());
+    }
+    settings->densityOption(1)->click();
+    EXPECT_EQ(prefs->getString(todo_pref_keys::kDensity), QStringLiteral("compact"));
+    settings->fontSlider()->setValue(2);
+    EXPECT_EQ(prefs->getDouble(todo_pref_keys::kFontScale), 1.15);
+    settings->showSwitch(1)->click();
+    EXPECT_EQ(prefs->getBool(todo_pref_keys::kShowAssignee), false);
+    EXPECT_EQ(settings->showSwitch(1)->accessibleDescription(), QStringLiteral("꺼짐"));
+    EXPECT_EQ(prefs->getBool(todo_pref_keys::kInitialized), false);
+    // A view mode ends the first run as well; the board on a narrow window warns.
+    settings->viewSegment(2)->click();
+    EXPECT_EQ(prefs->getString(todo_pref_keys::kView), QStringLiteral("kanban"));
+    EXPECT_EQ(prefs->getBool(todo_pref_keys::kInitialized), true);
+    ASSERT_NE(VeltoToast::current(screen.get()), nullptr);
+    EXPECT_EQ(VeltoToast::current(screen.get())->text(), QStringLiteral("칸반은 넓은 창에서 권장합니다."));
+    settings->viewSegment(1)->click();
+    EXPECT_EQ(prefs->getString(todo_pref_keys::kView), QStringLiteral("flat"));
+    EXPECT_TRUE(settings->viewSegment(2)->property("dimmed").toBool());
+    savePicture(*screen, "todo_view_settings.png");
+    QTest::keyClick(settings, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return VeltoBottomSheet::current(screen.get()) == nullptr; }));
+}
+
+TEST(TodoColumnRows, AMovedCardIsRemovedOrInsertedNotReset)
+{
+    TodoColumnModel model;
+    checkModel(&model);
+    QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QList<WorkTodo> todos;
+    for (const char *id : {"a", "b", "c"})
+        todos << outlineTodo(QString::fromUtf8(id), std::nullopt);
+    model.setTodos(todos);
+    model.setTodos({todos[0], todos[2]});
+    model.setTodos(todos);
+    EXPECT_EQ(resets.count(), 0); // even the first fill is an insertion
+    EXPECT_EQ(removed.count(), 1);
+    EXPECT_EQ(inserted.count(), 2);
+    EXPECT_EQ(model.todos().size(), 3);
+}
+
+TEST_F(TodoPanelTest, TheDocumentItemOpensOnlyOverADeliveredList)
+{
+    storeView(TodoViewMode::outline);
+    service.failNext("GET", QStringLiteral("/v1/todos"), 500, R"({"detail":"down"})");
+    auto screen = open();
+    ASSERT_EQ(screen->face(), QStringLiteral("error"));
+    screen->openDocument();
+    runUntil([] { return false; }, 100);
+    EXPECT_EQ(VeltoToast::current(screen.get()), nullptr);
+    EXPECT_EQ(VeltoBottomSheet::current(screen.get()), nullptr);
+
+    // With a list, the entry runs: without a key it says where to give one.
+    seedTodo(member, QStringLiteral("a"), QStringLiteral("보고"));
+    screen->retryButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->face() == QStringLiteral("outline"); }));
+    screen->openDocument();
+    ASSERT_TRUE(runUntil([&] { return VeltoToast::current(screen.get()) != nullptr; }));
+    EXPECT_EQ(VeltoBottomSheet::current(screen.get()), nullptr);
 }

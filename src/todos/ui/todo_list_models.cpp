@@ -14,19 +14,32 @@ namespace tx = todo_text;
 
 namespace {
 
-template <class Row, class SameRow>
-void applyTodoRows(QAbstractListModel *model, QList<Row> &held, QList<Row> next, SameRow sameRow,
-                   const std::function<void()> &beginReset, const std::function<void()> &endReset)
+// Applies a new list of rows with the smallest announcement: rows of the same
+// to-do in place are repainted, one run of rows that came or went is inserted or
+// removed, and only a change of another shape resets the model.
+template <class Model, class Row, class SameRow>
+void applyTodoRows(Model *model, QList<Row> &held, QList<Row> next, SameRow sameRow)
 {
-    bool sameShape = held.size() == next.size();
-    for (qsizetype i = 0; sameShape && i < held.size(); ++i)
-        sameShape = sameRow(held[i], next[i]);
-    if (!sameShape) {
-        beginReset();
-        held = std::move(next);
-        endReset();
+    const qsizetype oldCount = held.size();
+    const qsizetype newCount = next.size();
+    qsizetype prefix = 0;
+    while (prefix < oldCount && prefix < newCount && sameRow(held[prefix], next[prefix]))
+        ++prefix;
+    qsizetype suffix = 0;
+    while (suffix < oldCount - prefix && suffix < newCount - prefix &&
+           sameRow(held[oldCount - 1 - suffix], next[newCount - 1 - suffix]))
+        ++suffix;
+    const qsizetype oldMiddle = oldCount - prefix - suffix;
+    const qsizetype newMiddle = newCount - prefix - suffix;
+    if (oldMiddle > 0 && newMiddle > 0) {
+        model->resetRows([&] { held = std::move(next); });
         return;
     }
+    if (newMiddle > 0)
+        model->insertTodoRows(int(prefix), int(prefix + newMiddle - 1),
+                              [&] { held = held.mid(0, prefix) + next.mid(prefix, newMiddle) + held.mid(prefix); });
+    else if (oldMiddle > 0)
+        model->removeTodoRows(int(prefix), int(prefix + oldMiddle - 1), [&] { held.remove(prefix, oldMiddle); });
     for (qsizetype i = 0; i < held.size(); ++i) {
         if (held[i] == next[i])
             continue;
@@ -85,10 +98,30 @@ void TodoOutlineModel::setTodos(const QList<WorkTodo> &todos)
         for (const WorkTodo &t : leftOut)
             next.append({Kind::LeftOut, t, 0});
     }
-    applyTodoRows(
-        this, m_rows, std::move(next),
-        [](const Row &a, const Row &b) { return a.kind == b.kind && a.depth == b.depth && a.todo.id == b.todo.id; },
-        [this] { beginResetModel(); }, [this] { endResetModel(); });
+    applyTodoRows(this, m_rows, std::move(next), [](const Row &a, const Row &b) {
+        return a.kind == b.kind && a.depth == b.depth && a.todo.id == b.todo.id;
+    });
+}
+
+void TodoOutlineModel::resetRows(const std::function<void()> &swap)
+{
+    beginResetModel();
+    swap();
+    endResetModel();
+}
+
+void TodoOutlineModel::insertTodoRows(int first, int last, const std::function<void()> &insert)
+{
+    beginInsertRows({}, first, last);
+    insert();
+    endInsertRows();
+}
+
+void TodoOutlineModel::removeTodoRows(int first, int last, const std::function<void()> &remove)
+{
+    beginRemoveRows({}, first, last);
+    remove();
+    endRemoveRows();
 }
 
 int TodoOutlineModel::rowOf(const QString &todoId) const
@@ -138,9 +171,28 @@ Qt::ItemFlags TodoOutlineModel::flags(const QModelIndex &index) const
 
 void TodoColumnModel::setTodos(const QList<WorkTodo> &todos)
 {
-    applyTodoRows(
-        this, m_todos, todos, [](const WorkTodo &a, const WorkTodo &b) { return a.id == b.id; },
-        [this] { beginResetModel(); }, [this] { endResetModel(); });
+    applyTodoRows(this, m_todos, todos, [](const WorkTodo &a, const WorkTodo &b) { return a.id == b.id; });
+}
+
+void TodoColumnModel::resetRows(const std::function<void()> &swap)
+{
+    beginResetModel();
+    swap();
+    endResetModel();
+}
+
+void TodoColumnModel::insertTodoRows(int first, int last, const std::function<void()> &insert)
+{
+    beginInsertRows({}, first, last);
+    insert();
+    endInsertRows();
+}
+
+void TodoColumnModel::removeTodoRows(int first, int last, const std::function<void()> &remove)
+{
+    beginRemoveRows({}, first, last);
+    remove();
+    endRemoveRows();
 }
 
 int TodoColumnModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_todos.size()); }

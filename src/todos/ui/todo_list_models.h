@@ -1,12 +1,13 @@
 #pragma once
 // The models and painted rows of the to-do panel: the outline (with the to-dos it
-// cannot place below it, under a header) and one board column. A reload that keeps
-// the same rows in the same order only repaints the rows that changed, so a status
-// that changes elsewhere reaches the view without a reset.
+// cannot place below it, under a header) and one board column. A reload repaints
+// the rows that changed and inserts or removes a run of rows that came or went, so
+// a status changed elsewhere reaches the view without a reset.
 #include "todos/todo_outline.h"
 
 #include <QAbstractListModel>
 #include <QStyledItemDelegate>
+#include <functional>
 
 namespace velto {
 
@@ -27,6 +28,10 @@ public:
     const QList<Row> &rows() const { return m_rows; }
     // -1 when the row is no to-do (the header).
     int rowOf(const QString &todoId) const;
+    // How `setTodos` announces what changed (public for the shared diff).
+    void resetRows(const std::function<void()> &swap);
+    void insertTodoRows(int first, int last, const std::function<void()> &insert);
+    void removeTodoRows(int first, int last, const std::function<void()> &remove);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -42,6 +47,10 @@ public:
     using QAbstractListModel::QAbstractListModel;
     void setTodos(const QList<WorkTodo> &todos);
     const QList<WorkTodo> &todos() const { return m_todos; }
+    // How `setTodos` announces what changed (public for the shared diff).
+    void resetRows(const std::function<void()> &swap);
+    void insertTodoRows(int first, int last, const std::function<void()> &insert);
+    void removeTodoRows(int first, int last, const std::function<void()> &remove);
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 

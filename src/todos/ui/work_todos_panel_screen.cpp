@@ -9,6 +9,7 @@
 #include "todos/todo_prefs.h"
 #include "todos/todo_texts.h"
 #include "todos/work_ai_providers.h"
+#include "todos/ui/doc_generation_sheet.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/ui/todo_preset_screen.h"
 #include "todos/ui/todo_prefs_sheet.h"
@@ -358,22 +359,13 @@ void WorkTodosPanelScreen::present()
 
     const AsyncValue<QList<WorkTodo>> &v = workTodosProvider(m_c).value();
     if (v.hasValue() && v.value) {
+        // A resize or a settings change with the same list keeps the rows as they are.
+        const bool same = m_lastList && *m_lastList == *v.value && m_shownBoard == board &&
+                          m_faces->currentWidget() == (board ? m_board : static_cast<QWidget *>(m_outline));
         m_lastList = *v.value;
-        if (v.value->isEmpty()) {
-            m_faces->setCurrentWidget(m_empty);
-        } else if (board) {
-            const QList<KanbanColumn> columns = TodoOutline::board(*v.value);
-            for (int i = 0; i < columns.size() && i < m_columns.size(); ++i) {
-                m_columnModels[i]->setTodos(columns[i].todos);
-                m_columnHeaders[i]->setText(columns[i].label + QStringLiteral(" (") +
-                                            QString::number(columns[i].count) + QStringLiteral(")"));
-                m_columns[i]->setAccessibleName(m_columnHeaders[i]->text());
-            }
-            m_faces->setCurrentWidget(m_board);
-        } else {
-            m_outlineModel->setTodos(*v.value);
-            m_faces->setCurrentWidget(m_outline);
-        }
+        m_shownBoard = board;
+        if (!same)
+            showList(*v.value, board);
     } else if (v.hasError()) {
         m_faces->setCurrentWidget(m_error);
     } else if (m_faces->currentWidget() == m_loading) {
@@ -381,6 +373,27 @@ void WorkTodosPanelScreen::present()
     }
     // The strip tells why the board is not there; it stands only over to-dos.
     m_narrow->setVisible(kanban && !wide && m_faces->currentWidget() == m_outline);
+}
+
+void WorkTodosPanelScreen::showList(const QList<WorkTodo> &todos, bool board)
+{
+    if (todos.isEmpty()) {
+        m_faces->setCurrentWidget(m_empty);
+        return;
+    }
+    if (!board) {
+        m_outlineModel->setTodos(todos);
+        m_faces->setCurrentWidget(m_outline);
+        return;
+    }
+    const QList<KanbanColumn> columns = TodoOutline::board(todos);
+    for (int i = 0; i < columns.size() && i < m_columns.size(); ++i) {
+        m_columnModels[i]->setTodos(columns[i].todos);
+        m_columnHeaders[i]->setText(columns[i].label + QStringLiteral(" (") + QString::number(columns[i].count) +
+                                    QStringLiteral(")"));
+        m_columns[i]->setAccessibleName(m_columnHeaders[i]->text());
+    }
+    m_faces->setCurrentWidget(m_board);
 }
 
 void WorkTodosPanelScreen::showEvent(QShowEvent *e)
@@ -515,6 +528,7 @@ void WorkTodosPanelScreen::openDocument()
     // Only with a delivered, non-empty list; the sheet works on that list.
     if (!m_lastList || m_lastList->isEmpty())
         return;
+    detach(showDocGenerationSheet(QPointer<QWidget>(this), m_c, m_nav, *m_lastList));
 }
 
 void WorkTodosPanelScreen::openDetail(const WorkTodo &todo)

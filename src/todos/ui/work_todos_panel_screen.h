@@ -84,6 +84,7 @@ private:
     QWidget *buildPage();
     QWidget *buildBoard();
     void present();
+    void showList(const QList<WorkTodo> &todos, bool board);
     QCoro::Task<> startUp();
     // The editor extension's loopback endpoint, once per run.
     QCoro::Task<> startEndpoint();
@@ -105,6 +106,7 @@ private:
     std::optional<QList<WorkTodo>> m_lastList;
     // The captured text the shown suggestion was made for.
     std::optional<QString> m_suggestedFor;
+    bool m_shownBoard = false;
 
     QStackedWidget *m_pages;
     QWidget *m_page;

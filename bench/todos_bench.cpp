@@ -1,0 +1,311 @@
+// The work to-dos against their aims, offscreen (Release):
+//   5,000 to-dos, from the service's answer to every title opened, through the
+//   real native library and the OS credential store:                      < 150 ms
+//   the outline order of 10,000 (chains ten deep, orphans, a cycle):       < 5 ms
+//   outline and board of 5,000: first frame < 50 ms; a viewport of
+//   scrolling < 8 ms; a reload with one changed status reaching the view
+//   without a model reset < 5 ms.
+#include "bench_support.h"
+
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "core/space_session_service.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/todo_crypto_service.h"
+#include "foundation/credential_store.h"
+#include "platform/keychain_credential_store.h"
+#include "todos/todo_outline.h"
+#include "todos/ui/todo_list_models.h"
+#include "todos/work_todos_api_service.h"
+
+#include "fake_service.h"
+#include "fake_todos.h"
+#include "test_container.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QScrollBar>
+#include <QTimer>
+#include <benchmark/benchmark.h>
+
+using namespace velto;
+
+namespace velto::test {
+void installAllFakeRoutes(FakeService &service);
+}
+
+// --- to-do records, outline and board ---
+namespace {
+
+// 5,000 to-dos of one work account, their titles sealed as the client seals them.
+struct SealedTodos {
+    test::FakeService service;
+    std::unique_ptr<AppContainer> container;
+    std::shared_ptr<WorkTodosApiService> api;
+    bool ready = false;
+
+    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials)
+    {
+        if (!service.start())
+            return;
+        test::installAllFakeRoutes(service);
+        container = test::makeTestContainer(service, {.credentials = std::move(credentials)});
+        bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
+        bench::await(authServiceProvider(*container)->registerAccount());
+        bench::awaitVoid(spaceSessionServiceProvider(*container)->switchTo(VeltoSpace::Work));
+        const AuthSession work = *spaceSessionServiceProvider(*container)->workSession();
+        api = workTodosApiServiceProvider(*container);
+        const auto crypto = todoCryptoServiceProvider(*container);
+        auto &todos = service.state<test::FakeTodos>();
+        for (int i = 0; i < 5000; ++i) {
+            const QString id = newTodoId();
+            Json r = Json::object();
+            r["id"] = ss(id);
+            r["title_ciphertext"] = ss(bench::await(crypto->encrypt(
+                QStringLiteral("할 일 %1 — 주간 보고서 정리").arg(i), QStringLiteral("title"), work.spaceId, id)));
+            r["status"] = i % 3 == 0 ? "done" : "open";
+            r["sort_order"] = i % 17;
+            r["created_at"] = "2026-03-01T09:00:00Z";
+            todos.todos.append({work.accountId, r});
+        }
+        ready = true;
+    }
+};
+
+void openFiveThousand(benchmark::State &state, std::shared_ptr<CredentialStore> credentials)
+{
+    try {
+        bench::awaitVoid(credentials->write(QStringLiteral("velto.bench.probe"), QStringLiteral("1")));
+    } catch (...) {
+        state.SkipWithError("no OS credential store here");
+        return;
+    }
+    SealedTodos todos(credentials);
+    if (!todos.ready) {
+        state.SkipWithError("the fake service did not start");
+        return;
+    }
+    // The longest gap between two turns of the event loop while the list opens.
+    QElapsedTimer sinceTurn;
+    qint64 longestStall = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTurn.restart()); });
+    for (auto _ : state) {
+        sinceTurn.start();
+        turn.start();
+        const QList<WorkTodo> list = bench::await(todos.api->listTodos());
+        turn.stop();
+        if (list.size() != 5000 || list.first().title == kTodoUnopened)
+            state.SkipWithError("titles did not open");
+        benchmark::DoNotOptimize(list);
+    }
+    state.counters["longest_stall_ms"] = double(longestStall);
+    try {
+        bench::awaitVoid(credentials->remove(QStringLiteral("velto.bench.probe")));
+    } catch (...) {
+    }
+}
+
+void BM_OpenFiveThousandTodosKeyring(benchmark::State &state)
+{
+    openFiveThousand(state, std::make_shared<KeychainCredentialStore>(QStringLiteral("velto-bench")));
+}
+BENCHMARK(BM_OpenFiveThousandTodosKeyring)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_OpenFiveThousandTodosInMemory(benchmark::State &state)
+{
+    openFiveThousand(state, std::make_shared<InMemoryCredentialStore>());
+}
+BENCHMARK(BM_OpenFiveThousandTodosInMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+WorkTodo benchTodo(int i, std::optional<QString> parent, TodoStatus status = TodoStatus::open)
+{
+    WorkTodo t;
+    t.id = QStringLiteral("t%1").arg(i);
+    t.title = QStringLiteral("할 일 %1 — 분기 계획과 주간 보고서를 정리하고 팀에 공유하기").arg(i);
+    t.parentId = std::move(parent);
+    t.status = status;
+    t.sortOrder = i % 7;
+    t.createdAt = QDateTime(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC).addSecs(i);
+    return t;
+}
+
+// Chains ten deep under top-level to-dos, a few orphans and one cycle.
+QList<WorkTodo> outlineOf(int count)
+{
+    QList<WorkTodo> out;
+    out.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        std::optional<QString> parent;
+        if (i % 10 != 0)
+            parent = QStringLiteral("t%1").arg(i - 1);
+        if (i % 997 == 5)
+            parent = QStringLiteral("gone-%1").arg(i);
+        out << benchTodo(i, parent, i % 3 == 0 ? TodoStatus::done : TodoStatus::open);
+    }
+    if (count > 2) {
+        out[count - 1].parentId = out[count - 2].id;
+        out[count - 2].parentId = out[count - 1].id;
+    }
+    return out;
+}
+
+void BM_FlattenTenThousand(benchmark::State &state)
+{
+    const QList<WorkTodo> todos = outlineOf(10000);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(TodoOutline::flatten(todos));
+}
+BENCHMARK(BM_FlattenTenThousand)->Unit(benchmark::kMillisecond);
+
+QListView *outlineView(TodoOutlineModel *model)
+{
+    auto *view = new QListView;
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setResizeMode(QListView::Adjust);
+    view->setModel(model);
+    view->setItemDelegate(new TodoOutlineDelegate(view));
+    view->resize(480, 800);
+    view->show();
+    return view;
+}
+
+void BM_OutlineFirstFrame(benchmark::State &state)
+{
+    const QList<WorkTodo> todos = outlineOf(5000);
+    for (auto _ : state) {
+        TodoOutlineModel model;
+        std::unique_ptr<QListView> view(outlineView(&model));
+        model.setTodos(todos);
+        benchmark::DoNotOptimize(view->viewport()->grab());
+    }
+}
+BENCHMARK(BM_OutlineFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutlineScrollOneViewport(benchmark::State &state)
+{
+    TodoOutlineModel model;
+    std::unique_ptr<QListView> view(outlineView(&model));
+    model.setTodos(outlineOf(5000));
+    view->viewport()->grab();
+    QScrollBar *bar = view->verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + view->viewport()->height();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        benchmark::DoNotOptimize(view->viewport()->grab());
+    }
+}
+BENCHMARK(BM_OutlineScrollOneViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OutlineOneStatusReload(benchmark::State &state)
+{
+    TodoOutlineModel model;
+    std::unique_ptr<QListView> view(outlineView(&model));
+    QList<WorkTodo> todos = outlineOf(5000);
+    model.setTodos(todos);
+    view->viewport()->grab();
+    int resets = 0;
+    QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (auto _ : state) {
+        todos[0].status = todos[0].status == TodoStatus::done ? TodoStatus::open : TodoStatus::done;
+        model.setTodos(todos);
+        benchmark::DoNotOptimize(view->viewport()->grab());
+    }
+    if (resets != 0)
+        state.SkipWithError("the reload reset the model");
+}
+BENCHMARK(BM_OutlineOneStatusReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct BenchBoard {
+    QWidget host;
+    QList<TodoColumnModel *> models;
+    QList<QListView *> views;
+    BenchBoard()
+    {
+        auto *row = new QHBoxLayout(&host);
+        for (int i = 0; i < 3; ++i) {
+            auto *model = new TodoColumnModel(&host);
+            auto *view = new QListView(&host);
+            view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+            view->setResizeMode(QListView::Adjust);
+            view->setModel(model);
+            view->setItemDelegate(new TodoCardDelegate(view));
+            row->addWidget(view);
+            models << model;
+            views << view;
+        }
+        host.resize(900, 800);
+        host.show();
+    }
+    void set(const QList<WorkTodo> &todos)
+    {
+        const QList<KanbanColumn> columns = TodoOutline::board(todos);
+        for (int i = 0; i < 3; ++i)
+            models[i]->setTodos(columns[i].todos);
+    }
+};
+
+void BM_BoardFirstFrame(benchmark::State &state)
+{
+    const QList<WorkTodo> todos = outlineOf(5000);
+    for (auto _ : state) {
+        BenchBoard board;
+        board.set(todos);
+        benchmark::DoNotOptimize(board.host.grab());
+    }
+}
+BENCHMARK(BM_BoardFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoardScrollOneViewport(benchmark::State &state)
+{
+    BenchBoard board;
+    board.set(outlineOf(5000));
+    board.host.grab();
+    for (auto _ : state) {
+        for (QListView *view : board.views) {
+            QScrollBar *bar = view->verticalScrollBar();
+            const int next = bar->value() + view->viewport()->height();
+            bar->setValue(next > bar->maximum() ? 0 : next);
+        }
+        benchmark::DoNotOptimize(board.host.grab());
+    }
+}
+BENCHMARK(BM_BoardScrollOneViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BoardOneStatusReload(benchmark::State &state)
+{
+    BenchBoard board;
+    QList<WorkTodo> todos = outlineOf(5000);
+    board.set(todos);
+    board.host.grab();
+    int resets = 0;
+    for (TodoColumnModel *model : board.models)
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    for (auto _ : state) {
+        // One card moves between the open and in-progress columns.
+        todos[1].status = todos[1].status == TodoStatus::open ? TodoStatus::inProgress : TodoStatus::open;
+        board.set(todos);
+        benchmark::DoNotOptimize(board.host.grab());
+    }
+    if (resets != 0)
+        state.SkipWithError("the reload reset a column");
+}
+BENCHMARK(BM_BoardOneStatusReload)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+// --- end of to-do records, outline and board ---
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (!bench::loadBuiltNativeLibrary())
+        return 1;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
