@@ -2,7 +2,9 @@
 
 #include "router/screen_registry.h"
 #include "todos/todo_events.h"
+#include "todos/todo_prefs.h"
 #include "todos/ui/work_ai_settings_screen.h"
+#include "todos/ui/work_todos_panel_screen.h"
 #include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
 
@@ -14,12 +16,16 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, workTodosApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, workTodosProvider);
     VELTO_DECLARE_PROVIDER(c, workTodoCategoriesProvider);
+    VELTO_DECLARE_PROVIDER(c, todoPrefsProvider);
     // The work AI features.
     VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)
 {
+    registry.add(ScreenId::WorkTodosPanelScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new WorkTodosPanelScreen(c, &nav);
+    });
     // The work AI features.
     registry.add(ScreenId::WorkAiSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new WorkAiSettingsScreen(c, &nav);
