@@ -9,6 +9,7 @@
 #include "todos/todo_prefs.h"
 #include "todos/todo_texts.h"
 #include "todos/work_ai_providers.h"
+#include "todos/ui/doc_generation_sheet.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/ui/todo_preset_screen.h"
 #include "todos/ui/todo_prefs_sheet.h"
@@ -148,6 +149,7 @@ QWidget *WorkTodosPanelScreen::buildPage()
                         // Only with a delivered, non-empty list; the sheet works on that list.
                         if (!m_lastList || m_lastList->isEmpty())
                             return;
+                        detach(showDocGenerationSheet(this, m_c, m_nav, *m_lastList));
                     })
         ->setData(QStringLiteral("doc"));
 
