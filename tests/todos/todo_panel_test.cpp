@@ -430,9 +430,8 @@ protected:
         const int before = service.countTo("POST", QStringLiteral("/v1/todos"));
         screen->captureField()->setText(text);
         QTest::keyClick(screen->captureField(), Qt::Key_Return);
-        ASSERT_TRUE(runUntil([&] {
-            return service.countTo("POST", QStringLiteral("/v1/todos")) == before + 1 && !screen->busy();
-        }));
+        ASSERT_TRUE(runUntil(
+            [&] { return service.countTo("POST", QStringLiteral("/v1/todos")) == before + 1 && !screen->busy(); }));
         runUntil([] { return false; }, 100); // the key and consent reads
     }
     void suggestNext(const char *category, const QStringList &tags)
@@ -492,6 +491,7 @@ TEST_F(TodoSuggestTest, ASuggestionComesAfterTheWaitOncePerTextAndTheLastOneShow
     suggestNext("회의", {});
     captureText(QStringLiteral("회의록"));
     clock->advance(1500);
-    ASSERT_TRUE(runUntil([&] { return screen->suggestionLabel()->accessibleName() == QStringLiteral("Claude 제안: 회의"); }));
+    ASSERT_TRUE(
+        runUntil([&] { return screen->suggestionLabel()->accessibleName() == QStringLiteral("Claude 제안: 회의"); }));
     EXPECT_EQ(asked(), 2);
 }
