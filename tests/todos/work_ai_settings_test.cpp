@@ -147,6 +147,15 @@ TEST_F(WorkAiSettingsTest, AKeyIsTestedThenSavedAndAnEditUndoesTheTest)
     screen->saveButton()->click();
     EXPECT_EQ(credentials->peek(WorkMcpService::kKeyEntry), std::nullopt);
 
+    // A test still running when the field changes does not pass the new text.
+    QTest::keyClick(screen->keyField(), Qt::Key_Backspace);
+    service.delayNext("POST", QStringLiteral("/anthropic/v1/messages"), 300);
+    screen->testButton()->click();
+    type(*screen, QStringLiteral("y"));
+    ASSERT_TRUE(runUntil([&] { return !screen->isTesting(); }));
+    EXPECT_FALSE(screen->isTested());
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
+
     QTest::keyClick(screen->keyField(), Qt::Key_Backspace);
     QTest::keyClick(screen->keyField(), Qt::Key_Return); // Enter tests too
     ASSERT_TRUE(runUntil([&] { return screen->isTested(); }));
