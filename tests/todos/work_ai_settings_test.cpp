@@ -47,15 +47,14 @@ protected:
     {
         nav.push(QStringLiteral("/work/todos/ai-settings"));
         std::unique_ptr<QWidget> made(registry.create(*container, nav, nav.currentPage()->match));
-        auto *screen = qobject_cast<WorkAiSettingsScreen *>(made.get());
-        EXPECT_NE(screen, nullptr);
-        if (!screen)
+        EXPECT_NE(qobject_cast<WorkAiSettingsScreen *>(made.get()), nullptr);
+        if (!qobject_cast<WorkAiSettingsScreen *>(made.get()))
             return nullptr;
-        made.release();
+        std::unique_ptr<WorkAiSettingsScreen> screen(static_cast<WorkAiSettingsScreen *>(made.release()));
         screen->resize(480, 1100);
         screen->show();
         spin(20); // the stored key is read
-        return std::unique_ptr<WorkAiSettingsScreen>(screen);
+        return screen;
     }
     void type(WorkAiSettingsScreen &screen, const QString &text)
     {
