@@ -2,6 +2,7 @@
 // what the sheet starts with, what it sends, each reason in its words, "다시 생성"
 // and the copy; and the document request itself.
 #include "fake_anthropic.h"
+#include "todos_fixture.h"
 #include "fake_service.h"
 #include "foundation/clock.h"
 #include "foundation/foundation_providers.h"
@@ -9,7 +10,10 @@
 #include "router/navigator_model.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "todos/todo_prefs.h"
 #include "todos/ui/doc_generation_sheet.h"
+#include "todos/ui/todo_list_models.h"
+#include "todos/ui/work_todos_panel_screen.h"
 #include "todos/work_ai_providers.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
@@ -23,6 +27,7 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
@@ -359,6 +364,57 @@ TEST_F(DocSheetTest, AResultArrivingAfterTheSheetClosedChangesNothing)
     sheet.reset();
     EXPECT_TRUE(runUntil([&] { return service.state<FakeAnthropicVendor>().bodies.size() == 1; }));
     spin(300);
+}
+
+class DocFromPanelTest : public TodosTest {
+protected:
+    void SetUp() override
+    {
+        TodosTest::SetUp();
+        auto prefs = std::make_shared<InMemoryPreferenceStore>();
+        TodoPrefsNotifier(prefs).update(TodoPrefs{}.copyWith({.initialized = true}));
+        member = makeWorkClient(service, true, {.credentials = credentials, .preferences = prefs});
+        nav.start(QStringLiteral("/work/todos"));
+    }
+    static void chooseDocument(WorkTodosPanelScreen &panel)
+    {
+        for (QAction *a : panel.menu()->actions())
+            if (a->data().toString() == QLatin1String("doc"))
+                a->trigger();
+    }
+
+    std::shared_ptr<InMemoryCredentialStore> credentials = std::make_shared<InMemoryCredentialStore>();
+    WorkClient member;
+    NavigatorModel nav;
+};
+
+TEST_F(DocFromPanelTest, ThePanelsMenuOpensTheSheetOnItsListOrLeadsToTheKey)
+{
+    seedTodo(member, QStringLiteral("d1"), s("끝난 일"), QStringLiteral("done"));
+    seedTodo(member, QStringLiteral("o1"), s("열린 일"));
+    WorkTodosPanelScreen panel(*member.c, &nav);
+    panel.resize(480, 800);
+    panel.show();
+    ASSERT_TRUE(runUntil([&] { return panel.outlineModel()->rowCount() == 2; }));
+
+    chooseDocument(panel);
+    ASSERT_TRUE(runUntil([&] { return VeltoToast::current(&panel) != nullptr; }));
+    EXPECT_EQ(VeltoToast::current(&panel)->actionButton()->text(), s("설정"));
+    EXPECT_EQ(VeltoBottomSheet::current(&panel), nullptr);
+    VeltoToast::current(&panel)->actionButton()->click();
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/todos/ai-settings"));
+    nav.pop();
+
+    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    chooseDocument(panel);
+    VeltoBottomSheet *open = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (open = VeltoBottomSheet::current(&panel)) != nullptr; }));
+    auto *sheet = qobject_cast<DocGenerationSheet *>(open->content());
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->model()->rowCount(), 2);
+    EXPECT_EQ(sheet->countLabel()->text(), s("포함할 항목 (1/2)"));
+    QTest::keyClick(open, Qt::Key_Escape);
+    EXPECT_TRUE(runUntil([&] { return VeltoBottomSheet::current(&panel) == nullptr; }));
 }
 
 } // namespace

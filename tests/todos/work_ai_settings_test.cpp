@@ -47,15 +47,14 @@ protected:
     {
         nav.push(QStringLiteral("/work/todos/ai-settings"));
         std::unique_ptr<QWidget> made(registry.create(*container, nav, nav.currentPage()->match));
-        auto *screen = qobject_cast<WorkAiSettingsScreen *>(made.get());
-        EXPECT_NE(screen, nullptr);
-        if (!screen)
+        EXPECT_NE(qobject_cast<WorkAiSettingsScreen *>(made.get()), nullptr);
+        if (!qobject_cast<WorkAiSettingsScreen *>(made.get()))
             return nullptr;
-        made.release();
+        std::unique_ptr<WorkAiSettingsScreen> screen(static_cast<WorkAiSettingsScreen *>(made.release()));
         screen->resize(480, 1100);
         screen->show();
         spin(20); // the stored key is read
-        return std::unique_ptr<WorkAiSettingsScreen>(screen);
+        return screen;
     }
     void type(WorkAiSettingsScreen &screen, const QString &text)
     {
@@ -146,6 +145,15 @@ TEST_F(WorkAiSettingsTest, AKeyIsTestedThenSavedAndAnEditUndoesTheTest)
     EXPECT_FALSE(screen->successLabel()->isVisible());
     screen->saveButton()->click();
     EXPECT_EQ(credentials->peek(WorkMcpService::kKeyEntry), std::nullopt);
+
+    // A test still running when the field changes does not pass the new text.
+    QTest::keyClick(screen->keyField(), Qt::Key_Backspace);
+    service.delayNext("POST", QStringLiteral("/anthropic/v1/messages"), 300);
+    screen->testButton()->click();
+    type(*screen, QStringLiteral("y"));
+    ASSERT_TRUE(runUntil([&] { return !screen->isTesting(); }));
+    EXPECT_FALSE(screen->isTested());
+    EXPECT_FALSE(screen->saveButton()->isEnabled());
 
     QTest::keyClick(screen->keyField(), Qt::Key_Backspace);
     QTest::keyClick(screen->keyField(), Qt::Key_Return); // Enter tests too

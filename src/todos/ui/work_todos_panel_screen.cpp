@@ -149,6 +149,7 @@ QWidget *WorkTodosPanelScreen::buildPage()
                         // Only with a delivered, non-empty list; the sheet works on that list.
                         if (!m_lastList || m_lastList->isEmpty())
                             return;
+                        detach(showDocGenerationSheet(this, m_c, m_nav, *m_lastList));
                     })
         ->setData(QStringLiteral("doc"));
 
