@@ -6,6 +6,7 @@
 namespace velto {
 
 void declareTodosProviders(AppContainer &c);
+void registerTodosScreens(ScreenRegistry &registry);
 
 AreaModule todosModule();
 
