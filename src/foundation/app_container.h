@@ -61,12 +61,17 @@ struct AppSettings {
     QString credentialService = QStringLiteral("velto");
     // The guardian-verification vendor (scheme://host[:port]); by default the local fake.
     QString guardianVendorOrigin = QStringLiteral(VELTO_GUARDIAN_VENDOR_ORIGIN);
+    // Anthropic's Messages API (scheme://host[:port] and an optional path prefix, before
+    // "/v1"); by default the local fake's vendor module. The member's own key goes
+    // there and nowhere else.
+    QString anthropicOrigin = QStringLiteral(VELTO_ANTHROPIC_ORIGIN);
     // The service's web pages (full terms, privacy policy).
     QString webOrigin = QStringLiteral(VELTO_WEB_ORIGIN);
     MediaTransferSettings mediaTransfers;
     MediaContentSettings mediaContent;
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }
+    QString anthropicApiBase() const { return anthropicOrigin + QStringLiteral("/v1"); }
 };
 
 // The typed name of one provider. Declared beside the provider's accessor with

@@ -16,6 +16,7 @@ namespace velto::test {
     X(Contacts)                                                                                                        \
     X(Albums)                                                                                                          \
     X(Guardian)                                                                                                        \
+    X(Anthropic)                                                                                                       \
     X(Devices)                                                                                                         \
     X(Numbers)                                                                                                         \
     X(Recovery)                                                                                                        \

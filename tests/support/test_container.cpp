@@ -36,6 +36,8 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
     settings.wsPort = service.wsPort();
     // The fake's own vendor module, over https: a release build opens no other page.
     settings.guardianVendorOrigin = service.tlsOrigin();
+    // The fake's Anthropic module stands in for the vendor.
+    settings.anthropicOrigin = service.origin() + QStringLiteral("/anthropic");
     settings.dataDir = parts.dataDir;
     // Decrypted media of the tests' containers stays out of the shared temporary folder.
     static QTemporaryDir mediaTemp(QDir::tempPath() + QStringLiteral("/velto-test-media-XXXXXX"));
