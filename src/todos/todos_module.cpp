@@ -5,6 +5,7 @@
 #include "todos/todo_ipc_server.h"
 #include "todos/todo_prefs.h"
 #include "todos/ui/todo_import_wizard_screen.h"
+#include "todos/ui/work_ai_settings_screen.h"
 #include "todos/ui/work_todos_panel_screen.h"
 #include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
@@ -32,6 +33,10 @@ void registerTodosScreens(ScreenRegistry &registry)
     // The outline import
     registry.add(ScreenId::TodoImportWizardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new TodoImportWizardScreen(c, &nav);
+    });
+    // The work AI features.
+    registry.add(ScreenId::WorkAiSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new WorkAiSettingsScreen(c, &nav);
     });
 }
 

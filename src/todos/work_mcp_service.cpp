@@ -2,6 +2,7 @@
 
 #include "foundation/api_exception.h"
 #include "foundation/rest_client.h"
+#include "todos/work_todo.h"
 
 #include <exception>
 
@@ -260,6 +261,17 @@ QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList e
         failure = std::current_exception();
     }
     co_return AiUnavailable{reasonOf(failure)};
+}
+
+QCoro::Task<AiResult<QString>> WorkMcpService::generateWorkDocument(QString format, QList<WorkTodo> todos,
+                                                                    QString title)
+{
+    // Each to-do's status and title, nothing else of it.
+    QStringList lines{QStringLiteral("형식: ") + format, QStringLiteral("제목: \"") + title + QLatin1Char('"'),
+                      QStringLiteral("항목:")};
+    for (const WorkTodo &t : std::as_const(todos))
+        lines << QStringLiteral("- [") + todoStatusLabel(t.status) + QStringLiteral("] ") + t.title;
+    co_return co_await requestDocument(lines.join(QLatin1Char('\n')));
 }
 
 QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessage)

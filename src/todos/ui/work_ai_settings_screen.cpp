@@ -1,12 +1,13 @@
 #include "todos/ui/work_ai_settings_screen.h"
 
 #include "router/navigator_model.h"
-#include "todos/ui/work_ai_texts.h"
+#include "todos/todo_texts.h"
 #include "todos/work_ai_providers.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
 #include "work/ui/wp_buttons.h"
@@ -83,17 +84,17 @@ QString WorkAiSettingsScreen::mask(const QString &key)
 {
     if (key.size() <= 4)
         return kMaskDots;
-    return tai::kKeyPrefix + kMaskDots + key.right(4);
+    return todo_text::kAiKeyPrefix + kMaskDots + key.right(4);
 }
 
 WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent)
     : QWidget(parent), m_c(c), m_nav(nav), m_ai(workMcpServiceProvider(c)), m_clipboardTimer(new QTimer(this))
 {
-    setAccessibleName(tai::kSettingsTitle);
+    setAccessibleName(todo_text::kAiSettingsTitle);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto *bar = new VeltoAppBar(tai::kSettingsTitle, this);
+    auto *bar = new VeltoAppBar(todo_text::kAiSettingsTitle, this);
     bar->addBackButton([this] {
         if (m_nav && m_nav->canPop())
             m_nav->pop();
@@ -111,16 +112,19 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
 
     // What leaves the device, and for whom, before anything does.
     auto *privacy = aiSettingsCard(body);
-    privacy->setAccessibleName(tai::kPrivacyTitle);
+    privacy->setAccessibleName(todo_text::kAiPrivacyTitle);
     {
         auto *column = new QVBoxLayout(privacy);
         column->setContentsMargins(16, 14, 16, 14);
         column->setSpacing(6);
-        column->addWidget(wpLabel(tai::kPrivacyTitle, privacy, VeltoTextStyles::labelLg(), wp::primaryText()));
-        for (const QString &point : {tai::kPrivacyDirect, tai::kPrivacySuggestions, tai::kPrivacyNotUs,
-                                     tai::kPrivacyWhat, tai::kPrivacyAnonymous, tai::kPrivacyPolicy})
-            column->addWidget(wpLabel(tai::kPrivacyMark + point, privacy, VeltoTextStyles::bodySm(), wp::lightText()));
-        column->addWidget(wpLabel(tai::kPrivacyClosing, privacy, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
+        column->addWidget(wpLabel(todo_text::kAiPrivacyTitle, privacy, VeltoTextStyles::labelLg(), wp::primaryText()));
+        for (const QString &point :
+             {todo_text::kAiPrivacyDirect, todo_text::kAiPrivacySuggestions, todo_text::kAiPrivacyNotUs,
+              todo_text::kAiPrivacyWhat, todo_text::kAiPrivacyAnonymous, todo_text::kAiPrivacyPolicy})
+            column->addWidget(
+                wpLabel(todo_text::kAiPrivacyMark + point, privacy, VeltoTextStyles::bodySm(), wp::lightText()));
+        column->addWidget(
+            wpLabel(todo_text::kAiPrivacyClosing, privacy, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
     }
     list->addWidget(privacy);
 
@@ -136,9 +140,10 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
         auto *head = new QVBoxLayout(m_inputHead);
         head->setContentsMargins(0, 0, 0, 0);
         head->setSpacing(4);
-        head->addWidget(wpLabel(tai::kKeyInputHeading, m_inputHead, VeltoTextStyles::labelLg(), wp::primaryText()));
-        head->addWidget(wpLabel(tai::kKeyHintHead + tai::kConsoleHost + tai::kKeyHintTail, m_inputHead,
-                                VeltoTextStyles::bodySm(), wp::secondaryText()));
+        head->addWidget(
+            wpLabel(todo_text::kAiKeyInputHeading, m_inputHead, VeltoTextStyles::labelLg(), wp::primaryText()));
+        head->addWidget(wpLabel(todo_text::kAiKeyHintHead + todo_text::kAiConsoleHost + todo_text::kAiKeyHintTail,
+                                m_inputHead, VeltoTextStyles::bodySm(), wp::secondaryText()));
     }
     column->addWidget(m_inputHead);
 
@@ -147,12 +152,13 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
         auto *head = new QVBoxLayout(m_storedHead);
         head->setContentsMargins(0, 0, 0, 0);
         head->setSpacing(6);
-        head->addWidget(
-            wpLabel(QStringLiteral("✓ ") + tai::kConnected, m_storedHead, VeltoTextStyles::labelLg(), wp::green()));
+        head->addWidget(wpLabel(QStringLiteral("✓ ") + todo_text::kAiConnected, m_storedHead,
+                                VeltoTextStyles::labelLg(), wp::green()));
         m_masked = wpLabel(QString(), m_storedHead, VeltoTextStyles::bodyMd(), wp::lightText());
         head->addWidget(m_masked);
         head->addWidget(aiSettingsDivider(m_storedHead));
-        head->addWidget(wpLabel(tai::kReplaceHeading, m_storedHead, VeltoTextStyles::labelLg(), wp::primaryText()));
+        head->addWidget(
+            wpLabel(todo_text::kAiReplaceHeading, m_storedHead, VeltoTextStyles::labelLg(), wp::primaryText()));
     }
     column->addWidget(m_storedHead);
 
@@ -165,16 +171,17 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
         row->setContentsMargins(12, 4, 6, 4);
         row->setSpacing(2);
         m_field = new QLineEdit(fieldRow);
-        m_field->setAccessibleName(tai::kKeyFieldName);
-        m_field->setPlaceholderText(tai::kKeyPrefix + QStringLiteral("..."));
+        m_field->setAccessibleName(todo_text::kAiKeyFieldName);
+        m_field->setPlaceholderText(todo_text::kAiKeyPrefix + QStringLiteral("..."));
         m_field->setFont(VeltoTextStyles::bodyMd().font());
         m_field->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;color:%1;border:none;"
                                               "lineedit-password-character:8226;}")
                                    .arg(wp::primaryText().name()));
         row->addWidget(m_field, 1);
-        m_copy = aiFieldButton(QStringLiteral("⧉"), tai::kCopy, fieldRow);
+        m_copy = aiFieldButton(QString(), todo_text::kAiCopy, fieldRow);
+        m_copy->setIcon(veltoGlyphIcon(VeltoGlyph::Copy, 18, wp::lightText()));
         row->addWidget(m_copy);
-        m_reveal = aiFieldButton(QStringLiteral("👁"), tai::kShowKey, fieldRow);
+        m_reveal = aiFieldButton(QStringLiteral("👁"), todo_text::kAiShowKey, fieldRow);
         row->addWidget(m_reveal);
     }
     column->addWidget(fieldRow);
@@ -182,17 +189,18 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     m_error = wpLabel(QString(), keyCard, VeltoTextStyles::bodySm(), wp::red());
     m_error->hide();
     column->addWidget(m_error);
-    m_success = wpLabel(QStringLiteral("✓ ") + tai::kTestPassed, keyCard, VeltoTextStyles::bodySm(), wp::green());
-    m_success->setAccessibleName(tai::kTestPassed);
+    m_success =
+        wpLabel(QStringLiteral("✓ ") + todo_text::kAiTestPassed, keyCard, VeltoTextStyles::bodySm(), wp::green());
+    m_success->setAccessibleName(todo_text::kAiTestPassed);
     m_success->hide();
     column->addWidget(m_success);
     {
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
-        m_test = new VeltoBusyButton(tai::kTest, "outlined", keyCard);
-        aiOutlinedButton(tai::kTest, wp::lightText(), m_test);
-        m_save = new WpPrimaryButton(tai::kSave, keyCard);
-        m_save->setAccessibleName(tai::kSave);
+        m_test = new VeltoBusyButton(todo_text::kAiTest, "outlined", keyCard);
+        aiOutlinedButton(todo_text::kAiTest, wp::lightText(), m_test);
+        m_save = new WpPrimaryButton(todo_text::kAiSave, keyCard);
+        m_save->setAccessibleName(todo_text::kAiSave);
         m_save->setFixedHeight(44);
         buttons->addWidget(m_test, 1);
         buttons->addWidget(m_save, 1);
@@ -205,21 +213,23 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
         tail->setContentsMargins(0, 4, 0, 0);
         tail->setSpacing(8);
         tail->addWidget(aiSettingsDivider(m_storedTail));
-        m_disconnect = aiOutlinedButton(tai::kDisconnect, wp::red(), new QPushButton(tai::kDisconnect, m_storedTail));
+        m_disconnect = aiOutlinedButton(todo_text::kAiDisconnect, wp::red(),
+                                        new QPushButton(todo_text::kAiDisconnect, m_storedTail));
         tail->addWidget(m_disconnect);
     }
     column->addWidget(m_storedTail);
     list->addWidget(keyCard);
 
     // On to the assistant: its chats, and the other vendors with their own consent.
-    m_chat = new WpPrimaryButton(QStringLiteral("💬  ") + tai::kChat, body);
-    m_chat->setAccessibleName(tai::kChat);
+    m_chat = new WpPrimaryButton(todo_text::kAiChat, body);
+    m_chat->setIcon(veltoGlyphIcon(VeltoGlyph::ChatBubble, 18, Qt::white));
+    m_chat->setAccessibleName(todo_text::kAiChat);
     list->addWidget(m_chat);
-    m_providers = aiOutlinedButton(tai::kOtherProviders, wp::lightText(),
-                                   new QPushButton(QStringLiteral("⚙  ") + tai::kOtherProviders, body));
+    m_providers = aiOutlinedButton(todo_text::kAiOtherProviders, wp::lightText(),
+                                   new QPushButton(QStringLiteral("⚙  ") + todo_text::kAiOtherProviders, body));
     m_providers->setMinimumHeight(52);
     list->addWidget(m_providers);
-    list->addWidget(wpLabel(tai::kDeviceOnly, body, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
+    list->addWidget(wpLabel(todo_text::kAiDeviceOnly, body, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
     list->addStretch(1);
     scroll->setWidget(body);
     outer->addWidget(scroll, 1);
@@ -294,7 +304,7 @@ void WorkAiSettingsScreen::validate()
         return;
     const QString key = m_field->text().trimmed();
     if (key.isEmpty()) {
-        m_error->setText(tai::kEnterKey);
+        m_error->setText(todo_text::kAiEnterKey);
         render();
         return;
     }
@@ -347,7 +357,7 @@ QCoro::Task<> WorkAiSettingsScreen::runSave(QPointer<WorkAiSettingsScreen> self,
         self->m_stored = true;
         self->m_masked->setText(mask(key));
         self->m_tested = false;
-        VeltoToast::show(self, tai::kSaved, std::chrono::seconds(4));
+        VeltoToast::show(self, todo_text::kAiSaved, std::chrono::seconds(4));
     }
     self->render();
 }
@@ -357,8 +367,9 @@ void WorkAiSettingsScreen::remove()
     if (m_busy)
         return;
     [](QPointer<WorkAiSettingsScreen> self) -> QCoro::Task<> {
-        const bool yes = co_await VeltoAlertDialog::askMessage(
-            self, tai::kDisconnect, tai::kDeleteMessage, tai::kCancel, tai::kDelete, VeltoAlertDialog::Tone::Danger);
+        const bool yes = co_await VeltoAlertDialog::askMessage(self, todo_text::kAiDisconnect,
+                                                               todo_text::kAiDeleteMessage, todo_text::kAiCancel,
+                                                               todo_text::kAiDelete, VeltoAlertDialog::Tone::Danger);
         if (!self || !yes || self->m_busy)
             co_return;
         self->m_busy = true;
@@ -398,7 +409,7 @@ void WorkAiSettingsScreen::copyKey()
     QGuiApplication::clipboard()->setMimeData(data);
     m_copied = text;
     m_clipboardTimer->start();
-    VeltoToast::show(this, tai::kCopied, std::chrono::seconds(1));
+    VeltoToast::show(this, todo_text::kAiCopied, std::chrono::seconds(1));
 }
 
 void WorkAiSettingsScreen::clearCopiedKey()
@@ -418,7 +429,7 @@ void WorkAiSettingsScreen::render()
     m_inputHead->setVisible(!m_stored);
     m_storedHead->setVisible(m_stored);
     m_storedTail->setVisible(m_stored);
-    m_masked->setText(m_masked->text().isEmpty() && m_stored ? tai::kKeyStored : m_masked->text());
+    m_masked->setText(m_masked->text().isEmpty() && m_stored ? todo_text::kAiKeyStored : m_masked->text());
     m_masked->setAccessibleName(m_masked->text());
     m_error->setVisible(!m_error->text().isEmpty());
     m_error->setAccessibleName(m_error->text());
