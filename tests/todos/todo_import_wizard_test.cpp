@@ -14,6 +14,7 @@
 #include "work/ui/wp_buttons.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDir>
 #include <QLabel>
 #include <QListView>
@@ -124,6 +125,9 @@ TEST_F(TodoImportTest, PreviewShowsDepthDoneMarksArrowsAndWhatWasNotUnderstood)
                                         {QStringLiteral("남은 일"), 1, false}};
     EXPECT_EQ(screen->previewModel()->nodes(), expected);
     EXPECT_EQ(screen->unrecognisedLabel()->text(), QStringLiteral("인식 못한 줄: 1줄"));
+    // A picture for review, beside the test executable.
+    EXPECT_TRUE(screen->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("todo_import_preview.png"))));
 
     // The arrow is what makes a row show the accent colour; a done row's mark does too.
     QListView *list = screen->previewList();
