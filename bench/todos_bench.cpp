@@ -5,6 +5,8 @@
 //   outline and board of 5,000: first frame < 50 ms; a viewport of
 //   scrolling < 8 ms; a reload with one changed status reaching the view
 //   without a model reset < 5 ms.
+//   the outline reader: 10,000 pasted lines < 10 ms; one 1 MiB line of
+//   blanks and markers < 20 ms.
 #include "bench_support.h"
 
 #include "core/auth_service.h"
@@ -14,6 +16,7 @@
 #include "crypto/todo_crypto_service.h"
 #include "foundation/credential_store.h"
 #include "platform/keychain_credential_store.h"
+#include "todos/outline_parser.h"
 #include "todos/todo_outline.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/work_todos_api_service.h"
@@ -27,6 +30,8 @@
 #include <QHBoxLayout>
 #include <QListView>
 #include <QScrollBar>
+#include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <benchmark/benchmark.h>
 
@@ -297,6 +302,76 @@ BENCHMARK(BM_BoardOneStatusReload)->Unit(benchmark::kMillisecond)->UseRealTime()
 
 } // namespace
 // --- end of to-do records, outline and board ---
+
+// --- the outline reader over pasted text
+namespace {
+
+// A pasted outline of `lines` lines in the habits the reader accepts: numbers,
+// tree markers, bullets, check boxes, tabs, headings and blank lines, in Korean.
+QString pastedOutline(int lines)
+{
+    const QString shapes[] = {
+        QStringLiteral("%1. 분기 계획 정리 -> 팀 공유"),
+        QStringLiteral("  ㄴ 아종에 따른 성장 기획 %1"),
+        QStringLiteral("    [x] - 출시비율 줄이기 %1"),
+        QStringLiteral("\t\t* 회의록 → 요약 %1"),
+        QStringLiteral("## 섹션 %1"),
+        QStringLiteral("  (%1) 검토 요청 보내기"),
+        QStringLiteral("      ☐ 남은 일 %1"),
+        QString(),
+    };
+    QStringList out;
+    out.reserve(lines);
+    for (int i = 0; i < lines; ++i)
+        out << (shapes[i % 8].isEmpty() ? QString() : shapes[i % 8].arg(i));
+    return out.join(QLatin1Char('\n'));
+}
+
+void BM_ParseOutlineTenThousandLines(benchmark::State &state)
+{
+    const QString text = pastedOutline(10'000);
+    for (auto _ : state) {
+        QList<ParsedNode> nodes = parseOutlineText(text);
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.SetLabel("aim: under 10 ms");
+}
+
+// One line of 1 MiB (512 Ki UTF-16 units) of blanks and markers, in the shapes
+// that make each step of the reader scan far: markers over and over, leading
+// blanks, a run of "#" and a run of digits after "(".
+void BM_ParseOutlineOneMebibyteLine(benchmark::State &state)
+{
+    constexpr qsizetype kUnits = 512 * 1024;
+    QString line;
+    switch (state.range(0)) {
+    case 0:
+        while (line.size() < kUnits)
+            line += QStringLiteral(" - ㄴ (1) 2. ① ## [x] ☑ → ");
+        line.truncate(kUnits);
+        break;
+    case 1:
+        line = QString(kUnits - 1, QLatin1Char(' ')) + QLatin1Char('x');
+        break;
+    case 2:
+        line = QString(kUnits - 2, QLatin1Char('#')) + QStringLiteral(" x");
+        break;
+    default:
+        line = QLatin1Char('(') + QString(kUnits - 1, QLatin1Char('7'));
+        break;
+    }
+    for (auto _ : state) {
+        QList<ParsedNode> nodes = parseOutlineText(line);
+        benchmark::DoNotOptimize(nodes);
+    }
+    state.SetLabel("aim: under 20 ms");
+}
+
+BENCHMARK(BM_ParseOutlineTenThousandLines)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseOutlineOneMebibyteLine)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+} // namespace
+// --- end of the outline reader
 
 int main(int argc, char **argv)
 {

@@ -74,6 +74,40 @@ inline const QString kPresetStart = QStringLiteral("이렇게 시작할게요");
 
 } // namespace velto::todo_text
 
+namespace velto::todo_text {
+
+// Outline import
+inline const QString kImportTitle = QStringLiteral("기존 메모 가져오기");
+inline const QString kImportPasteLead = QStringLiteral("메모장 내용을 그대로 붙여넣으세요.");
+inline const QString kImportPasteHelp = QStringLiteral("들여쓰기·번호·ㄴ·→ 모두 인식합니다.");
+inline const QString kImportPasteHint = QStringLiteral("1. 게임\n  ㄴ 아종에 따른 성장 기획\n  ㄴ 출시비율 줄이기");
+inline const QString kImportLinesFound = QStringLiteral("줄 감지");
+inline const QString kImportCancel = QStringLiteral("취소");
+inline const QString kImportNext = QStringLiteral("다음 →");
+inline const QString kImportNothingFound = QStringLiteral("인식된 항목이 없어요. 텍스트를 확인해 주세요.");
+inline const QString kImportPreviewTitle = QStringLiteral("이렇게 가져올게요");
+inline const QString kImportUnrecognised = QStringLiteral("인식 못한 줄: ");
+inline const QString kImportNone = QStringLiteral("없음");
+inline const QString kImportLinesUnit = QStringLiteral("줄");
+inline const QString kImportBack = QStringLiteral("← 뒤로");
+inline const QString kImportRun = QStringLiteral("가져오기");
+inline const QString kImportDoneCount = QStringLiteral("개 항목을 가져왔습니다.");
+inline const QString kImportDoneBelow = QStringLiteral("기존 할 일 아래에 추가됐어요.");
+inline const QString kImportFailedCount = QStringLiteral("개 항목은 가져오지 못했어요.");
+inline const QString kImportNothingCreated = QStringLiteral("할 일을 가져오지 못했어요.");
+inline const QString kImportFinish = QStringLiteral("할 일 확인하기");
+
+// The editor's loopback endpoint: error texts of its answers
+inline const QString kIpcNotFound = QStringLiteral("not found");
+inline const QString kIpcTitleRequired = QStringLiteral("title required");
+inline const QString kIpcInternal = QStringLiteral("internal");
+inline const QString kIpcTooLarge = QStringLiteral("too large");
+inline const QString kIpcBadRequest = QStringLiteral("bad request");
+inline const QString kIpcTimeout = QStringLiteral("timeout");
+inline const QString kIpcNotImplemented = QStringLiteral("not implemented");
+
+} // namespace velto::todo_text
+
 // Work AI: the AI key settings and the document sheet.
 namespace velto::todo_text {
 

@@ -2,7 +2,9 @@
 
 #include "router/screen_registry.h"
 #include "todos/todo_events.h"
+#include "todos/todo_ipc_server.h"
 #include "todos/todo_prefs.h"
+#include "todos/ui/todo_import_wizard_screen.h"
 #include "todos/ui/work_ai_settings_screen.h"
 #include "todos/ui/work_todos_panel_screen.h"
 #include "todos/work_ai_providers.h"
@@ -19,12 +21,18 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, todoPrefsProvider);
     // The work AI features.
     VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
+    // The editor's loopback endpoint
+    VELTO_DECLARE_PROVIDER(c, todoIpcServerProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)
 {
     registry.add(ScreenId::WorkTodosPanelScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new WorkTodosPanelScreen(c, &nav);
+    });
+    // The outline import
+    registry.add(ScreenId::TodoImportWizardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new TodoImportWizardScreen(c, &nav);
     });
     // The work AI features.
     registry.add(ScreenId::WorkAiSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
