@@ -203,7 +203,6 @@ QCoro::Task<std::unique_ptr<VeltoApp>> startApp(AppContainer &container, StartOp
         throw StateError(QStringLiteral("the container went away during start-up"));
     VeltoApp::Options appOptions;
     appOptions.ktCheck = std::move(options.ktCheck);
-    appOptions.afterFirstFrame = std::move(options.afterFirstFrame);
     // The redirect keeps a first launch at the wizard's step or before it.
     AppContainer *c = &container;
     appOptions.onboardingStep = [c] { return int(onboardingProvider(*c).state().step); };

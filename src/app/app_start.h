@@ -82,9 +82,6 @@ struct StartOptions {
     bool initDiagnostics = true; // collect the device data for the diagnostics reporter
     bool installHooks = true;
     std::function<QCoro::Task<>()> ktCheck; // the key-transparency check the root view runs; none by default
-    // Services the root view starts once after its first frame (the editor's loopback
-    // endpoint); none by default.
-    std::function<void()> afterFirstFrame;
 };
 
 // The whole start-up in its order, with the container's failure reporter and

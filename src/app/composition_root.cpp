@@ -12,7 +12,6 @@
 #include "crypto/kt_gossip_service.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/local_authenticator.h"
-#include "foundation/task_helper.h"
 #include "letters/letters_module.h"
 #include "messaging/messaging_module.h"
 #include "onboarding/onboarding_module.h"
@@ -20,7 +19,6 @@
 #include "profile/profile_module.h"
 #include "rooms/rooms_module.h"
 #include "router/screen_registry.h"
-#include "todos/todo_ipc_server.h"
 #include "todos/todos_module.h"
 #include "work/work_module.h"
 #include "wallet/wallet_module.h"
@@ -101,9 +99,6 @@ StartOptions appStartOptions(AppContainer &container)
         const std::shared_ptr<KtGossipService> gossip = ktGossipServiceProvider(*c);
         co_await gossip->checkConsistency();
     };
-    // The editor extension finds the member's to-dos from the first frame on, not
-    // only once the to-do panel was opened; the panel's own start then finds it up.
-    options.afterFirstFrame = [c] { detach(startTodoIpcServer(*c), QStringLiteral("todos.ipc_start")); };
     return options;
 }
 

@@ -3,12 +3,12 @@
 // its first frame; the test, as the editor extension, finds it through the
 // discovery file, lists A's to-dos with their titles and parents, and adds one,
 // which reaches the service sealed.
-#include "app/composition_root.h"
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "todos/todo_ipc_server.h"
 #include "todos/todos_module.h"
 #include "todos/ui/todo_import_wizard_screen.h"
+#include "todos/ui/work_todos_panel_screen.h"
 #include "todos_fixture.h"
 #include "work/ui/wp_buttons.h"
 
@@ -74,10 +74,12 @@ TEST_F(TodosTest, AnImportedOutlineReachesTheEditorWhichAddsOne)
     ASSERT_TRUE(runUntil([&] { return wizard->step() == TodoImportWizardScreen::Step::Done; }, 15000));
     EXPECT_EQ(wizard->importedLabel()->text(), QStringLiteral("5개 항목을 가져왔습니다."));
 
-    // The application's first frame starts the endpoint.
-    const StartOptions options = appStartOptions(*a.c);
-    ASSERT_TRUE(options.afterFirstFrame);
-    options.afterFirstFrame();
+    // Opening the to-do panel starts the endpoint.
+    NavigatorModel panelNav;
+    panelNav.start(QStringLiteral("/work/todos"));
+    std::unique_ptr<QWidget> panel(registry.create(*a.c, panelNav, panelNav.currentPage()->match));
+    ASSERT_NE(qobject_cast<WorkTodosPanelScreen *>(panel.get()), nullptr);
+    panel->show();
     const QString discovery = dir.path() + QStringLiteral("/vscode_ipc.json");
     ASSERT_TRUE(runUntil([&] { return QFile::exists(discovery); }));
 

@@ -211,7 +211,7 @@ TEST_F(TodoPanelTest, StartUpLoadsPrefsSubscribesThenFocusesAndAMistypedPrefStop
 {
     storeView(TodoViewMode::outline);
     auto screen = open();
-    EXPECT_EQ(screen->startupSteps(), QStringList({"prefs", "sync", "focus"}));
+    EXPECT_EQ(screen->startupSteps(), QStringList({"prefs", "endpoint", "sync", "focus"}));
     EXPECT_TRUE(screen->captureField()->hasFocus());
 
     auto log = std::make_shared<QStringList>();

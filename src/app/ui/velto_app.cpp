@@ -203,8 +203,6 @@ void VeltoApp::postFrame()
 {
     runKtGossip();
     runUpdateCheck();
-    if (m_options.afterFirstFrame)
-        m_options.afterFirstFrame();
     if (nativeCryptoLoadFailed())
         showFfiErrorDialog();
     m_postFrameDone = true;

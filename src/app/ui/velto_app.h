@@ -57,8 +57,6 @@ public:
         std::function<QCoro::Task<>()> ktCheck;
         // The current onboarding step for the redirect (welcome when not wired in).
         std::function<int()> onboardingStep;
-        // Started once after the first frame, beside the checks.
-        std::function<void()> afterFirstFrame;
     };
 
     explicit VeltoApp(AppContainer &container, Options options = {}, QWidget *parent = nullptr);

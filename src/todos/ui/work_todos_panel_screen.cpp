@@ -6,6 +6,7 @@
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "todos/todo_events.h"
+#include "todos/todo_ipc_server.h"
 #include "todos/todo_prefs.h"
 #include "todos/todo_texts.h"
 #include "todos/work_ai_providers.h"
@@ -430,7 +431,13 @@ QCoro::Task<> WorkTodosPanelScreen::startUp()
     self->m_startup << QStringLiteral("focus");
 }
 
-QCoro::Task<> WorkTodosPanelScreen::startEndpoint() { co_return; }
+QCoro::Task<> WorkTodosPanelScreen::startEndpoint()
+{
+    // Once per run however often the panel opens: the editor keeps one port and token.
+    QCoro::Task<> starting = startTodoIpcServer(m_c);
+    co_await std::move(starting);
+    m_startup << QStringLiteral("endpoint");
+}
 
 QCoro::Task<bool> WorkTodosPanelScreen::run(std::function<QCoro::Task<>()> change)
 {
