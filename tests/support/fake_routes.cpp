@@ -16,6 +16,7 @@ namespace velto::test {
     X(Contacts)                                                                                                        \
     X(Albums)                                                                                                          \
     X(Guardian)                                                                                                        \
+    X(Anthropic)                                                                                                       \
     X(AiVendors)                                                                                                       \
     X(Devices)                                                                                                         \
     X(Numbers)                                                                                                         \
@@ -26,7 +27,8 @@ namespace velto::test {
     X(Rooms)                                                                                                           \
     X(Letters)                                                                                                         \
     X(Care)                                                                                                            \
-    X(Work)
+    X(Work)                                                                                                            \
+    X(Todos)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
