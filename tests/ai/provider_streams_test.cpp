@@ -35,7 +35,7 @@ TEST_F(VendorTest, PiecesSplitAnywhereReadAsWholeLines)
         wire.replace("\n", "\r\n");
         QList<QByteArray> pieces;
         const qsizetype cut = wire.indexOf("\xEC\x95\x88") + 1; // inside 안
-        const qsizetype crlf = wire.indexOf("\r\n") + 1;        // between CR and LF
+        const qsizetype crlf = wire.indexOf("\r\n", cut) + 1;   // between CR and LF
         pieces << wire.left(cut) << wire.mid(cut, crlf - cut) << wire.mid(crlf);
         v.fake->scripts.append(FakeStream::ofPieces(pieces, 20));
         const QStringList got = describeAll(streamAll(v));
@@ -101,10 +101,11 @@ TEST_F(VendorTest, FailuresDuringTheBodyEndTheStream)
         FakeStream dropped = FakeStream::ofPieces({v.textLine("a")});
         dropped.breakOff = true;
         // A field of the wrong type after one line.
-        const QByteArray mistyped = name == "openai" ? sseData(Json{{"choices", "none"}})
-                                    : name == "google"
-                                        ? sseData(Json{{"candidates", Json::array({Json{{"content", 3}}})}})
-                                        : ndjsonLine(Json{{"message", "x"}});
+        const QByteArray mistyped =
+            name == "anthropic" ? sseData(Json{{"type", "content_block_start"}, {"content_block", 1}})
+            : name == "openai"  ? sseData(Json{{"choices", "none"}})
+            : name == "google"  ? sseData(Json{{"candidates", Json::array({Json{{"content", 3}}})}})
+                                : ndjsonLine(Json{{"message", "x"}});
         // A line that never ends.
         FakeStream endless = FakeStream::ofPieces({v.textLine("a")});
         for (int i = 0; i < 20; ++i)

@@ -334,3 +334,42 @@ TEST(AnthropicWireTest, Messages)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(VendorTest, AnthropicOverTheWire)
+{
+    const VendorUnderTest v = anthropic();
+    // The default streamed reply, and the request as the vendor sees it.
+    EXPECT_EQ(describeAll(runTask(collectItems(v.provider->stream(everyBlockRequest("claude-opus-4-8"), v.creds)))),
+              (QStringList{"usage(5,-)", "text(안녕하세요)", "usage(-,2)", "stop(endTurn)"}));
+    ASSERT_EQ(v.fake->bodies.size(), 1);
+    EXPECT_EQ(v.fake->bodies.front(), AnthropicProvider::requestBody(everyBlockRequest("claude-opus-4-8")));
+    const FakeRequest sent = service.requestsTo("POST", v.path).front();
+    EXPECT_EQ(sent.header("x-api-key"), kFakeAnthropicKey.toUtf8());
+    EXPECT_EQ(sent.header("anthropic-version"), "2023-06-01");
+    EXPECT_EQ(sent.header("content-type"), "application/json");
+    EXPECT_EQ(sent.header("accept"), "text/event-stream");
+
+    // The vendor's own error event does not end the stream.
+    v.fake->scripts.append(FakeStream::ofPieces(
+        {sseData(Json{{"type", "error"}, {"error", Json{{"type", "overloaded_error"}, {"message", "Overloaded"}}}}),
+         v.textLine("b"), v.endLine}));
+    EXPECT_EQ(describeAll(streamAll(v)), (QStringList{"error(Overloaded)", "text(b)", "stop(endTurn)"}));
+
+    // The key probe: none for a good key, the vendor's refusals as texts, nothing sent without a key.
+    auto &vendor = service.state<FakeAnthropicVendor>();
+    const auto probe = [&](const QString &key) { return runTask(v.provider->validate({key, v.creds.baseUrl})); };
+    EXPECT_EQ(probe(kFakeAnthropicKey), std::nullopt);
+    EXPECT_EQ(dumpJson(vendor.bodies.last()),
+              R"({"model":"claude-haiku-4-5","max_tokens":1,"messages":[{"role":"user","content":"hi"}]})");
+    EXPECT_NE(service.requestsTo("POST", v.path).last().header("accept"), "text/event-stream");
+    EXPECT_EQ(probe(kFakeAnthropicKey401), QStringLiteral("키가 올바르지 않아요."));
+    EXPECT_EQ(probe(kFakeAnthropicKey403), QStringLiteral("이 키에 권한이 없어요."));
+    EXPECT_EQ(probe(kFakeAnthropicKey429), QStringLiteral("잠시 후 다시 시도해 주세요 (요청 한도)."));
+    const qsizetype sent0 = service.requests().size();
+    EXPECT_EQ(probe(QString()), QStringLiteral("키가 비어 있어요."));
+    EXPECT_EQ(service.requests().size(), sent0);
+}
+
+} // namespace

@@ -1,11 +1,13 @@
 #pragma once
 // The fake service with its AI vendor modules, and one back end of each vendor
 // pointed at it.
+#include "ai/providers/anthropic_provider.h"
 #include "ai/providers/google_provider.h"
 #include "ai/providers/ollama_provider.h"
 #include "ai/providers/openai_provider.h"
 #include "ai_streams.h"
 #include "fake_ai_vendors.h"
+#include "fake_anthropic.h"
 #include "fake_service.h"
 #include "run_task.h"
 
@@ -36,6 +38,26 @@ protected:
 
     FakeAiVendors &vendors() { return service.state<FakeAiVendors>(); }
 
+    VendorUnderTest anthropic()
+    {
+        const auto event = [](const char *type, Json payload) {
+            payload["type"] = type;
+            return QByteArray("event: ") + type + "\n" + sseData(payload);
+        };
+        return {"anthropic",
+                std::make_shared<AnthropicProvider>(service.origin() + "/anthropic/v1", kTimeouts),
+                {kFakeAnthropicKey, service.origin() + "/anthropic/v1"},
+                &service.state<FakeAnthropicVendor>().streamed,
+                "POST",
+                "/anthropic/v1/messages",
+                [event](const QString &text) {
+                    return event("content_block_delta",
+                                 Json{{"index", 0}, {"delta", Json{{"type", "text_delta"}, {"text", ss(text)}}}});
+                },
+                event("message_delta", Json{{"delta", Json{{"stop_reason", "end_turn"}}}}) +
+                    event("message_stop", Json::object()),
+                {"stop(endTurn)"}};
+    }
     VendorUnderTest openAi()
     {
         return {"openai",
@@ -82,7 +104,7 @@ protected:
                 ndjsonLine(Json{{"done", true}}),
                 {"usage(-,-)", "stop(endTurn)"}};
     }
-    std::vector<VendorUnderTest> allVendors() { return {openAi(), google(), ollama()}; }
+    std::vector<VendorUnderTest> allVendors() { return {anthropic(), openAi(), google(), ollama()}; }
 
     static ChatRequest simpleRequest(const QString &model)
     {
