@@ -10,7 +10,8 @@
 #include <ostream>
 #include <vector>
 
-// Texts in failure messages as text, not as 2-byte objects.
+// Texts in failure messages as text, not as 2-byte objects (gtest looks it up by name).
+// NOLINTNEXTLINE(readability-identifier-naming)
 inline void PrintTo(const QString &text, std::ostream *os) { *os << '"' << text.toStdString() << '"'; }
 
 namespace velto::test {

@@ -169,7 +169,7 @@ public:
     QString wsFrame(const QString &type, const Json &payload);
     // Every incoming text frame that is a JSON object of this "type" also goes to `handler`.
     using WsFrameHandler = std::function<void(QWebSocket *socket, const Json &frame)>;
-    void onWsFrame(const QString &type, WsFrameHandler handler) { m_frameHandlers.insert(type, std::move(handler)); }
+    void onWsFrame(const QString &type, WsFrameHandler handler) { m_frameHandlers.insert(type, handler); }
 
     // Per-module state, created on first use and owned by the service.
     template <class T>
