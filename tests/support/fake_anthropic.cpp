@@ -71,6 +71,25 @@ QString FakeAnthropicVendor::defaultDocument()
         "# 업무 보고\n\n## 개요\n\n- 이번 주 완료한 항목을 정리했습니다.\n\n## 완료 항목\n\n- [x] 보고서 초안");
 }
 
+FakeStream FakeAnthropicVendor::defaultStream()
+{
+    const auto event = [](const char *type, Json payload) {
+        payload["type"] = type;
+        return QByteArray("event: ") + type + "\n" + sseData(payload);
+    };
+    return FakeStream::ofPieces({
+        event("message_start",
+              Json{{"message", Json{{"id", "msg_fake"}, {"role", "assistant"}, {"usage", Json{{"input_tokens", 5}}}}}}),
+        event("content_block_start", Json{{"index", 0}, {"content_block", Json{{"type", "text"}, {"text", ""}}}}),
+        event("content_block_delta",
+              Json{{"index", 0}, {"delta", Json{{"type", "text_delta"}, {"text", "안녕하세요"}}}}),
+        event("content_block_stop", Json{{"index", 0}}),
+        event("message_delta",
+              Json{{"delta", Json{{"stop_reason", "end_turn"}}}, {"usage", Json{{"output_tokens", 2}}}}),
+        event("message_stop", Json::object()),
+    });
+}
+
 void installAnthropicFakeRoutes(FakeService &service)
 {
     FakeService *svc = &service;
@@ -116,6 +135,16 @@ void installAnthropicFakeRoutes(FakeService &service)
                                                                QStringLiteral("body is not JSON")));
         }
         st.bodies.append(body);
+        if (body.is_object() && body.value("stream", false) == true) {
+            st.streamed.bodies.append(body);
+            if (st.streamed.failNextStatus) {
+                const int status = *st.streamed.failNextStatus;
+                st.streamed.failNextStatus.reset();
+                return anthropicResponse(
+                    FakeAnthropicReply::error(status, QStringLiteral("api_error"), QStringLiteral("scripted failure")));
+            }
+            return FakeResponse::streamed(st.streamed.takeScript(FakeAnthropicVendor::defaultStream()));
+        }
         if (!st.script.isEmpty())
             return anthropicResponse(st.script.takeFirst());
         if (body.is_object() && body.contains("output_config"))

@@ -9,7 +9,11 @@
 // Accepted requests answer from `script`, first entry first; with the script empty, a
 // default by the request's shape: a structured reply to a body with "output_config",
 // a one-token reply to "max_tokens" 1 (the key test), a document otherwise.
+// A request with "stream": true is answered with server-sent events instead: from
+// `streamed.scripts`, first entry first, else a short default reply; its body is also
+// kept in `streamed.bodies`, and `streamed.failNextStatus` refuses the next one.
 // Tests reach the state through `service.state<FakeAnthropicVendor>()`.
+#include "fake_ai_vendors.h"
 #include "foundation/json.h"
 
 #include <QByteArray>
@@ -71,10 +75,13 @@ struct FakeAnthropicVendor {
     QList<Json> bodies;
     // Requests refused for their key or version header.
     int refused = 0;
+    // The streamed answers (the vendor's events, its "error" event among them).
+    FakeAiVendor streamed;
 
     // The default answers when the script is empty.
     static Json defaultSuggestion();
     static QString defaultDocument();
+    static FakeStream defaultStream();
 };
 
 } // namespace velto::test

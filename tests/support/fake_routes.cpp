@@ -17,6 +17,7 @@ namespace velto::test {
     X(Albums)                                                                                                          \
     X(Guardian)                                                                                                        \
     X(Anthropic)                                                                                                       \
+    X(AiVendors)                                                                                                       \
     X(Devices)                                                                                                         \
     X(Numbers)                                                                                                         \
     X(Recovery)                                                                                                        \
