@@ -1,6 +1,7 @@
 #include "ai/ai_module.h"
 
 #include "ai/agent_events.h"
+#include "ai/ai_provider.h"
 #include "ai/ai_store_providers.h"
 
 namespace velto {
@@ -8,6 +9,7 @@ namespace velto {
 void declareAiProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, agentEventsProvider);
+    VELTO_DECLARE_PROVIDER(c, kAiProviders);
     // Stored chats, MCP entries and the agent bridge.
     VELTO_DECLARE_PROVIDER(c, aiConversationStoreProvider);
     VELTO_DECLARE_PROVIDER(c, mcpServerStoreProvider);

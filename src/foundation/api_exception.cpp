@@ -58,6 +58,10 @@ ResponseTooLargeError::ResponseTooLargeError(std::optional<int> status, qint64 l
       m_limit(limit)
 {}
 
+BodyInterruptedError::BodyInterruptedError(int status, QString message)
+    : ApiException(Kind::ConnectionError, status, {}, std::move(message))
+{}
+
 QString ApiException::toString() const
 {
     QString s = QStringLiteral("ApiException [%1]").arg(kindName(m_kind));

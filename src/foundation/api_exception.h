@@ -70,4 +70,13 @@ private:
     qint64 m_limit;
 };
 
+// A streamed answer's connection broke, or the transfer failed, after its 2xx status
+// and headers had arrived (kind ConnectionError, that status): part of the body may
+// already have been used.
+class BodyInterruptedError : public ApiException {
+public:
+    BodyInterruptedError(int status, QString message);
+    const char *typeName() const override { return "BodyInterruptedError"; }
+};
+
 } // namespace velto

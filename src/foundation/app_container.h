@@ -57,16 +57,27 @@ struct AppSettings {
     QString apiOrigin = QStringLiteral(VELTO_API_ORIGIN); // scheme://host[:port]
     quint16 wsPort = VELTO_WS_PORT;
     QString dataDir; // preferences and other files; empty: the platform's app data folder
+    // The assistant's other vendors, as Anthropic's below: by default the local fake's
+    // vendor modules. OpenAI's chat API lives under "/v1" of its origin; Google's API
+    // takes its paths from the origin itself. The user's key goes there and nowhere else.
+    QString openAiOrigin = QStringLiteral(VELTO_OPENAI_ORIGIN);
+    QString googleAiOrigin = QStringLiteral(VELTO_GOOGLE_AI_ORIGIN);
+    QString openAiApiBase() const { return openAiOrigin + QStringLiteral("/v1"); }
     // The OS credential store's service name under which every secret is kept.
     QString credentialService = QStringLiteral("velto");
     // The guardian-verification vendor (scheme://host[:port]); by default the local fake.
     QString guardianVendorOrigin = QStringLiteral(VELTO_GUARDIAN_VENDOR_ORIGIN);
+    // Anthropic's Messages API (scheme://host[:port] and an optional path prefix, before
+    // "/v1"); by default the local fake's vendor module. The member's own key goes
+    // there and nowhere else.
+    QString anthropicOrigin = QStringLiteral(VELTO_ANTHROPIC_ORIGIN);
     // The service's web pages (full terms, privacy policy).
     QString webOrigin = QStringLiteral(VELTO_WEB_ORIGIN);
     MediaTransferSettings mediaTransfers;
     MediaContentSettings mediaContent;
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }
+    QString anthropicApiBase() const { return anthropicOrigin + QStringLiteral("/v1"); }
 };
 
 // The typed name of one provider. Declared beside the provider's accessor with

@@ -237,6 +237,45 @@ QString ReplyTimers::failureText() const
                : QStringLiteral("receiving took longer than %1 ms").arg(m_limits.receiveMs);
 }
 
+namespace {
+
+// Where a redirect answer leads when the client follows it; none when the answer is
+// no redirect. A refused redirect, or one too many, throws.
+std::optional<QUrl> redirectTarget(const RestOptions &options, const QUrl &url, int status,
+                                   const std::optional<QByteArray> &location, int followed, const QString &what,
+                                   const QByteArray &body)
+{
+    if (!isRedirectStatus(status) || !location || location->isEmpty())
+        return std::nullopt;
+    const QUrl target = url.resolved(QUrl::fromEncoded(*location));
+    const bool refused =
+        !target.isValid() ||
+        (options.redirects == RedirectPolicy::SameOrigin
+             ? !sameOrigin(url, target)
+             : (url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) ||
+                   (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")));
+    if (refused)
+        throw RedirectRefusedError(
+            status, target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
+                        .toString());
+    if (followed == RestClient::kMaxRedirects)
+        throw ApiException(ApiException::Kind::BadResponse, status, body,
+                           QStringLiteral("%1: more than %2 redirects").arg(what).arg(RestClient::kMaxRedirects));
+    return target;
+}
+
+// A 303, or a 301 or 302 after a POST, goes on as a GET without a body.
+void redirectMethod(int status, QByteArray &method, std::optional<QByteArray> &body)
+{
+    if (status == 303 || ((status == 301 || status == 302) && method == "POST")) {
+        if (method != "HEAD")
+            method = "GET";
+        body.reset();
+    }
+}
+
+} // namespace
+
 // Qt's own following of redirects (6.4) may send the original request a second time
 // when the redirect comes back on a busy machine, and then fail the call: a POST
 // would reach the service twice. Each redirect is therefore a request of our own.
@@ -248,30 +287,12 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
     QUrl url(m_options.baseUrl + path);
     for (int followed = 0;; ++followed) {
         RestResponse response = co_await attempt(method, url, body, extraHeaders, onChunk);
-        const std::optional<QByteArray> location = response.header("Location");
-        if (!isRedirectStatus(response.status) || !location || location->isEmpty())
+        const std::optional<QUrl> target =
+            redirectTarget(m_options, url, response.status, response.header("Location"), followed, what, response.body);
+        if (!target)
             co_return response;
-        const QUrl target = url.resolved(QUrl::fromEncoded(*location));
-        const bool refused =
-            !target.isValid() ||
-            (m_options.redirects == RedirectPolicy::SameOrigin
-                 ? !sameOrigin(url, target)
-                 : (url.scheme() == QLatin1String("https") && target.scheme() != QLatin1String("https")) ||
-                       (target.scheme() != QLatin1String("http") && target.scheme() != QLatin1String("https")));
-        if (refused)
-            throw RedirectRefusedError(
-                response.status,
-                target.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo)
-                    .toString());
-        if (followed == kMaxRedirects)
-            throw ApiException(ApiException::Kind::BadResponse, response.status, response.body,
-                               QStringLiteral("%1: more than %2 redirects").arg(what).arg(kMaxRedirects));
-        if (response.status == 303 || ((response.status == 301 || response.status == 302) && method == "POST")) {
-            if (method != "HEAD")
-                method = "GET";
-            body.reset();
-        }
-        url = target;
+        redirectMethod(response.status, method, body);
+        url = *target;
     }
 }
 
@@ -374,6 +395,137 @@ QCoro::Task<RestResponse> RestClient::attempt(QByteArray method, QUrl url, std::
     if (kind == ApiException::Kind::ConnectionError)
         text = QStringLiteral("Connection error: ") + text;
     throw ApiException(kind, std::nullopt, response.body, text);
+}
+
+} // namespace velto
+
+namespace velto {
+
+StreamedResponse::StreamedResponse(QNetworkReply *reply, ReplyTimeouts limits)
+    : m_reply(reply), m_timers(std::make_unique<ReplyTimers>(reply, limits))
+{
+    const auto moved = [this] { emit progressed(); };
+    connect(reply, &QNetworkReply::metaDataChanged, this, moved);
+    connect(reply, &QNetworkReply::readyRead, this, moved);
+    connect(reply, &QNetworkReply::finished, this, moved);
+}
+
+StreamedResponse::~StreamedResponse() { abort(); }
+
+void StreamedResponse::abort()
+{
+    if (m_timers)
+        m_timers->stop();
+    m_timers.reset();
+    if (!m_reply)
+        return;
+    QNetworkReply *reply = m_reply;
+    m_reply = nullptr;
+    disconnect(reply, nullptr, this, nullptr);
+    if (!reply->isFinished())
+        reply->abort();
+    reply->deleteLater();
+}
+
+QCoro::Task<std::optional<QByteArray>> StreamedResponse::next()
+{
+    for (;;) {
+        if (!m_reply)
+            co_return std::nullopt;
+        if (m_reply->bytesAvailable() > 0) {
+            QByteArray piece = m_reply->readAll();
+            co_return piece;
+        }
+        if (m_reply->isFinished()) {
+            if (m_reply->error() == QNetworkReply::NoError)
+                co_return std::nullopt;
+            const QString text = QStringLiteral("the answer broke off: ") + m_reply->errorString();
+            abort();
+            throw BodyInterruptedError(m_status, text);
+        }
+        co_await nextEmission(this, &StreamedResponse::progressed);
+    }
+}
+
+QCoro::AsyncGenerator<QByteArray> streamedBody(std::unique_ptr<StreamedResponse> response)
+{
+    while (std::optional<QByteArray> piece = co_await response->next())
+        co_yield *piece;
+}
+
+QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openStreamed(QByteArray method, QString path,
+                                                                        std::optional<QByteArray> body,
+                                                                        HttpHeaders extraHeaders) const
+{
+    const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path);
+    QUrl url(m_options.baseUrl + path);
+    for (int followed = 0;; ++followed) {
+        std::unique_ptr<StreamedResponse> response = co_await openOnce(method, url, body, extraHeaders);
+        const RestResponse head{response->status(), {}, response->headers()};
+        const std::optional<QUrl> target =
+            redirectTarget(m_options, url, head.status, head.header("Location"), followed, what, {});
+        if (!target)
+            co_return response;
+        response.reset();
+        redirectMethod(head.status, method, body);
+        url = *target;
+    }
+}
+
+QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openOnce(QByteArray method, QUrl url,
+                                                                    std::optional<QByteArray> body,
+                                                                    HttpHeaders extraHeaders) const
+{
+    const QString path = url.path();
+    QNetworkRequest request(url);
+    for (const auto &[k, v] : m_options.defaultHeaders)
+        request.setRawHeader(k, v);
+    for (const auto &[k, v] : extraHeaders)
+        request.setRawHeader(k, v);
+    request.setTransferTimeout(0);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply *r =
+        body ? m_nam->sendCustomRequest(request, method, *body) : m_nam->sendCustomRequest(request, method);
+    // Qt stops reading from the network while this buffer is full: a reader that
+    // pauses holds back the server instead of filling memory.
+    r->setReadBufferSize(kReadBufferBytes);
+    // The whole-response receive time-out runs only until the head has arrived.
+    std::unique_ptr<StreamedResponse> response(new StreamedResponse(
+        r, ReplyTimeouts{m_options.connectTimeoutMs, m_options.receiveTimeoutMs, ReceiveTimeout::WholeResponse, 0}));
+    while (!r->isFinished() && !r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        co_await nextEmission(response.get(), &StreamedResponse::progressed);
+
+    const auto failed = [&]() -> ApiException {
+        if (const auto timedOut = response->m_timers->timedOut())
+            return ApiException(*timedOut, std::nullopt, {}, response->m_timers->failureText());
+        const auto kind = kindOf(r->error());
+        QString text = r->errorString();
+        if (kind == ApiException::Kind::ConnectionError)
+            text = QStringLiteral("Connection error: ") + text;
+        return ApiException(kind, std::nullopt, {}, text);
+    };
+    const QVariant statusAttr = r->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!statusAttr.isValid())
+        throw failed();
+    response->m_status = statusAttr.toInt();
+    response->m_headers = r->rawHeaderPairs();
+    const int status = response->m_status;
+    if (status >= 200 && status <= 299) {
+        response->m_timers->stop();
+        co_return response;
+    }
+    if (isRedirectStatus(status) && !r->rawHeader("Location").isEmpty())
+        co_return response;
+    // A refusal: its body says why, read within the same time-out and only so far.
+    QByteArray errorBody;
+    for (;;) {
+        errorBody += r->read(kStreamErrorBodyBytes - errorBody.size());
+        if (errorBody.size() >= kStreamErrorBodyBytes || r->isFinished() || response->m_timers->timedOut())
+            break;
+        co_await nextEmission(response.get(), &StreamedResponse::progressed);
+    }
+    throw ApiException(ApiException::Kind::BadResponse, status, errorBody,
+                       QStringLiteral("%1 %2 answered %3").arg(QString::fromLatin1(method), path).arg(status));
 }
 
 } // namespace velto

@@ -8,7 +8,10 @@
 #include <QPair>
 #include <QString>
 #include <QUrl>
+#include <QCoroAsyncGenerator>
 #include <QCoroTask>
+#include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -130,6 +133,8 @@ struct RestResponse {
     std::optional<QByteArray> header(const QByteArray &name) const;
 };
 
+class StreamedResponse;
+
 // The one REST client wrapper every service uses. Calls never retry; failures are
 // ApiException with the kind, status and body.
 class RestClient {
@@ -158,6 +163,18 @@ public:
                                            HttpHeaders extraHeaders,
                                            std::function<void(const QByteArray &)> onChunk) const;
 
+    // Head-only receive mode, for answers that stream for as long as the server
+    // needs (AI vendors): answers as soon as a 2xx status and its headers have
+    // arrived, and the body is then read piece by piece from the StreamedResponse.
+    // The receive time-out bounds only the wait for status and headers; the body
+    // has no size limit and no time-out. A failure before the body (connection,
+    // time-out, a status outside 2xx with up to kStreamErrorBodyBytes of its body)
+    // is an ApiException; one while the body is read is a BodyInterruptedError.
+    QCoro::Task<std::unique_ptr<StreamedResponse>> openStreamed(QByteArray method, QString path,
+                                                                std::optional<QByteArray> body,
+                                                                HttpHeaders extraHeaders = {}) const;
+    static constexpr qint64 kStreamErrorBodyBytes = 64 * 1024;
+
     static HttpHeaders bearer(const QString &accessToken)
     {
         return {{"Authorization", QByteArray("Bearer ") + accessToken.toUtf8()}};
@@ -174,9 +191,47 @@ private:
     QCoro::Task<RestResponse> attempt(QByteArray method, QUrl url, std::optional<QByteArray> body,
                                       HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
 
+    QCoro::Task<std::unique_ptr<StreamedResponse>> openOnce(QByteArray method, QUrl url, std::optional<QByteArray> body,
+                                                            HttpHeaders extraHeaders) const;
+
     RestOptions m_options;
     QNetworkAccessManager *m_nam;
 };
+
+// A streamed answer whose status and headers have arrived. Nothing beyond Qt's read
+// buffer is taken from the network ahead of `next`; destroying it aborts the
+// transfer and closes its connection.
+class StreamedResponse : public QObject {
+    Q_OBJECT
+public:
+    ~StreamedResponse() override;
+
+    int status() const { return m_status; }
+    const HttpHeaders &headers() const { return m_headers; }
+
+    // The next piece of the body as it arrives; none once the body has ended.
+    // A connection that breaks meanwhile is a BodyInterruptedError.
+    QCoro::Task<std::optional<QByteArray>> next();
+    // Stops the transfer; `next` then answers none.
+    void abort();
+
+signals:
+    // Something moved: head, body bytes or the end.
+    void progressed();
+
+private:
+    friend class RestClient;
+    StreamedResponse(QNetworkReply *reply, ReplyTimeouts limits);
+
+    QPointer<QNetworkReply> m_reply;
+    std::unique_ptr<ReplyTimers> m_timers;
+    int m_status = 0;
+    HttpHeaders m_headers;
+};
+
+// The body of a streamed answer as a lazy sequence of pieces: read on demand, and
+// aborted when the sequence is destroyed.
+QCoro::AsyncGenerator<QByteArray> streamedBody(std::unique_ptr<StreamedResponse> response);
 
 // The process-wide network manager of the UI thread, for calls to the service's API.
 QNetworkAccessManager *sharedNetworkManager();

@@ -16,6 +16,7 @@ namespace velto::test {
     X(Contacts)                                                                                                        \
     X(Albums)                                                                                                          \
     X(Guardian)                                                                                                        \
+    X(AiVendors)                                                                                                       \
     X(Devices)                                                                                                         \
     X(Numbers)                                                                                                         \
     X(Recovery)                                                                                                        \

@@ -47,6 +47,21 @@ FakeResponse FakeResponse::raw(int status, QByteArray body, QByteArray contentTy
     return {status, std::move(body), std::move(contentType), {}};
 }
 
+FakeResponse FakeResponse::streamed(FakeStream stream, QByteArray contentType, int status)
+{
+    FakeResponse r{status, {}, std::move(contentType), {}};
+    r.stream = std::make_shared<FakeStream>(std::move(stream));
+    return r;
+}
+
+FakeStream FakeStream::ofPieces(const QList<QByteArray> &pieces, int pauseMs)
+{
+    FakeStream s;
+    for (qsizetype i = 0; i < pieces.size(); ++i)
+        s.steps.append({pieces[i], i == 0 ? 0 : pauseMs});
+    return s;
+}
+
 class FakeHttpServer : public QAbstractHttpServer {
 public:
     explicit FakeHttpServer(FakeService *owner, bool tls) : m_owner(owner), m_tls(tls) {}
@@ -224,6 +239,24 @@ void FakeService::write(QPointer<QTcpSocket> socket, const FakeResponse &respons
 {
     if (!socket || socket->state() != QAbstractSocket::ConnectedState)
         return;
+    if (response.stream) {
+        const std::shared_ptr<FakeStream> stream = response.stream;
+        if (stream->noHead)
+            return;
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, [log = stream->log] {
+            if (!log->finished)
+                log->clientClosed = true;
+        });
+        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
+        if (!response.contentType.isEmpty())
+            head += "Content-Type: " + response.contentType + "\r\n";
+        for (const auto &[k, v] : response.headers)
+            head += k + ": " + v + "\r\n";
+        head += "Transfer-Encoding: chunked\r\nConnection: close\r\n\r\n";
+        socket->write(head);
+        playStream(socket, stream, 0);
+        return;
+    }
     QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + " Fake\r\n";
     if (!response.contentType.isEmpty())
         out += "Content-Type: " + response.contentType + "\r\n";
@@ -233,6 +266,40 @@ void FakeService::write(QPointer<QTcpSocket> socket, const FakeResponse &respons
     out += "Connection: keep-alive\r\n\r\n";
     out += response.body;
     socket->write(out);
+}
+
+void FakeService::playStream(QPointer<QTcpSocket> socket, std::shared_ptr<FakeStream> stream, int step)
+{
+    if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+        return;
+    if (step >= stream->steps.size()) {
+        stream->log->finished = true;
+        if (stream->breakOff) {
+            // What was written goes out first; then the connection drops mid-body.
+            QTimer::singleShot(50, socket, [socket] {
+                if (socket)
+                    socket->abort();
+            });
+            return;
+        }
+        socket->write("0\r\n\r\n");
+        socket->disconnectFromHost();
+        return;
+    }
+    const FakeStreamStep &next = stream->steps[step];
+    const auto send = [socket, stream, step] {
+        if (!socket || socket->state() != QAbstractSocket::ConnectedState)
+            return;
+        const QByteArray &bytes = stream->steps[step].bytes;
+        if (!bytes.isEmpty())
+            socket->write(QByteArray::number(bytes.size(), 16) + "\r\n" + bytes + "\r\n");
+        stream->log->stepsSent = step + 1;
+        playStream(socket, stream, step + 1);
+    };
+    if (next.pauseMs > 0)
+        QTimer::singleShot(next.pauseMs, socket, send);
+    else
+        send();
 }
 
 void FakeService::handle(FakeRequest request, QTcpSocket *rawSocket)

@@ -45,16 +45,41 @@ struct FakeRequest {
     Json json() const;
 };
 
+// A streamed answer: after the head (chunked transfer), each step waits its pause
+// and sends its bytes as one chunk; then the body ends, or the connection breaks.
+struct FakeStreamStep {
+    QByteArray bytes;
+    int pauseMs = 0;
+};
+struct FakeStream {
+    QList<FakeStreamStep> steps;
+    bool breakOff = false; // close the connection instead of ending the body
+    bool noHead = false;   // never answer at all: the head never comes
+    // What the client took of it, filled in while it plays.
+    struct Log {
+        int stepsSent = 0;
+        bool finished = false;     // every step went out
+        bool clientClosed = false; // the client closed the connection before the end
+    };
+    std::shared_ptr<Log> log = std::make_shared<Log>();
+
+    // Each piece as one step, `pauseMs` before each after the first.
+    static FakeStream ofPieces(const QList<QByteArray> &pieces, int pauseMs = 0);
+};
+
 struct FakeResponse {
     int status = 200;
     QByteArray body;
     QByteArray contentType = "application/json";
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Set: the answer is streamed (status, content type and headers as above, no body).
+    std::shared_ptr<FakeStream> stream{};
 
     static FakeResponse json(const Json &value, int status = 200);
     static FakeResponse error(int status, const QString &detail);
     static FakeResponse empty(int status = 204);
     static FakeResponse raw(int status, QByteArray body, QByteArray contentType = "application/octet-stream");
+    static FakeResponse streamed(FakeStream stream, QByteArray contentType = "text/event-stream", int status = 200);
     // A 401 "unauthorized" as every module answers a missing or unknown token.
     static FakeResponse unauthorized() { return error(401, QStringLiteral("unauthorized")); }
     // `body` as JSON after a test's edit of it (no edit: as it is).
@@ -180,6 +205,7 @@ private:
     void handle(FakeRequest request, QTcpSocket *socket);
     static bool matches(const QStringList &pattern, const QStringList &path, QMap<QString, QString> *params);
     static void write(QPointer<QTcpSocket> socket, const FakeResponse &response);
+    static void playStream(QPointer<QTcpSocket> socket, std::shared_ptr<FakeStream> stream, int step);
 
     Options m_options;
     std::unique_ptr<QObject> m_http;

@@ -33,9 +33,14 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
 {
     AppSettings settings;
     settings.apiOrigin = service.origin();
+    // The fake's AI vendor modules stand in for the vendors.
+    settings.openAiOrigin = service.origin() + QStringLiteral("/openai");
+    settings.googleAiOrigin = service.origin() + QStringLiteral("/google");
     settings.wsPort = service.wsPort();
     // The fake's own vendor module, over https: a release build opens no other page.
     settings.guardianVendorOrigin = service.tlsOrigin();
+    // The fake's Anthropic module stands in for the vendor.
+    settings.anthropicOrigin = service.origin() + QStringLiteral("/anthropic");
     settings.dataDir = parts.dataDir;
     // Decrypted media of the tests' containers stays out of the shared temporary folder.
     static QTemporaryDir mediaTemp(QDir::tempPath() + QStringLiteral("/velto-test-media-XXXXXX"));

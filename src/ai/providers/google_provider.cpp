@@ -1,0 +1,146 @@
+#include "ai/providers/google_provider.h"
+
+#include <QUrl>
+
+namespace velto {
+
+GoogleProvider::GoogleProvider(QString baseUrl, AiTimeouts timeouts)
+    : AiProvider({.id = QStringLiteral("google"),
+                  .displayName = QStringLiteral("Google Gemini"),
+                  .models = {QStringLiteral("gemini-2.5-flash"), QStringLiteral("gemini-2.5-pro")},
+                  .defaultBaseUrl = std::move(baseUrl),
+                  .requiresKey = true,
+                  .usesHost = false},
+                 timeouts)
+{}
+
+RestOptions GoogleProvider::options(const ProviderCreds &creds) const
+{
+    return vendorOptions(
+        creds.baseUrl,
+        {{"x-goog-api-key", creds.apiKey.value_or(QString()).toUtf8()}, {"content-type", "application/json"}},
+        timeouts());
+}
+
+Json GoogleProvider::wireContent(const ChatMessage &message)
+{
+    Json parts = Json::array();
+    if (message.blocks.empty()) {
+        parts.push_back(Json{{"text", ss(message.text)}});
+    } else {
+        for (const ContentBlock &block : message.blocks) {
+            if (const auto *text = std::get_if<TextBlock>(&block)) {
+                if (!text->text.isEmpty())
+                    parts.push_back(Json{{"text", ss(text->text)}});
+            } else if (const auto *use = std::get_if<ToolUseBlock>(&block)) {
+                parts.push_back(Json{{"functionCall", Json{{"name", ss(use->name)}, {"args", use->input}}}});
+            } else if (const auto *result = std::get_if<ToolResultBlock>(&block)) {
+                // Call ids here are function names, so the id names the function.
+                parts.push_back(Json{{"functionResponse", Json{{"name", ss(result->toolUseId)},
+                                                               {"response", Json{{"result", ss(result->content)}}}}}});
+            }
+        }
+    }
+    return Json{{"role", message.role == ChatRole::assistant ? "model" : "user"}, {"parts", std::move(parts)}};
+}
+
+Json GoogleProvider::requestBody(const ChatRequest &request)
+{
+    Json body = Json::object();
+    Json contents = Json::array();
+    for (const ChatMessage &m : request.messages)
+        contents.push_back(wireContent(m));
+    body["contents"] = std::move(contents);
+    if (request.hasTools()) {
+        Json declarations = Json::array();
+        for (const ToolSpec &t : *request.tools)
+            declarations.push_back(
+                Json{{"name", ss(t.name)}, {"description", ss(t.description)}, {"parameters", t.inputSchema}});
+        body["tools"] = Json::array({Json{{"functionDeclarations", std::move(declarations)}}});
+    }
+    body["generationConfig"] = Json{{"maxOutputTokens", request.maxTokens}};
+    return body;
+}
+
+QString GoogleProvider::streamPath(const QString &model)
+{
+    return QStringLiteral("/v1beta/models/") + QString::fromLatin1(QUrl::toPercentEncoding(model)) +
+           QStringLiteral(":streamGenerateContent?alt=sse");
+}
+
+QCoro::AsyncGenerator<ChatDelta> GoogleProvider::stream(ChatRequest request, ProviderCreds creds) const
+{
+    return streamDeltas(
+        [this, request = std::move(request), creds = std::move(creds)] {
+            return VendorCall{options(creds),
+                              streamPath(request.model),
+                              dumpJson(requestBody(request)),
+                              {{"accept", "text/event-stream"}}};
+        },
+        std::make_unique<GoogleLineMapper>());
+}
+
+QCoro::Task<std::optional<QString>> GoogleProvider::validate(ProviderCreds creds) const
+{
+    return probeKey(creds, [this, creds] {
+        const Json body{{"contents", Json::array({Json{{"parts", Json::array({Json{{"text", "hi"}}})}}})},
+                        {"generationConfig", Json{{"maxOutputTokens", 1}}}};
+        return VendorCall{
+            options(creds), QStringLiteral("/v1beta/models/gemini-2.5-flash:generateContent"), dumpJson(body), {}};
+    });
+}
+
+StopReason GoogleProvider::mapStop(const QString &finishReason)
+{
+    if (finishReason == QLatin1String("MAX_TOKENS"))
+        return StopReason::maxTokens;
+    if (finishReason == QLatin1String("SAFETY") || finishReason == QLatin1String("RECITATION") ||
+        finishReason == QLatin1String("BLOCKLIST") || finishReason == QLatin1String("PROHIBITED_CONTENT"))
+        return StopReason::refusal;
+    return StopReason::endTurn;
+}
+
+void GoogleLineMapper::map(const QString &line, std::vector<ChatDelta> &out)
+{
+    const std::optional<Json> chunk = dataLineObject(line);
+    if (!chunk)
+        return;
+    const JsonReader r(*chunk, "google chunk");
+    if (const Json *candidates = r.optArray("candidates"); candidates && !candidates->empty()) {
+        const JsonReader candidate(candidates->front(), "google candidate");
+        if (const Json *content = candidate.optObject("content")) {
+            if (const Json *parts = JsonReader(*content, "google content").optArray("parts")) {
+                for (const Json &partJson : *parts) {
+                    const JsonReader part(partJson, "google part");
+                    if (const Json *call = part.optObject("functionCall")) {
+                        const JsonReader fn(*call, "google function call");
+                        const QString name = fn.stringOr("name", {});
+                        const Json *args = fn.optObject("args");
+                        out.emplace_back(ToolCallStart{name, name});
+                        out.emplace_back(ToolCallDelta{name, jsonText(args ? *args : Json::object())});
+                        out.emplace_back(ToolCallEnd{name});
+                        m_calledFunction = true;
+                        continue;
+                    }
+                    const QString text = part.stringOr("text", {});
+                    if (text.isEmpty())
+                        continue;
+                    if (part.boolOr("thought", false))
+                        out.emplace_back(ThinkingDelta{text});
+                    else
+                        out.emplace_back(TextDelta{text});
+                }
+            }
+        }
+        if (const std::optional<QString> finish = candidate.optString("finishReason")) {
+            out.emplace_back(Stop{m_calledFunction ? StopReason::toolUse : GoogleProvider::mapStop(*finish)});
+            m_finished = true;
+        }
+    }
+    if (const Json *usage = r.optObject("usageMetadata")) {
+        const JsonReader u(*usage, "google usage");
+        out.emplace_back(UsageDelta{u.optNumberAsInt("promptTokenCount"), u.optNumberAsInt("candidatesTokenCount")});
+    }
+}
+
+} // namespace velto

@@ -1,0 +1,38 @@
+#pragma once
+// Google's Gemini API, streamed as server-sent events. Its function calls carry no
+// ids: the function's name stands for one throughout.
+#include "ai/ai_provider.h"
+#include "ai/providers/provider_common.h"
+
+namespace velto {
+
+// One response's candidates: whether a function call has come yet.
+class GoogleLineMapper : public DeltaMapper {
+public:
+    void map(const QString &line, std::vector<ChatDelta> &out) override;
+    bool complete() const override { return m_finished; }
+
+private:
+    bool m_calledFunction = false;
+    bool m_finished = false; // a finish reason came
+};
+
+class GoogleProvider : public AiProvider {
+public:
+    // `baseUrl`: the vendor's API host, no path.
+    explicit GoogleProvider(QString baseUrl, AiTimeouts timeouts = {});
+
+    QCoro::AsyncGenerator<ChatDelta> stream(ChatRequest request, ProviderCreds creds) const override;
+    QCoro::Task<std::optional<QString>> validate(ProviderCreds creds) const override;
+
+    static Json requestBody(const ChatRequest &request);
+    static Json wireContent(const ChatMessage &message);
+    static StopReason mapStop(const QString &finishReason);
+    // "/v1beta/models/<model>:streamGenerateContent?alt=sse", the model as one path segment.
+    static QString streamPath(const QString &model);
+
+private:
+    RestOptions options(const ProviderCreds &creds) const;
+};
+
+} // namespace velto
