@@ -68,8 +68,12 @@ std::shared_ptr<PreKeysApiService> preKeysApiServiceFor(AppContainer &c, const A
 
 std::shared_ptr<TodoCryptoService> todoCryptoServiceProvider(AppContainer &c)
 {
-    return c.get(todoCryptoServiceProviderKey,
-                 [&c] { return std::make_shared<TodoCryptoService>(credentialStoreProvider(c), coreLibProvider(c)); });
+    // The scope keys stay in memory for the run: opening a list must not ask the OS
+    // keyring once per list.
+    return c.get(todoCryptoServiceProviderKey, [&c] {
+        return std::make_shared<TodoCryptoService>(credentialStoreProvider(c), coreLibProvider(c),
+                                                   TodoCryptoService::KeyMemory::Run);
+    });
 }
 
 std::shared_ptr<CareCryptoService> careCryptoServiceProvider(AppContainer &c)

@@ -53,8 +53,9 @@ signals:
     void finished();
 };
 
-TodoCryptoService::TodoCryptoService(std::shared_ptr<CredentialStore> store, std::shared_ptr<CoreLib> lib)
-    : m_lib(std::move(lib)), m_store(std::move(store))
+TodoCryptoService::TodoCryptoService(std::shared_ptr<CredentialStore> store, std::shared_ptr<CoreLib> lib,
+                                     KeyMemory memory)
+    : m_lib(std::move(lib)), m_store(std::move(store)), m_memory(memory)
 {
     if (!m_lib || !m_store)
         throw ArgumentError(QStringLiteral("TodoCryptoService needs a credential store and a native library"));
@@ -74,6 +75,8 @@ QCoro::Task<QByteArray> TodoCryptoService::loadOrCreate(QString scope)
 
 QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope, bool create)
 {
+    if (const auto kept = m_keys.constFind(scope); kept != m_keys.constEnd())
+        co_return std::optional<QByteArray>(*kept);
     std::shared_ptr<KeyLoad> load = m_creating.value(scope);
     if (load) {
         // The scope's key is being read or made right now (a list opens all its texts
@@ -103,6 +106,8 @@ QCoro::Task<std::optional<QByteArray>> TodoCryptoService::scopeKey(QString scope
         load->error = std::current_exception();
     }
     m_creating.remove(scope);
+    if (m_memory == KeyMemory::Run && load->found)
+        m_keys.insert(scope, load->key);
     load->done = true;
     emit load->finished();
     if (load->error)

@@ -27,7 +27,12 @@ public:
 // scope, kind and item id as associated data "scope|kind|itemId".
 class TodoCryptoService {
 public:
-    TodoCryptoService(std::shared_ptr<CredentialStore> store, std::shared_ptr<CoreLib> lib);
+    // `PerUse` asks the credential store at every use (texts opened together share
+    // one read); `Run` keeps each scope key in memory once read or made, so a list
+    // of thousands of titles does not wait on the OS keyring again and again.
+    enum class KeyMemory { PerUse, Run };
+    TodoCryptoService(std::shared_ptr<CredentialStore> store, std::shared_ptr<CoreLib> lib,
+                      KeyMemory memory = KeyMemory::PerUse);
 
     static QString scopeKeyName(const QString &scope)
     {
@@ -52,6 +57,8 @@ private:
     std::shared_ptr<CredentialStore> m_store;
     // One key creation at a time per scope; later first uses wait for it.
     QHash<QString, std::shared_ptr<KeyLoad>> m_creating;
+    KeyMemory m_memory;
+    QHash<QString, QByteArray> m_keys; // with KeyMemory::Run: the keys read or made in this run
 };
 
 } // namespace velto

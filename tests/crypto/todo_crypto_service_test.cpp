@@ -218,3 +218,28 @@ TEST_F(ScopeCryptoTest, TextsOpenedTogetherReadTheScopeKeyOnce)
     EXPECT_EQ(runTask(service->decrypt(resealed, QStringLiteral("care_label"), QStringLiteral("life"), QString())),
               QStringLiteral("아빠"));
 }
+
+TEST_F(ScopeCryptoTest, ARunKeepsEachScopeKeyOnceReadOrMade)
+{
+    auto slow = std::make_shared<SlowScopeKeyStore>();
+    auto service = std::make_shared<TodoCryptoService>(slow, lib, TodoCryptoService::KeyMemory::Run);
+    const auto openWork = [&](const QString &sealed) {
+        return runTask(service->decrypt(sealed, QStringLiteral("title"), QStringLiteral("work"), QStringLiteral("1")));
+    };
+    // A scope without a key is asked again later: nothing is kept for it.
+    EXPECT_EQ(openWork(QStringLiteral("AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA")), std::nullopt);
+    const QString sealed = runTask(service->encrypt(QStringLiteral("보고서"), QStringLiteral("title"),
+                                                    QStringLiteral("work"), QStringLiteral("1")));
+    const int readsAfterMaking = slow->reads;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(openWork(sealed), QStringLiteral("보고서"));
+    EXPECT_EQ(slow->reads, readsAfterMaking) << "the key made in this run was asked for again";
+
+    // A key that was already stored is read once, then kept.
+    auto second = std::make_shared<TodoCryptoService>(slow, lib, TodoCryptoService::KeyMemory::Run);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(
+            runTask(second->decrypt(sealed, QStringLiteral("title"), QStringLiteral("work"), QStringLiteral("1"))),
+            QStringLiteral("보고서"));
+    EXPECT_EQ(slow->reads, readsAfterMaking + 1);
+}

@@ -16,6 +16,7 @@ namespace velto::test {
     X(Contacts)                                                                                                        \
     X(Albums)                                                                                                          \
     X(Guardian)                                                                                                        \
+    X(Anthropic)                                                                                                       \
     X(AiVendors)                                                                                                       \
     X(Devices)                                                                                                         \
     X(Numbers)                                                                                                         \
@@ -27,6 +28,7 @@ namespace velto::test {
     X(Letters)                                                                                                         \
     X(Care)                                                                                                            \
     X(Work)                                                                                                            \
+    X(Todos)                                                                                                           \
     X(Agent)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);

@@ -6,10 +6,13 @@
 #include <QAccessible>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 namespace velto {
 
@@ -41,6 +44,15 @@ VeltoToast *VeltoToast::show(QWidget *anchor, const QString &text, std::chrono::
 VeltoToast *VeltoToast::showNotice(QWidget *anchor, const QString &text, std::chrono::milliseconds duration)
 {
     return open(anchor, text, duration, true);
+}
+
+VeltoToast *VeltoToast::showAction(QWidget *anchor, const QString &text, const QString &actionText,
+                                   std::function<void()> onAction)
+{
+    VeltoToast *toast = open(anchor, text, std::chrono::milliseconds(0), false);
+    if (toast)
+        toast->addAction(actionText, std::move(onAction));
+    return toast;
 }
 
 VeltoToast *VeltoToast::open(QWidget *anchor, const QString &text, std::chrono::milliseconds duration, bool notice)
@@ -81,7 +93,54 @@ VeltoToast::VeltoToast(QWidget *window, const QString &text, std::chrono::millis
     window->installEventFilter(this);
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, &VeltoToast::dismiss);
-    m_timer->start(duration);
+    if (duration.count() > 0)
+        m_timer->start(duration);
+}
+
+void VeltoToast::addAction(const QString &actionText, std::function<void()> onAction)
+{
+    // A snack bar with an action is there to be used: it takes the mouse and Tab.
+    setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    auto *row = static_cast<QHBoxLayout *>(layout());
+    m_action = new QPushButton(actionText, this);
+    m_action->setAccessibleName(actionText);
+    m_action->setCursor(Qt::PointingHandCursor);
+    m_action->setAutoDefault(false);
+    m_close = new QToolButton(this);
+    m_close->setText(QStringLiteral("✕"));
+    const QString closeName = QStringLiteral("닫기");
+    m_close->setToolTip(closeName);
+    m_close->setAccessibleName(closeName);
+    m_close->setFocusPolicy(Qt::StrongFocus);
+    row->addWidget(m_action);
+    row->addWidget(m_close);
+    onThemeChanged(this, [this] {
+        const QString sheet =
+            QStringLiteral("background:transparent;color:%1;border:none;font-weight:600;padding:4px 8px;")
+                .arg(veltoColors().accent.name());
+        m_action->setStyleSheet(
+            QStringLiteral("QPushButton{%1}QPushButton:focus{border:1px solid %2;border-radius:6px;}")
+                .arg(sheet, veltoColors().background.name()));
+        m_close->setStyleSheet(QStringLiteral("QToolButton{background:transparent;color:%1;border:none;padding:4px;}"
+                                              "QToolButton:focus{border:1px solid %1;border-radius:6px;}")
+                                   .arg(veltoColors().background.name()));
+    });
+    connect(m_action, &QPushButton::clicked, this, [this, onAction = std::move(onAction)] {
+        dismiss();
+        if (onAction)
+            onAction();
+    });
+    connect(m_close, &QToolButton::clicked, this, &VeltoToast::dismiss);
+    place();
+}
+
+void VeltoToast::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && m_close) {
+        dismiss();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 QString VeltoToast::text() const { return m_label->text(); }
@@ -101,7 +160,11 @@ void VeltoToast::place()
     if (!window)
         return;
     const int width = std::min(kMaxWidth, std::max(0, window->width() - 2 * kSideMargin));
-    m_label->setFixedWidth(std::max(0, width - 32));
+    int buttons = 0;
+    for (QWidget *b : {static_cast<QWidget *>(m_action), static_cast<QWidget *>(m_close)})
+        if (b)
+            buttons += b->sizeHint().width() + 8;
+    m_label->setFixedWidth(std::max(0, width - 32 - buttons));
     adjustSize();
     const int height = sizeHint().height();
     setGeometry((window->width() - width) / 2, window->height() - kBottomMargin - height, width, height);

@@ -1,0 +1,158 @@
+#pragma once
+// The to-do screens' texts, Korean and fixed English, in one table.
+#include <QString>
+
+namespace velto::todo_text {
+
+// Panel
+inline const QString kPanelTitle = QStringLiteral("할 일");
+inline const QString kMyGoals = QStringLiteral("내 목표");
+inline const QString kMenu = QStringLiteral("더보기");
+inline const QString kMenuSettings = QStringLiteral("보기 설정");
+inline const QString kMenuImport = QStringLiteral("기존 메모 가져오기");
+inline const QString kMenuAi = QStringLiteral("AI 도우미 설정");
+inline const QString kMenuDoc = QStringLiteral("업무 문서 생성");
+inline const QString kCaptureHint = QStringLiteral("지금 무엇을 해야 하나요?");
+inline const QString kCaptureSign = QStringLiteral("＋");
+inline const QString kLoadFailed = QStringLiteral("할 일을 불러올 수 없습니다.");
+inline const QString kRetry = QStringLiteral("다시 시도");
+inline const QString kEmptyTitle = QStringLiteral("지금 무엇을 해야 하나요?");
+inline const QString kEmptyLine = QStringLiteral("위에 입력하고 Enter — 바로 추가됩니다.");
+inline const QString kChangeFailed = QStringLiteral("할 일을 처리하지 못했습니다: ");
+inline const QString kOpenDetailSuffix = QStringLiteral(" — 상세 열기");
+inline const QString kNarrowBoard = QStringLiteral("칸반은 600dp 이상에서 표시됩니다");
+inline const QString kSuggestSign = QStringLiteral("✦ ");
+inline const QString kSuggestLead = QStringLiteral("Claude 제안: ");
+inline const QString kSuggestAccept = QStringLiteral("↵");
+inline const QString kSuggestAcceptName = QStringLiteral("제안 확인");
+inline const QString kSuggestClose = QStringLiteral("제안 닫기");
+inline const QString kLoading = QStringLiteral("불러오는 중");
+inline const QString kOutlineName = QStringLiteral("할 일 목록");
+inline const QString kBoardName = QStringLiteral("칸반 보드");
+// The to-dos that the outline cannot place: a parent missing from the list, or a
+// circle of parents.
+inline const QString kLeftOutHeader = QStringLiteral("상위 항목을 찾을 수 없는 할 일");
+inline const QString kDone = QStringLiteral("완료");
+inline const QString kNotDone = QStringLiteral("미완료");
+inline const QString kTick = QStringLiteral("완료 표시");
+
+// View settings
+inline const QString kPrefsTitle = QStringLiteral("보기 설정");
+inline const QString kClose = QStringLiteral("닫기");
+inline const QString kPrefsView = QStringLiteral("보기 방식");
+inline const QString kViewOutline = QStringLiteral("아웃라인");
+inline const QString kViewFlat = QStringLiteral("플랫");
+inline const QString kViewKanban = QStringLiteral("칸반");
+inline const QString kViewSuffix = QStringLiteral(" 보기 방식");
+inline const QString kKanbanWide = QStringLiteral("칸반은 넓은 창에서 권장합니다.");
+inline const QString kPrefsDensity = QStringLiteral("밀도");
+inline const QString kDensityComfortable = QStringLiteral("여유");
+inline const QString kDensityCompact = QStringLiteral("촘촘");
+inline const QString kDensitySuffix = QStringLiteral(" 밀도");
+inline const QString kPrefsFont = QStringLiteral("글자 크기");
+inline const QString kFontSmall = QStringLiteral("작게");
+inline const QString kFontMedium = QStringLiteral("중간");
+inline const QString kFontLarge = QStringLiteral("크게");
+inline const QString kFontHint = QStringLiteral("좌우로 조절");
+inline const QString kFontGlyph = QStringLiteral("가");
+inline const QString kPrefsShow = QStringLiteral("표시 항목");
+inline const QString kShowCategory = QStringLiteral("카테고리");
+inline const QString kShowAssignee = QStringLiteral("담당자");
+inline const QString kShowStatus = QStringLiteral("상태");
+inline const QString kShowSuffix = QStringLiteral(" 표시");
+inline const QString kOn = QStringLiteral("켜짐");
+inline const QString kOff = QStringLiteral("꺼짐");
+inline const QString kSelected = QStringLiteral("선택됨");
+inline const QString kNotSelected = QStringLiteral("선택 안 됨");
+
+// First-run chooser
+inline const QString kPresetHeading = QStringLiteral("할 일을 어떻게 쓰시나요?");
+inline const QString kPresetLine = QStringLiteral("지금 고르면 바로 맞춰드립니다.");
+inline const QString kPresetOnce = QStringLiteral("(1/1, 다시 없음)");
+inline const QString kPresetLater = QStringLiteral("나중에");
+inline const QString kPresetStart = QStringLiteral("이렇게 시작할게요");
+
+} // namespace velto::todo_text
+
+// Work AI: the AI key settings and the document sheet.
+namespace velto::todo_text {
+
+// The vendor's key format and console, shown in hints and masks.
+inline const QString kAiKeyPrefix = QStringLiteral("sk-ant-");
+inline const QString kAiConsoleHost = QStringLiteral("console.anthropic.com");
+
+// AI key settings.
+inline const QString kAiSettingsTitle = QStringLiteral("AI 도우미");
+inline const QString kAiPrivacyTitle = QStringLiteral("AI 도우미를 켜기 전에");
+inline const QString kAiPrivacyMark = QStringLiteral("·  ");
+inline const QString kAiPrivacyDirect =
+    QStringLiteral("회원님이 입력한 Claude API 키를 사용해, 선택한 할 일의 내용을 Anthropic 서버로 직접 보냅니다.");
+// New titles also leave the device when a suggestion is asked for.
+inline const QString kAiPrivacySuggestions =
+    QStringLiteral("새로 입력한 할 일의 제목도 카테고리·태그 추천을 위해 Anthropic으로 보냅니다.");
+inline const QString kAiPrivacyNotUs =
+    QStringLiteral("VELTO은 이 내용도, 회원님의 키도 받지 않습니다. 회원님 기기에서 Anthropic으로 바로 전송됩니다.");
+inline const QString kAiPrivacyWhat =
+    QStringLiteral("전송 대상: 선택한 할 일의 제목과 상태. 연락처·대화 내용·다른 할 일은 보내지 않습니다.");
+inline const QString kAiPrivacyAnonymous = QStringLiteral("담당자 이름은 보내지 않고 A·B 같은 익명 표시로 바뀝니다.");
+inline const QString kAiPrivacyPolicy = QStringLiteral("Anthropic의 개인정보 처리방침이 적용됩니다.");
+inline const QString kAiPrivacyClosing = QStringLiteral("Claude는 볼 수 있지만 VELTO은 받지 않습니다.");
+inline const QString kAiKeyInputHeading = QStringLiteral("Claude API 키 입력");
+inline const QString kAiKeyHintHead = QStringLiteral("Anthropic 콘솔(");
+inline const QString kAiKeyHintTail = QStringLiteral(")에서 발급한 키를 붙여넣으세요.");
+inline const QString kAiConnected = QStringLiteral("연결됨");
+inline const QString kAiKeyStored = QStringLiteral("키 저장됨");
+inline const QString kAiReplaceHeading = QStringLiteral("키 교체");
+inline const QString kAiDisconnect = QStringLiteral("AI 연결 해제");
+inline const QString kAiDeleteMessage = QStringLiteral("Claude API 키를 삭제하면 AI 기능이 비활성화됩니다.");
+inline const QString kAiCancel = QStringLiteral("취소");
+inline const QString kAiDelete = QStringLiteral("삭제");
+inline const QString kAiCopy = QStringLiteral("복사");
+inline const QString kAiCopied = QStringLiteral("복사됨");
+inline const QString kAiShowKey = QStringLiteral("키 보기");
+inline const QString kAiKeyFieldName = QStringLiteral("Claude API 키");
+inline const QString kAiEnterKey = QStringLiteral("키를 입력해 주세요.");
+inline const QString kAiTestPassed = QStringLiteral("연결됨 — 저장 버튼을 눌러 완료하세요.");
+inline const QString kAiTest = QStringLiteral("연결 테스트");
+inline const QString kAiSave = QStringLiteral("저장");
+inline const QString kAiSaved = QStringLiteral("Claude AI 키가 저장됐어요.");
+inline const QString kAiChat = QStringLiteral("AI와 대화");
+inline const QString kAiOtherProviders = QStringLiteral("다른 AI 연결 (OpenAI · Gemini · 로컬)");
+inline const QString kAiDeviceOnly =
+    QStringLiteral("이 기기에서만 AI를 사용할 수 있어요. 키는 다른 기기로 동기화되지 않습니다.");
+inline const QString kAiBack = QStringLiteral("뒤로");
+// Document generation.
+inline const QString kAiNoKeySnack = QStringLiteral("AI 키가 없습니다. AI 도우미 설정에서 키를 입력해 주세요.");
+inline const QString kAiSettingsAction = QStringLiteral("설정");
+inline const QString kAiDocHeading = QStringLiteral("업무 문서 생성");
+inline const QString kAiDocLead = QStringLiteral("완료·진행 중인 항목을 기반으로 마크다운 문서를 생성합니다.");
+inline const QString kAiDocFormat = QStringLiteral("형식");
+inline const QString kAiDocTitle = QStringLiteral("제목");
+inline const QString kAiDocTitleHint = QStringLiteral("문서 제목");
+inline const QString kAiDocDefaultTitle = QStringLiteral("업무 문서");
+inline const QString kAiDocIncludedHead = QStringLiteral("포함할 항목 (");
+inline const QString kAiDocWeekYear = QStringLiteral("년 ");
+inline const QString kAiDocWeekMonth = QStringLiteral("월 ");
+inline const QString kAiDocWeekTail = QStringLiteral("주차 업무 보고");
+inline const QString kAiDocFormatSummary = QStringLiteral("요약");
+inline const QString kAiDocFormatReport = QStringLiteral("상세 보고서");
+inline const QString kAiDocFormatChecklist = QStringLiteral("체크리스트");
+inline const QString kAiDocNothingSelected = QStringLiteral("생성할 항목을 하나 이상 선택해 주세요.");
+inline const QString kAiDocGenerate = QStringLiteral("생성하기");
+inline const QString kAiDocDone = QStringLiteral("생성 완료");
+inline const QString kAiDocRegenerate = QStringLiteral("다시 생성");
+inline const QString kAiDocCopy = QStringLiteral("복사");
+inline const QString kAiDocCopied = QStringLiteral("클립보드에 복사되었습니다.");
+inline const QString kAiDocNote = QStringLiteral("이 내용은 Anthropic으로 전송됩니다 · VELTO은 받지 않습니다");
+inline const QString kAiDocResultName = QStringLiteral("생성된 문서");
+inline const QString kAiDocRowSelected = QStringLiteral("포함");
+inline const QString kAiDocRowUnselected = QStringLiteral("제외");
+// What the sheet says for each reason the service gives.
+inline const QString kAiDocNoKey = QStringLiteral("AI 키가 없습니다. 설정에서 키를 입력해 주세요.");
+inline const QString kAiDocNoConsent = QStringLiteral("AI 사용에 동의가 필요합니다. 설정을 확인해 주세요.");
+inline const QString kAiDocKeyRejected = QStringLiteral("AI 키가 만료되었거나 올바르지 않습니다.");
+inline const QString kAiDocRateLimited = QStringLiteral("잠시 후 다시 시도해 주세요.");
+inline const QString kAiDocNetwork = QStringLiteral("연결할 수 없어요. 다시 시도해 주세요.");
+inline const QString kAiDocFailed = QStringLiteral("문서를 만들지 못했어요. 다시 시도해 주세요.");
+
+} // namespace velto::todo_text
