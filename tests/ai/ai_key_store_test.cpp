@@ -4,6 +4,7 @@
 #include "ai/ai_key_store.h"
 #include "ai/ai_store_providers.h"
 #include "platform/keychain_credential_store.h"
+#include "todos/work_ai_providers.h"
 #include "run_task.h"
 #include "test_container.h"
 
@@ -192,4 +193,26 @@ TEST(AiKeyStore, WithoutAnOsStoreKeysLiveForTheRunOnly)
     // A second run (a new store over the same absent OS store) has nothing.
     auto nextRun = std::make_shared<FallbackCredentialStore>(std::make_shared<AbsentOsStore>());
     EXPECT_FALSE(runTask(AiKeyStore(nextRun, providers).loadKey("openai")));
+}
+
+TEST(AiKeyStore, TheAnthropicKeyAndConsentAreTheWorkAiFeaturesOwn)
+{
+    velto::test::FakeService service;
+    ASSERT_TRUE(service.start());
+    auto c = velto::test::makeTestContainer(service);
+    const auto keys = aiKeyStoreProvider(*c);
+    const auto work = workMcpServiceProvider(*c);
+
+    runTask(keys->saveKey("anthropic", "sk-ant-shared"));
+    EXPECT_EQ(runTask(work->loadKey()), std::optional<QString>("sk-ant-shared"));
+    EXPECT_FALSE(runTask(work->hasConsent()));
+    runTask(keys->saveConsent("anthropic"));
+    EXPECT_TRUE(runTask(work->hasConsent()));
+
+    // Removed on the work side: gone here too, consent included.
+    runTask(work->deleteKey());
+    EXPECT_FALSE(runTask(keys->loadKey("anthropic")));
+    EXPECT_FALSE(runTask(keys->hasConsent("anthropic")));
+    runTask(work->saveKey("sk-from-work"));
+    EXPECT_EQ(runTask(keys->credsFor(aiProviderById(*c, "anthropic")))->apiKey, "sk-from-work");
 }
