@@ -10,7 +10,8 @@ void declareAiProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, agentEventsProvider);
     VELTO_DECLARE_PROVIDER(c, kAiProviders);
-    // Stored chats, MCP entries and the agent bridge.
+    // Keys and consents, stored chats, MCP entries and the agent bridge.
+    VELTO_DECLARE_PROVIDER(c, aiKeyStoreProvider);
     VELTO_DECLARE_PROVIDER(c, aiConversationStoreProvider);
     VELTO_DECLARE_PROVIDER(c, mcpServerStoreProvider);
     VELTO_DECLARE_PROVIDER(c, oauthPkceServiceProvider);

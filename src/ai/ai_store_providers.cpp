@@ -8,6 +8,12 @@
 
 namespace velto {
 
+std::shared_ptr<AiKeyStore> aiKeyStoreProvider(AppContainer &c)
+{
+    return c.get(aiKeyStoreProviderKey,
+                 [&c] { return std::make_shared<AiKeyStore>(credentialStoreProvider(c), kAiProviders(c)); });
+}
+
 std::shared_ptr<AiConversationStore> aiConversationStoreProvider(AppContainer &c)
 {
     return c.get(aiConversationStoreProviderKey, [&c] {

@@ -4,6 +4,7 @@
 // work login, reading its session at every request.
 #include "ai/agent_bridge_service.h"
 #include "ai/ai_conversation_store.h"
+#include "ai/ai_key_store.h"
 #include "ai/mcp_server_store.h"
 #include "ai/oauth_pkce_service.h"
 #include "foundation/app_container.h"
@@ -11,6 +12,10 @@
 #include <memory>
 
 namespace velto {
+
+// Keys, hosts and consents of the vendors of `kAiProviders`.
+VELTO_PROVIDER_KEY(aiKeyStoreProvider, AiKeyStore);
+std::shared_ptr<AiKeyStore> aiKeyStoreProvider(AppContainer &c);
 
 VELTO_PROVIDER_KEY(aiConversationStoreProvider, AiConversationStore);
 std::shared_ptr<AiConversationStore> aiConversationStoreProvider(AppContainer &c);

@@ -58,8 +58,10 @@ TEST(AiChatRecords, AbsentKeysTakeTheirDefaultsAndWrongTypesFail)
     }
     EXPECT_EQ(AiChatMessage::fromJson(chatJson("{}")).body, "");
     // No provider: the key is left out, never written as null.
-    EXPECT_EQ(dumpJson(AiChatMessage{.role = AiRole::assistant, .body = "b", .createdAtIso = "t"}.toJson()),
-              R"({"r":"a","b":"b","t":"t"})");
+    EXPECT_EQ(
+        dumpJson(AiChatMessage{.role = AiRole::assistant, .body = "b", .createdAtIso = "t", .providerId = std::nullopt}
+                     .toJson()),
+        R"({"r":"a","b":"b","t":"t"})");
 
     for (const char *bad : {R"({"id":1})", R"({"title":null,"u":5})", R"({"m":true})", R"({"p":["x"]})", "[]", "3"}) {
         EXPECT_THROW(AiThreadMeta::fromJson(chatJson(bad)), FormatError) << bad;

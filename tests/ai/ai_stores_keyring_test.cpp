@@ -2,6 +2,7 @@
 // where a Secret Service is available for the test run (VELTO_TEST_KEYRING=1: a
 // private D-Bus session with an unlocked keyring); elsewhere they are skipped.
 #include "ai/ai_conversation_store.h"
+#include "ai/ai_key_store.h"
 #include "ai/mcp_server_store.h"
 #include "ai/stored_list.h"
 #include "platform/keychain_credential_store.h"
@@ -76,4 +77,22 @@ TEST_F(AiStoresKeyringTest, ChatsAndServerEntriesRoundTripThroughTheKeyring)
     const QList<McpServerConfig> listed = runTask(servers.list());
     ASSERT_EQ(listed.size(), 1);
     EXPECT_EQ(listed[0].url, "https://t.example");
+}
+
+TEST_F(AiStoresKeyringTest, KeysAndConsentsRoundTripThroughTheKeyring)
+{
+    const auto providers = std::make_shared<AiProviderList>(makeAiProviders(AppSettings{}));
+    AiKeyStore keys(m_os, providers);
+    m_used << AiKeyStore::keyName("anthropic") << AiKeyStore::consentName("anthropic")
+           << AiKeyStore::hostName("ollama");
+    runTask(keys.saveKey("anthropic", " sk-ant "));
+    runTask(keys.saveConsent("anthropic"));
+    runTask(keys.saveHost("ollama", "http://[::1]:11434"));
+    EXPECT_EQ(runTask(m_os->read("claude_api_key::work")), std::optional<QString>("sk-ant"));
+    EXPECT_TRUE(runTask(keys.hasConsent("anthropic")));
+    EXPECT_EQ(runTask(keys.connectedProviders()).size(), 2U);
+    EXPECT_TRUE(runTask(keys.staysOnThisComputer(aiProviderById(*providers, "ollama"))));
+    runTask(keys.deleteKey("anthropic"));
+    EXPECT_FALSE(runTask(m_os->read("ai_consent::work")));
+    EXPECT_FALSE(runTask(keys.credsFor(aiProviderById(*providers, "anthropic"))));
 }
