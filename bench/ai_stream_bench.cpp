@@ -223,7 +223,7 @@ void BM_ProviderOverLoopback(benchmark::State &state)
     state.SetLabel(provider->id().toStdString());
     ChatRequest request;
     request.model = provider->models().front();
-    request.messages.push_back(ChatMessage{ChatRole::user, QStringLiteral("안녕"), {}});
+    request.messages.push_back(ai::ChatMessage{ChatRole::user, QStringLiteral("안녕"), {}});
     double longestMs = 0;
     for (auto _ : state) {
         // Flat out: the whole reply in 16 KiB pieces with no pauses.

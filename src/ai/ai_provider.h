@@ -43,12 +43,17 @@ using ContentBlock = std::variant<TextBlock, ToolUseBlock, ToolResultBlock>;
 
 // One turn of the conversation. When `blocks` is not empty they are the content
 // and `text` is not sent.
+//
+// It lives in its own namespace: the conversation area's message record carries the
+// same name, and one program links both.
+namespace ai {
 struct ChatMessage {
     ChatRole role = ChatRole::user;
     QString text;
     std::vector<ContentBlock> blocks;
     bool operator==(const ChatMessage &) const = default;
 };
+} // namespace ai
 
 // One callable tool as the vendor sees it.
 struct ToolSpec {
@@ -60,7 +65,7 @@ struct ToolSpec {
 
 struct ChatRequest {
     QString model;
-    std::vector<ChatMessage> messages; // oldest first
+    std::vector<ai::ChatMessage> messages; // oldest first
     std::optional<std::vector<ToolSpec>> tools;
     int maxTokens = 2048;
 

@@ -24,13 +24,14 @@ const QList<ConsentKind> &ConsentRecords::kinds()
 
 ConsentRecords ConsentRecords::fromBody(const QByteArray &body)
 {
-    using Entry = std::pair<QString, ConsentState>;
+    using Entry = std::pair<QString, AccountConsentState>;
     const QList<Entry> entries = readJsonList<Entry>(body, "consents", [](const Json &entry) {
         if (!entry.is_object())
             throw FormatError(QStringLiteral("consents: an entry is not an object"));
         const JsonReader r(entry, "ConsentRecord");
-        return Entry(r.reqString("consent_type"),
-                     ConsentState{r.boolOr("granted", false), r.stringOr("policy_version", kDefaultPolicyVersion)});
+        return Entry(
+            r.reqString("consent_type"),
+            AccountConsentState{r.boolOr("granted", false), r.stringOr("policy_version", kDefaultPolicyVersion)});
     });
     ConsentRecords out;
     for (const Entry &entry : entries) {
@@ -42,7 +43,7 @@ ConsentRecords ConsentRecords::fromBody(const QByteArray &body)
     return out;
 }
 
-std::optional<ConsentState> ConsentRecords::find(const QString &type) const
+std::optional<AccountConsentState> ConsentRecords::find(const QString &type) const
 {
     const qsizetype i = m_types.indexOf(type);
     if (i < 0)
@@ -50,7 +51,7 @@ std::optional<ConsentState> ConsentRecords::find(const QString &type) const
     return m_states[i];
 }
 
-void ConsentRecords::set(const QString &type, ConsentState state)
+void ConsentRecords::set(const QString &type, AccountConsentState state)
 {
     const qsizetype i = m_types.indexOf(type);
     if (i < 0) {

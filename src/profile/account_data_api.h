@@ -11,10 +11,12 @@
 
 namespace velto {
 
-struct ConsentState {
+// One account consent as the service holds it (named apart from the work consents' record,
+// which one program links beside it).
+struct AccountConsentState {
     bool granted = false;
     QString policyVersion;
-    bool operator==(const ConsentState &) const = default;
+    bool operator==(const AccountConsentState &) const = default;
 };
 
 struct ConsentKind {
@@ -34,13 +36,13 @@ public:
     // body is an empty list); anything else is a FormatError.
     static ConsentRecords fromBody(const QByteArray &body);
 
-    std::optional<ConsentState> find(const QString &type) const;
-    void set(const QString &type, ConsentState state);
+    std::optional<AccountConsentState> find(const QString &type) const;
+    void set(const QString &type, AccountConsentState state);
     qsizetype size() const { return m_types.size(); }
 
 private:
     QStringList m_types;
-    QList<ConsentState> m_states;
+    QList<AccountConsentState> m_states;
 };
 
 // What an export is shown as: its summary counts and its two-space printing, made

@@ -110,7 +110,7 @@ protected:
     {
         ChatRequest r;
         r.model = model;
-        r.messages.push_back(ChatMessage{ChatRole::user, QStringLiteral("안녕"), {}});
+        r.messages.push_back(ai::ChatMessage{ChatRole::user, QStringLiteral("안녕"), {}});
         return r;
     }
     static QString modelOf(const VendorUnderTest &v) { return v.provider->models().front(); }

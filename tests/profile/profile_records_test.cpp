@@ -152,8 +152,8 @@ TEST(AccountData, FirstRecordOfATypeCountsAndVersionsDefault)
         {"consent_type":"marketing","granted":false,"policy_version":"2025-01-01"},
         {"consent_type":"analytics","granted":null},
         {"consent_type":"something_new","granted":true}])");
-    EXPECT_EQ(r.find(QStringLiteral("marketing")), (ConsentState{true, QStringLiteral("2026-07-01")}));
-    EXPECT_EQ(r.find(QStringLiteral("analytics")), (ConsentState{false, QStringLiteral("2026-06-19")}));
+    EXPECT_EQ(r.find(QStringLiteral("marketing")), (AccountConsentState{true, QStringLiteral("2026-07-01")}));
+    EXPECT_EQ(r.find(QStringLiteral("analytics")), (AccountConsentState{false, QStringLiteral("2026-06-19")}));
     EXPECT_FALSE(r.find(QStringLiteral("privacy_policy")));
     EXPECT_EQ(r.size(), 3);
     EXPECT_EQ(ConsentRecords::fromBody("").size(), 0);

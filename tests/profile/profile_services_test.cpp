@@ -73,7 +73,7 @@ TEST_F(ProfileServicesTest, ConsentsAndExportAsTheActiveLogin)
     runTask(api.setConsent(QStringLiteral("marketing"), QStringLiteral("2026-06-19"), true));
     runTask(api.setConsent(QStringLiteral("marketing"), QStringLiteral("2026-06-19"), false));
     const ConsentRecords records = runTask(api.listConsents());
-    EXPECT_EQ(records.find(QStringLiteral("marketing")), (ConsentState{false, QStringLiteral("2026-06-19")}));
+    EXPECT_EQ(records.find(QStringLiteral("marketing")), (AccountConsentState{false, QStringLiteral("2026-06-19")}));
     const Json posted = service.requestsTo("POST", QStringLiteral("/v1/accounts/me/consents")).first().json();
     EXPECT_EQ(
         dumpJson(posted),

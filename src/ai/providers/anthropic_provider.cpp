@@ -24,7 +24,7 @@ RestOptions AnthropicProvider::options(const ProviderCreds &creds) const
                          timeouts());
 }
 
-Json AnthropicProvider::wireMessage(const ChatMessage &message)
+Json AnthropicProvider::wireMessage(const ai::ChatMessage &message)
 {
     Json wire = Json::object();
     wire["role"] = message.role == ChatRole::assistant ? "assistant" : "user";
@@ -59,7 +59,7 @@ Json AnthropicProvider::requestBody(const ChatRequest &request)
     body["max_tokens"] = request.maxTokens;
     body["stream"] = true;
     Json messages = Json::array();
-    for (const ChatMessage &m : request.messages)
+    for (const ai::ChatMessage &m : request.messages)
         messages.push_back(wireMessage(m));
     body["messages"] = std::move(messages);
     if (request.hasTools()) {

@@ -27,7 +27,7 @@ public:
     QCoro::Task<std::optional<QString>> validate(ProviderCreds creds) const override;
 
     static Json requestBody(const ChatRequest &request);
-    static Json wireMessage(const ChatMessage &message);
+    static Json wireMessage(const ai::ChatMessage &message);
 
 private:
     RestOptions options(const ProviderCreds &creds) const;

@@ -22,7 +22,7 @@ RestOptions GoogleProvider::options(const ProviderCreds &creds) const
         timeouts());
 }
 
-Json GoogleProvider::wireContent(const ChatMessage &message)
+Json GoogleProvider::wireContent(const ai::ChatMessage &message)
 {
     Json parts = Json::array();
     if (message.blocks.empty()) {
@@ -48,7 +48,7 @@ Json GoogleProvider::requestBody(const ChatRequest &request)
 {
     Json body = Json::object();
     Json contents = Json::array();
-    for (const ChatMessage &m : request.messages)
+    for (const ai::ChatMessage &m : request.messages)
         contents.push_back(wireContent(m));
     body["contents"] = std::move(contents);
     if (request.hasTools()) {

@@ -26,7 +26,7 @@ public:
     QCoro::Task<std::optional<QString>> validate(ProviderCreds creds) const override;
 
     static Json requestBody(const ChatRequest &request);
-    static Json wireContent(const ChatMessage &message);
+    static Json wireContent(const ai::ChatMessage &message);
     static StopReason mapStop(const QString &finishReason);
     // "/v1beta/models/<model>:streamGenerateContent?alt=sse", the model as one path segment.
     static QString streamPath(const QString &model);

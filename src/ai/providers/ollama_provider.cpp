@@ -20,7 +20,7 @@ RestOptions OllamaProvider::options(const ProviderCreds &creds) const
     return vendorOptions(creds.baseUrl, {{"content-type", "application/json"}}, timeouts());
 }
 
-void OllamaProvider::appendWireMessages(const ChatMessage &message, Json &messages)
+void OllamaProvider::appendWireMessages(const ai::ChatMessage &message, Json &messages)
 {
     if (message.role == ChatRole::tool) {
         for (const ContentBlock &block : message.blocks)
@@ -53,7 +53,7 @@ Json OllamaProvider::requestBody(const ChatRequest &request)
     body["model"] = ss(request.model);
     body["stream"] = true;
     Json messages = Json::array();
-    for (const ChatMessage &m : request.messages)
+    for (const ai::ChatMessage &m : request.messages)
         appendWireMessages(m, messages);
     body["messages"] = std::move(messages);
     if (request.hasTools()) {

@@ -27,7 +27,7 @@ public:
     QCoro::Task<std::optional<QString>> validate(ProviderCreds creds) const override;
 
     static Json requestBody(const ChatRequest &request);
-    static void appendWireMessages(const ChatMessage &message, Json &messages);
+    static void appendWireMessages(const ai::ChatMessage &message, Json &messages);
 
 private:
     RestOptions options(const ProviderCreds &creds) const;

@@ -20,7 +20,7 @@ RestOptions OpenAiProvider::options(const ProviderCreds &creds) const
                          timeouts());
 }
 
-void OpenAiProvider::appendWireMessages(const ChatMessage &message, Json &messages)
+void OpenAiProvider::appendWireMessages(const ai::ChatMessage &message, Json &messages)
 {
     if (message.role == ChatRole::tool) {
         for (const ContentBlock &block : message.blocks)
@@ -58,7 +58,7 @@ Json OpenAiProvider::requestBody(const ChatRequest &request)
     body["stream_options"] = Json{{"include_usage", true}};
     body["max_tokens"] = request.maxTokens;
     Json messages = Json::array();
-    for (const ChatMessage &m : request.messages)
+    for (const ai::ChatMessage &m : request.messages)
         appendWireMessages(m, messages);
     body["messages"] = std::move(messages);
     if (request.hasTools()) {

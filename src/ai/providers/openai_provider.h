@@ -33,7 +33,7 @@ public:
 
     static Json requestBody(const ChatRequest &request);
     // Zero, one or several wire messages of one message.
-    static void appendWireMessages(const ChatMessage &message, Json &messages);
+    static void appendWireMessages(const ai::ChatMessage &message, Json &messages);
 
 private:
     RestOptions options(const ProviderCreds &creds) const;

@@ -113,7 +113,7 @@ QCoro::Task<> ConsentManagementScreen::runSet(QPointer<ConsentManagementScreen> 
 {
     self->m_busy = type;
     self->render();
-    const std::optional<ConsentState> current = self->m_records.find(type);
+    const std::optional<AccountConsentState> current = self->m_records.find(type);
     const QString version = current ? current->policyVersion : ConsentRecords::kDefaultPolicyVersion;
     const AccountDataApi api(self->m_c.settings().apiBase(), token);
     const std::shared_ptr<FailureReporter> reporter = failureReporterProvider(self->m_c);
@@ -127,7 +127,7 @@ QCoro::Task<> ConsentManagementScreen::runSet(QPointer<ConsentManagementScreen> 
     if (!self)
         co_return;
     if (ok)
-        self->m_records.set(type, ConsentState{granted, version});
+        self->m_records.set(type, AccountConsentState{granted, version});
     else
         VeltoToast::show(self.data(), ptext::consentChangeFailed);
     // The change started last owns the indicator; an earlier one ending clears it too.
@@ -175,7 +175,7 @@ void ConsentManagementScreen::render()
                                    kind.required ? &VeltoColors::accentText : &VeltoColors::textTertiary));
         top->addStretch(1);
         texts->addLayout(top);
-        const std::optional<ConsentState> state = m_records.find(kind.type);
+        const std::optional<AccountConsentState> state = m_records.find(kind.type);
         const QString status =
             state ? (state->granted ? ptext::granted : ptext::withdrawn) + ptext::versionInfix + state->policyVersion
                   : ptext::noRecord;
