@@ -146,14 +146,14 @@ void decodeAndMap(benchmark::State &state, const QByteArray &body)
     state.counters["longest_line_chars"] = double(maxLine);
 }
 
-void BM_DecodeAndMap_Anthropic(benchmark::State &state) { decodeAndMap<AnthropicLineMapper>(state, anthropicReply()); }
-void BM_DecodeAndMap_OpenAi(benchmark::State &state) { decodeAndMap<OpenAiLineMapper>(state, openAiReply()); }
-void BM_DecodeAndMap_Google(benchmark::State &state) { decodeAndMap<GoogleLineMapper>(state, googleReply()); }
-void BM_DecodeAndMap_Ollama(benchmark::State &state) { decodeAndMap<OllamaLineMapper>(state, ollamaReply()); }
-BENCHMARK(BM_DecodeAndMap_Anthropic)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeAndMap_OpenAi)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeAndMap_Google)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeAndMap_Ollama)->Unit(benchmark::kMillisecond);
+void BM_DecodeAndMapAnthropic(benchmark::State &state) { decodeAndMap<AnthropicLineMapper>(state, anthropicReply()); }
+void BM_DecodeAndMapOpenAi(benchmark::State &state) { decodeAndMap<OpenAiLineMapper>(state, openAiReply()); }
+void BM_DecodeAndMapGoogle(benchmark::State &state) { decodeAndMap<GoogleLineMapper>(state, googleReply()); }
+void BM_DecodeAndMapOllama(benchmark::State &state) { decodeAndMap<OllamaLineMapper>(state, ollamaReply()); }
+BENCHMARK(BM_DecodeAndMapAnthropic)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndMapOpenAi)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndMapGoogle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndMapOllama)->Unit(benchmark::kMillisecond);
 
 // The longest stretch the event loop spends between waking and blocking again.
 class LoopPassMeter {
