@@ -48,6 +48,32 @@ Json todoArray(const QByteArray &body, const char *what)
     return json;
 }
 
+// Awaits the openings in the list's order and reads each element with its opened
+// text. A malformed element fails the whole list, but only after every opening has
+// finished, so no opening is left running behind the failure.
+template <typename Record>
+QCoro::Task<QList<Record>> readOpened(Json list, std::vector<QCoro::Task<QString>> openings,
+                                      Record (*read)(const Json &, const QString &))
+{
+    QList<Record> out;
+    out.reserve(qsizetype(list.size()));
+    std::exception_ptr firstError;
+    std::size_t i = 0;
+    for (auto &opening : openings) {
+        const QString opened = co_await std::move(opening);
+        try {
+            out.append(read(list[i], opened));
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+        ++i;
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+    co_return out;
+}
+
 } // namespace
 
 WorkTodosApiService::WorkTodosApiService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto,
@@ -93,30 +119,14 @@ QCoro::Task<QList<WorkTodo>> WorkTodosApiService::listTodos() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(kTodosPath, auth);
-    const Json list = todoArray(response.body, "to-dos");
-    // Every title starts opening before any is awaited; a malformed element fails the
-    // whole list, but only after every opening has finished.
+    Json list = todoArray(response.body, "to-dos");
+    // Every title starts opening before any is awaited.
     std::vector<QCoro::Task<QString>> openings;
     openings.reserve(list.size());
     for (const Json &element : list)
         openings.push_back(open(jsonText(element, "title_ciphertext"), jsonText(element, "id")));
-    QList<WorkTodo> out;
-    out.reserve(qsizetype(list.size()));
-    std::exception_ptr firstError;
-    std::size_t i = 0;
-    for (auto &opening : openings) {
-        const QString title = co_await std::move(opening);
-        try {
-            out.append(WorkTodo::fromJson(list[i], title));
-        } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
-        ++i;
-    }
-    if (firstError)
-        std::rethrow_exception(firstError);
-    co_return out;
+    QCoro::Task<QList<WorkTodo>> reading = readOpened(std::move(list), std::move(openings), &WorkTodo::fromJson);
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<WorkTodo> WorkTodosApiService::patchTodo(QString todoId, TodoStatus status) const
@@ -135,27 +145,14 @@ QCoro::Task<QList<WorkTodoCategory>> WorkTodosApiService::listCategories() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(kTodosPath + QStringLiteral("/categories"), auth);
-    const Json list = todoArray(response.body, "to-do categories");
+    Json list = todoArray(response.body, "to-do categories");
     std::vector<QCoro::Task<QString>> openings;
     openings.reserve(list.size());
     for (const Json &element : list)
         openings.push_back(open(jsonText(element, "name_ciphertext"), QString()));
-    QList<WorkTodoCategory> out;
-    std::exception_ptr firstError;
-    std::size_t i = 0;
-    for (auto &opening : openings) {
-        const QString name = co_await std::move(opening);
-        try {
-            out.append(WorkTodoCategory::fromJson(list[i], name));
-        } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
-        }
-        ++i;
-    }
-    if (firstError)
-        std::rethrow_exception(firstError);
-    co_return out;
+    QCoro::Task<QList<WorkTodoCategory>> reading =
+        readOpened(std::move(list), std::move(openings), &WorkTodoCategory::fromJson);
+    co_return co_await std::move(reading);
 }
 
 std::shared_ptr<WorkTodosApiService> workTodosApiServiceProvider(AppContainer &c)
