@@ -122,6 +122,10 @@ TEST_F(EveryKindE2eTest, AliceOnTwoDevicesAndBobShareHistoryThatSurvivesRestarts
     EXPECT_TRUE(mediaOf(*bySeq(*a, seen[2].seq)));
     EXPECT_EQ(stickerOf(*bySeq(*a, seen[4].seq))->asset, QStringLiteral("heart_pulse"));
 
+    // Alice's second device has opened all six before any is changed: a message deleted before a device ever
+    // held its copy comes back without a sender, and only the sending device knows it as its own.
+    ASSERT_TRUE(runUntil([&] { return a2->messages().size() == 6; }, 15000)) << a2->messages().size();
+
     // Alice edits one message and deletes another.
     runTask(a->handleEdit(*bySeq(*a, first.seq), QStringLiteral("  고친 메시지  ")));
     runTask(a->handleDelete(*bySeq(*a, seen[3].seq)));
