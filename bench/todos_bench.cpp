@@ -142,6 +142,16 @@ void BM_FlattenTenThousand(benchmark::State &state)
 }
 BENCHMARK(BM_FlattenTenThousand)->Unit(benchmark::kMillisecond);
 
+// Lets the views lay out their remaining batches, as the event loop would between a
+// first frame and the member's first scroll.
+void settleLayout()
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < 400)
+        QCoreApplication::processEvents();
+}
+
 QListView *outlineView(TodoOutlineModel *model)
 {
     auto *view = new QListView;
@@ -149,6 +159,7 @@ QListView *outlineView(TodoOutlineModel *model)
     view->setResizeMode(QListView::Adjust);
     view->setModel(model);
     view->setItemDelegate(new TodoOutlineDelegate(view));
+    layOutTodoRowsInBatches(view);
     view->resize(480, 800);
     view->show();
     return view;
@@ -161,7 +172,7 @@ void BM_OutlineFirstFrame(benchmark::State &state)
         TodoOutlineModel model;
         std::unique_ptr<QListView> view(outlineView(&model));
         model.setTodos(todos);
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        benchmark::DoNotOptimize(view->grab());
     }
 }
 BENCHMARK(BM_OutlineFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -171,12 +182,13 @@ void BM_OutlineScrollOneViewport(benchmark::State &state)
     TodoOutlineModel model;
     std::unique_ptr<QListView> view(outlineView(&model));
     model.setTodos(outlineOf(5000));
-    view->viewport()->grab();
+    view->grab();
+    settleLayout();
     QScrollBar *bar = view->verticalScrollBar();
     for (auto _ : state) {
         const int next = bar->value() + view->viewport()->height();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        benchmark::DoNotOptimize(view->grab());
     }
 }
 BENCHMARK(BM_OutlineScrollOneViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -187,13 +199,14 @@ void BM_OutlineOneStatusReload(benchmark::State &state)
     std::unique_ptr<QListView> view(outlineView(&model));
     QList<WorkTodo> todos = outlineOf(5000);
     model.setTodos(todos);
-    view->viewport()->grab();
+    view->grab();
+    settleLayout();
     int resets = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
     for (auto _ : state) {
         todos[0].status = todos[0].status == TodoStatus::done ? TodoStatus::open : TodoStatus::done;
         model.setTodos(todos);
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        benchmark::DoNotOptimize(view->grab());
     }
     if (resets != 0)
         state.SkipWithError("the reload reset the model");
@@ -214,7 +227,7 @@ struct BenchBoard {
             view->setResizeMode(QListView::Adjust);
             view->setModel(model);
             view->setItemDelegate(new TodoCardDelegate(view));
-            layOutTodoColumnInBatches(view);
+            layOutTodoRowsInBatches(view);
             row->addWidget(view);
             models << model;
             views << view;
@@ -228,15 +241,10 @@ struct BenchBoard {
         for (int i = 0; i < 3; ++i)
             models[i]->setTodos(columns[i].todos);
     }
-    // Lets the columns lay out their remaining batches, as the event loop would
-    // between a first frame and the member's first scroll.
     void settle()
     {
         host.grab();
-        QElapsedTimer spent;
-        spent.start();
-        while (spent.elapsed() < 400)
-            QCoreApplication::processEvents();
+        settleLayout();
     }
 };
 

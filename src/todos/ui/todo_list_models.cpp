@@ -217,7 +217,7 @@ QVariant TodoColumnModel::data(const QModelIndex &index, int role) const
     }
 }
 
-void layOutTodoColumnInBatches(QListView *view)
+void layOutTodoRowsInBatches(QListView *view)
 {
     view->setLayoutMode(QListView::Batched);
     view->setBatchSize(60);

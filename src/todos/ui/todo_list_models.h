@@ -63,10 +63,11 @@ private:
     QList<WorkTodo> m_todos;
 };
 
-// A board column lays its cards out a batch at a time across turns of the event
-// loop: the first frame of a long column measures the cards in sight, not thousands
-// of wrapped titles, and the scroll range grows to the whole column right after.
-void layOutTodoColumnInBatches(QListView *view);
+// The outline and each board column lay their rows out a batch at a time across
+// turns of the event loop: the first frame of a long list, or the one after a row
+// changed, measures the rows in sight, not thousands of wrapped titles, and the
+// scroll range grows to the whole list right after.
+void layOutTodoRowsInBatches(QListView *view);
 
 // Where an outline row draws its check mark and its title.
 struct OutlineRowGeometry {

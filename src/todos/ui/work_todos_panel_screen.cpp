@@ -255,6 +255,7 @@ QWidget *WorkTodosPanelScreen::buildPage()
     m_outlineModel = new TodoOutlineModel(this);
     m_outline->setModel(m_outlineModel);
     m_outline->setItemDelegate(new TodoOutlineDelegate(m_outline));
+    layOutTodoRowsInBatches(m_outline);
     m_outline->viewport()->installEventFilter(this);
     m_outline->installEventFilter(this);
     m_board = buildBoard();
@@ -283,7 +284,7 @@ QWidget *WorkTodosPanelScreen::buildBoard()
         divider->setStyleSheet(QStringLiteral("background:%1;").arg(wp::raisedSurface().name()));
         stack->addWidget(divider);
         QListView *view = todoListView(column, todoStatusLabel(TodoStatus::open));
-        layOutTodoColumnInBatches(view);
+        layOutTodoRowsInBatches(view);
         auto *model = new TodoColumnModel(this);
         view->setModel(model);
         view->setItemDelegate(new TodoCardDelegate(view));
