@@ -84,7 +84,7 @@ QCoro::Task<Json> todoArrayOffThread(QByteArray body, const char *what)
 // and every answer that has come in is handled in one turn of the event loop: a
 // bounded window keeps each turn short however long the list, while still keeping
 // the library busy.
-constexpr std::size_t kOpenWindow = 128;
+constexpr std::size_t kOpenWindow = 48;
 
 // Opens one sealed text bound to `itemId`; what does not open reads kTodoUnopened.
 QCoro::Task<QString> openSealed(std::shared_ptr<TodoCryptoService> crypto, QString scope, QString sealed,
