@@ -4,22 +4,16 @@
 //   the month grouping and first page of 500 events:                      < 2 ms
 //   one frame of the acceptance ring (120 px, the dot with its glow):     < 4 ms
 //   one frame of the seal with its halo:                                  < 4 ms
-#include "bench_support.h"
+#include "sealed_account_bench.h"
 
 #include "care/care_api_service.h"
 #include "care/care_format.h"
 #include "care/ui/pact_accept_ceremony.h"
 #include "care/ui/pact_creation_screen.h"
-#include "core/auth_service.h"
-#include "core/core_providers.h"
-#include "crypto/crypto_providers.h"
-#include "foundation/credential_store.h"
 #include "platform/keychain_credential_store.h"
 #include "ui/theme/velto_theme.h"
 
 #include "fake_care.h"
-#include "fake_service.h"
-#include "test_container.h"
 
 #include <QApplication>
 #include <QImage>
@@ -28,28 +22,17 @@
 
 using namespace velto;
 
-namespace velto::test {
-void installAllFakeRoutes(FakeService &service);
-}
-
 namespace {
 
 // 500 events of one account, their labels sealed as the client seals them, under a
 // scope key kept in `credentials`.
-struct SealedEvents {
-    test::FakeService service;
-    std::unique_ptr<AppContainer> container;
+struct SealedEvents : bench::BenchAccount {
     std::shared_ptr<CareApiService> api;
-    bool ready = false;
 
-    explicit SealedEvents(std::shared_ptr<CredentialStore> credentials)
+    explicit SealedEvents(std::shared_ptr<CredentialStore> credentials) : BenchAccount(std::move(credentials))
     {
-        if (!service.start())
+        if (!ready)
             return;
-        test::installAllFakeRoutes(service);
-        container = test::makeTestContainer(service, {.credentials = std::move(credentials)});
-        bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
-        bench::await(authServiceProvider(*container)->registerAccount());
         api = careApiServiceProvider(*container);
         for (int i = 0; i < 500; ++i) {
             CareEventRequest r;
@@ -59,33 +42,24 @@ struct SealedEvents {
             r.day = i % 28 + 1;
             bench::await(api->createEvent(r));
         }
-        ready = true;
     }
 };
 
-void openFiveHundred(benchmark::State &state, std::shared_ptr<CredentialStore> credentials)
+void openFiveHundred(benchmark::State &state, const std::shared_ptr<CredentialStore> &store)
 {
-    try {
-        bench::awaitVoid(credentials->write(QStringLiteral("velto.bench.probe"), QStringLiteral("1")));
-    } catch (...) {
-        state.SkipWithError("no OS credential store here");
-        return;
-    }
-    SealedEvents events(credentials);
-    if (!events.ready) {
-        state.SkipWithError("the fake service did not start");
-        return;
-    }
-    for (auto _ : state) {
-        const QList<CareEvent> list = bench::await(events.api->listEvents(std::nullopt));
-        if (list.size() != 500 || list.first().labelUnopened)
-            state.SkipWithError("labels did not open");
-        benchmark::DoNotOptimize(list);
-    }
-    try {
-        bench::awaitVoid(credentials->remove(QStringLiteral("velto.bench.probe")));
-    } catch (...) {
-    }
+    bench::withCleanCredentials(state, store, [&state](std::shared_ptr<CredentialStore> credentials) {
+        SealedEvents events(std::move(credentials));
+        if (!events.ready) {
+            state.SkipWithError("the fake service did not start");
+            return;
+        }
+        for (auto _ : state) {
+            const QList<CareEvent> list = bench::await(events.api->listEvents(std::nullopt));
+            if (list.size() != 500 || list.first().labelUnopened)
+                state.SkipWithError("labels did not open");
+            benchmark::DoNotOptimize(list);
+        }
+    });
 }
 
 void BM_OpenFiveHundredLabelsKeyring(benchmark::State &state)

@@ -7,23 +7,17 @@
 //   without a model reset < 5 ms.
 //   the outline reader: 10,000 pasted lines < 10 ms; one 1 MiB line of
 //   blanks and markers < 20 ms.
-#include "bench_support.h"
+#include "sealed_account_bench.h"
 
-#include "core/auth_service.h"
-#include "core/core_providers.h"
 #include "core/space_session_service.h"
-#include "crypto/crypto_providers.h"
 #include "crypto/todo_crypto_service.h"
-#include "foundation/credential_store.h"
 #include "platform/keychain_credential_store.h"
 #include "todos/outline_parser.h"
 #include "todos/todo_outline.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/work_todos_api_service.h"
 
-#include "fake_service.h"
 #include "fake_todos.h"
-#include "test_container.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -37,28 +31,18 @@
 
 using namespace velto;
 
-namespace velto::test {
-void installAllFakeRoutes(FakeService &service);
-}
-
 // --- to-do records, outline and board ---
 namespace {
 
 // 5,000 to-dos of one work account, their titles sealed as the client seals them.
-struct SealedTodos {
-    test::FakeService service;
-    std::unique_ptr<AppContainer> container;
+struct SealedTodos : bench::BenchAccount {
     std::shared_ptr<WorkTodosApiService> api;
-    bool ready = false;
 
-    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials)
+    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials) : BenchAccount(std::move(credentials))
     {
-        if (!service.start())
+        if (!ready)
             return;
-        test::installAllFakeRoutes(service);
-        container = test::makeTestContainer(service, {.credentials = std::move(credentials)});
-        bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
-        bench::await(authServiceProvider(*container)->registerAccount());
+        ready = false;
         bench::awaitVoid(spaceSessionServiceProvider(*container)->switchTo(VeltoSpace::Work));
         const AuthSession work = *spaceSessionServiceProvider(*container)->workSession();
         api = workTodosApiServiceProvider(*container);
@@ -79,39 +63,31 @@ struct SealedTodos {
     }
 };
 
-void openFiveThousand(benchmark::State &state, std::shared_ptr<CredentialStore> credentials)
+void openFiveThousand(benchmark::State &state, const std::shared_ptr<CredentialStore> &store)
 {
-    try {
-        bench::awaitVoid(credentials->write(QStringLiteral("velto.bench.probe"), QStringLiteral("1")));
-    } catch (...) {
-        state.SkipWithError("no OS credential store here");
-        return;
-    }
-    SealedTodos todos(credentials);
-    if (!todos.ready) {
-        state.SkipWithError("the fake service did not start");
-        return;
-    }
-    // The longest gap between two turns of the event loop while the list opens.
-    QElapsedTimer sinceTurn;
-    qint64 longestStall = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTurn.restart()); });
-    for (auto _ : state) {
-        sinceTurn.start();
-        turn.start();
-        const QList<WorkTodo> list = bench::await(todos.api->listTodos());
-        turn.stop();
-        if (list.size() != 5000 || list.first().title == kTodoUnopened)
-            state.SkipWithError("titles did not open");
-        benchmark::DoNotOptimize(list);
-    }
-    state.counters["longest_stall_ms"] = double(longestStall);
-    try {
-        bench::awaitVoid(credentials->remove(QStringLiteral("velto.bench.probe")));
-    } catch (...) {
-    }
+    bench::withCleanCredentials(state, store, [&state](std::shared_ptr<CredentialStore> credentials) {
+        SealedTodos todos(std::move(credentials));
+        if (!todos.ready) {
+            state.SkipWithError("the fake service did not start");
+            return;
+        }
+        // The longest gap between two turns of the event loop while the list opens.
+        QElapsedTimer sinceTurn;
+        qint64 longestStall = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] { longestStall = std::max(longestStall, sinceTurn.restart()); });
+        for (auto _ : state) {
+            sinceTurn.start();
+            turn.start();
+            const QList<WorkTodo> list = bench::await(todos.api->listTodos());
+            turn.stop();
+            if (list.size() != 5000 || list.first().title == kTodoUnopened)
+                state.SkipWithError("titles did not open");
+            benchmark::DoNotOptimize(list);
+        }
+        state.counters["longest_stall_ms"] = double(longestStall);
+    });
 }
 
 void BM_OpenFiveThousandTodosKeyring(benchmark::State &state)
@@ -166,6 +142,16 @@ void BM_FlattenTenThousand(benchmark::State &state)
 }
 BENCHMARK(BM_FlattenTenThousand)->Unit(benchmark::kMillisecond);
 
+// Lets the views lay out their remaining batches, as the event loop would between a
+// first frame and the member's first scroll.
+void settleLayout()
+{
+    QElapsedTimer spent;
+    spent.start();
+    while (spent.elapsed() < 400)
+        QCoreApplication::processEvents();
+}
+
 QListView *outlineView(TodoOutlineModel *model)
 {
     auto *view = new QListView;
@@ -173,6 +159,7 @@ QListView *outlineView(TodoOutlineModel *model)
     view->setResizeMode(QListView::Adjust);
     view->setModel(model);
     view->setItemDelegate(new TodoOutlineDelegate(view));
+    layOutTodoRowsInBatches(view);
     view->resize(480, 800);
     view->show();
     return view;
@@ -185,7 +172,7 @@ void BM_OutlineFirstFrame(benchmark::State &state)
         TodoOutlineModel model;
         std::unique_ptr<QListView> view(outlineView(&model));
         model.setTodos(todos);
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        benchmark::DoNotOptimize(view->grab());
     }
 }
 BENCHMARK(BM_OutlineFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -195,12 +182,13 @@ void BM_OutlineScrollOneViewport(benchmark::State &state)
     TodoOutlineModel model;
     std::unique_ptr<QListView> view(outlineView(&model));
     model.setTodos(outlineOf(5000));
-    view->viewport()->grab();
+    view->grab();
+    settleLayout();
     QScrollBar *bar = view->verticalScrollBar();
     for (auto _ : state) {
         const int next = bar->value() + view->viewport()->height();
         bar->setValue(next > bar->maximum() ? 0 : next);
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        benchmark::DoNotOptimize(view->grab());
     }
 }
 BENCHMARK(BM_OutlineScrollOneViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -211,13 +199,14 @@ void BM_OutlineOneStatusReload(benchmark::State &state)
     std::unique_ptr<QListView> view(outlineView(&model));
     QList<WorkTodo> todos = outlineOf(5000);
     model.setTodos(todos);
-    view->viewport()->grab();
+    view->grab();
+    settleLayout();
     int resets = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
     for (auto _ : state) {
         todos[0].status = todos[0].status == TodoStatus::done ? TodoStatus::open : TodoStatus::done;
         model.setTodos(todos);
-        benchmark::DoNotOptimize(view->viewport()->grab());
+        benchmark::DoNotOptimize(view->grab());
     }
     if (resets != 0)
         state.SkipWithError("the reload reset the model");
@@ -238,6 +227,7 @@ struct BenchBoard {
             view->setResizeMode(QListView::Adjust);
             view->setModel(model);
             view->setItemDelegate(new TodoCardDelegate(view));
+            layOutTodoRowsInBatches(view);
             row->addWidget(view);
             models << model;
             views << view;
@@ -250,6 +240,11 @@ struct BenchBoard {
         const QList<KanbanColumn> columns = TodoOutline::board(todos);
         for (int i = 0; i < 3; ++i)
             models[i]->setTodos(columns[i].todos);
+    }
+    void settle()
+    {
+        host.grab();
+        settleLayout();
     }
 };
 
@@ -268,7 +263,7 @@ void BM_BoardScrollOneViewport(benchmark::State &state)
 {
     BenchBoard board;
     board.set(outlineOf(5000));
-    board.host.grab();
+    board.settle();
     for (auto _ : state) {
         for (QListView *view : board.views) {
             QScrollBar *bar = view->verticalScrollBar();
@@ -285,7 +280,7 @@ void BM_BoardOneStatusReload(benchmark::State &state)
     BenchBoard board;
     QList<WorkTodo> todos = outlineOf(5000);
     board.set(todos);
-    board.host.grab();
+    board.settle();
     int resets = 0;
     for (TodoColumnModel *model : board.models)
         QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });

@@ -8,6 +8,8 @@
 #include "foundation/codec.h"
 #include "foundation/json_list.h"
 
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 #include <vector>
 
 namespace velto {
@@ -48,26 +50,84 @@ Json todoArray(const QByteArray &body, const char *what)
     return json;
 }
 
-// Awaits the openings in the list's order and reads each element with its opened
-// text. A malformed element fails the whole list, but only after every opening has
-// finished, so no opening is left running behind the failure.
+// An answer this long is read on a pool thread: thousands of records read on the UI
+// thread would hold it for one long turn. A short one is read at once.
+constexpr qsizetype kReadOffThreadFrom = 64 * 1024;
+
+QCoro::Task<Json> todoArrayOffThread(QByteArray body, const char *what)
+{
+    if (body.size() < kReadOffThreadFrom)
+        co_return todoArray(body, what);
+    struct Outcome {
+        Json json;
+        std::exception_ptr error;
+    };
+    // The work and its future are named locals: a capturing lambda as a temporary
+    // inside the awaited expression is destroyed twice by this compiler.
+    auto work = [body = std::move(body), what] {
+        Outcome out;
+        try {
+            out.json = todoArray(body, what);
+        } catch (...) {
+            out.error = std::current_exception();
+        }
+        return out;
+    };
+    QFuture<Outcome> future = QtConcurrent::run(std::move(work));
+    Outcome out = co_await future;
+    if (out.error)
+        std::rethrow_exception(out.error);
+    co_return std::move(out.json);
+}
+
+// How many texts open at a time. The library answers each opening on this thread,
+// and every answer that has come in is handled in one turn of the event loop: a
+// bounded window keeps each turn short however long the list, while still keeping
+// the library busy.
+constexpr std::size_t kOpenWindow = 48;
+
+// Opens one sealed text bound to `itemId`; what does not open reads kTodoUnopened.
+QCoro::Task<QString> openSealed(std::shared_ptr<TodoCryptoService> crypto, QString scope, QString sealed,
+                                QString itemId)
+{
+    std::optional<QString> plain;
+    try {
+        plain = co_await crypto->decrypt(sealed, kTitleKind, scope, itemId);
+    } catch (const std::exception &) {
+        // Even a damaged scope key on this device must not fail the list.
+    }
+    co_return plain ? *plain : kTodoUnopened;
+}
+
+// Opens the text under `textKey` of every element (bound to its "id" when
+// `bindToId`), a window at a time, and reads each element with its opened text in
+// the list's order. A malformed element fails the whole list, but only after every
+// opening has finished, so no opening is left running behind the failure.
 template <typename Record>
-QCoro::Task<QList<Record>> readOpened(Json list, std::vector<QCoro::Task<QString>> openings,
-                                      Record (*read)(const Json &, const QString &))
+QCoro::Task<QList<Record>> readOpened(Json list, std::shared_ptr<TodoCryptoService> crypto, QString scope,
+                                      const char *textKey, bool bindToId, Record (*read)(const Json &, const QString &))
 {
     QList<Record> out;
     out.reserve(qsizetype(list.size()));
     std::exception_ptr firstError;
-    std::size_t i = 0;
-    for (auto &opening : openings) {
-        const QString opened = co_await std::move(opening);
-        try {
-            out.append(read(list[i], opened));
-        } catch (...) {
-            if (!firstError)
-                firstError = std::current_exception();
+    std::vector<QCoro::Task<QString>> openings;
+    openings.reserve(std::min(list.size(), kOpenWindow));
+    for (std::size_t from = 0; from < list.size(); from += kOpenWindow) {
+        const std::size_t to = std::min(list.size(), from + kOpenWindow);
+        openings.clear();
+        // The window's texts start opening before any of them is awaited.
+        for (std::size_t i = from; i < to; ++i)
+            openings.push_back(
+                openSealed(crypto, scope, jsonText(list[i], textKey), bindToId ? jsonText(list[i], "id") : QString()));
+        for (std::size_t i = from; i < to; ++i) {
+            const QString opened = co_await std::move(openings[i - from]);
+            try {
+                out.append(read(list[i], opened));
+            } catch (...) {
+                if (!firstError)
+                    firstError = std::current_exception();
+            }
         }
-        ++i;
     }
     if (firstError)
         std::rethrow_exception(firstError);
@@ -83,15 +143,7 @@ WorkTodosApiService::WorkTodosApiService(AuthSessionFacade auth, std::shared_ptr
 
 QCoro::Task<QString> WorkTodosApiService::open(QString sealed, QString itemId) const
 {
-    const auto crypto = m_crypto;
-    const QString scope = m_scope;
-    std::optional<QString> plain;
-    try {
-        plain = co_await crypto->decrypt(sealed, kTitleKind, scope, itemId);
-    } catch (const std::exception &) {
-        // Even a damaged scope key on this device must not fail the list.
-    }
-    co_return plain ? *plain : kTodoUnopened;
+    return openSealed(m_crypto, m_scope, std::move(sealed), std::move(itemId));
 }
 
 QCoro::Task<WorkTodo> WorkTodosApiService::openedTodo(Json json) const
@@ -118,14 +170,13 @@ QCoro::Task<QList<WorkTodo>> WorkTodosApiService::listTodos() const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
+    const auto crypto = m_crypto;
+    const QString scope = m_scope;
     const RestResponse response = co_await http->get(kTodosPath, auth);
-    Json list = todoArray(response.body, "to-dos");
-    // Every title starts opening before any is awaited.
-    std::vector<QCoro::Task<QString>> openings;
-    openings.reserve(list.size());
-    for (const Json &element : list)
-        openings.push_back(open(jsonText(element, "title_ciphertext"), jsonText(element, "id")));
-    QCoro::Task<QList<WorkTodo>> reading = readOpened(std::move(list), std::move(openings), &WorkTodo::fromJson);
+    QCoro::Task<Json> parsing = todoArrayOffThread(response.body, "to-dos");
+    Json list = co_await std::move(parsing);
+    QCoro::Task<QList<WorkTodo>> reading =
+        readOpened(std::move(list), crypto, scope, "title_ciphertext", true, &WorkTodo::fromJson);
     co_return co_await std::move(reading);
 }
 
@@ -144,14 +195,12 @@ QCoro::Task<QList<WorkTodoCategory>> WorkTodosApiService::listCategories() const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
+    const auto crypto = m_crypto;
+    const QString scope = m_scope;
     const RestResponse response = co_await http->get(kTodosPath + QStringLiteral("/categories"), auth);
     Json list = todoArray(response.body, "to-do categories");
-    std::vector<QCoro::Task<QString>> openings;
-    openings.reserve(list.size());
-    for (const Json &element : list)
-        openings.push_back(open(jsonText(element, "name_ciphertext"), QString()));
     QCoro::Task<QList<WorkTodoCategory>> reading =
-        readOpened(std::move(list), std::move(openings), &WorkTodoCategory::fromJson);
+        readOpened(std::move(list), crypto, scope, "name_ciphertext", false, &WorkTodoCategory::fromJson);
     co_return co_await std::move(reading);
 }
 

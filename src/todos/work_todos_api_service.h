@@ -34,7 +34,8 @@ public:
 
     // POST /todos with a new id made here and the title sealed to it.
     QCoro::Task<WorkTodo> createTodo(QString title, CreateTodoOptions options = {}) const;
-    // GET /todos; every title opens at once, and the list keeps the service's order.
+    // GET /todos; the titles open a window at a time, so no turn of the event loop
+    // waits on thousands, and the list keeps the service's order.
     QCoro::Task<QList<WorkTodo>> listTodos() const;
     // PATCH /todos/{id} with the new status only.
     QCoro::Task<WorkTodo> patchTodo(QString todoId, TodoStatus status) const;

@@ -144,6 +144,12 @@ TEST(TodoOutlineFlatten, PlacesChildrenUnderParentsAndLeavesOutWhatItCannotReach
          {"a", "b"}},
         {"a self-parent", {outlineTodo("s", "s")}, {}, {"s"}},
         {"a chain ten deep", chain, chainOrder, {}},
+        {"two to-dos of one id: the children hang under the first only",
+         {outlineTodo("d", std::nullopt, 2), outlineTodo("c", "d"), outlineTodo("p", std::nullopt),
+          outlineTodo("d", std::nullopt, 1)},
+         {"p@0", "d@0", "c@1", "d@0"},
+         {}},
+        {"an empty parent is the top level", {outlineTodo("k", "x"), outlineTodo("x", QString())}, {"x@0", "k@1"}, {}},
     };
     for (const auto &row : table) {
         const QList<OutlineNode> nodes = TodoOutline::flatten(row.todos);
@@ -570,6 +576,27 @@ TEST(TodoColumnRows, AMovedCardIsRemovedOrInsertedNotReset)
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(model.todos().size(), 3);
+}
+
+TEST(TodoCardHeights, ACardIsMeasuredAgainForAnotherWidthOrTitle)
+{
+    TodoColumnModel model;
+    WorkTodo t = outlineTodo(QStringLiteral("a"), std::nullopt);
+    t.title = QStringLiteral("분기 계획과 주간 보고서를 정리하고 팀에 공유하기, 그리고 다음 주 회의 준비까지");
+    model.setTodos({t});
+    TodoCardDelegate delegate;
+    QStyleOptionViewItem option;
+    const auto heightAt = [&](int width) {
+        option.rect = QRect(0, 0, width, 0);
+        return delegate.sizeHint(option, model.index(0)).height();
+    };
+    const int wide = heightAt(900);
+    const int narrow = heightAt(160);
+    EXPECT_GT(narrow, wide);
+    EXPECT_EQ(heightAt(900), wide);
+    t.title = QStringLiteral("짧게");
+    model.setTodos({t});
+    EXPECT_LT(heightAt(160), narrow);
 }
 
 TEST_F(TodoPanelTest, TheDocumentItemOpensOnlyOverADeliveredList)

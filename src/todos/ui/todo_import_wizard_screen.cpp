@@ -193,13 +193,7 @@ QWidget *TodoImportWizardScreen::buildPreviewPage()
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_back = new QPushButton(todo_text::kImportBack, page);
-    m_back->setAccessibleName(todo_text::kImportBack);
-    m_back->setCursor(Qt::PointingHandCursor);
-    m_back->setFont(VeltoTextStyles::labelMd().font());
-    m_back->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:8px;}"
-                                         "QPushButton:focus{border:1px solid %1;border-radius:8px;}")
-                              .arg(wp::teal().name()));
+    m_back = new WpTextButton(todo_text::kImportBack, page);
     m_previewCancel = outlinedButton(todo_text::kImportCancel, page);
     m_import = filledButton(todo_text::kImportRun, page);
     row->addWidget(m_back);

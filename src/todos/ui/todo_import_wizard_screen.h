@@ -5,6 +5,7 @@
 #include "foundation/app_container.h"
 #include "todos/outline_parser.h"
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 

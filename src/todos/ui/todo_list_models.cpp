@@ -4,9 +4,11 @@
 #include "ui/theme/velto_text_styles.h"
 #include "work/ui/work_palette.h"
 
+#include <QListView>
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <string_view>
 
 namespace velto {
 
@@ -215,6 +217,12 @@ QVariant TodoColumnModel::data(const QModelIndex &index, int role) const
     }
 }
 
+void layOutTodoRowsInBatches(QListView *view)
+{
+    view->setLayoutMode(QListView::Batched);
+    view->setBatchSize(60);
+}
+
 OutlineRowGeometry outlineRowGeometry(const QRect &row, const TodoOutlineModel::Row &r)
 {
     OutlineRowGeometry g;
@@ -271,8 +279,11 @@ QSize TodoOutlineDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
     if (!model)
         return {};
     const int width = option.rect.width() > 0 ? option.rect.width() : 400;
-    const OutlineRowGeometry g = outlineRowGeometry(QRect(0, 0, width, 0), model->rows()[index.row()]);
-    return {width, int(std::ceil(g.height))};
+    const TodoOutlineModel::Row &r = model->rows()[index.row()];
+    const auto measure = [&] { return int(std::ceil(outlineRowGeometry(QRect(0, 0, width, 0), r).height)); };
+    if (r.kind == TodoOutlineModel::Kind::Header)
+        return {width, measure()};
+    return {width, m_heights[r.depth].height(width, outlineTitleFont(r.depth), r.todo.title, measure)};
 }
 
 void TodoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -294,12 +305,40 @@ void TodoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
 
 QSize TodoCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto t = index.data(TodoColumnModel::TodoRole).value<WorkTodo>();
+    const auto *model = qobject_cast<const TodoColumnModel *>(index.model());
+    if (!model || index.row() < 0 || index.row() >= model->todos().size())
+        return {};
+    const QString &title = model->todos()[index.row()].title;
     const int width = option.rect.width() > 0 ? option.rect.width() : 200;
-    const QFontMetricsF fm(VeltoTextStyles::bodyMd().font());
-    const QRectF box = fm.boundingRect(QRectF(0, 0, std::max(20, width - 16 - 2 * kCardPad), 1e6),
-                                       Qt::TextWordWrap | Qt::AlignLeft, t.title);
-    return {width, int(std::ceil(std::max(fm.height(), box.height()))) + 2 * kCardPad + kCardGap};
+    const QFont font = VeltoTextStyles::bodyMd().font();
+    return {width, m_heights.height(width, font, title, [&] {
+                const QFontMetricsF fm(font);
+                const QRectF box = fm.boundingRect(QRectF(0, 0, std::max(20, width - 16 - 2 * kCardPad), 1e6),
+                                                   Qt::TextWordWrap | Qt::AlignLeft, title);
+                return int(std::ceil(std::max(fm.height(), box.height()))) + 2 * kCardPad + kCardGap;
+            })};
+}
+
+int TodoTitleHeights::height(int width, const QFont &font, const QString &title, const std::function<int()> &measure)
+{
+    // Another width or font (a resize, another text scale) measures everything anew;
+    // a long run of ever new titles does not grow the table without end.
+    if (width != m_width || font != m_font || m_heights.size() > 50'000) {
+        m_heights.clear();
+        m_width = width;
+        m_font = font;
+    }
+    const auto known = m_heights.find(title);
+    if (known != m_heights.end())
+        return known->second;
+    const int h = measure();
+    m_heights.emplace(title, h);
+    return h;
+}
+
+std::size_t TodoTitleHeights::TitleHash::operator()(const QString &title) const noexcept
+{
+    return std::hash<std::u16string_view>{}(std::u16string_view(QStringView(title).utf16(), std::size_t(title.size())));
 }
 
 } // namespace velto

@@ -6,8 +6,13 @@
 #include "todos/todo_outline.h"
 
 #include <QAbstractListModel>
+#include <QFont>
+#include <QHash>
 #include <QStyledItemDelegate>
 #include <functional>
+
+class QListView;
+#include <unordered_map>
 
 namespace velto {
 
@@ -58,6 +63,12 @@ private:
     QList<WorkTodo> m_todos;
 };
 
+// The outline and each board column lay their rows out a batch at a time across
+// turns of the event loop: the first frame of a long list, or the one after a row
+// changed, measures the rows in sight, not thousands of wrapped titles, and the
+// scroll range grows to the whole list right after.
+void layOutTodoRowsInBatches(QListView *view);
+
 // Where an outline row draws its check mark and its title.
 struct OutlineRowGeometry {
     QRectF check;
@@ -66,12 +77,32 @@ struct OutlineRowGeometry {
 };
 OutlineRowGeometry outlineRowGeometry(const QRect &row, const TodoOutlineModel::Row &r);
 
+// The heights of wrapped titles, each measured once for a width and a font: a view
+// laying its rows out again (a card came or went, a reload) then looks heights up
+// instead of breaking thousands of titles into lines anew.
+class TodoTitleHeights {
+public:
+    // The height `measure()` gives for `title`, measured only when not known yet.
+    int height(int width, const QFont &font, const QString &title, const std::function<int()> &measure);
+
+private:
+    struct TitleHash {
+        std::size_t operator()(const QString &title) const noexcept;
+    };
+    int m_width = -1;
+    QFont m_font;
+    std::unordered_map<QString, int, TitleHash> m_heights;
+};
+
 class TodoOutlineDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable QHash<int, TodoTitleHeights> m_heights; // by depth: the font and indent differ
 };
 
 class TodoCardDelegate : public QStyledItemDelegate {
@@ -80,6 +111,9 @@ public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable TodoTitleHeights m_heights;
 };
 
 } // namespace velto

@@ -23,6 +23,7 @@
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_skeleton_list.h"
 
@@ -236,13 +237,7 @@ QWidget *WorkTodosPanelScreen::buildPage()
         errorColumn->addStretch(1);
         errorColumn->addWidget(
             wpLabel(tx::kLoadFailed, m_error, VeltoTextStyles::bodyMd(), wp::lightText(), Qt::AlignHCenter));
-        m_retry = new QPushButton(tx::kRetry, m_error);
-        m_retry->setAccessibleName(tx::kRetry);
-        m_retry->setCursor(Qt::PointingHandCursor);
-        m_retry->setFont(VeltoTextStyles::labelMd().font());
-        m_retry->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:8px;}"
-                                              "QPushButton:focus{border:1px solid %1;border-radius:8px;}")
-                                   .arg(wp::teal().name()));
+        m_retry = new WpTextButton(tx::kRetry, m_error);
         errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
         errorColumn->addStretch(1);
         connect(m_retry, &QPushButton::clicked, this, [this] { invalidateWorkTodos(m_c); });
@@ -260,6 +255,7 @@ QWidget *WorkTodosPanelScreen::buildPage()
     m_outlineModel = new TodoOutlineModel(this);
     m_outline->setModel(m_outlineModel);
     m_outline->setItemDelegate(new TodoOutlineDelegate(m_outline));
+    layOutTodoRowsInBatches(m_outline);
     m_outline->viewport()->installEventFilter(this);
     m_outline->installEventFilter(this);
     m_board = buildBoard();
@@ -288,6 +284,7 @@ QWidget *WorkTodosPanelScreen::buildBoard()
         divider->setStyleSheet(QStringLiteral("background:%1;").arg(wp::raisedSurface().name()));
         stack->addWidget(divider);
         QListView *view = todoListView(column, todoStatusLabel(TodoStatus::open));
+        layOutTodoRowsInBatches(view);
         auto *model = new TodoColumnModel(this);
         view->setModel(model);
         view->setItemDelegate(new TodoCardDelegate(view));

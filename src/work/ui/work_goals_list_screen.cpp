@@ -10,6 +10,7 @@
 #include "work/ui/goal_report_sheets.h"
 #include "work/ui/work_palette.h"
 #include "work/ui/work_texts.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/work_providers.h"
 
@@ -281,13 +282,7 @@ WorkGoalsListScreen::WorkGoalsListScreen(AppContainer &c, NavigatorModel *nav, Q
         errorColumn->addStretch(1);
         errorColumn->addWidget(
             wpLabel(wt::kGoalsFailed, m_error, VeltoTextStyles::bodySm(), wp::red(), Qt::AlignHCenter));
-        m_retry = new QPushButton(wt::kRetry, m_error);
-        m_retry->setAccessibleName(wt::kRetry);
-        m_retry->setCursor(Qt::PointingHandCursor);
-        m_retry->setFont(VeltoTextStyles::labelMd().font());
-        m_retry->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:8px;}"
-                                              "QPushButton:focus{border:1px solid %1;border-radius:8px;}")
-                                   .arg(wp::teal().name()));
+        m_retry = new WpTextButton(wt::kRetry, m_error);
         errorColumn->addWidget(m_retry, 0, Qt::AlignHCenter);
         errorColumn->addStretch(1);
         connect(m_retry, &QPushButton::clicked, this, [this] { reload(); });

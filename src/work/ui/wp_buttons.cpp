@@ -34,4 +34,14 @@ WpGhostButton::WpGhostButton(const QString &label, QWidget *parent) : QPushButto
     setAccessibleName(label);
 }
 
+WpTextButton::WpTextButton(const QString &label, QWidget *parent) : QPushButton(label, parent)
+{
+    setAccessibleName(label);
+    setCursor(Qt::PointingHandCursor);
+    setFont(VeltoTextStyles::labelMd().font());
+    setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:8px;}"
+                                 "QPushButton:focus{border:1px solid %1;border-radius:8px;}")
+                      .arg(wp::teal().name()));
+}
+
 } // namespace velto
