@@ -10,7 +10,8 @@
 # (use the existing build), VELTO_BENCH_HTTP_PORT / VELTO_BENCH_WS_PORT (the fake
 # service's ports, default 8000 / 8001), VELTO_STARTUP_PROBE_SETTLE_MS (how long
 # after the first frame the memory is read, default 1500), VELTO_BENCH_KEEP=1 (keep
-# the per-run output directory), VELTO_BENCH_MARKS=1 (also print the median time of
+# the per-run output directory, with each run's /proc/<pid>/smaps at the reading),
+# VELTO_BENCH_MARKS=1 (also print the median time of
 # each start-up mark, VELTO_STARTUP_PROBE=2, to see where the time goes).
 #
 # Each run starts the program with VELTO_STARTUP_PROBE=1 in a fresh throw-away HOME
@@ -100,7 +101,7 @@ run_one() {
   (
     export HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" XDG_DATA_HOME="$dir/home/.local/share"
     export XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/home/run"
-    export VELTO_STARTUP_PROBE=$probe_level
+    export VELTO_STARTUP_PROBE=$probe_level VELTO_STARTUP_PROBE_SMAPS="$dir/smaps"
     cd "$dir"
     # Microseconds without forking a date process; the exec follows at once.
     t0=${EPOCHREALTIME//[!0-9]/}

@@ -31,7 +31,7 @@ shipped_suites=(app ui onboarding messaging conversation calls)
 cmake --preset shipped -B "$shipped" >/dev/null
 cmake --build "$shipped" -j "$(nproc)" --target velto "${shipped_suites[@]/%/_tests}"
 
-# The installed layout runs: the program finds the native library and the media module beside itself.
+# The installed layout runs: the program finds the native library and its modules beside itself.
 installed=$(mktemp -d)
 cmake --install "$shipped" --prefix "$installed" >/dev/null
 (cd "$installed" && env -u VELTO_CRYPTO_LIB_DIR QT_QPA_PLATFORM=offscreen VELTO_STARTUP_PROBE=1 \
@@ -41,15 +41,17 @@ if ! grep -q "native crypto library ready" "$installed/run.log"; then
   cat "$installed/run.log"
   exit 1
 fi
-# The media module is opened only when media first plays: it must lie beside the
-# program with every library it needs found.
-media_module="$installed/bin/libvelto_media_gst.so"
-if [ ! -f "$media_module" ] || ldd "$media_module" | grep -q "not found"; then
-  echo "the installed program has no loadable media module beside it:"
-  ls -l "$installed/bin"
-  [ -f "$media_module" ] && ldd "$media_module" | grep "not found"
-  exit 1
-fi
+# The media module is opened only when media first plays, the inference module only
+# when a model is there to load: each must lie beside the program with every library
+# it needs found.
+for module in libvelto_media_gst.so libvelto_inference_armnn.so; do
+  if [ ! -f "$installed/bin/$module" ] || ldd "$installed/bin/$module" | grep -q "not found"; then
+    echo "the installed program has no loadable $module beside it:"
+    ls -l "$installed/bin"
+    [ -f "$installed/bin/$module" ] && ldd "$installed/bin/$module" | grep "not found"
+    exit 1
+  fi
+done
 rm -rf "$installed"
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"

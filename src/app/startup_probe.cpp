@@ -93,6 +93,15 @@ private:
             const QByteArray text = status.open(QIODevice::ReadOnly) ? status.readAll() : QByteArray();
             writeLine("rss-kib", statusKib(text, "VmRSS"));
             writeLine("hwm-kib", statusKib(text, "VmHWM"));
+            // Where the resident memory lies, mapping by mapping, for the benchmark's
+            // breakdown (scripts/bench-startup.sh keeps it with VELTO_BENCH_KEEP=1).
+            const QString smapsCopy = qEnvironmentVariable("VELTO_STARTUP_PROBE_SMAPS");
+            if (!smapsCopy.isEmpty()) {
+                QFile smaps(QStringLiteral("/proc/self/smaps"));
+                QFile out(smapsCopy);
+                if (smaps.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly))
+                    out.write(smaps.readAll());
+            }
             QCoreApplication::quit();
         });
     }

@@ -15,7 +15,7 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "platform/media/media_engine.h"
-#include "platform/inference/armnn_interpreter.h"
+#include "platform/inference/inference_module.h"
 #include "platform/media/media_providers.h"
 
 #include <QCoreApplication>
@@ -114,8 +114,9 @@ std::shared_ptr<PresenceModels> presenceModelsProvider(AppContainer &c)
     return c.get(presenceModelsProviderKey, [] {
         auto models = std::make_shared<PresenceModels>();
         models->load = [] {
-            // No model ships with this build: the files are looked for beside the program.
-            ArmnnInterpreterLoader loader;
+            // No model ships with this build: the files are looked for beside the program,
+            // and the inference module is opened only when they are there.
+            InferenceModuleLoader loader;
             return PresenceFramePipeline::tryLoad(loader, QCoreApplication::applicationDirPath());
         };
         return models;

@@ -16,6 +16,7 @@
 #include "calls/ui/call_listener.h"
 #include "calls/ui/call_screen.h"
 #include "calls/ui/call_seal_demo_screen.h"
+#include "platform/inference/inference_module.h"
 #include "platform/media/media_module.h"
 #include "profile/ui/profile_widgets.h"
 #include "profile/profile_texts.h"
@@ -311,6 +312,7 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
 {
     const bool mediaStartedBefore = gstreamerStarted();
     const bool moduleOpenBefore = MediaModule::loaded() != nullptr;
+    const bool inferenceOpenBefore = InferenceModule::loaded() != nullptr;
     start();
     finishOnboardingHere();
     ASSERT_TRUE(runUntil([&] { return location() == QStringLiteral("/messages"); }, 5000)) << location().toStdString();
@@ -333,6 +335,15 @@ TEST_F(StartupTest, TheShellListensForIncomingCallsWithoutStartingTheMediaLayer)
         QFile maps(QStringLiteral("/proc/self/maps"));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         EXPECT_FALSE(maps.readAll().contains(MediaModule::defaultFile().toUtf8()));
+    }
+    if (!inferenceOpenBefore) {
+        // Nor is the presence check's runtime loaded by a start.
+        EXPECT_EQ(InferenceModule::loaded(), nullptr);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray mapped = maps.readAll();
+        EXPECT_FALSE(mapped.contains(InferenceModule::defaultFile().toUtf8()));
+        EXPECT_FALSE(mapped.contains("libarmnn"));
     }
 
     // The caller seal's demo screen is a location of the profile branch.

@@ -2,11 +2,14 @@
 // crops, loading three models with their output contracts, one frame through the
 // models, and the controller's frames, failures and disposal.
 #include "calls/presence_check.h"
-#include "platform/inference/armnn_interpreter.h"
+#include "foundation/library_load_error.h"
+#include "platform/inference/inference_module.h"
 
 #include "run_task.h"
 #include "synthetic_presence.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -240,12 +243,59 @@ TEST(PresenceCheckTest, TheControllerLoadsOnceAndEndsOnFailuresAndDisposal)
     EXPECT_TRUE(runUntil([&] { return slow.alive->load() == 0; }));
 }
 
-TEST(PresenceCheckTest, TheRealLoaderGivesNoneForMissingEmptyAndGarbageModels)
+TEST(PresenceCheckTest, AnInferenceModuleThatCannotBeOpenedFailsTheLoadWithATypedError)
 {
+    if (InferenceModule::loaded())
+        GTEST_SKIP() << "the module is already open in this process";
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
-    ArmnnInterpreterLoader loader;
+    const QString model = dir.filePath(QStringLiteral("face.tflite"));
+    const QString notALibrary = dir.filePath(QStringLiteral("libvelto_inference_armnn.so"));
+    for (const QString &file : {model, notALibrary}) {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not what it claims to be");
+    }
+    struct Case {
+        const char *name;
+        QString file;
+        const char *says;
+    };
+    const Case cases[] = {
+        {"missing", dir.filePath(QStringLiteral("gone/libvelto_inference_armnn.so")), "was not found"},
+        {"not a library", notALibrary, "could not be loaded"},
+        // A real library without the entry point: the native crypto library.
+        {"no entry point",
+         QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("libvelto_crypto_ffi.so")),
+         "does not export velto_inference_module_v1"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        InferenceModule::setFile(c.file);
+        InferenceModuleLoader loader;
+        try {
+            loader.load(model);
+            ADD_FAILURE() << "opened";
+        } catch (const LibraryLoadError &e) {
+            EXPECT_TRUE(e.message().contains(QLatin1String(c.says))) << e.message().toStdString();
+        }
+        EXPECT_EQ(InferenceModule::loaded(), nullptr);
+        // The presence check goes on without models.
+        EXPECT_FALSE(PresenceFramePipeline::tryLoad(loader, dir.path()));
+    }
+    InferenceModule::setFile({});
+}
+
+TEST(PresenceCheckTest, TheRealLoaderGivesNoneForMissingEmptyAndGarbageModels)
+{
+    const bool openBefore = InferenceModule::loaded() != nullptr;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    InferenceModuleLoader loader;
     EXPECT_FALSE(PresenceFramePipeline::tryLoad(loader, dir.path())); // missing
+    if (!openBefore) {
+        // Without model files the runtime is not even opened.
+        EXPECT_EQ(InferenceModule::loaded(), nullptr);
+    }
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("assets/models")));
     const auto write = [&](const QString &model, const QByteArray &bytes) {
         QFile f(dir.filePath(model));
@@ -259,4 +309,7 @@ TEST(PresenceCheckTest, TheRealLoaderGivesNoneForMissingEmptyAndGarbageModels)
             write(m, content);
         EXPECT_FALSE(PresenceFramePipeline::tryLoad(loader, dir.path()));
     }
+    // The module beside the test program was opened for the files and read them.
+    EXPECT_NE(InferenceModule::loaded(), nullptr);
+    EXPECT_THROW(loader.load(dir.filePath(presence::kFaceModel)), StateError);
 }

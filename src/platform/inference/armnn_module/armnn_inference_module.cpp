@@ -1,4 +1,8 @@
-#include "platform/inference/armnn_interpreter.h"
+// The inference module: models in the TensorFlow Lite format run through Arm NN.
+// The TFLite parser reads the file, shapes come from its binding infos, and the
+// reference CPU backend runs it. The runtime has no thread-count option: it decides
+// on its own threads. The one symbol the program looks up is the entry point below.
+#include "platform/inference/inference_module.h"
 
 #include "foundation/errors.h"
 
@@ -61,7 +65,10 @@ private:
     std::vector<armnn::BindingPointInfo> m_outputs;
 };
 
-} // namespace
+class ArmnnInterpreterLoader final : public TensorInterpreterLoader {
+public:
+    std::unique_ptr<TensorInterpreter> load(const QString &path) override;
+};
 
 std::unique_ptr<TensorInterpreter> ArmnnInterpreterLoader::load(const QString &path)
 {
@@ -98,4 +105,13 @@ std::unique_ptr<TensorInterpreter> ArmnnInterpreterLoader::load(const QString &p
     }
 }
 
+} // namespace
+
 } // namespace velto
+
+extern "C" __attribute__((visibility("default"))) velto::TensorInterpreterLoader *velto_inference_module_v1()
+{
+    // Never destroyed: the module stays open for the process.
+    static auto *loader = new velto::ArmnnInterpreterLoader;
+    return loader;
+}
