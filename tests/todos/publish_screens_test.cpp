@@ -20,6 +20,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QCoreApplication>
+#include <QDir>
 #include <QGuiApplication>
 #include <QInputMethodEvent>
 #include <QLabel>
@@ -32,6 +34,12 @@ using namespace velto;
 using namespace velto::test;
 
 namespace {
+
+// Pictures for review, beside the test program under build/.
+void publishPicture(QWidget &w, const char *name)
+{
+    EXPECT_TRUE(w.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(name))));
+}
 
 class PublishScreensTest : public TodosTest {
 protected:
@@ -132,6 +140,7 @@ TEST_F(PublishScreensTest, TheListShowsItsSkeletonThenEmptyErrorOrRows)
         publish().seed(member.id(), {QStringLiteral("youtube")}, state);
     auto listed = openList();
     EXPECT_EQ(listed->face(), QStringLiteral("list"));
+    publishPicture(*listed, "publish_list_rows.png");
     EXPECT_EQ(rows(*listed),
               QStringList({"TikTok · YouTube|초안", "발행 준비|승인 대기", "vimeo · Instagram|paused", "YouTube|승인됨",
                            "YouTube|예약됨", "YouTube|준비 완료", "YouTube|게시됨", "YouTube|실패", "YouTube|취소됨"}));
@@ -223,7 +232,9 @@ TEST_F(PublishScreensTest, ARowOpensItsPreviewAndTheListReloadsOnReturn)
     publish().intent(id)->record["id"] = "a/b?c";
     auto screen = openList();
     ASSERT_EQ(screen->model()->rowCount(), 1);
-    screen->openRow(0);
+    screen->list()->setFocus();
+    screen->list()->setCurrentIndex(screen->model()->index(0));
+    QTest::keyClick(screen->list(), Qt::Key_Return);
     ASSERT_EQ(nav.currentLocation(), QStringLiteral("/work/publish/a%2Fb%3Fc"));
     auto preview = openPreview();
     ASSERT_NE(preview, nullptr);
@@ -412,6 +423,7 @@ TEST_F(PublishScreensTest, AMemberCarriesAnIntentFromThePlatformsToTheHandOff)
     ASSERT_NE(sheet, nullptr);
     sheet->row(1)->click(); // TikTok
     sheet->row(0)->click(); // then YouTube
+    publishPicture(*list->window(), "publish_sheet.png");
     sheet->createButton()->click();
     ASSERT_TRUE(runUntil([&] { return nav.currentPage()->match.screen() == ScreenId::PublishPreviewScreen; }));
     auto preview = openPreview();
@@ -439,9 +451,17 @@ TEST_F(PublishScreensTest, AMemberCarriesAnIntentFromThePlatformsToTheHandOff)
     EXPECT_EQ(launcher->opened, QList<QUrl>({QUrl(QStringLiteral("https://www.youtube.com/upload"))}));
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("새 시즌 티저 #velto"));
     EXPECT_EQ(snack(preview.get()), QStringLiteral("캡션을 복사했어요 — YouTube 앱에서 붙여넣고 올려주세요."));
+    publishPicture(*preview, "publish_preview_ready.png");
+    // Cards rebuilt after each move are on screen, side by side.
+    const QList<QPushButton *> uploads = preview->uploadButtons();
+    for (QPushButton *b : uploads)
+        EXPECT_TRUE(b->isVisible());
+    EXPECT_LT(uploads[0]->parentWidget()->geometry().right(), uploads[1]->parentWidget()->geometry().left());
 
-    // Back on the list, the intent shows as ready.
+    // Escape goes back to the list, where the intent shows as ready.
+    QTest::keyClick(preview.get(), Qt::Key_Escape);
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/publish"));
     preview.reset();
-    nav.pop();
     ASSERT_TRUE(runUntil([&] { return rows(*list) == QStringList({"TikTok · YouTube|준비 완료"}); }));
+    publishPicture(*list, "publish_list.png");
 }

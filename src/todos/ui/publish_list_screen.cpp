@@ -193,6 +193,12 @@ PublishPlatformSheet::PublishPlatformSheet(QWidget *parent) : QWidget(parent)
     });
 }
 
+void PublishPlatformSheet::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    p.fillRect(rect(), wp::lowSurface());
+}
+
 QCoro::Task<QStringList> PublishPlatformSheet::pick(QWidget *anchor)
 {
     auto *content = new PublishPlatformSheet;
@@ -228,6 +234,8 @@ PublishListScreen::PublishListScreen(AppContainer &c, NavigatorModel *nav, QWidg
 
     m_empty = new VeltoEmptyState(publishIcon(PublishIcon::Rocket, 48, wp::secondaryText()), tx::kPublishEmptyTitle,
                                   tx::kPublishEmptyLines, nullptr, m_faces);
+    m_empty->titleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(wp::primaryText().name()));
+    m_empty->messageLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(wp::secondaryText().name()));
     m_faces->addWidget(m_empty);
 
     m_list = new QListView(m_faces);
@@ -353,6 +361,15 @@ void PublishListScreen::placeNewButton()
     m_new->adjustSize();
     m_new->move(width() - m_new->width() - 20, height() - m_new->height() - 20);
     m_new->raise();
+}
+
+void PublishListScreen::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && m_nav && m_nav->canPop()) {
+        m_nav->pop();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 } // namespace velto

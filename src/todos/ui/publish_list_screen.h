@@ -55,6 +55,9 @@ public:
     // sheet was closed any other way.
     static QCoro::Task<QStringList> pick(QWidget *anchor);
 
+protected:
+    void paintEvent(QPaintEvent *) override;
+
 private:
     QList<QCheckBox *> m_rows;
     QPushButton *m_create;
@@ -80,6 +83,8 @@ public:
     void newIntent();
 
 protected:
+    // Escape goes back.
+    void keyPressEvent(QKeyEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
 
 private:

@@ -15,6 +15,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -41,7 +42,11 @@ public:
         while (QLayoutItem *item = takeAt(0))
             delete item;
     }
-    void addItem(QLayoutItem *item) override { m_items.append(item); }
+    void addItem(QLayoutItem *item) override
+    {
+        m_items.append(item);
+        invalidate();
+    }
     int count() const override { return int(m_items.size()); }
     QLayoutItem *itemAt(int index) const override { return m_items.value(index); }
     QLayoutItem *takeAt(int index) override
@@ -310,8 +315,11 @@ void PublishPreviewScreen::buildIntent()
     m_secondary = nullptr;
     if (!m_intent)
         return;
-    for (const PublishTargetDto &target : m_intent->targets)
-        m_cards->layout()->addWidget(targetCard(target, m_cards));
+    for (const PublishTargetDto &target : m_intent->targets) {
+        QWidget *card = targetCard(target, m_cards);
+        m_cards->layout()->addWidget(card);
+        card->show();
+    }
     m_cards->updateGeometry();
 
     QWidget *area = m_actions->parentWidget();
@@ -432,6 +440,15 @@ void PublishPreviewScreen::handoff(const QString &platform)
         message = tx::kPublishHandoffFailed;
     }
     VeltoToast::show(this, message, std::chrono::milliseconds(4000));
+}
+
+void PublishPreviewScreen::keyPressEvent(QKeyEvent *e)
+{
+    if (e->key() == Qt::Key_Escape && m_nav && m_nav->canPop()) {
+        m_nav->pop();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 } // namespace velto

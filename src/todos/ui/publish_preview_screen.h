@@ -46,6 +46,10 @@ public:
     // The lane text of each target card, in the targets' order.
     QStringList laneTexts() const;
 
+protected:
+    // Escape goes back.
+    void keyPressEvent(QKeyEvent *e) override;
+
 private:
     QCoro::Task<> load();
     QCoro::Task<> run(std::function<QCoro::Task<PublishIntentDto>()> action);
