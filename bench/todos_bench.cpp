@@ -7,16 +7,23 @@
 //   without a model reset < 5 ms.
 //   the outline reader: 10,000 pasted lines < 10 ms; one 1 MiB line of
 //   blanks and markers < 20 ms.
+//   the publish list of 1,000 intents: from opening to the first frame
+//   with rows < 50 ms.
+#include "bench_support.h"
 #include "sealed_account_bench.h"
 
 #include "core/space_session_service.h"
 #include "crypto/todo_crypto_service.h"
 #include "platform/keychain_credential_store.h"
+#include "router/navigator_model.h"
 #include "todos/outline_parser.h"
 #include "todos/todo_outline.h"
+#include "todos/ui/publish_list_screen.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/work_todos_api_service.h"
 
+#include "fake_publish.h"
+#include "fake_service.h"
 #include "fake_todos.h"
 
 #include <QApplication>
@@ -367,6 +374,61 @@ BENCHMARK(BM_ParseOutlineOneMebibyteLine)->DenseRange(0, 3)->Unit(benchmark::kMi
 
 } // namespace
 // --- end of the outline reader
+
+// --- publish list
+namespace {
+
+// 1,000 intents of one work account, as the service keeps them.
+struct PublishIntents {
+    test::FakeService service;
+    std::unique_ptr<AppContainer> container;
+    bool ready = false;
+
+    PublishIntents()
+    {
+        if (!service.start())
+            return;
+        test::installAllFakeRoutes(service);
+        container = test::makeTestContainer(service);
+        bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
+        bench::await(authServiceProvider(*container)->registerAccount());
+        bench::awaitVoid(spaceSessionServiceProvider(*container)->switchTo(VeltoSpace::Work));
+        const QString account = spaceSessionServiceProvider(*container)->workSession()->accountId;
+        const QStringList states = {"draft", "needs_approval", "approved", "routing", "posted", "cancelled"};
+        const QList<QStringList> platforms = {{"youtube"}, {"tiktok", "youtube"}, {"youtube", "tiktok", "instagram"}};
+        for (int i = 0; i < 1000; ++i)
+            service.state<test::FakePublish>().seed(account, platforms[i % 3], states[i % 6]);
+        ready = true;
+    }
+};
+
+// From opening the screen to the first frame that shows the rows: the list's
+// request, reading the answer, and painting.
+void BM_PublishListFirstFrame(benchmark::State &state)
+{
+    PublishIntents fixture;
+    if (!fixture.ready) {
+        state.SkipWithError("the fake service did not start");
+        return;
+    }
+    NavigatorModel nav;
+    nav.start(QStringLiteral("/work/publish"));
+    for (auto _ : state) {
+        PublishListScreen screen(*fixture.container, &nav);
+        screen.resize(480, 800);
+        screen.show();
+        QElapsedTimer waited;
+        waited.start();
+        while (screen.model()->rowCount() == 0 && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        benchmark::DoNotOptimize(screen.grab());
+    }
+    state.SetLabel("aim: under 50 ms");
+}
+BENCHMARK(BM_PublishListFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+} // namespace
+// --- end of the publish list
 
 int main(int argc, char **argv)
 {

@@ -189,4 +189,42 @@ inline const QString kAiDocRateLimited = QStringLiteral("잠시 후 다시 시�
 inline const QString kAiDocNetwork = QStringLiteral("연결할 수 없어요. 다시 시도해 주세요.");
 inline const QString kAiDocFailed = QStringLiteral("문서를 만들지 못했어요. 다시 시도해 주세요.");
 
+// Publish intents
+inline const QString kMenuPublish = QStringLiteral("발행");
+inline const QString kPublishTitle = QStringLiteral("발행");
+inline const QString kPublishNew = QStringLiteral("새 발행");
+inline const QString kPublishEmptyTitle = QStringLiteral("아직 발행 준비가 없어요");
+inline const QString kPublishEmptyLines =
+    QStringLiteral("숏폼을 여러 플랫폼에 한 번에 준비하고,\n확인 후 직접 올릴 수 있어요.");
+inline const QString kPublishListFailed = QStringLiteral("발행 목록을 불러오지 못했어요.");
+inline const QString kPublishCreateFailed = QStringLiteral("발행 준비를 만들지 못했어요.");
+inline const QString kPublishUntitled = QStringLiteral("발행 준비");
+inline const QString kPublishSheetTitle = QStringLiteral("어디에 올릴까요?");
+inline const QString kPublishSheetCreate = QStringLiteral("만들기");
+inline const QString kPublishPreviewTitle = QStringLiteral("발행 미리보기");
+inline const QString kPublishNotFound = QStringLiteral("발행 준비를 찾지 못했어요.");
+inline const QString kPublishLoadFailed = QStringLiteral("발행 준비를 불러오지 못했어요.");
+inline const QString kPublishError = QStringLiteral("오류");
+inline const QString kPublishTargetsHeading = QStringLiteral("플랫폼별 준비");
+inline const QString kPublishLanePending = QStringLiteral("준비 중");
+inline const QString kPublishLaneAuto = QStringLiteral("자동");
+inline const QString kPublishLaneManual = QStringLiteral("직접 올리기");
+inline const QString kPublishUpload = QStringLiteral("올리기");
+inline const QString kPublishCaptionLabel = QStringLiteral("캡션 (이 기기에만 저장돼요)");
+inline const QString kPublishCaptionHint = QStringLiteral("제목·설명·해시태그를 여기에 적어두면 올릴 때 복사돼요.");
+inline const QString kPublishReadyText = QStringLiteral("준비가 끝났어요. 각 플랫폼의 [올리기]로 직접 게시하세요.");
+inline const QString kPublishRequestReview = QStringLiteral("검토 요청");
+inline const QString kPublishApproveRoute = QStringLiteral("승인하고 준비 완료");
+inline const QString kPublishCancel = QStringLiteral("취소");
+inline const QString kPublishPosted = QStringLiteral("게시됐어요.");
+inline const QString kPublishFailed = QStringLiteral("실패했어요.");
+inline const QString kPublishCancelled = QStringLiteral("취소됐어요.");
+inline const QString kPublishCustody = QStringLiteral("캡션·영상·계정 열쇠는 이 기기에만 있어요 · VELTO은 받지 않아요");
+inline const QString kPublishActionFailed = QStringLiteral("작업을 완료하지 못했어요.");
+inline const QString kPublishApproveFailed = QStringLiteral("승인을 완료하지 못했어요.");
+inline const QString kPublishCopiedLead = QStringLiteral("캡션을 복사했어요 — ");
+inline const QString kPublishCopiedTail = QStringLiteral(" 앱에서 붙여넣고 올려주세요.");
+inline const QString kPublishCopiedNoPage = QStringLiteral("캡션을 복사했어요 — 앱에서 붙여넣고 올려주세요.");
+inline const QString kPublishHandoffFailed = QStringLiteral("핸드오프를 열지 못했어요.");
+
 } // namespace velto::todo_text

@@ -1,12 +1,15 @@
 #include "todos/todos_module.h"
 
 #include "router/screen_registry.h"
+#include "todos/publish_service.h"
 #include "todos/todo_events.h"
 #include "todos/todo_ipc_server.h"
 #include "todos/todo_prefs.h"
 #include "todos/ui/todo_import_wizard_screen.h"
 #include "todos/ui/work_ai_settings_screen.h"
 #include "todos/ui/work_todos_panel_screen.h"
+#include "todos/ui/publish_list_screen.h"
+#include "todos/ui/publish_preview_screen.h"
 #include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
 
@@ -23,6 +26,8 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
     // The editor's loopback endpoint
     VELTO_DECLARE_PROVIDER(c, todoIpcServerProvider);
+    // Publish intents
+    VELTO_DECLARE_PROVIDER(c, publishServiceProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)
@@ -37,6 +42,13 @@ void registerTodosScreens(ScreenRegistry &registry)
     // The work AI features.
     registry.add(ScreenId::WorkAiSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new WorkAiSettingsScreen(c, &nav);
+    });
+    // Publish intents
+    registry.add(ScreenId::PublishListScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new PublishListScreen(c, &nav);
+    });
+    registry.add(ScreenId::PublishPreviewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new PublishPreviewScreen(c, &nav, m.leaf().text(QStringLiteral("intentId")));
     });
 }
 

@@ -517,7 +517,11 @@ TEST_F(TodoPanelTest, EveryViewSettingIsStoredTheMomentItChanges)
     QStringList labels;
     for (QAction *a : items)
         labels << a->text();
-    EXPECT_EQ(labels, QStringList({"보기 설정", "기존 메모 가져오기", "AI 도우미 설정", "업무 문서 생성"}));
+    EXPECT_EQ(labels, QStringList({"보기 설정", "기존 메모 가져오기", "AI 도우미 설정", "업무 문서 생성", "발행"}));
+    items[4]->trigger();
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/publish"));
+    EXPECT_EQ(nav.currentPage()->match.screen(), ScreenId::PublishListScreen);
+    nav.pop();
     items[0]->trigger();
     VeltoBottomSheet *sheet = VeltoBottomSheet::current(screen.get());
     ASSERT_NE(sheet, nullptr);

@@ -154,6 +154,14 @@ QWidget *WorkTodosPanelScreen::buildPage()
                         detach(showDocGenerationSheet(this, m_c, m_nav, *m_lastList));
                     })
         ->setData(QStringLiteral("doc"));
+    // Publishing has no other way in from the work space.
+    m_menu
+        ->addAction(tx::kMenuPublish, this,
+                    [this] {
+                        if (m_nav)
+                            m_nav->push(QStringLiteral("/work/publish"));
+                    })
+        ->setData(QStringLiteral("publish"));
 
     m_captureRow = new QWidget(page);
     m_captureRow->setObjectName(QStringLiteral("todoCapture"));
