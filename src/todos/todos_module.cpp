@@ -9,6 +9,9 @@
 #include "todos/ui/work_todos_panel_screen.h"
 #include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
+// Collaboration
+#include "todos/ui/work_todo_detail_screen.h"
+#include "todos/work_todo_collab_service.h"
 
 namespace velto {
 
@@ -23,6 +26,8 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
     // The editor's loopback endpoint
     VELTO_DECLARE_PROVIDER(c, todoIpcServerProvider);
+    // Collaboration: hand-off, review and comments.
+    VELTO_DECLARE_PROVIDER(c, workTodoCollabServiceProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)
@@ -37,6 +42,10 @@ void registerTodosScreens(ScreenRegistry &registry)
     // The work AI features.
     registry.add(ScreenId::WorkAiSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new WorkAiSettingsScreen(c, &nav);
+    });
+    // Collaboration: the detail of one to-do.
+    registry.add(ScreenId::WorkTodoDetailScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new WorkTodoDetailScreen(c, &nav, m.pathParams.value(QStringLiteral("todoId")));
     });
 }
 
