@@ -219,7 +219,7 @@ TEST_F(TodoDetailTest, HandoffAndReviewGoThroughThePickerAndTheReviewStaysForThi
     // A dismissed picker sends nothing and leaves the screen idle.
     screen->handoffButton()->click();
     ASSERT_NE(picker(screen.get()), nullptr);
-    VeltoBottomSheet::current(screen.get())->dismiss();
+    QTest::keyClick(VeltoBottomSheet::current(screen.get()), Qt::Key_Escape);
     spin(50);
     EXPECT_FALSE(screen->busy());
     EXPECT_TRUE(collab().handoffs.isEmpty());

@@ -320,7 +320,7 @@ void TodoCommentThread::send()
 QCoro::Task<> TodoCommentThread::sendText(QString text)
 {
     QPointer<TodoCommentThread> self(this);
-    AppContainer *container = &m_c;
+    QPointer<AppContainer> container(&m_c);
     const QString todoId = m_todoId;
     m_sending = true;
     m_send->setBusy(true);
@@ -335,7 +335,7 @@ QCoro::Task<> TodoCommentThread::sendText(QString text)
     }
     if (sent) {
         // Even when the thread went meanwhile, its to-do's comments changed.
-        if (self)
+        if (container)
             invalidateTodoComments(*container, todoId);
         if (self)
             self->m_field->clear();
@@ -360,12 +360,12 @@ void TodoCommentThread::deleteAt(int row)
 QCoro::Task<> TodoCommentThread::deleteComment(QString commentId)
 {
     QPointer<TodoCommentThread> self(this);
-    AppContainer *container = &m_c;
+    QPointer<AppContainer> container(&m_c);
     const QString todoId = m_todoId;
     const std::shared_ptr<WorkTodoCollabService> api = workTodoCollabServiceProvider(m_c);
     try {
         co_await api->deleteComment(todoId, commentId);
-        if (self)
+        if (container)
             invalidateTodoComments(*container, todoId);
     } catch (const std::exception &) {
         if (self)
