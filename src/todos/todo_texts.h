@@ -228,3 +228,71 @@ inline const QString kPublishCopiedNoPage = QStringLiteral("캡션을 복사했�
 inline const QString kPublishHandoffFailed = QStringLiteral("핸드오프를 열지 못했어요.");
 
 } // namespace velto::todo_text
+
+// Collaboration: the detail screen, the hand-off picker, the review card and the comments.
+namespace velto::todo_text {
+
+// Detail
+inline const QString kDetailTitle = QStringLiteral("할 일 상세");
+inline const QString kDetailNotFound = QStringLiteral("이 할 일을 찾을 수 없어요.");
+inline const QString kDetailBadgeOpen = QStringLiteral("열림");
+inline const QString kDetailBadgeInProgress = QStringLiteral("진행 중");
+inline const QString kDetailBadgeDone = QStringLiteral("완료");
+inline const QString kDetailBadgeArchived = QStringLiteral("보관됨");
+inline const QString kDetailStatusPrefix = QStringLiteral("상태: ");
+inline const QString kDetailDue = QStringLiteral("기한");
+inline const QString kDetailCreated = QStringLiteral("등록");
+inline const QString kDetailRequestReview = QStringLiteral("리뷰 요청");
+inline const QString kDetailHandoff = QStringLiteral("핸드오프");
+inline const QString kDetailComplete = QStringLiteral("완료");
+inline const QString kDetailFinished = QStringLiteral("마침");
+inline const QString kDetailCompleted = QStringLiteral("마쳤어요.");
+inline const QString kDetailHandedOff = QStringLiteral("넘겼어요.");
+inline const QString kFriendlyConnection = QStringLiteral("연결이 불안정해요. 잠시 후 다시 시도해 주세요.");
+inline const QString kFriendlyLogin = QStringLiteral("다시 로그인이 필요해요.");
+inline const QString kFriendlyOther = QStringLiteral("잠시 문제가 생겼어요. 곧 해결할게요.");
+
+// Hand-off picker
+inline const QString kPickerHeading = QStringLiteral("누구에게 넘길까요?");
+inline const QString kPickerLoadFailed = QStringLiteral("연락처를 불러올 수 없습니다.");
+inline const QString kPickerEmpty = QStringLiteral("연락처가 없습니다. 먼저 연락처를 추가해 주세요.");
+inline const QString kPickerTeam = QStringLiteral("팀 (사내)");
+inline const QString kPickerExternal = QStringLiteral("외부 (사외)");
+inline const QString kPickerExternalChip = QStringLiteral("사외");
+inline const QString kPickerWarnSuffix = QStringLiteral("에게 공유:");
+inline const QString kPickerWarnMark = QStringLiteral("·  ");
+inline const QString kPickerWarnTitle = QStringLiteral("제목과 메모만 공유됩니다.");
+inline const QString kPickerWarnList = QStringLiteral("전체 할 일 목록은 보이지 않습니다.");
+inline const QString kPickerMemoHint = QStringLiteral("메모 (선택) — 예) 1절까지 완료했어요");
+inline const QString kPickerCancel = QStringLiteral("취소");
+inline const QString kPickerConfirm = QStringLiteral("넘기기");
+inline const QString kPickerContacts = QStringLiteral("연락처");
+
+// Review card
+inline const QString kReviewApproved = QStringLiteral("검토 완료");
+inline const QString kReviewRejected = QStringLiteral("반려됨");
+inline const QString kReviewPending = QStringLiteral("검토 중");
+inline const QString kReviewReasonLead = QStringLiteral("사유: ");
+inline const QString kReviewReject = QStringLiteral("반려");
+inline const QString kReviewApprove = QStringLiteral("승인");
+inline const QString kReviewApproveFailed = QStringLiteral("승인하지 못했습니다.");
+inline const QString kReviewRejectFailed = QStringLiteral("반려하지 못했습니다.");
+inline const QString kReviewReasonTitle = QStringLiteral("반려 사유 입력");
+inline const QString kReviewReasonHint = QStringLiteral("반려 사유 (선택)");
+inline const QString kReviewReasonCancel = QStringLiteral("취소");
+inline const QString kReviewReasonConfirm = QStringLiteral("반려하기");
+
+// Comments
+inline const QString kCommentsLabel = QStringLiteral("코멘트");
+inline const QString kCommentsLoadFailed = QStringLiteral("코멘트를 불러올 수 없어요.");
+inline const QString kCommentDeleted = QStringLiteral("[삭제된 코멘트]");
+inline const QString kCommentJustNow = QStringLiteral("방금");
+inline const QString kCommentMinutesAgo = QStringLiteral("분 전");
+inline const QString kCommentHoursAgo = QStringLiteral("시간 전");
+inline const QString kCommentHint = QStringLiteral("코멘트 입력...");
+inline const QString kCommentSend = QStringLiteral("코멘트 보내기");
+inline const QString kCommentDelete = QStringLiteral("코멘트 삭제");
+inline const QString kCommentSendFailed = QStringLiteral("코멘트를 보내지 못했습니다.");
+inline const QString kCommentDeleteFailed = QStringLiteral("코멘트를 삭제하지 못했습니다.");
+
+} // namespace velto::todo_text

@@ -12,6 +12,9 @@
 #include "todos/ui/publish_preview_screen.h"
 #include "todos/work_ai_providers.h"
 #include "todos/work_todos_api_service.h"
+// Collaboration
+#include "todos/ui/work_todo_detail_screen.h"
+#include "todos/work_todo_collab_service.h"
 
 namespace velto {
 
@@ -28,6 +31,8 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, todoIpcServerProvider);
     // Publish intents
     VELTO_DECLARE_PROVIDER(c, publishServiceProvider);
+    // Collaboration: hand-off, review and comments.
+    VELTO_DECLARE_PROVIDER(c, workTodoCollabServiceProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)
@@ -49,6 +54,10 @@ void registerTodosScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::PublishPreviewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new PublishPreviewScreen(c, &nav, m.leaf().text(QStringLiteral("intentId")));
+    });
+    // Collaboration: the detail of one to-do.
+    registry.add(ScreenId::WorkTodoDetailScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new WorkTodoDetailScreen(c, &nav, m.pathParams.value(QStringLiteral("todoId")));
     });
 }
 

@@ -30,6 +30,7 @@ namespace velto::test {
     X(Publish)                                                                                                         \
     X(Work)                                                                                                            \
     X(Todos)                                                                                                           \
+    X(TodoCollab)                                                                                                      \
     X(Agent)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);

@@ -1,0 +1,107 @@
+#pragma once
+// One work to-do: its state, title and dates, the review asked for it in this run,
+// its comments, and the actions hand-off, review request and completion. It reads
+// the to-do out of the to-do list; there is no request for one to-do.
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
+#include "foundation/provider_watch.h"
+#include "todos/todo_collab.h"
+#include "todos/work_todo.h"
+
+#include <QPointer>
+#include <QWidget>
+#include <QCoroTask>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QVBoxLayout;
+
+namespace velto {
+
+class NavigatorModel;
+class ReviewCard;
+class TodoCommentThread;
+
+// The short text a failure shows: a connection problem, a login to renew, or the
+// generic apology.
+QString detailFriendly(const QString &errorText);
+QString detailFriendly(std::exception_ptr error);
+// "2025.03.07" from the time's own calendar fields.
+QString detailDate(const QDateTime &time);
+// The status badge's text and colour.
+QString detailBadgeText(TodoStatus status);
+QColor detailBadgeColour(TodoStatus status);
+
+class WorkTodoDetailScreen : public QWidget {
+    Q_OBJECT
+public:
+    WorkTodoDetailScreen(AppContainer &c, NavigatorModel *nav, QString todoId, QWidget *parent = nullptr);
+    ~WorkTodoDetailScreen() override;
+
+    // "loading", "error" or "content".
+    QString face() const;
+    bool busy() const { return m_busy; }
+    const std::optional<TodoReview> &heldReview() const { return m_review; }
+    QLabel *errorLabel() const { return m_errorText; }
+    QPushButton *retryButton() const { return m_retry; }
+    QLabel *badge() const { return m_badge; }
+    QLabel *titleLabel() const { return m_title; }
+    QLabel *dueLabel() const { return m_due; }
+    QLabel *createdLabel() const { return m_created; }
+    QPushButton *reviewButton() const { return m_reviewButton; }
+    ReviewCard *reviewCard() const;
+    TodoCommentThread *commentThread() const { return m_thread; }
+    QPushButton *handoffButton() const { return m_handoff; }
+    QPushButton *completeButton() const { return m_complete; }
+
+    void complete();
+    void handoff();
+    void requestReview();
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+
+private:
+    void present();
+    void showTodo(const WorkTodo &todo);
+    void showReview();
+    void setBusy(bool busy);
+    QCoro::Task<> runComplete();
+    QCoro::Task<> runHandoff(QString title);
+    QCoro::Task<> runReview(QString title);
+    void snack(const QString &text);
+
+    AppContainer &m_c;
+    QPointer<NavigatorModel> m_nav;
+    QString m_todoId;
+    QString m_me;
+    std::unique_ptr<ProviderWatch<AsyncProvider<QList<WorkTodo>>>> m_watch;
+    std::optional<WorkTodo> m_todo;
+    std::optional<TodoReview> m_review;
+    bool m_busy = false;
+
+    QStackedWidget *m_faces;
+    QLabel *m_errorText;
+    QPushButton *m_retry;
+    QWidget *m_content;
+    QLabel *m_badge;
+    QLabel *m_title;
+    QWidget *m_dueRow;
+    QLabel *m_due;
+    QLabel *m_created;
+    QWidget *m_reviewArea;
+    QVBoxLayout *m_reviewLayout;
+    QPushButton *m_reviewButton;
+    QPointer<ReviewCard> m_reviewCard;
+    TodoCommentThread *m_thread = nullptr;
+    QVBoxLayout *m_threadSlot;
+    QPushButton *m_handoff;
+    QPushButton *m_complete;
+};
+
+} // namespace velto

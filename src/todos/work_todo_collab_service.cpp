@@ -1,0 +1,268 @@
+#include "todos/work_todo_collab_service.h"
+
+#include "core/core_providers.h"
+#include "core/space_session_service.h"
+#include "core/work_scoped.h"
+#include "crypto/crypto_providers.h"
+#include "crypto/todo_crypto_service.h"
+#include "foundation/clock.h"
+#include "foundation/codec.h"
+#include "foundation/foundation_providers.h"
+#include "todos/work_todo.h"
+
+#include <vector>
+
+namespace velto {
+
+namespace {
+
+const QString kMemoKind = QStringLiteral("memo");
+const QString kCommentKind = QStringLiteral("comment");
+const QString kReasonKind = QStringLiteral("review_reason");
+
+QString todoPath(const QString &todoId)
+{
+    // One segment each, whatever the ids hold: an id from elsewhere never reaches another path.
+    return QStringLiteral("/todos/") + pathSegment(todoId);
+}
+
+Json collabAnswer(const QByteArray &body, const char *what)
+{
+    if (body.trimmed().isEmpty())
+        throw FormatError(QStringLiteral("%1: expected a JSON object, got nothing").arg(QLatin1String(what)));
+    Json json = parseJson(body, JsonLimits::reply());
+    if (!json.is_object())
+        throw FormatError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(what)));
+    return json;
+}
+
+QDateTime collabNow(const std::shared_ptr<Clock> &clock) { return clock->nowUtc().toLocalTime(); }
+
+QCoro::Task<std::optional<QString>> openOptional(const WorkTodoCollabService *service, std::optional<QString> sealed,
+                                                 QString kind, QString todoId)
+{
+    if (!sealed)
+        co_return std::nullopt;
+    co_return co_await service->open(*sealed, kind, todoId);
+}
+
+void forgetReview(QHash<QString, QList<TodoReview>> &memory, const QString &todoId, const QString &reviewId)
+{
+    auto it = memory.find(todoId);
+    if (it == memory.end())
+        return;
+    it->removeIf([&](const TodoReview &r) { return r.id == reviewId; });
+    if (it->isEmpty())
+        memory.erase(it);
+}
+
+} // namespace
+
+WorkTodoCollabService::WorkTodoCollabService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto,
+                                             QString scope, RestOptions options, std::shared_ptr<Clock> clock)
+    : RestService(std::move(auth), std::move(options)), m_crypto(std::move(crypto)), m_scope(std::move(scope)),
+      m_clock(std::move(clock)), m_reviews(std::make_shared<ReviewMemory>())
+{}
+
+QCoro::Task<QString> WorkTodoCollabService::seal(QString text, QString kind, QString todoId) const
+{
+    const auto crypto = m_crypto;
+    // Bound to the to-do: a value the service moves to another to-do does not open there.
+    co_return co_await crypto->encrypt(text, kind, m_scope, todoId);
+}
+
+QCoro::Task<QString> WorkTodoCollabService::open(QString sealed, QString kind, QString todoId) const
+{
+    const auto crypto = m_crypto;
+    const QString scope = m_scope;
+    std::optional<QString> plain;
+    try {
+        plain = co_await crypto->decrypt(sealed, kind, scope, todoId);
+        // Texts written before values were bound to their to-do carry an empty item id.
+        if (!plain && !todoId.isEmpty())
+            plain = co_await crypto->decrypt(sealed, kind, scope, QString());
+    } catch (const std::exception &) {
+        // Even a damaged scope key on this device must not fail the call.
+    }
+    co_return plain ? *plain : kTodoUnopened;
+}
+
+QCoro::Task<TodoHandoff> WorkTodoCollabService::handoff(QString todoId, QString toAccountId,
+                                                        std::optional<QString> memo, bool isExternal)
+{
+    std::optional<QString> sealed;
+    if (memo)
+        sealed = co_await seal(*memo, kMemoKind, todoId);
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const auto clock = m_clock;
+    const RestResponse response = co_await http->post(todoPath(todoId) + QStringLiteral("/handoff"),
+                                                      handoffBody(toAccountId, sealed, isExternal), auth);
+    const Json json = collabAnswer(response.body, "TodoHandoff");
+    const std::optional<QString> opened =
+        co_await openOptional(this, sealedField(json, "memo_ciphertext", "TodoHandoff"), kMemoKind, todoId);
+    co_return TodoHandoff::fromJson(json, opened, collabNow(clock));
+}
+
+QCoro::Task<TodoReview> WorkTodoCollabService::requestReview(QString todoId, QString reviewerAccountId,
+                                                             std::optional<QString> memo)
+{
+    std::optional<QString> sealed;
+    if (memo)
+        sealed = co_await seal(*memo, kMemoKind, todoId);
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const auto reviews = m_reviews;
+    const RestResponse response = co_await http->post(todoPath(todoId) + QStringLiteral("/review"),
+                                                      reviewRequestBody(reviewerAccountId, sealed), auth);
+    const Json json = collabAnswer(response.body, "TodoReview");
+    const std::optional<QString> openedMemo =
+        co_await openOptional(this, sealedField(json, "memo_ciphertext", "TodoReview"), kMemoKind, todoId);
+    const std::optional<QString> openedOpinion =
+        co_await openOptional(this, sealedField(json, "opinion_ciphertext", "TodoReview"), kReasonKind, todoId);
+    const TodoReview review = TodoReview::fromJson(json, openedMemo, openedOpinion);
+    (*reviews)[todoId].append(review);
+    co_return review;
+}
+
+QCoro::Task<> WorkTodoCollabService::approveReview(QString todoId, QString reviewId)
+{
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const auto reviews = m_reviews;
+    co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
+                            QStringLiteral("/approve"),
+                        std::nullopt, auth);
+    forgetReview(*reviews, todoId, reviewId);
+}
+
+QCoro::Task<> WorkTodoCollabService::rejectReview(QString todoId, QString reviewId, std::optional<QString> reason)
+{
+    std::optional<QString> sealed;
+    if (reason)
+        sealed = co_await seal(*reason, kReasonKind, todoId);
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const auto reviews = m_reviews;
+    co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
+                            QStringLiteral("/reject"),
+                        rejectBody(sealed), auth);
+    forgetReview(*reviews, todoId, reviewId);
+}
+
+QCoro::Task<QList<TodoComment>> WorkTodoCollabService::listComments(QString todoId)
+{
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const auto clock = m_clock;
+    const RestResponse response = co_await http->get(todoPath(todoId) + QStringLiteral("/comments"), auth);
+    Json list = Json::array();
+    if (!response.body.trimmed().isEmpty()) {
+        list = parseJson(response.body, JsonLimits::reply());
+        if (list.is_null())
+            list = Json::array();
+        if (!list.is_array())
+            throw FormatError(QStringLiteral("comments: expected a JSON list"));
+    }
+    // Every body starts opening before any is awaited. A malformed element fails
+    // the list, but only once every opening has finished.
+    std::vector<QCoro::Task<QString>> openings;
+    openings.reserve(list.size());
+    for (const Json &element : list) {
+        const auto it = element.is_object() ? element.find("body_ciphertext") : element.end();
+        const QString sealed = it != element.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
+        openings.push_back(open(sealed, kCommentKind, todoId));
+    }
+    const QDateTime now = collabNow(clock);
+    QList<TodoComment> out;
+    out.reserve(qsizetype(list.size()));
+    std::exception_ptr firstError;
+    std::size_t i = 0;
+    for (auto &opening : openings) {
+        const QString body = co_await std::move(opening);
+        try {
+            out.append(TodoComment::fromJson(list[i], body, now));
+        } catch (...) {
+            if (!firstError)
+                firstError = std::current_exception();
+        }
+        ++i;
+    }
+    if (firstError)
+        std::rethrow_exception(firstError);
+    co_return out;
+}
+
+QCoro::Task<TodoComment> WorkTodoCollabService::addComment(QString todoId, QString text)
+{
+    const QString sealed = co_await seal(text, kCommentKind, todoId);
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const auto clock = m_clock;
+    const RestResponse response =
+        co_await http->post(todoPath(todoId) + QStringLiteral("/comments"), commentBody(sealed), auth);
+    const Json json = collabAnswer(response.body, "TodoComment");
+    const std::optional<QString> body = sealedField(json, "body_ciphertext", "TodoComment");
+    const QString opened = co_await open(body.value_or(QString()), kCommentKind, todoId);
+    co_return TodoComment::fromJson(json, opened, collabNow(clock));
+}
+
+QCoro::Task<> WorkTodoCollabService::deleteComment(QString todoId, QString commentId)
+{
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    co_await http->del(todoPath(todoId) + QStringLiteral("/comments/") + pathSegment(commentId), std::nullopt, auth);
+}
+
+QList<TodoReview> WorkTodoCollabService::requestedReviews(const QString &todoId) const
+{
+    return m_reviews->value(todoId);
+}
+
+std::shared_ptr<WorkTodoCollabService> workTodoCollabServiceProvider(AppContainer &c)
+{
+    return workScoped(c, workTodoCollabServiceProviderKey, [&c](AuthSessionFacade auth) {
+        const auto &session = auth.currentSession();
+        const QString scope = session && !session->spaceId.isEmpty() ? session->spaceId : QStringLiteral("work");
+        return std::make_shared<WorkTodoCollabService>(std::move(auth), todoCryptoServiceProvider(c), scope,
+                                                       standardRestOptions(c.settings().apiBase()), clockProvider(c));
+    });
+}
+
+struct TodoCommentsFamily {
+    QHash<QString, std::shared_ptr<TodoCommentsLoader>> members;
+};
+
+std::shared_ptr<TodoCommentsLoader> todoCommentsProvider(AppContainer &c, const QString &todoId)
+{
+    auto family = c.get(todoCommentsFamilyKey, [] { return std::make_shared<TodoCommentsFamily>(); });
+    auto &slot = family->members[todoId];
+    if (!slot) {
+        AppContainer *container = &c;
+        slot = std::make_shared<TodoCommentsLoader>([container, todoId]() -> QCoro::Task<QList<TodoComment>> {
+            const std::shared_ptr<WorkTodoCollabService> api = workTodoCollabServiceProvider(*container);
+            co_return co_await api->listComments(todoId);
+        });
+    }
+    return slot;
+}
+
+void releaseTodoCommentsProvider(AppContainer &c, const QString &todoId, std::shared_ptr<TodoCommentsLoader> held)
+{
+    const auto family = c.peek(todoCommentsFamilyKey);
+    if (!family || !held)
+        return;
+    const auto it = family->members.find(todoId);
+    // The family's reference and the caller's: nobody else watches it.
+    if (it != family->members.end() && *it == held && held.use_count() <= 2)
+        family->members.erase(it);
+}
+
+void invalidateTodoComments(AppContainer &c, const QString &todoId)
+{
+    if (const auto family = c.peek(todoCommentsFamilyKey))
+        if (const auto loader = family->members.value(todoId))
+            loader->invalidate();
+}
+
+} // namespace velto

@@ -1,0 +1,79 @@
+#pragma once
+// The collaboration client of one work to-do: hand it to another account, ask a
+// colleague for a review, decide a review, and list, add and delete comments,
+// always as the work login. Memos, comments and rejection reasons leave the device
+// only sealed under the work space's key and bound to their to-do's id; what does
+// not open here reads "(복호 불가)" and never fails a call.
+#include "core/rest_service.h"
+#include "core/space_scoped.h"
+#include "foundation/app_container.h"
+#include "foundation/async_value.h"
+#include "todos/todo_collab.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QCoroTask>
+#include <memory>
+#include <optional>
+
+namespace velto {
+
+class Clock;
+class TodoCryptoService;
+
+class WorkTodoCollabService : public RestService {
+public:
+    // `scope` is the work space's id, or "work" without a work login.
+    WorkTodoCollabService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto, QString scope,
+                          RestOptions options, std::shared_ptr<Clock> clock);
+
+    // POST /todos/{id}/handoff; the memo is sealed before anything is sent.
+    QCoro::Task<TodoHandoff> handoff(QString todoId, QString toAccountId, std::optional<QString> memo, bool isExternal);
+    // POST /todos/{id}/review; the answer is kept for this run (see `requestedReviews`).
+    QCoro::Task<TodoReview> requestReview(QString todoId, QString reviewerAccountId, std::optional<QString> memo);
+    // POST .../review/{rid}/approve and .../reject; a decided review is no longer kept.
+    QCoro::Task<> approveReview(QString todoId, QString reviewId);
+    QCoro::Task<> rejectReview(QString todoId, QString reviewId, std::optional<QString> reason);
+    // GET /todos/{id}/comments: every body opens at once; the service's order is kept.
+    QCoro::Task<QList<TodoComment>> listComments(QString todoId);
+    QCoro::Task<TodoComment> addComment(QString todoId, QString text);
+    QCoro::Task<> deleteComment(QString todoId, QString commentId);
+
+    // The reviews of the to-do that this client asked for and that are not decided
+    // yet, oldest first. No endpoint lists them, so they last as long as the client.
+    QList<TodoReview> requestedReviews(const QString &todoId) const;
+
+    const QString &scope() const { return m_scope; }
+
+    // Seals `text` of `kind` for the to-do, and opens such a value (bound first, then
+    // the unbound form of texts written before values were bound to their to-do).
+    QCoro::Task<QString> seal(QString text, QString kind, QString todoId) const;
+    QCoro::Task<QString> open(QString sealed, QString kind, QString todoId) const;
+
+private:
+    using ReviewMemory = QHash<QString, QList<TodoReview>>;
+
+    std::shared_ptr<TodoCryptoService> m_crypto;
+    QString m_scope;
+    std::shared_ptr<Clock> m_clock;
+    std::shared_ptr<ReviewMemory> m_reviews;
+};
+
+// Kept; acts as the work login whatever space is active, built again when that
+// login appears or changes (never on a space switch).
+VELTO_PROVIDER_KEY(workTodoCollabServiceProvider, SpaceScoped<WorkTodoCollabService>);
+std::shared_ptr<WorkTodoCollabService> workTodoCollabServiceProvider(AppContainer &c);
+
+// The comments of one to-do, one loader per to-do id, auto-disposed by the thread
+// that watches it; each load reads the client anew.
+struct TodoCommentsFamily;
+VELTO_PROVIDER_KEY(todoCommentsFamily, TodoCommentsFamily);
+using TodoCommentsLoader = AsyncProvider<QList<TodoComment>>;
+std::shared_ptr<TodoCommentsLoader> todoCommentsProvider(AppContainer &c, const QString &todoId);
+// Drops the loader of `todoId` when `held` is the family's and nobody else holds it.
+void releaseTodoCommentsProvider(AppContainer &c, const QString &todoId, std::shared_ptr<TodoCommentsLoader> held);
+// Reloads the loader of `todoId` where it is watched, keeping what it shows meanwhile.
+void invalidateTodoComments(AppContainer &c, const QString &todoId);
+
+} // namespace velto
