@@ -12,12 +12,24 @@ QByteArray anthropicEvent(const char *type, Json payload)
     return QByteArray("event: ") + type + "\n" + sseData(payload);
 }
 
+// The argument text in `fragments` pieces, cut between characters: each piece
+// travels as a JSON string of its own.
 QList<QByteArray> argumentPieces(const FakeModelCall &call)
 {
-    const QByteArray bytes = call.arguments.toUtf8();
-    const int parts = std::max(1, call.fragments);
-    const int size = std::max<int>(1, int((bytes.size() + parts - 1) / parts));
-    return bytes.isEmpty() ? QList<QByteArray>{QByteArray()} : splitEvery(bytes, size);
+    const QString &text = call.arguments;
+    const qsizetype parts = std::max(1, call.fragments);
+    const qsizetype size = std::max<qsizetype>(1, (text.size() + parts - 1) / parts);
+    QList<QByteArray> out;
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = std::min(text.size(), at + size);
+        if (end < text.size() && text.at(end).isLowSurrogate())
+            ++end;
+        out << text.mid(at, end - at).toUtf8();
+        at = end;
+    }
+    if (out.isEmpty())
+        out << QByteArray();
+    return out;
 }
 
 Json argumentObject(const FakeModelCall &call)
