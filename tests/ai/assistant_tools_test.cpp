@@ -4,7 +4,9 @@
 #include "../work/work_fixture.h"
 #include "ai/tools/publish_tool.h"
 #include "ai/tools/todo_tool.h"
+#include "fake_publish.h"
 #include "fake_todos.h"
+#include "todos/publish_service.h"
 #include "todos/work_todos_api_service.h"
 #include "tool_fixture.h"
 
@@ -27,6 +29,14 @@ protected:
     }
     QList<WorkTodo> listed() { return runTask(workTodosApiServiceProvider(*member.c)->listTodos()); }
     FakeTodos &todos() { return service.state<FakeTodos>(); }
+    FakePublish &intents() { return service.state<FakePublish>(); }
+    QList<Json> publishBodies()
+    {
+        QList<Json> out;
+        for (const FakeRequest &r : service.requestsTo("POST", QStringLiteral("/v1/publish-intents")))
+            out << r.json();
+        return out;
+    }
 
     WorkClient member;
 };
@@ -87,18 +97,52 @@ TEST_F(AssistantToolsTest, PublishNeedsAWorkSessionAndAPlatformListBeforeAnyRequ
         << "the session is checked before the arguments";
     EXPECT_EQ(invoke(tool, R"({"platform":[]})"), ToolResult{ToolError{"플랫폼을 하나 이상 골라 주세요."}});
     EXPECT_EQ(invoke(tool, R"({})"), ToolResult{ToolError{"플랫폼을 하나 이상 골라 주세요."}});
-    EXPECT_EQ(invoke(tool, R"({"platform":"youtube"})"), ToolResult{ToolError{"플랫폼은 목록으로 보내 주세요."}});
+    EXPECT_EQ(invoke(tool, R"({"platform":"youtube"})"), ToolResult{ToolError{"플랫폼은 글자 목록으로 보내 주세요."}});
 }
 
-TEST_F(AssistantToolsTest, IdempotencyKeysAreFreshHex)
+TEST_F(AssistantToolsTest, PublishSendsTargetsInOrderWithAFreshKeyPerInvocation)
 {
-    QSet<QString> seen;
-    for (int i = 0; i < 50; ++i) {
-        const QString key = newPublishIdempotencyKey();
-        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(key).hasMatch()) << key.toStdString();
-        seen.insert(key);
-    }
-    EXPECT_EQ(seen.size(), 50);
+    const PublishCreateIntentTool tool;
+    const ToolResult first = invoke(tool, R"({"platform":["tiktok","youtube"],"caption":"안 보냄","hashtags":["a"]})");
+    const ToolResult again = invoke(tool, R"({"platform":["instagram"],"schedule_at":"2026-12-20T09:00:00Z"})");
+    ASSERT_EQ(intents().intents.size(), 2) << "the same call id twice still makes two intents";
+    EXPECT_EQ(first, ToolResult{ToolDeferred{qs(intents().intents[0].record["id"].get<std::string>())}});
+    EXPECT_EQ(again, ToolResult{ToolDeferred{qs(intents().intents[1].record["id"].get<std::string>())}});
+
+    QList<Json> bodies = publishBodies();
+    ASSERT_EQ(bodies.size(), 2);
+    const QRegularExpression hex32("^[0-9a-f]{32}$");
+    for (const Json &body : bodies)
+        EXPECT_TRUE(hex32.match(qs(body["idempotency_key"].get<std::string>())).hasMatch()) << dumpJson(body).data();
+    EXPECT_NE(bodies[0]["idempotency_key"], bodies[1]["idempotency_key"]);
+    EXPECT_NE(bodies[0]["idempotency_key"], "call_1");
+    bodies[0].erase("idempotency_key");
+    bodies[1].erase("idempotency_key");
+    EXPECT_EQ(dumpJson(bodies[0]), R"({"targets":[{"platform":"tiktok"},{"platform":"youtube"}]})");
+    EXPECT_EQ(dumpJson(bodies[1]), R"({"targets":[{"platform":"instagram"}],"schedule_at":"2026-12-20T09:00:00Z"})");
+
+    // The publish screens' client lists what the tool made.
+    const QList<PublishIntentDto> listed = runTask(publishServiceProvider(*member.c)->listIntents());
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].targets.size(), 2);
+    EXPECT_EQ(listed[0].targets[1].platform, "youtube");
+}
+
+TEST_F(AssistantToolsTest, PublishFailuresAreTheirTwoTexts)
+{
+    const PublishCreateIntentTool tool;
+    const char *args = R"({"platform":["youtube"]})";
+    service.failNext("POST", QStringLiteral("/v1/publish-intents"), 500, R"({"detail":"boom"})");
+    EXPECT_EQ(invoke(tool, args), ToolResult{ToolError{"발행 초안을 만들지 못했어요 (서버 확인)."}});
+    service.failNext("POST", QStringLiteral("/v1/publish-intents"), 200, R"({"state":"draft"})");
+    EXPECT_EQ(invoke(tool, args), ToolResult{ToolError{"발행 초안을 만들지 못했어요."}});
+    service.failNext("POST", QStringLiteral("/v1/publish-intents"), 200, "");
+    EXPECT_EQ(invoke(tool, args), ToolResult{ToolError{"발행 초안을 만들지 못했어요."}});
+    EXPECT_EQ(invoke(tool, R"({"platform":["youtube",3]})"),
+              ToolResult{ToolError{"플랫폼은 글자 목록으로 보내 주세요."}});
+    EXPECT_EQ(invoke(tool, R"({"platform":["youtube"],"schedule_at":20261220})"),
+              ToolResult{ToolError{"예약 시각은 ISO8601 글자로 보내 주세요."}});
+    EXPECT_TRUE(intents().intents.isEmpty());
 }
 
 // Each vendor's model lists the to-dos, asks to create one (approved here) and answers.
@@ -175,6 +219,41 @@ TEST_F(AssistantToolsTest, AMistypedArgumentIsAnErrorTheModelCanCorrect)
     EXPECT_EQ(first["is_error"], true);
     ASSERT_EQ(listed().size(), 1);
     EXPECT_EQ(listed().front().title, "다섯");
+}
+
+// Google names a call by its tool, so both calls carry one id; each still makes its
+// own intent, which the approval asked about every time.
+TEST_F(AssistantToolsTest, TwoPublishCallsOfAGoogleModelMakeTwoIntentsEachApproved)
+{
+    const VendorUnderTest v = google();
+    for (const FakeStream &reply :
+         {fakeModelToolCalls(FakeModelVendor::google, {{"", "publish.create_intent", R"({"platform":["youtube"]})"}}),
+          fakeModelToolCalls(FakeModelVendor::google, {{"", "publish.create_intent", R"({"platform":["tiktok"]})"}}),
+          fakeModelAnswer(FakeModelVendor::google, {"초안 두 개를 만들었어요"})})
+        v.fake->scripts.append(reply);
+    int asked = 0;
+    const auto ask = [&asked](std::shared_ptr<const McpTool>, ToolCall) -> QCoro::Task<ToolApprovalOutcome> {
+        ++asked;
+        co_return ToolApprovalOutcome{true, true};
+    };
+    QStringList results;
+    const auto items = describeAll(runTask(collectItems(orchestrator.run(
+        ToolContext(*member.c), v.creds, history, modelOf(v),
+        [&results](const ToolCall &call, const ToolResult &result) {
+            results << call.id + QLatin1Char(' ') + describeToolResult(result);
+        },
+        policy, v.provider, toolRegistryProvider(*member.c), ask))));
+    EXPECT_EQ(items.last(), "stop(endTurn)");
+    EXPECT_EQ(asked, 2) << "an irreversible tool always asks, remember or not";
+    ASSERT_EQ(intents().intents.size(), 2);
+    EXPECT_EQ(results,
+              (QStringList{
+                  "publish.create_intent deferred(" + qs(intents().intents[0].record["id"].get<std::string>()) + ")",
+                  "publish.create_intent deferred(" + qs(intents().intents[1].record["id"].get<std::string>()) + ")"}));
+    const QList<Json> bodies = publishBodies();
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_NE(bodies[0]["idempotency_key"], bodies[1]["idempotency_key"]);
+    EXPECT_TRUE(dumpJson(v.fake->bodies[2]).contains(R"(\"status\":\"started\")")) << "the model hears of the job";
 }
 
 } // namespace
