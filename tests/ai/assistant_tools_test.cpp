@@ -146,55 +146,55 @@ TEST_F(AssistantToolsTest, PublishFailuresAreTheirTwoTexts)
 }
 
 // Each vendor's model lists the to-dos, asks to create one (approved here) and answers.
-TEST_F(AssistantToolsTest, EachVendorsModelListsThenCreatesATodoSealedOnTheService)
+TEST_F(AssistantToolsTest, EachVendorsModelListsCreatesATodoAndStartsAPublishIntent)
 {
+    toolContainer = member.c.get();
     for (const VendorUnderTest &v : allVendors()) {
         SCOPED_TRACE(v.name);
         v.fake->bodies.clear();
         todos().todos.clear();
+        intents().intents.clear();
+        service.clearRequests();
         policy = std::make_shared<ApprovalPolicy>();
         const FakeModelVendor model = modelVendorOf(v);
         const QString title = QStringLiteral("%1 회의록 정리").arg(QLatin1String(v.name));
-        TurnRecord turn;
-        {
-            for (const FakeStream &reply :
-                 {fakeModelToolCalls(model, {{"call_list", "todo.list"}}),
-                  fakeModelToolCalls(
-                      model, {{"call_make", "todo.create", QString::fromUtf8(dumpJson(Json{{"title", ss(title)}}))}}),
-                  fakeModelAnswer(model, {"추가했어요"})})
-                v.fake->scripts.append(reply);
-            QStringList asked;
-            QList<QPair<ToolCall, ToolResult>> results;
-            const auto ask = [&asked](std::shared_ptr<const McpTool> tool,
-                                      ToolCall) -> QCoro::Task<ToolApprovalOutcome> {
-                asked << tool->name();
-                co_return ToolApprovalOutcome{true, false};
-            };
-            const auto items = describeAll(runTask(collectItems(orchestrator.run(
-                ToolContext(*member.c), v.creds, history, modelOf(v),
-                [&results](const ToolCall &call, const ToolResult &result) {
-                    results.append({call, result});
-                },
-                policy, v.provider, toolRegistryProvider(*member.c), ask))));
-            turn = {items, results, asked};
-        }
-        EXPECT_EQ(turn.asked, QStringList{"todo.create"}) << "listing asks nothing";
-        ASSERT_EQ(turn.results.size(), 2);
+        const TurnRecord turn =
+            runTurn(v,
+                    {fakeModelToolCalls(model, {{"call_list", "todo.list"}}),
+                     fakeModelToolCalls(model, {{"call_make", "todo.create",
+                                                 QString::fromUtf8(dumpJson(Json{{"title", ss(title)}}))}}),
+                     fakeModelToolCalls(model, {{"call_post", "publish.create_intent", R"({"platform":["youtube"]})"}}),
+                     fakeModelAnswer(model, {"추가하고 초안도 만들었어요"})},
+                    toolRegistryProvider(*member.c)->tools());
+        EXPECT_EQ(turn.asked, (QStringList{"todo.create", "publish.create_intent"})) << "listing asks nothing";
+        ASSERT_EQ(turn.results.size(), 3);
         EXPECT_EQ(turn.results[0].second, ToolResult{ToolOk{parseJson(R"({"todos":[]})")}});
-        EXPECT_EQ(turn.items.filter(QStringLiteral("text(")), QStringList{"text(추가했어요)"});
+        EXPECT_EQ(turn.items.filter(QStringLiteral("text(")), QStringList{"text(추가하고 초안도 만들었어요)"});
         EXPECT_EQ(turn.items.last(), "stop(endTurn)");
 
+        // The to-do reached the service sealed, and the to-do client reads it titled.
         ASSERT_EQ(todos().todos.size(), 1);
-        const QByteArray stored = dumpJson(todos().todos.front().record);
-        EXPECT_FALSE(stored.contains(title.toUtf8())) << "the service keeps the title sealed";
+        EXPECT_FALSE(dumpJson(todos().todos.front().record).contains(title.toUtf8()));
         ASSERT_EQ(listed().size(), 1);
         EXPECT_EQ(listed().front().title, title);
         EXPECT_EQ(turn.results[1].second,
                   (ToolResult{ToolOk{Json{{"id", ss(listed().front().id)}, {"title", ss(title)}}}}));
 
-        ASSERT_EQ(v.fake->bodies.size(), 3);
-        EXPECT_TRUE(dumpJson(v.fake->bodies[0]).contains("todo.create")) << "the registry's tools are offered";
+        // The intent, made with a key of its own, is what the publish list shows.
+        const QList<PublishIntentDto> shown = runTask(publishServiceProvider(*member.c)->listIntents());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(turn.results[2].second, ToolResult{ToolDeferred{shown.front().id}});
+        const QList<Json> posted = publishBodies();
+        ASSERT_EQ(posted.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$")
+                        .match(qs(posted.front()["idempotency_key"].get<std::string>()))
+                        .hasMatch());
+
+        ASSERT_EQ(v.fake->bodies.size(), 4);
+        EXPECT_TRUE(dumpJson(v.fake->bodies[0]).contains("publish.create_intent"))
+            << "the registry's tools are offered";
         EXPECT_TRUE(dumpJson(v.fake->bodies[2]).contains(ss(listed().front().id))) << "the created id goes back";
+        EXPECT_TRUE(dumpJson(v.fake->bodies[3]).contains(ss(shown.front().id))) << "the started job goes back";
     }
 }
 

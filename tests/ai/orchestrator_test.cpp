@@ -77,15 +77,20 @@ TEST_F(OrchestratorTest, WorkingHistoryHoldsTheLeadTextThenTheCallThenItsResult)
 
 TEST_F(OrchestratorTest, AModelAskingEveryTimeGetsFiveRequestsThenTheStop)
 {
-    const VendorUnderTest v = anthropic();
-    QList<FakeStream> replies;
-    for (int i = 0; i < 6; ++i)
-        replies << fakeModelToolCalls(FakeModelVendor::anthropic, {{QStringLiteral("toolu_%1").arg(i), "notes.read"}});
-    const TurnRecord turn = runTurn(v, replies, {scriptedTool("notes.read", ToolRiskTier::readLocal)});
-    EXPECT_EQ(v.fake->bodies.size(), 5);
-    EXPECT_EQ(turn.results.size(), 5) << "the fifth cycle's calls run and are told";
-    EXPECT_EQ(turn.items.last(), "stop(endTurn)");
-    EXPECT_EQ(v.fake->scripts.size(), 1) << "no sixth request";
+    for (const VendorUnderTest &v : allVendors()) {
+        SCOPED_TRACE(v.name);
+        v.fake->bodies.clear();
+        v.fake->scripts.clear();
+        QList<FakeStream> replies;
+        for (int i = 0; i < 6; ++i)
+            replies << fakeModelToolCalls(modelVendorOf(v), {{QStringLiteral("call_%1").arg(i), "notes.read"}});
+        const TurnRecord turn = runTurn(v, replies, {scriptedTool("notes.read", ToolRiskTier::readLocal)});
+        EXPECT_EQ(v.fake->bodies.size(), 5);
+        EXPECT_EQ(turn.results.size(), 5) << "the fifth cycle's calls run and are told";
+        EXPECT_EQ(turn.items.last(), "stop(endTurn)");
+        EXPECT_EQ(v.fake->scripts.size(), 1) << "no sixth request";
+        v.fake->scripts.clear();
+    }
 }
 
 TEST_F(OrchestratorTest, UnknownToolsAndMissingArgumentsAnswerTheModelWithoutAsking)
