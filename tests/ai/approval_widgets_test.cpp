@@ -44,7 +44,8 @@ QCoro::Task<bool> scriptedDecision(std::shared_ptr<DecisionScript> script)
         co_await qCoro(&script->gate, &ChangeNotifier::changed);
     if (script->fail)
         throw std::runtime_error("decision failed");
-    co_return script->answer;
+    const bool answer = script->answer;
+    co_return answer;
 }
 
 ApprovalDecisionAction decisionOf(std::shared_ptr<DecisionScript> script)
