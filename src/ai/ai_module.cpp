@@ -3,6 +3,8 @@
 #include "ai/agent_events.h"
 #include "ai/ai_provider.h"
 #include "ai/ai_store_providers.h"
+#include "ai/tools/tool_call_orchestrator.h"
+#include "ai/tools/tool_registry.h"
 
 namespace velto {
 
@@ -16,6 +18,10 @@ void declareAiProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, mcpServerStoreProvider);
     VELTO_DECLARE_PROVIDER(c, oauthPkceServiceProvider);
     VELTO_DECLARE_PROVIDER(c, agentBridgeServiceProvider);
+    // The tool layer: external tools (none), the registry and the orchestrator.
+    VELTO_DECLARE_PROVIDER(c, externalMcpToolsProvider);
+    VELTO_DECLARE_PROVIDER(c, toolRegistryProvider);
+    VELTO_DECLARE_PROVIDER(c, toolCallOrchestratorProvider);
 }
 
 AreaModule aiModule() { return {.name = "ai", .declareProviders = declareAiProviders}; }
