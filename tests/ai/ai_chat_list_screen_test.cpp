@@ -122,6 +122,24 @@ TEST_F(AiChatListTest, TilesNameTheProviderOrItsRawIdAndDeleteAsksNothing)
     ASSERT_EQ(screen->model()->rowCount(), 1);
     EXPECT_NE(screen->model()->threads().at(0).id, firstId);
     EXPECT_EQ(VeltoBottomSheet::current(screen.get()), nullptr);
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/ai")); // the delete opened nothing
+
+    // A click elsewhere on the tile, or Enter on the current one, opens the chat.
+    const QString remaining = screen->model()->threads().at(0).id;
+    for (bool keyboard : {false, true}) {
+        if (keyboard) {
+            screen->listView()->setFocus();
+            screen->listView()->setCurrentIndex(screen->model()->index(0));
+            QTest::keyClick(screen->listView(), Qt::Key_Return);
+        } else {
+            QTest::mouseClick(screen->listView()->viewport(), Qt::LeftButton, {},
+                              screen->listView()->visualRect(screen->model()->index(0)).center());
+        }
+        EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/ai/thread/") + remaining);
+        nav.pop();
+        ASSERT_TRUE(runUntil([&] { return refreshed.count() > 0; }));
+        refreshed.clear();
+    }
 
     // The Menu key on the current tile offers the delete.
     screen->listView()->setFocus();

@@ -125,8 +125,11 @@ bool AiThreadTileDelegate::editorEvent(QEvent *event, QAbstractItemModel *model,
 {
     if (event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
-        if (me->button() == Qt::LeftButton && deleteRect(option.rect).contains(me->position().toPoint())) {
-            emit deleteClicked(index.row());
+        if (me->button() == Qt::LeftButton) {
+            if (deleteRect(option.rect).contains(me->position().toPoint()))
+                emit deleteClicked(index.row());
+            else
+                emit openClicked(index.row());
             return true;
         }
     }
@@ -203,7 +206,7 @@ AiChatListScreen::AiChatListScreen(AppContainer &c, NavigatorModel *nav, QWidget
                           Qt::AlignCenter);
     m_noThreads->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_stack->addWidget(m_list);
-    connect(m_list, &QListView::activated, this, [this](const QModelIndex &index) { openThread(index.row()); });
+    connect(m_delegate, &AiThreadTileDelegate::openClicked, this, [this](int row) { openThread(row); });
     connect(m_delegate, &AiThreadTileDelegate::deleteClicked, this, [this](int row) { deleteThread(row); });
     m_pull = new VeltoPullToRefresh(
         m_list, [this] { return refresh(); }, true);
@@ -264,6 +267,10 @@ bool AiChatListScreen::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_list && event->type() == QEvent::KeyPress) {
         auto *ke = static_cast<QKeyEvent *>(event);
         const QModelIndex current = m_list->currentIndex();
+        if ((ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter) && current.isValid()) {
+            openThread(current.row());
+            return true;
+        }
         if ((ke->key() == Qt::Key_Menu || (ke->key() == Qt::Key_F10 && ke->modifiers() & Qt::ShiftModifier)) &&
             current.isValid()) {
             openRowMenu(current.row(), m_list->viewport()->mapToGlobal(m_list->visualRect(current).center()));

@@ -64,6 +64,7 @@ public:
 
 signals:
     void deleteClicked(int row);
+    void openClicked(int row);
 };
 
 class AiChatListScreen : public QWidget {
