@@ -5,6 +5,11 @@
 #include "ai/ai_store_providers.h"
 #include "ai/tools/tool_call_orchestrator.h"
 #include "ai/tools/tool_registry.h"
+#include "ai/ui/ai_chat_list_screen.h"
+#include "ai/ui/ai_chat_screen.h"
+#include "ai/ui/ai_providers_screen.h"
+#include "ai/ui/ai_turn_runner.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
@@ -22,8 +27,27 @@ void declareAiProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, externalMcpToolsProvider);
     VELTO_DECLARE_PROVIDER(c, toolRegistryProvider);
     VELTO_DECLARE_PROVIDER(c, toolCallOrchestratorProvider);
+    // What the chat screen runs a turn with.
+    VELTO_DECLARE_PROVIDER(c, aiTurnRunnerProvider);
 }
 
-AreaModule aiModule() { return {.name = "ai", .declareProviders = declareAiProviders}; }
+void registerAiScreens(ScreenRegistry &registry)
+{
+    // The assistant's chats and their providers.
+    registry.add(ScreenId::AiProvidersScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new AiProvidersScreen(c, &nav);
+    });
+    registry.add(ScreenId::AiChatListScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new AiChatListScreen(c, &nav);
+    });
+    registry.add(ScreenId::AiChatScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        return new AiChatScreen(c, &nav, m.pathParams.value(QStringLiteral("threadId")));
+    });
+}
+
+AreaModule aiModule()
+{
+    return {.name = "ai", .declareProviders = declareAiProviders, .registerScreens = registerAiScreens};
+}
 
 } // namespace velto
