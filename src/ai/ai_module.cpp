@@ -3,6 +3,9 @@
 #include "ai/agent_events.h"
 #include "ai/ai_provider.h"
 #include "ai/ai_store_providers.h"
+#include "ai/ui/agent_threads_screen.h"
+#include "ai/ui/mcp_server_settings_screen.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
@@ -18,6 +21,20 @@ void declareAiProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, agentBridgeServiceProvider);
 }
 
-AreaModule aiModule() { return {.name = "ai", .declareProviders = declareAiProviders}; }
+void registerAiScreens(ScreenRegistry &registry)
+{
+    // MCP tool servers and the agent's threads.
+    registry.add(ScreenId::McpServerSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new McpServerSettingsScreen(c, &nav);
+    });
+    registry.add(ScreenId::AgentThreadsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new AgentThreadsScreen(c, &nav);
+    });
+}
+
+AreaModule aiModule()
+{
+    return {.name = "ai", .declareProviders = declareAiProviders, .registerScreens = registerAiScreens};
+}
 
 } // namespace velto

@@ -5,6 +5,7 @@
 namespace velto {
 
 void declareAiProviders(AppContainer &c);
+void registerAiScreens(ScreenRegistry &registry);
 
 AreaModule aiModule();
 
