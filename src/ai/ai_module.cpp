@@ -3,6 +3,7 @@
 #include "ai/agent_events.h"
 #include "ai/ai_provider.h"
 #include "ai/ai_store_providers.h"
+#include "ai/ui/agent_thread_view_screen.h"
 #include "ai/ui/agent_threads_screen.h"
 #include "ai/ui/mcp_server_settings_screen.h"
 #include "router/screen_registry.h"
@@ -29,6 +30,11 @@ void registerAiScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::AgentThreadsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new AgentThreadsScreen(c, &nav);
+    });
+    registry.add(ScreenId::AgentThreadViewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        const auto label = m.query.constFind(QStringLiteral("label"));
+        return new AgentThreadViewScreen(c, &nav, m.pathParams.value(QStringLiteral("threadId")),
+                                         label == m.query.constEnd() ? std::nullopt : std::optional<QString>(*label));
     });
 }
 

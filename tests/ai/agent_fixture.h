@@ -30,11 +30,15 @@ protected:
         installAllFakeRoutes(service);
         registerAiScreens(registry);
     }
-    // A client of the work account (a new account unless `credentials` are those of another client).
-    std::unique_ptr<AppContainer> client(std::shared_ptr<InMemoryCredentialStore> credentials = nullptr)
+    // A client of a new work account over `credentials`, or with `existing`, another
+    // device of the member whose logins `credentials` keep.
+    std::unique_ptr<AppContainer> client(std::shared_ptr<InMemoryCredentialStore> credentials = nullptr,
+                                         bool existing = false)
     {
+        if (!credentials)
+            credentials = std::make_shared<InMemoryCredentialStore>();
         auto c = makeTestContainer(service, {.credentials = credentials, .authenticator = authenticator});
-        if (!credentials) {
+        if (!existing) {
             runTask(ffiKeypairServiceProvider(*c)->generateKeypair());
             runTask(authServiceProvider(*c)->registerAccount());
             runTask(spaceSessionServiceProvider(*c)->switchTo(VeltoSpace::Work));

@@ -7,6 +7,8 @@
 #include "model_check.h"
 #include "widget_texts.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <QStackedWidget>
@@ -42,6 +44,8 @@ TEST_F(AgentThreadsTest, TilesOpenTheirThreadWithTheIdAsOneSegment)
     EXPECT_EQ(screen->model()->index(0).data(AgentThreadListModel::KindRole), "publisher");
     EXPECT_EQ(screen->model()->index(1).data(Qt::DisplayRole), "t2");
     EXPECT_EQ(screen->stack()->currentWidget(), screen->list());
+    EXPECT_TRUE(screen->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ai_agent_threads.png"))));
 
     // Enter on the current tile opens it; the route reads the id and the label back as they were.
     screen->list()->setFocus();

@@ -16,6 +16,8 @@
 #include "widget_texts.h"
 #include "work/ui/wp_skeleton_list.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -167,6 +169,8 @@ TEST_F(McpSettingsTest, TheAddDialogChecksItsFieldsInOrder)
     d->loopbackChoice()->click();
     EXPECT_FALSE(d->errorLabel()->isVisibleTo(d));
     EXPECT_EQ(d->addressLabel()->text(), "포트");
+    EXPECT_TRUE(
+        d->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ai_mcp_add_dialog.png"))));
     d->cancelButton()->click();
     EXPECT_TRUE(runUntil([&] { return McpAddServerDialog::current(screen.get()) == nullptr; }));
     EXPECT_TRUE(stored().isEmpty());
@@ -192,6 +196,8 @@ TEST_F(McpSettingsTest, ADamagedListKeepsItsReadableEntriesAndRowsFollowTheirCre
     EXPECT_EQ(screen->signInButton(2), nullptr);
     ASSERT_TRUE(screen->removeButton(2));
     EXPECT_EQ(screen->removeButton(2)->toolTip(), "해제");
+    EXPECT_TRUE(screen->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("ai_mcp_settings.png"))));
 
     // Signing out deletes the kept credential.
     ASSERT_TRUE(refreshedAfter(*screen, [&] { screen->signInButton(1)->click(); }));

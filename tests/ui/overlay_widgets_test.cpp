@@ -160,6 +160,30 @@ TEST_F(OverlayWidgetsTest, SheetIsDismissedWithoutAnAnswer)
     }
 }
 
+TEST_F(OverlayWidgetsTest, HeldOpenSheetIgnoresTapsOutsideAndDragsButEscapeDismissesIt)
+{
+    auto answer = std::make_shared<std::optional<QVariant>>();
+    askInto(behind, yesContent(), answer);
+    QPointer<VeltoBottomSheet> sheet = VeltoBottomSheet::current(behind);
+    ASSERT_NE(sheet, nullptr);
+    sheet->setHeldOpen(true);
+    EXPECT_FALSE(sheet->handle()->isVisible());
+    const QPoint inside = QPoint(sheet->panel()->width() / 2, 4);
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mousePress(sheet->panel(), Qt::LeftButton, {}, inside);
+    QTest::mouseMove(sheet->panel(), inside + QPoint(0, VeltoBottomSheet::kDismissDragPx + 40));
+    QTest::mouseRelease(sheet->panel(), Qt::LeftButton, {}, inside + QPoint(0, VeltoBottomSheet::kDismissDragPx + 40));
+    spin(20);
+    EXPECT_FALSE(answer->has_value());
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_TRUE(sheet->isOpen());
+    EXPECT_EQ(sheet->panel()->geometry().bottom(), window->rect().bottom());
+
+    QTest::keyClick(sheet->findChild<QPushButton *>(QStringLiteral("yes")), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return answer->has_value(); }));
+    EXPECT_FALSE((*answer)->isValid());
+}
+
 TEST_F(OverlayWidgetsTest, SheetDragsBetweenItsHeightsAndClosesOnlyPastTheLowest)
 {
     // Opens at 0.6 of the window (640 px); drags between 0.4 and 0.92.

@@ -233,7 +233,7 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
     }
     // Dragging the panel (from its handle or its own background) downwards.
     const QEvent::Type type = event->type();
-    if ((watched == m_panel || watched == m_handle) &&
+    if (!m_heldOpen && (watched == m_panel || watched == m_handle) &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
         auto *me = static_cast<QMouseEvent *>(event);
         switch (type) {
@@ -284,6 +284,13 @@ bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void VeltoBottomSheet::setHeldOpen(bool held)
+{
+    m_heldOpen = held;
+    m_handle->setVisible(!held);
+    place();
+}
+
 void VeltoBottomSheet::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -294,7 +301,8 @@ void VeltoBottomSheet::mousePressEvent(QMouseEvent *e)
 {
     // A tap on the dimmed page outside the panel.
     if (!m_panel->geometry().contains(e->position().toPoint())) {
-        dismiss();
+        if (!m_heldOpen)
+            dismiss();
         return;
     }
     QWidget::mousePressEvent(e);

@@ -53,6 +53,11 @@ public:
     // The rounding of the panel's top corners (16 unless a caller sets another).
     int topRadius() const { return m_topRadius; }
     void setTopRadius(int radius);
+    // A sheet held open for a choice: a tap outside the panel and a drag no longer
+    // close it, and the handle goes. Escape still does, as a dismissal, which the
+    // caller reads as its "no" (a tool call's denial).
+    void setHeldOpen(bool held);
+    bool isHeldOpen() const { return m_heldOpen; }
     // Fits the panel again after its content changed size.
     void refit() { place(); }
 
@@ -90,6 +95,7 @@ private:
     qreal m_minExtent = 0;
     qreal m_dragExtent = 0; // the share while a drag is under way
     int m_topRadius = 16;
+    bool m_heldOpen = false;
 };
 
 } // namespace velto
