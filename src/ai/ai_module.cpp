@@ -5,10 +5,13 @@
 #include "ai/ai_store_providers.h"
 #include "ai/tools/tool_call_orchestrator.h"
 #include "ai/tools/tool_registry.h"
+#include "ai/ui/agent_thread_view_screen.h"
+#include "ai/ui/agent_threads_screen.h"
 #include "ai/ui/ai_chat_list_screen.h"
 #include "ai/ui/ai_chat_screen.h"
 #include "ai/ui/ai_providers_screen.h"
 #include "ai/ui/ai_turn_runner.h"
+#include "ai/ui/mcp_server_settings_screen.h"
 #include "router/screen_registry.h"
 
 namespace velto {
@@ -42,6 +45,18 @@ void registerAiScreens(ScreenRegistry &registry)
     });
     registry.add(ScreenId::AiChatScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
         return new AiChatScreen(c, &nav, m.pathParams.value(QStringLiteral("threadId")));
+    });
+    // MCP tool servers and the agent's threads.
+    registry.add(ScreenId::McpServerSettingsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new McpServerSettingsScreen(c, &nav);
+    });
+    registry.add(ScreenId::AgentThreadsScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new AgentThreadsScreen(c, &nav);
+    });
+    registry.add(ScreenId::AgentThreadViewScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &m) {
+        const auto label = m.query.constFind(QStringLiteral("label"));
+        return new AgentThreadViewScreen(c, &nav, m.pathParams.value(QStringLiteral("threadId")),
+                                         label == m.query.constEnd() ? std::nullopt : std::optional<QString>(*label));
     });
 }
 

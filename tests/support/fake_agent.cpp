@@ -2,6 +2,8 @@
 #include "fake_account.h"
 #include "fake_service.h"
 
+#include <algorithm>
+
 namespace velto::test {
 
 FakeAgentThread *FakeAgent::thread(const QString &id)
@@ -25,6 +27,36 @@ QString FakeAgent::addThread(const QString &owner, const QString &id, int count,
                                 {"progress", seq % 101}});
     threads.append(t);
     return id;
+}
+
+qint64 FakeAgent::nextSeq(const QString &threadId)
+{
+    const FakeAgentThread *t = thread(threadId);
+    qint64 last = 0;
+    if (t)
+        for (const Json &e : t->events)
+            last = std::max(last, e.value("event_seq", qint64(0)));
+    return last + 1;
+}
+
+qint64 FakeAgent::addHistoryApproval(const QString &threadId, const QString &jobId, const QString &approvalId,
+                                     const QString &label, Json record)
+{
+    FakeAgentThread *t = thread(threadId);
+    if (!t)
+        return 0;
+    const qint64 seq = nextSeq(threadId);
+    if (!record.contains("status"))
+        record["status"] = "pending";
+    record["id"] = ss(approvalId);
+    record["job_id"] = ss(jobId);
+    approvals.insert(approvalId, FakeAgentApproval{t->owner, jobId, record});
+    t->events.push_back(Json{{"event_seq", seq},
+                             {"job_id", ss(jobId)},
+                             {"event_type", "approval_requested"},
+                             {"approval_id", ss(approvalId)},
+                             {"label", ss(label)}});
+    return seq;
 }
 
 namespace {
@@ -54,6 +86,20 @@ int pushAgentApprovalRequest(FakeService &service, const QString &account, const
 int pushAgentApprovalResolved(FakeService &service, const QString &account, const Json &payload)
 {
     return pushAgentFrame(service, account, "agent_approval_resolved", payload);
+}
+
+int resolveAgentApprovalElsewhere(FakeService &service, const QString &approvalId, const QString &decision)
+{
+    FakeAgent &agent = service.state<FakeAgent>();
+    const auto it = agent.approvals.find(approvalId);
+    if (it == agent.approvals.end())
+        return 0;
+    it->record["status"] = ss(decision);
+    return pushAgentApprovalResolved(service, it->owner,
+                                     Json{{"approval_id", ss(approvalId)},
+                                          {"job_id", ss(it->jobId)},
+                                          {"decision", ss(decision)},
+                                          {"decided_by_device_id", "another-device"}});
 }
 
 void installAgentFakeRoutes(FakeService &service)
@@ -129,6 +175,10 @@ void installAgentFakeRoutes(FakeService &service)
                       if (!pending)
                           return FakeResponse::error(409, QStringLiteral("already_decided"));
                       it->record["status"] = decision;
+                      // Every device of the account hears of the decision, this one included.
+                      pushAgentApprovalResolved(
+                          *svc, account,
+                          Json{{"approval_id", ss(approvalId)}, {"job_id", ss(it->jobId)}, {"decision", decision}});
                       return FakeResponse::json(Json{{"approval_status", decision},
                                                      {"job_state", decision == "approved" ? "running" : "cancelled"}});
                   }));

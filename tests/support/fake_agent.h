@@ -12,7 +12,9 @@
 //   POST /v1/agent/jobs/:jobId/approvals/:approvalId  {"decision","client_decision_key"}: the
 //                                              decision and its key are recorded; a decided
 //                                              approval is refused with 409 "already_decided";
-//                                              422 "invalid_decision"
+//                                              422 "invalid_decision"; an accepted decision
+//                                              is pushed as "agent_approval_resolved" to every
+//                                              socket of the account
 // Hooks push the four agent frames to the sockets of a work account.
 #include "foundation/json.h"
 
@@ -54,6 +56,13 @@ struct FakeAgent {
     // A thread of `owner` with `count` progress events numbered 1..count; its id.
     QString addThread(const QString &owner, const QString &id, int count = 0,
                       const QString &kind = QStringLiteral("agent"));
+    // An approval of `jobId` kept as `record` (its "status" defaults to "pending"),
+    // and its "approval_requested" event appended to the thread's history (without a
+    // tier, as the history carries it); the event's sequence number.
+    qint64 addHistoryApproval(const QString &threadId, const QString &jobId, const QString &approvalId,
+                              const QString &label, Json record = Json::object());
+    // The next sequence number of the thread's history.
+    qint64 nextSeq(const QString &threadId);
 };
 
 // The four agent frames, to every open socket of `account`; each answers how many got it.
@@ -61,5 +70,8 @@ int pushAgentJobProgress(FakeService &service, const QString &account, const Jso
 int pushAgentBotMessage(FakeService &service, const QString &account, const Json &payload);
 int pushAgentApprovalRequest(FakeService &service, const QString &account, const Json &payload);
 int pushAgentApprovalResolved(FakeService &service, const QString &account, const Json &payload);
+// A decision made on another device of the approval's owner: the approval takes it
+// and every socket of the account hears it resolved.
+int resolveAgentApprovalElsewhere(FakeService &service, const QString &approvalId, const QString &decision);
 
 } // namespace velto::test

@@ -1,0 +1,33 @@
+#pragma once
+// The assistant's line icons that the shared set lacks, painted in code so that a
+// delegate can draw them straight into a row.
+#include <QColor>
+#include <QIcon>
+#include <QRectF>
+
+class QPainter;
+
+namespace velto {
+
+enum class AiGlyph {
+    Robot,
+    Rocket,
+    Cloud,
+    Laptop,
+    LockClosed,
+    LockOpen,
+    CheckCircle,
+    ErrorCircle,
+    CancelCircle,
+    PersonCheck,
+    Clock,
+    Sync,
+    Shield,
+    TimerOff,
+};
+
+// Paints `glyph` into the square at the top left of `box`; the painter's state is kept.
+void paintAiGlyph(QPainter &p, const QRectF &box, AiGlyph glyph, const QColor &color);
+QIcon aiGlyphIcon(AiGlyph glyph, int size, const QColor &color);
+
+} // namespace velto
