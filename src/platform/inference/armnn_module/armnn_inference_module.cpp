@@ -109,6 +109,8 @@ std::unique_ptr<TensorInterpreter> ArmnnInterpreterLoader::load(const QString &p
 
 } // namespace velto
 
+// The name is the module's C entry point, looked up by this spelling.
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" __attribute__((visibility("default"))) velto::TensorInterpreterLoader *velto_inference_module_v1()
 {
     // Never destroyed: the module stays open for the process.
