@@ -21,6 +21,10 @@
 #include "todos/ui/publish_list_screen.h"
 #include "todos/ui/todo_list_models.h"
 #include "todos/work_todos_api_service.h"
+// the to-do comments
+#include "fake_todo_collab.h"
+#include "todos/ui/todo_comment_thread.h"
+#include "todos/work_todo_collab_service.h"
 
 #include "fake_publish.h"
 #include "fake_service.h"
@@ -429,6 +433,127 @@ BENCHMARK(BM_PublishListFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime(
 
 } // namespace
 // --- end of the publish list
+
+// --- to-do comments: 2,000 sealed comments of one to-do
+//   from the service's answer to every body opened:                       < 100 ms
+//   the thread's first frame < 50 ms; a viewport of scrolling < 8 ms.
+namespace {
+
+struct SealedComments {
+    test::FakeService service;
+    std::unique_ptr<AppContainer> container;
+    std::shared_ptr<WorkTodoCollabService> api;
+    QList<TodoComment> opened;
+    bool ready = false;
+
+    SealedComments()
+    {
+        if (!service.start())
+            return;
+        test::installAllFakeRoutes(service);
+        container = test::makeTestContainer(service);
+        bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
+        bench::await(authServiceProvider(*container)->registerAccount());
+        bench::awaitVoid(spaceSessionServiceProvider(*container)->switchTo(VeltoSpace::Work));
+        const AuthSession work = *spaceSessionServiceProvider(*container)->workSession();
+        api = workTodoCollabServiceProvider(*container);
+        Json todo = Json::object();
+        todo["id"] = "bench-todo";
+        todo["title_ciphertext"] = "x";
+        todo["status"] = "open";
+        service.state<test::FakeTodos>().todos.append({work.accountId, todo});
+        auto &collab = service.state<test::FakeTodoCollab>();
+        const QDateTime start(QDate(2026, 3, 1), QTime(9, 0), Qt::UTC);
+        for (int i = 0; i < 2000; ++i) {
+            const QString sealed = bench::await(
+                api->seal(QStringLiteral("코멘트 %1 — 표 정리는 내일까지 마칠게요. 검토 부탁드립니다.").arg(i),
+                          QStringLiteral("comment"), QStringLiteral("bench-todo")));
+            collab.seedComment(QStringLiteral("bench-todo"), i % 3 ? work.accountId : QStringLiteral("acc-colleague"),
+                               sealed, start.addSecs(i * 60).toString(Qt::ISODateWithMs));
+        }
+        opened = bench::await(api->listComments(QStringLiteral("bench-todo")));
+        ready = opened.size() == 2000 && opened.first().body != kTodoUnopened;
+    }
+};
+
+SealedComments &sealedComments()
+{
+    static SealedComments comments;
+    return comments;
+}
+
+void BM_OpenTwoThousandComments(benchmark::State &state)
+{
+    SealedComments &comments = sealedComments();
+    if (!comments.ready) {
+        state.SkipWithError("the comments did not open");
+        return;
+    }
+    for (auto _ : state) {
+        const QList<TodoComment> list = bench::await(comments.api->listComments(QStringLiteral("bench-todo")));
+        if (list.size() != 2000 || list.last().body == kTodoUnopened)
+            state.SkipWithError("bodies did not open");
+        benchmark::DoNotOptimize(list);
+    }
+    state.SetLabel("aim: under 100 ms");
+}
+BENCHMARK(BM_OpenTwoThousandComments)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+QListView *collabThreadView(TodoCommentModel *model)
+{
+    auto *view = new QListView;
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setModel(model);
+    view->setItemDelegate(new TodoCommentDelegate(view));
+    view->resize(480, 800);
+    view->show();
+    return view;
+}
+
+QDateTime collabBenchNow() { return QDateTime(QDate(2026, 3, 3), QTime(12, 0)); }
+
+void BM_CommentThreadFirstFrame(benchmark::State &state)
+{
+    SealedComments &comments = sealedComments();
+    if (!comments.ready) {
+        state.SkipWithError("the comments did not open");
+        return;
+    }
+    for (auto _ : state) {
+        TodoCommentModel model(QStringLiteral("acc-colleague"), collabBenchNow);
+        std::unique_ptr<QListView> view(collabThreadView(&model));
+        model.setComments(comments.opened);
+        // The rows are measured before the frame is painted, as when the thread first shows.
+        view->doItemsLayout();
+        benchmark::DoNotOptimize(view->viewport()->grab());
+    }
+    state.SetLabel("aim: under 50 ms");
+}
+BENCHMARK(BM_CommentThreadFirstFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CommentThreadScrollOneViewport(benchmark::State &state)
+{
+    SealedComments &comments = sealedComments();
+    if (!comments.ready) {
+        state.SkipWithError("the comments did not open");
+        return;
+    }
+    TodoCommentModel model(QStringLiteral("acc-colleague"), collabBenchNow);
+    std::unique_ptr<QListView> view(collabThreadView(&model));
+    model.setComments(comments.opened);
+    view->viewport()->grab();
+    QScrollBar *bar = view->verticalScrollBar();
+    for (auto _ : state) {
+        const int next = bar->value() + view->viewport()->height();
+        bar->setValue(next > bar->maximum() ? 0 : next);
+        benchmark::DoNotOptimize(view->viewport()->grab());
+    }
+    state.SetLabel("aim: under 8 ms");
+}
+BENCHMARK(BM_CommentThreadScrollOneViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+// --- end of the to-do comments
 
 int main(int argc, char **argv)
 {

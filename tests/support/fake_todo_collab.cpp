@@ -37,7 +37,7 @@ void FakeTodoCollab::moveReview(const QString &reviewId, const QString &toTodoId
 QString FakeTodoCollab::seedComment(const QString &todoId, const QString &author, const QString &sealedBody,
                                     const QString &createdAt)
 {
-    const QString id = QStringLiteral("comment-%1").arg(nextId++);
+    QString id = QStringLiteral("comment-%1").arg(nextId++);
     Json c = Json::object();
     c["id"] = ss(id);
     c["todo_id"] = ss(todoId);

@@ -59,6 +59,14 @@ protected:
 
 QLabel *pickerTitleLine(const QString &title, QWidget *parent) { return new HandoffTitleLine(title, parent); }
 
+// The picker stays on the work palette's dark surface whatever the application theme.
+void pickerSurface(QWidget *w)
+{
+    w->setObjectName(QStringLiteral("handoffPicker"));
+    w->setAttribute(Qt::WA_StyledBackground);
+    w->setStyleSheet(QStringLiteral("#handoffPicker{background:%1;}").arg(wp::lowSurface().name()));
+}
+
 QPushButton *pickerButton(const QString &text, bool outlined, QWidget *parent)
 {
     auto *b = new QPushButton(text, parent);
@@ -263,6 +271,7 @@ HandoffPickerSheet::HandoffPickerSheet(QString title, QList<HandoffContact> cont
     : QWidget(parent), m_title(std::move(title)), m_contacts(std::move(contacts)), m_clock(std::move(clock))
 {
     setAccessibleName(tx::kPickerHeading);
+    pickerSurface(this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(20, 8, 20, 16);
     column->setSpacing(10);
@@ -387,6 +396,7 @@ HandoffPickerSheetConnected::HandoffPickerSheetConnected(AppContainer &c, QStrin
       m_contacts(contactsListProvider(c)), m_clock(clockProvider(c))
 {
     setAccessibleName(tx::kPickerHeading);
+    pickerSurface(this);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_faces = new QStackedWidget(this);

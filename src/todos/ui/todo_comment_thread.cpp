@@ -233,7 +233,6 @@ TodoCommentThread::TodoCommentThread(AppContainer &c, QString todoId, QString my
         m_me, [clock] { return clock->nowUtc().toLocalTime(); }, this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new TodoCommentDelegate(m_list));
-    m_list->setMinimumHeight(120);
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
     m_faces->addWidget(m_list);
@@ -307,6 +306,8 @@ void TodoCommentThread::present()
     } else {
         m_faces->setCurrentIndex(0);
     }
+    // Only the face on show takes room: an empty thread does not keep the placeholder's height.
+    m_faces->setFixedHeight(m_faces->currentWidget()->sizeHint().height());
 }
 
 void TodoCommentThread::send()
