@@ -69,7 +69,7 @@ FakePublishIntent *FakePublish::intent(const QString &id)
 
 QString FakePublish::seed(const QString &owner, const QStringList &platforms, const QString &state)
 {
-    const QString id = QStringLiteral("pi-%1").arg(nextId++);
+    QString id = QStringLiteral("pi-%1").arg(nextId++);
     Json record = publishIntentRecord(id, platforms, nullptr);
     record["state"] = ss(state);
     intents.append({owner, QStringLiteral("seed-") + id, record});

@@ -232,9 +232,13 @@ TEST_F(PublishScreensTest, ARowOpensItsPreviewAndTheListReloadsOnReturn)
     publish().intent(id)->record["id"] = "a/b?c";
     auto screen = openList();
     ASSERT_EQ(screen->model()->rowCount(), 1);
+    const std::size_t stackDepth = nav.branchStack(nav.currentBranchIndex()).size() + nav.rootStack().size();
     screen->list()->setFocus();
     screen->list()->setCurrentIndex(screen->model()->index(0));
     QTest::keyClick(screen->list(), Qt::Key_Return);
+    screen->openRow(0);
+    EXPECT_EQ(nav.branchStack(nav.currentBranchIndex()).size() + nav.rootStack().size(), stackDepth + 1)
+        << "one preview however often the row is opened";
     ASSERT_EQ(nav.currentLocation(), QStringLiteral("/work/publish/a%2Fb%3Fc"));
     auto preview = openPreview();
     ASSERT_NE(preview, nullptr);

@@ -344,10 +344,16 @@ void PublishListScreen::openRow(int row)
 
 QCoro::Task<> PublishListScreen::openIntent(QString id)
 {
+    // A click and an activation of one row (or a double click) open one preview.
+    if (m_previewOpen)
+        co_return;
     QPointer<PublishListScreen> self(this);
+    m_previewOpen = true;
     co_await pushPublishPreview(m_nav, id);
-    if (self)
-        co_await self->refresh();
+    if (!self)
+        co_return;
+    self->m_previewOpen = false;
+    co_await self->refresh();
 }
 
 void PublishListScreen::resizeEvent(QResizeEvent *e)

@@ -98,6 +98,7 @@ private:
     QPointer<NavigatorModel> m_nav;
     std::shared_ptr<PublishService> m_service;
     bool m_loading = true;
+    bool m_previewOpen = false;
     QString m_error;
     QStackedWidget *m_faces;
     QWidget *m_skeleton;
