@@ -10,6 +10,8 @@
 #include "todos/work_todos_api_service.h"
 #include "tool_fixture.h"
 
+#include <QRegularExpression>
+
 namespace velto::test {
 namespace {
 
