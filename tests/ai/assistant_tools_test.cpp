@@ -258,5 +258,36 @@ TEST_F(AssistantToolsTest, TwoPublishCallsOfAGoogleModelMakeTwoIntentsEachApprov
     EXPECT_TRUE(dumpJson(v.fake->bodies[2]).contains(R"(\"status\":\"started\")")) << "the model hears of the job";
 }
 
+// The model the standalone fake puts behind its vendors picks the tool from the question.
+TEST_F(AssistantToolsTest, TheFakesOwnModelChoosesToolsFromTheQuestion)
+{
+    installScriptedToolModels(service);
+    toolContainer = member.c.get();
+    for (const VendorUnderTest &v : allVendors()) {
+        SCOPED_TRACE(v.name);
+        todos().todos.clear();
+        policy = std::make_shared<ApprovalPolicy>();
+        history = {userSays(QStringLiteral("할 일 추가: 장보기"))};
+        const TurnRecord made = runTurn(v, {}, toolRegistryProvider(*member.c)->tools());
+        ASSERT_EQ(made.results.size(), 1);
+        EXPECT_EQ(made.results[0].first.name, "todo.create");
+        EXPECT_EQ(made.asked, QStringList{"todo.create"});
+        EXPECT_EQ(made.items.filter(QStringLiteral("text(")).join(QString()),
+                  "text(도구 결과를 받았어요. )text(더 필요한 일이 있으면 말씀해 주세요.)");
+        ASSERT_EQ(listed().size(), 1);
+        EXPECT_EQ(listed().front().title, "장보기");
+
+        history = {userSays(QStringLiteral("할 일 보여줘"))};
+        const TurnRecord shown = runTurn(v, {}, toolRegistryProvider(*member.c)->tools());
+        ASSERT_EQ(shown.results.size(), 1);
+        EXPECT_EQ(describeToolResult(shown.results[0].second),
+                  R"(ok({"todos":[{"id":")" + listed().front().id + R"(","title":"장보기","status":"open"}]}))");
+
+        history = {userSays(QStringLiteral("안녕"))};
+        EXPECT_TRUE(runTurn(v, {}, toolRegistryProvider(*member.c)->tools()).results.isEmpty())
+            << "anything else is the vendor's plain reply";
+    }
+}
+
 } // namespace
 } // namespace velto::test

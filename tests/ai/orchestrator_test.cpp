@@ -244,5 +244,33 @@ TEST_F(OrchestratorTest, ARunNeverReadSendsNothingAndOneLetGoAbortsItsRequest)
     EXPECT_FALSE(log->finished);
 }
 
+TEST_F(OrchestratorTest, TheFinalStopKeepsTheVendorsReason)
+{
+    const VendorUnderTest v = anthropic();
+    const QByteArray maxTokens =
+        "event: message_delta\ndata: " +
+        dumpJson(Json{{"type", "message_delta"}, {"delta", Json{{"stop_reason", "max_tokens"}}}}) +
+        "\n\nevent: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
+    const TurnRecord turn = runTurn(v, {FakeStream::ofPieces({v.textLine("잘린 답"), maxTokens})}, {});
+    EXPECT_EQ(turn.items, (QStringList{"text(잘린 답)", "stop(maxTokens)"}));
+    EXPECT_FALSE(v.fake->bodies.back().contains("tools")) << "an empty registry offers no tools";
+}
+
+TEST_F(OrchestratorTest, AFailingApprovalEndsTheRun)
+{
+    const VendorUnderTest v = anthropic();
+    v.fake->scripts.append(fakeModelToolCalls(FakeModelVendor::anthropic, {{"toolu_1", "notes.write"}}));
+    auto registry =
+        std::make_shared<const ToolRegistry>(McpToolList{scriptedTool("notes.write", ToolRiskTier::writeReversible)});
+    const auto ask = [](std::shared_ptr<const McpTool>, ToolCall) -> QCoro::Task<ToolApprovalOutcome> {
+        throw StateError(QStringLiteral("the sheet's screen closed"));
+        co_return ToolApprovalOutcome{};
+    };
+    EXPECT_THROW(runTask(collectItems(orchestrator.run(ToolContext(container), v.creds, history, modelOf(v), nullptr,
+                                                       policy, v.provider, registry, ask))),
+                 StateError);
+    EXPECT_EQ(v.fake->bodies.size(), 1);
+}
+
 } // namespace
 } // namespace velto::test

@@ -9,6 +9,15 @@ FakeStream FakeAiVendor::takeScript(const FakeStream &fallback)
     return scripts.takeFirst();
 }
 
+FakeStream FakeAiVendor::answer(const Json &body, const FakeStream &fallback)
+{
+    if (scripts.isEmpty() && model) {
+        if (std::optional<FakeStream> reply = model(body))
+            return *reply;
+    }
+    return takeScript(fallback);
+}
+
 QByteArray sseData(const Json &payload) { return "data: " + dumpJson(payload) + "\n\n"; }
 
 QByteArray ndjsonLine(const Json &object) { return dumpJson(object) + "\n"; }
@@ -113,7 +122,7 @@ void installAiVendorsFakeRoutes(FakeService &service)
         if (status < 200 || status > 299)
             return aiVendorError(status);
         if (body.value("stream", false))
-            return FakeResponse::streamed(vendor.takeScript(openAiDefault()), "text/event-stream", status);
+            return FakeResponse::streamed(vendor.answer(body, openAiDefault()), "text/event-stream", status);
         return FakeResponse::json(
             Json{{"id", "chatcmpl-fake"},
                  {"object", "chat.completion"},
@@ -125,14 +134,14 @@ void installAiVendorsFakeRoutes(FakeService &service)
 
     service.route("POST", QStringLiteral("/google/v1beta/models/:call"), [svc](const FakeRequest &req) {
         FakeAiVendor &vendor = svc->state<FakeAiVendors>().google;
-        (void)recordedBody(vendor, req);
+        const Json body = recordedBody(vendor, req);
         const QString call = req.params.value(QStringLiteral("call"));
         const int status = aiVendorStatus(vendor, QString::fromUtf8(req.header("x-goog-api-key")));
         if (status < 200 || status > 299)
             return aiVendorError(status);
         if (call.endsWith(QLatin1String(":streamGenerateContent")) &&
             req.query.queryItemValue(QStringLiteral("alt")) == QLatin1String("sse"))
-            return FakeResponse::streamed(vendor.takeScript(googleDefault()), "text/event-stream", status);
+            return FakeResponse::streamed(vendor.answer(body, googleDefault()), "text/event-stream", status);
         if (call.endsWith(QLatin1String(":generateContent")))
             return FakeResponse::json(
                 Json{{"candidates", Json::array({Json{{"content", Json{{"role", "model"},
@@ -144,13 +153,13 @@ void installAiVendorsFakeRoutes(FakeService &service)
 
     service.route("POST", QStringLiteral("/ollama/api/chat"), [svc](const FakeRequest &req) {
         FakeAiVendor &vendor = svc->state<FakeAiVendors>().ollama;
-        (void)recordedBody(vendor, req);
+        const Json body = recordedBody(vendor, req);
         // A host takes no key.
         const int status = vendor.failNextStatus.value_or(200);
         vendor.failNextStatus.reset();
         if (status < 200 || status > 299)
             return FakeResponse::json(Json{{"error", "model not found"}}, status);
-        return FakeResponse::streamed(vendor.takeScript(ollamaDefault()), "application/x-ndjson", status);
+        return FakeResponse::streamed(vendor.answer(body, ollamaDefault()), "application/x-ndjson", status);
     });
 
     service.route("GET", QStringLiteral("/ollama/api/tags"), [svc](const FakeRequest &) {

@@ -21,6 +21,8 @@
 #include <QHash>
 #include <QList>
 #include <QString>
+#include <functional>
+#include <optional>
 
 namespace velto::test {
 
@@ -34,6 +36,12 @@ struct FakeAiVendor {
 
     // The script for the next streamed answer.
     FakeStream takeScript(const FakeStream &fallback);
+
+    // A model answering from the request itself when no script is queued (none: the
+    // fallback); see fake_tool_model.h.
+    std::function<std::optional<FakeStream>(const Json &body)> model;
+    // The next streamed answer to `body`: a queued script, else the model's, else `fallback`.
+    FakeStream answer(const Json &body, const FakeStream &fallback);
 };
 
 struct FakeAiVendors {

@@ -143,7 +143,7 @@ void installAnthropicFakeRoutes(FakeService &service)
                 return anthropicResponse(
                     FakeAnthropicReply::error(status, QStringLiteral("api_error"), QStringLiteral("scripted failure")));
             }
-            return FakeResponse::streamed(st.streamed.takeScript(FakeAnthropicVendor::defaultStream()));
+            return FakeResponse::streamed(st.streamed.answer(body, FakeAnthropicVendor::defaultStream()));
         }
         if (!st.script.isEmpty())
             return anthropicResponse(st.script.takeFirst());

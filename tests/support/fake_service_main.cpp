@@ -3,6 +3,7 @@
 // told otherwise.
 #include "fake_devices.h"
 #include "fake_service.h"
+#include "fake_tool_model.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
     velto::test::FakeService service(options);
     // Local runs have no phone: this page approves a desktop's code as a demo account.
     velto::test::installDevLinkPage(service);
+    // The assistant's vendors answer like a model that uses the to-do and publish tools.
+    velto::test::installScriptedToolModels(service);
     if (!service.start()) {
         std::fprintf(stderr, "velto-fake-service: cannot listen on the requested ports\n");
         return 1;

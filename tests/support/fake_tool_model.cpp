@@ -163,7 +163,86 @@ FakeStream toolModelReply(FakeModelVendor vendor, const QStringList &texts, cons
     return FakeStream::ofPieces(toolModelOllamaReply(texts, calls));
 }
 
+// What the scripted model reads of a request: the last message's text, whether it
+// carries a tool result, and the names of the tools offered.
+struct ToolModelRequest {
+    QString lastText;
+    bool lastIsToolResult = false;
+    QStringList tools;
+};
+
+QString toolModelText(const Json &value) { return value.is_string() ? qs(value.get<std::string>()) : QString(); }
+
+ToolModelRequest toolModelRead(FakeModelVendor vendor, const Json &body)
+{
+    ToolModelRequest r;
+    if (!body.is_object())
+        return r;
+    const Json tools = body.value("tools", Json::array());
+    if (vendor == FakeModelVendor::google) {
+        for (const Json &group : tools)
+            for (const Json &fn : group.value("functionDeclarations", Json::array()))
+                r.tools << toolModelText(fn.value("name", Json()));
+        const Json contents = body.value("contents", Json::array());
+        if (!contents.empty())
+            for (const Json &part : contents.back().value("parts", Json::array())) {
+                r.lastIsToolResult = r.lastIsToolResult || part.contains("functionResponse");
+                r.lastText += toolModelText(part.value("text", Json()));
+            }
+        return r;
+    }
+    for (const Json &tool : tools)
+        r.tools << toolModelText(vendor == FakeModelVendor::anthropic
+                                     ? tool.value("name", Json())
+                                     : tool.value("function", Json::object()).value("name", Json()));
+    const Json messages = body.value("messages", Json::array());
+    if (messages.empty())
+        return r;
+    const Json &last = messages.back();
+    r.lastIsToolResult = last.value("role", "") == "tool";
+    const Json content = last.value("content", Json());
+    if (content.is_array()) {
+        for (const Json &block : content) {
+            r.lastIsToolResult = r.lastIsToolResult || block.value("type", "") == "tool_result";
+            r.lastText += toolModelText(block.value("text", Json()));
+        }
+    } else {
+        r.lastText = toolModelText(content);
+    }
+    return r;
+}
+
 } // namespace
+
+std::optional<FakeStream> scriptedToolModel(FakeModelVendor vendor, const Json &body)
+{
+    static int calls = 0;
+    const ToolModelRequest r = toolModelRead(vendor, body);
+    if (r.lastIsToolResult)
+        return fakeModelAnswer(
+            vendor, {QStringLiteral("도구 결과를 받았어요. "), QStringLiteral("더 필요한 일이 있으면 말씀해 주세요.")});
+    const QString id = QStringLiteral("call_model_%1").arg(++calls);
+    const qsizetype add = r.lastText.indexOf(QStringLiteral("추가"));
+    if (add >= 0 && r.tools.contains(QStringLiteral("todo.create"))) {
+        const qsizetype colon = r.lastText.indexOf(QLatin1Char(':'), add);
+        const QString title = colon >= 0 ? r.lastText.mid(colon + 1).trimmed() : r.lastText.trimmed();
+        return fakeModelToolCalls(
+            vendor, {{id, QStringLiteral("todo.create"), QString::fromUtf8(dumpJson(Json{{"title", ss(title)}}))}});
+    }
+    if (r.lastText.contains(QStringLiteral("발행")) && r.tools.contains(QStringLiteral("publish.create_intent")))
+        return fakeModelToolCalls(
+            vendor, {{id, QStringLiteral("publish.create_intent"), QStringLiteral(R"({"platform":["youtube"]})")}});
+    if (r.lastText.contains(QStringLiteral("할 일")) && r.tools.contains(QStringLiteral("todo.list")))
+        return fakeModelToolCalls(vendor, {{id, QStringLiteral("todo.list"), QStringLiteral("{}")}});
+    return std::nullopt;
+}
+
+void installScriptedToolModels(FakeService &service)
+{
+    for (const FakeModelVendor vendor :
+         {FakeModelVendor::anthropic, FakeModelVendor::openAi, FakeModelVendor::google, FakeModelVendor::ollama})
+        fakeModelVendor(service, vendor).model = [vendor](const Json &body) { return scriptedToolModel(vendor, body); };
+}
 
 FakeStream fakeModelAnswer(FakeModelVendor vendor, const QStringList &pieces)
 {

@@ -9,6 +9,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace velto::test {
 
@@ -33,5 +34,14 @@ FakeStream fakeModelToolCalls(FakeModelVendor vendor, const QList<FakeModelCall>
 // The vendor's state in the fake service, where its scripts queue and its request
 // bodies are recorded (Anthropic's streamed module for Anthropic).
 FakeAiVendor &fakeModelVendor(FakeService &service, FakeModelVendor vendor);
+
+// A model that reads the request: asked about "할 일" (with "todo.list" offered) it
+// calls the list, asked to "추가" something it calls "todo.create" with the text after
+// "추가:" (or the whole question) as the title, asked to "발행" it calls
+// "publish.create_intent" for YouTube; after a tool result it answers in text.
+// Anything else is left to the vendor's default reply.
+std::optional<FakeStream> scriptedToolModel(FakeModelVendor vendor, const Json &body);
+// Puts that model behind every vendor of the fake (the standalone fake service does).
+void installScriptedToolModels(FakeService &service);
 
 } // namespace velto::test

@@ -23,7 +23,7 @@ RestOptions OllamaProvider::options(const ProviderCreds &creds) const
 void OllamaProvider::appendWireMessages(const ai::ChatMessage &message, Json &messages)
 {
     // A host names a result by its place after the calls, not by an id.
-    static constexpr ChatCompletionsShape shape{
+    static constexpr ChatCompletionsShape kShape{
         [](const ToolResultBlock &result) {
             return Json{{"role", "tool"}, {"content", ss(result.content)}};
         },
@@ -31,7 +31,7 @@ void OllamaProvider::appendWireMessages(const ai::ChatMessage &message, Json &me
             return Json{{"function", Json{{"name", ss(use.name)}, {"arguments", use.input}}}};
         },
         false};
-    appendChatCompletionsMessages(message, messages, shape);
+    appendChatCompletionsMessages(message, messages, kShape);
 }
 
 Json OllamaProvider::requestBody(const ChatRequest &request)

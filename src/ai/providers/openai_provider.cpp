@@ -22,7 +22,7 @@ RestOptions OpenAiProvider::options(const ProviderCreds &creds) const
 
 void OpenAiProvider::appendWireMessages(const ai::ChatMessage &message, Json &messages)
 {
-    static constexpr ChatCompletionsShape shape{
+    static constexpr ChatCompletionsShape kShape{
         [](const ToolResultBlock &result) {
             return Json{{"role", "tool"}, {"tool_call_id", ss(result.toolUseId)}, {"content", ss(result.content)}};
         },
@@ -32,7 +32,7 @@ void OpenAiProvider::appendWireMessages(const ai::ChatMessage &message, Json &me
                         {"function", Json{{"name", ss(use.name)}, {"arguments", ss(jsonText(use.input))}}}};
         },
         true};
-    appendChatCompletionsMessages(message, messages, shape);
+    appendChatCompletionsMessages(message, messages, kShape);
 }
 
 Json OpenAiProvider::requestBody(const ChatRequest &request)
