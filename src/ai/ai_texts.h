@@ -269,4 +269,25 @@ inline QString roleThinking() { return QStringLiteral("AI 생각"); }
 inline QString roleTool() { return QStringLiteral("도구"); }
 // ---- end of the assistant's screens ----
 
+// Tools, their approval and the orchestrator.
+inline QString backendInProcess() { return QStringLiteral("이 기기"); }
+inline QString unknownTool(const QString &name) { return QStringLiteral("알 수 없는 도구예요: ") + name; }
+inline QString missingArgument(const QString &name) { return QStringLiteral("필수 값이 빠졌어요: ") + name; }
+inline QString toolDenied() { return QStringLiteral("사용자가 실행을 거부했어요."); }
+inline QString todoListDescription() { return QStringLiteral("내 할 일 목록을 읽어요 (읽기 전용)."); }
+inline QString todoCreateDescription() { return QStringLiteral("새 할 일을 추가해요."); }
+inline QString publishIntentDescription()
+{
+    return QStringLiteral("숏폼을 발행 초안으로 만들어요. 외부 발행은 되돌릴 수 없어요.");
+}
+inline QString todoListFailed() { return QStringLiteral("할 일을 불러오지 못했어요."); }
+inline QString todoTitleEmpty() { return QStringLiteral("제목이 비어 있어요."); }
+inline QString todoCreateFailed() { return QStringLiteral("할 일을 추가하지 못했어요."); }
+inline QString publishPlatformMissing() { return QStringLiteral("플랫폼을 하나 이상 골라 주세요."); }
+inline QString publishFailed() { return QStringLiteral("발행 초안을 만들지 못했어요."); }
+inline QString publishServerFailed() { return QStringLiteral("발행 초안을 만들지 못했어요 (서버 확인)."); }
+// An argument of the wrong JSON type: the model reads it and can send the call again.
+inline QString todoTitleNotText() { return QStringLiteral("제목은 글자로 보내 주세요."); }
+inline QString publishPlatformNotList() { return QStringLiteral("플랫폼은 목록으로 보내 주세요."); }
+
 } // namespace velto::ai_text

@@ -5,6 +5,8 @@
 #include "ai/ui/provider_consent_sheet.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -95,6 +97,22 @@ TEST(AiHonestyFooterText, NamesWhoReadsTheConversation)
                      .contains(QStringLiteral("암호화되지 않은")));
     // The local form never names the provider.
     EXPECT_FALSE(AiHonestyFooter::textFor(QStringLiteral("Ollama"), true).contains(QStringLiteral("Ollama")));
+}
+
+TEST(ProviderConsentSheetTest, PicturesOfTheThreeForms)
+{
+    const std::tuple<AiProviderInfo, const char *, const char *> forms[] = {
+        {consentVendor(), "", "ai_consent_form_vendor.png"},
+        {consentHost(), "http://127.0.0.1:11434", "ai_consent_form_loopback.png"},
+        {consentHost(), "http://192.168.0.7:11434", "ai_consent_form_remote.png"},
+    };
+    for (const auto &[provider, url, file] : forms) {
+        ProviderConsentSheet sheet(providerConsentForm(provider, QString::fromLatin1(url)));
+        sheet.resize(480, sheet.sizeHint().height());
+        EXPECT_TRUE(
+            sheet.grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromLatin1(file))));
+        EXPECT_EQ(sheet.warningLabel() != nullptr, QByteArray(url).contains("192.168"));
+    }
 }
 
 TEST(ProviderConsentSheetTest, OnlyTheConfirmButtonAnswersYes)

@@ -137,4 +137,15 @@ QCoro::Task<ToolCallApprovalAnswer> askToolCallApproval(QWidget *anchor, ToolCal
     co_return ToolCallApprovalAnswer{pair.at(0).toBool(), pair.at(1).toBool()};
 }
 
+QCoro::Task<ToolApprovalOutcome> showToolCallApprovalSheet(QWidget *anchor, ToolCall call,
+                                                           std::shared_ptr<const McpTool> tool)
+{
+    if (!tool)
+        co_return ToolApprovalOutcome::denial();
+    const ToolCallApprovalView view{tool->name(), tool->description(), tool->backend() == ToolBackend::inProcess,
+                                    tool->riskTier() == ToolRiskTier::irreversible, call.args};
+    const ToolCallApprovalAnswer answer = co_await askToolCallApproval(anchor, view);
+    co_return ToolApprovalOutcome{answer.approved, answer.remember};
+}
+
 } // namespace velto

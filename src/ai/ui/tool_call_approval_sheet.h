@@ -2,11 +2,14 @@
 // The sheet in which the user runs or denies one tool call of the assistant. It
 // stays until the user chooses: a tap outside and a drag do not close it, and
 // Escape (or the screen going away) answers the denial.
+#include "ai/tools/approval_policy.h"
+#include "ai/tools/mcp_tool.h"
 #include "foundation/json.h"
 
 #include <QString>
 #include <QWidget>
 #include <QCoroTask>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
@@ -64,5 +67,8 @@ private:
 // Opens the sheet over the window of `anchor` and waits for the answer. A sheet
 // closed without a choice, or a null anchor, answers the denial.
 QCoro::Task<ToolCallApprovalAnswer> askToolCallApproval(QWidget *anchor, ToolCallApprovalView view);
+// The same for a call the orchestrator asks about.
+QCoro::Task<ToolApprovalOutcome> showToolCallApprovalSheet(QWidget *anchor, ToolCall call,
+                                                           std::shared_ptr<const McpTool> tool);
 
 } // namespace velto

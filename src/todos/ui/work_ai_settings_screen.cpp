@@ -10,6 +10,7 @@
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_scroll_page.h"
 #include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 
@@ -91,24 +92,11 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     : QWidget(parent), m_c(c), m_nav(nav), m_ai(workMcpServiceProvider(c)), m_clipboardTimer(new QTimer(this))
 {
     setAccessibleName(todo_text::kAiSettingsTitle);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new VeltoAppBar(todo_text::kAiSettingsTitle, this);
-    bar->addBackButton([this] {
-        if (m_nav && m_nav->canPop())
-            m_nav->pop();
-    });
-    outer->addWidget(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("aiSettingsBody"));
-    body->setStyleSheet(QStringLiteral("#aiSettingsBody{background:%1;}").arg(wp::page().name()));
-    auto *list = new QVBoxLayout(body);
-    list->setContentsMargins(16, 16, 16, 24);
-    list->setSpacing(16);
+    const WpScrollPage page = buildWpScrollPage(this, todo_text::kAiSettingsTitle, m_nav,
+                                                QStringLiteral("aiSettingsBody"), QMargins(16, 16, 16, 24), 16);
+    auto *scroll = page.scroll;
+    auto *body = page.body;
+    auto *list = page.column;
 
     // What leaves the device, and for whom, before anything does.
     auto *privacy = aiSettingsCard(body);
@@ -232,7 +220,6 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     list->addWidget(wpLabel(todo_text::kAiDeviceOnly, body, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
     list->addStretch(1);
     scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
 
     connect(m_field, &QLineEdit::textEdited, this, [this] { edited(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { validate(); });

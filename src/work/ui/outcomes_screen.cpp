@@ -8,6 +8,7 @@
 #include "work/ui/honest_caveat.h"
 #include "work/ui/loader_face.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_scroll_page.h"
 #include "work/ui/work_texts.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_skeleton_list.h"
@@ -82,25 +83,11 @@ OutcomesScreen::OutcomesScreen(AppContainer &c, NavigatorModel *nav, QWidget *pa
     : QWidget(parent), m_c(c), m_nav(nav)
 {
     setAccessibleName(wt::kOutcomesTitle);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new VeltoAppBar(wt::kOutcomesTitle, this);
-    bar->addBackButton([this] {
-        if (m_nav && m_nav->canPop())
-            m_nav->pop();
-    });
-    outer->addWidget(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("outcomesBody"));
-    body->setStyleSheet(QStringLiteral("#outcomesBody{background:%1;}").arg(wp::page().name()));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    const WpScrollPage page = buildWpScrollPage(this, wt::kOutcomesTitle, m_nav, QStringLiteral("outcomesBody"),
+                                                QMargins(16, 16, 16, 16), 12);
+    auto *scroll = page.scroll;
+    auto *body = page.body;
+    auto *column = page.column;
 
     m_cards = new QWidget(body);
     m_cardColumn = new QVBoxLayout(m_cards);

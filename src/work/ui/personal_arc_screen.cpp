@@ -8,6 +8,7 @@
 #include "work/ui/personal_arc_chart.h"
 #include "work/ui/streak_dot_row.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_scroll_page.h"
 #include "work/ui/work_texts.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_section_header.h"
@@ -37,25 +38,11 @@ PersonalArcScreen::PersonalArcScreen(AppContainer &c, NavigatorModel *nav, QWidg
     : QWidget(parent), m_c(c), m_nav(nav)
 {
     setAccessibleName(wt::kArcTitle);
-    auto *outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    auto *bar = new VeltoAppBar(wt::kArcTitle, this);
-    bar->addBackButton([this] {
-        if (m_nav && m_nav->canPop())
-            m_nav->pop();
-    });
-    outer->addWidget(bar);
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    outer->addWidget(scroll, 1);
-    auto *body = new QWidget(scroll);
-    body->setObjectName(QStringLiteral("arcBody"));
-    body->setStyleSheet(QStringLiteral("#arcBody{background:%1;}").arg(wp::page().name()));
-    auto *column = new QVBoxLayout(body);
-    column->setContentsMargins(16, 16, 16, 16);
-    column->setSpacing(12);
+    const WpScrollPage page =
+        buildWpScrollPage(this, wt::kArcTitle, m_nav, QStringLiteral("arcBody"), QMargins(16, 16, 16, 16), 12);
+    auto *scroll = page.scroll;
+    auto *body = page.body;
+    auto *column = page.column;
 
     // The arc: the chart or the empty text, three chips, the comparison line.
     column->addWidget(new WpSectionHeader(wt::kArcSection, body));

@@ -1,0 +1,63 @@
+#pragma once
+// The layout of a text that only grows at its end (an answer as it streams in).
+// Lines that can no longer change are laid out once and kept: a new piece of text
+// lays out again only from the start of the last line, so the cost of an append
+// does not grow with the text. Drawing touches only the lines in the clip.
+#include <QFont>
+#include <QRectF>
+#include <QString>
+#include <QTextLayout>
+#include <memory>
+#include <vector>
+
+class QPainter;
+
+namespace velto {
+
+class AppendOnlyTextLayout {
+public:
+    explicit AppendOnlyTextLayout(QFont font = {});
+
+    void setFont(const QFont &font);
+    // A new width lays out the whole text again.
+    void setWidth(qreal width);
+    qreal width() const { return m_width; }
+    void setText(const QString &text);
+    void append(QStringView piece);
+    const QString &text() const { return m_text; }
+    void clear() { setText({}); }
+
+    qreal height() const { return m_frozenHeight + m_tailHeight; }
+    // The widest line laid out.
+    qreal naturalWidth() const { return std::max(m_frozenNaturalWidth, m_tailNaturalWidth); }
+    int lineCount() const;
+    // How many code units the last append laid out again (for tests and benchmarks).
+    int lastRelayoutLength() const { return m_lastRelayout; }
+
+    // Draws at `origin`, only what meets `clip` (in the painter's coordinates).
+    void draw(QPainter *p, const QPointF &origin, const QRectF &clip) const;
+
+private:
+    struct Block {
+        std::unique_ptr<QTextLayout> layout;
+        qreal top = 0;
+        qreal height = 0;
+    };
+    void layoutTail();
+    void freeze(const QString &text);
+    std::unique_ptr<QTextLayout> makeLayout(const QString &text, qreal *height, qreal *natural) const;
+
+    QFont m_font;
+    qreal m_width = 200;
+    QString m_text;
+    std::vector<Block> m_frozen; // lines that no longer change, in order
+    qreal m_frozenHeight = 0;
+    qreal m_frozenNaturalWidth = 0;
+    QString m_tail; // the text from the last line's start
+    std::unique_ptr<QTextLayout> m_tailLayout;
+    qreal m_tailHeight = 0;
+    qreal m_tailNaturalWidth = 0;
+    int m_lastRelayout = 0;
+};
+
+} // namespace velto

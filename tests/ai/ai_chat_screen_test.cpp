@@ -1,0 +1,556 @@
+// The chat screen over a scripted engine: sending with consent and the title cut,
+// text and thinking streaming with tool notes, approvals, stop, the stored suffixes,
+// failures that never leave the screen streaming, a model switch, and the screen
+// closed in the middle of a turn.
+#include "fake_anthropic.h"
+#include "fake_service.h"
+#include "run_task.h"
+#include "test_container.h"
+#include "ai/ai_store_providers.h"
+#include "ai/ui/ai_chat_screen.h"
+#include "ai/ui/ai_chat_view.h"
+#include "ai/ui/ai_honesty_footer.h"
+#include "ai/ui/append_only_text_layout.h"
+#include "ai/ui/provider_consent_sheet.h"
+#include "ai/ui/tool_call_approval_sheet.h"
+#include "foundation/signal_wait.h"
+#include "ui/widgets/message_list_view.h"
+#include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_toast.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QInputMethodEvent>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace velto;
+using namespace velto::test;
+
+namespace {
+
+// One step of a scripted turn.
+struct TurnStep {
+    std::optional<ChatDelta> delta{};
+    std::optional<AiToolNote> note{};
+    std::optional<ToolCallApprovalView> approval{};
+    bool hold = false;  // wait for release() first
+    bool raise = false; // the run fails here
+    std::function<void()> action{};
+};
+
+class ScriptedTurnRunner final : public AiTurnRunner {
+public:
+    QCoro::AsyncGenerator<ChatDelta> run(AiTurnInput input, AiTurnCallbacks callbacks) override
+    {
+        inputs << input;
+        const QList<TurnStep> steps = turns.isEmpty() ? QList<TurnStep>{} : turns.takeFirst();
+        for (const TurnStep &step : steps) {
+            if (step.hold) {
+                ++waiting;
+                co_await nextEmission(&gate, &ChangeNotifier::changed);
+                --waiting;
+            }
+            if (step.action)
+                step.action();
+            if (step.raise)
+                throw std::runtime_error("the run failed");
+            if (step.note)
+                callbacks.onToolResult(*step.note);
+            if (step.approval)
+                answers << co_await callbacks.requestApproval(*step.approval);
+            if (step.delta) {
+                ChatDelta delta = *step.delta;
+                co_yield delta;
+            }
+        }
+    }
+    void release() { emit gate.changed(); }
+
+    QList<QList<TurnStep>> turns;
+    QList<AiTurnInput> inputs;
+    QList<ToolCallApprovalAnswer> answers;
+    int waiting = 0;
+    ChangeNotifier gate;
+};
+
+// A store whose writes of one key fail while armed.
+class FlakyCredentialStore final : public CredentialStore {
+public:
+    QCoro::Task<std::optional<QString>> read(QString key) override
+    {
+        std::optional<QString> value = memory.peek(key);
+        co_return value;
+    }
+    QCoro::Task<> write(QString key, QString value) override
+    {
+        if (failWrites)
+            throw CredentialStoreError(CredentialStoreError::Code::AccessDenied, QStringLiteral("locked"));
+        memory.poke(key, value);
+        co_return;
+    }
+    QCoro::Task<> remove(QString key) override { co_await memory.remove(key); }
+    InMemoryCredentialStore memory;
+    bool failWrites = false;
+};
+
+void saveChatPicture(QWidget *w, const char *name)
+{
+    EXPECT_TRUE(
+        w->window()->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(name))));
+}
+
+TurnStep text(const char *t) { return {.delta = TextDelta{QString::fromUtf8(t)}}; }
+TurnStep stopWith(StopReason r) { return {.delta = Stop{r}}; }
+TurnStep held() { return {.hold = true}; }
+
+class AiChatScreenTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(service.start());
+        TestContainerParts parts;
+        parts.credentials = store;
+        c = makeTestContainer(service, parts);
+        c->override(aiTurnRunnerProviderKey, std::shared_ptr<AiTurnRunner>(runner));
+        store->memory.poke(QStringLiteral("claude_api_key::work"), kFakeAnthropicKey);
+        store->memory.poke(QStringLiteral("ai_consent::work"), QStringLiteral("true"));
+        thread = runTask(aiConversationStoreProvider(*c)->createThread(QStringLiteral("anthropic"),
+                                                                       QStringLiteral("claude-sonnet-4-5")));
+    }
+
+    AiChatScreen *open(const QString &id = {})
+    {
+        screen = std::make_unique<AiChatScreen>(*c, nullptr, id.isEmpty() ? thread.id : id);
+        screen->resize(600, 800);
+        screen->show();
+        EXPECT_TRUE(runUntil([&] { return !screen->isLoading(); }));
+        return screen.get();
+    }
+
+    void type(const QString &t) { screen->composer()->editor()->setPlainText(t); }
+    // Sends and waits for the turn's end (a scripted turn may end within the click).
+    void sendAndFinish()
+    {
+        QSignalSpy finished(screen.get(), &AiChatScreen::turnFinished);
+        QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
+        EXPECT_FALSE(screen->isStreaming());
+    }
+    QList<AiChatMessage> stored() { return runTask(aiConversationStoreProvider(*c)->loadMessages(thread.id)); }
+    AiThreadMeta storedThread()
+    {
+        for (const AiThreadMeta &t : runTask(aiConversationStoreProvider(*c)->listThreads()))
+            if (t.id == thread.id)
+                return t;
+        return {};
+    }
+    QList<AiChatModel::Kind> rowKinds()
+    {
+        QList<AiChatModel::Kind> kinds;
+        for (int r = 0; r < screen->model()->rowCount(); ++r)
+            kinds << screen->model()->kindAt(r);
+        return kinds;
+    }
+
+    FakeService service;
+    std::shared_ptr<FlakyCredentialStore> store = std::make_shared<FlakyCredentialStore>();
+    std::shared_ptr<ScriptedTurnRunner> runner = std::make_shared<ScriptedTurnRunner>();
+    std::unique_ptr<AppContainer> c;
+    AiThreadMeta thread;
+    std::unique_ptr<AiChatScreen> screen;
+};
+
+TEST(AiChatTitle, CutsAtFortyCodeUnits)
+{
+    const QString forty(40, QChar(u'가'));
+    EXPECT_EQ(AiChatScreen::titleFor(forty), forty);
+    EXPECT_EQ(AiChatScreen::titleFor(forty + QStringLiteral("나")), forty + QStringLiteral("…"));
+    EXPECT_EQ(AiChatScreen::titleFor(QStringLiteral("짧은 질문")), QStringLiteral("짧은 질문"));
+}
+
+TEST(AiToolNotes, OneLinePerResult)
+{
+    EXPECT_EQ(aiToolNoteLine({QStringLiteral("todo.create"), AiToolNote::Kind::ok, {}}),
+              QStringLiteral("🔧 todo.create 실행됨"));
+    EXPECT_EQ(aiToolNoteLine({QStringLiteral("publish.create_intent"), AiToolNote::Kind::deferred, {}}),
+              QStringLiteral("🔧 publish.create_intent 시작됨"));
+    EXPECT_EQ(aiToolNoteLine({QStringLiteral("todo.create"), AiToolNote::Kind::denied, {}}),
+              QStringLiteral("🚫 todo.create 거부됨"));
+    EXPECT_EQ(aiToolNoteLine({QStringLiteral("todo.list"), AiToolNote::Kind::error, QStringLiteral("실패")}),
+              QStringLiteral("⚠️ todo.list: 실패"));
+}
+
+TEST(AppendOnlyLayout, AppendsLayOutOnlyTheLastLineAndMatchAWholeLayout)
+{
+    AppendOnlyTextLayout grown;
+    grown.setWidth(300);
+    QString all;
+    int worst = 0;
+    const QString piece = QStringLiteral("한국어 and English 토큰 ");
+    while (all.size() < 20000) {
+        grown.append(piece);
+        all += piece;
+        worst = std::max(worst, grown.lastRelayoutLength());
+        if (all.size() % 2000 < piece.size()) {
+            grown.append(QStringLiteral("\n"));
+            all += QLatin1Char('\n');
+        }
+    }
+    // Each append lays out about one line, however long the text is.
+    EXPECT_LT(worst, 3 * piece.size() + 200);
+    AppendOnlyTextLayout whole;
+    whole.setWidth(300);
+    whole.setText(all);
+    EXPECT_EQ(grown.text(), all);
+    EXPECT_EQ(grown.lineCount(), whole.lineCount());
+    EXPECT_NEAR(grown.height(), whole.height(), 1.0);
+}
+
+TEST_F(AiChatScreenTest, TheFirstSendAsksConsentTitlesTheThreadAndStoresTheAnswer)
+{
+    store->memory.remove(QStringLiteral("ai_consent::work"));
+    runner->turns = {{text("첫 "), text("답"), stopWith(StopReason::endTurn)}, {text("둘째 답")}};
+    open();
+    // Blank text sends nothing.
+    type(QStringLiteral("  \n \n"));
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    spin(20);
+    EXPECT_EQ(VeltoBottomSheet::current(screen.get()), nullptr);
+
+    const QString question = QString(40, QChar(u'질')) + QStringLiteral("문");
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        type(QStringLiteral("  ") + question + QStringLiteral("  "));
+        QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+        ProviderConsentSheet *sheet = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            VeltoBottomSheet *s = VeltoBottomSheet::current(screen.get());
+            return s && (sheet = qobject_cast<ProviderConsentSheet *>(s->content()));
+        }));
+        EXPECT_EQ(sheet->form().kind, ProviderConsentForm::Kind::vendor);
+        QTest::mouseClick(accept ? sheet->confirmButton() : sheet->cancelButton(), Qt::LeftButton);
+        if (!accept) {
+            spin(30);
+            EXPECT_TRUE(stored().isEmpty());
+            EXPECT_EQ(screen->composer()->text().trimmed(), question);
+            EXPECT_EQ(store->memory.peek(QStringLiteral("ai_consent::work")), std::nullopt);
+        }
+    }
+    ASSERT_TRUE(runUntil([&] { return stored().size() == 2; }));
+    EXPECT_EQ(store->memory.peek(QStringLiteral("ai_consent::work")), QStringLiteral("true"));
+    EXPECT_TRUE(screen->composer()->text().isEmpty());
+    EXPECT_EQ(stored().at(0).body, question);
+    EXPECT_EQ(stored().at(1).body, QStringLiteral("첫 답"));
+    EXPECT_EQ(stored().at(1).providerId, QStringLiteral("anthropic"));
+    EXPECT_EQ(storedThread().title, question.left(40) + QStringLiteral("…"));
+
+    type(QStringLiteral("두 번째"));
+    sendAndFinish();
+    EXPECT_EQ(storedThread().title, question.left(40) + QStringLiteral("…"));
+    // The whole history goes to the engine with the thread's model.
+    ASSERT_EQ(runner->inputs.size(), 2);
+    EXPECT_EQ(runner->inputs.at(1).model, QStringLiteral("claude-sonnet-4-5"));
+    ASSERT_EQ(runner->inputs.at(1).history.size(), 3u);
+    EXPECT_EQ(runner->inputs.at(1).history.at(1).role, ChatRole::assistant);
+    EXPECT_EQ(runner->inputs.at(1).history.at(1).text, QStringLiteral("첫 답"));
+    EXPECT_EQ(runner->inputs.at(1).creds.apiKey, kFakeAnthropicKey);
+}
+
+TEST_F(AiChatScreenTest, TextAndThinkingStreamWithToolNotesBetweenThem)
+{
+    runner->turns = {{
+        {.delta = ThinkingDelta{QStringLiteral("목록을 ")}},
+        {.delta = ThinkingDelta{QStringLiteral("확인")}},
+        {.note = AiToolNote{QStringLiteral("todo.create"), AiToolNote::Kind::ok, {}}},
+        text("만들었"),
+        held(),
+        text("어요."),
+        stopWith(StopReason::endTurn),
+    }};
+    open();
+    type(QStringLiteral("할 일 추가해 줘"));
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return runner->waiting == 1; }));
+    ASSERT_TRUE(runUntil([&] { return screen->model()->liveText() == QStringLiteral("만들었"); }));
+    EXPECT_EQ(screen->thinkingText(), QStringLiteral("목록을 확인"));
+    EXPECT_EQ(rowKinds(), (QList<AiChatModel::Kind>{AiChatModel::Kind::user, AiChatModel::Kind::thinking,
+                                                    AiChatModel::Kind::note, AiChatModel::Kind::live}));
+    EXPECT_EQ(screen->model()->index(2).data().toString(), QStringLiteral("🔧 todo.create 실행됨"));
+    EXPECT_EQ(screen->sendButton()->accessibleName(), QStringLiteral("정지"));
+    EXPECT_FALSE(screen->modelButton()->isEnabled());
+    ASSERT_NE(screen->footer(), nullptr);
+    EXPECT_TRUE(screen->footer()->isVisible());
+    EXPECT_EQ(screen->footer()->textLabel()->text(),
+              AiHonestyFooter::textFor(aiProviderById(*c, QStringLiteral("anthropic"))->displayName(), false));
+    saveChatPicture(screen.get(), "ai_chat_streaming.png");
+    EXPECT_TRUE(screen->model()->index(3).data(Qt::AccessibleTextRole).toString().endsWith(QStringLiteral("만들었")));
+    runner->release();
+    ASSERT_TRUE(runUntil([&] { return !screen->isStreaming(); }));
+    ASSERT_EQ(stored().size(), 2);
+    EXPECT_EQ(stored().at(1).body, QStringLiteral("만들었어요."));
+    // The notes stay until the next send; the thinking goes with the turn.
+    EXPECT_EQ(rowKinds(), (QList<AiChatModel::Kind>{AiChatModel::Kind::user, AiChatModel::Kind::assistant,
+                                                    AiChatModel::Kind::note}));
+    EXPECT_EQ(screen->sendButton()->accessibleName(), QStringLiteral("보내기"));
+}
+
+TEST_F(AiChatScreenTest, ManyPiecesInOneFrameRepaintTheLiveAnswerOnce)
+{
+    QList<TurnStep> steps;
+    for (int i = 0; i < 300; ++i)
+        steps << text("조각 ");
+    runner->turns = {steps};
+    open();
+    type(QStringLiteral("길게"));
+    sendAndFinish();
+    EXPECT_LT(screen->liveFlushes(), 60);
+    EXPECT_EQ(stored().at(1).body, QString(QStringLiteral("조각 ")).repeated(300).trimmed());
+}
+
+TEST_F(AiChatScreenTest, ApprovalsOpenTheSheetAndEscapeDenies)
+{
+    runner->turns = {{
+        {.approval = ToolCallApprovalView{QStringLiteral("todo.create"), {}, true, false, Json{{"title", "우유"}}}},
+        {.approval = ToolCallApprovalView{QStringLiteral("publish.create_intent"), {}, true, true, Json::object()}},
+        text("끝"),
+    }};
+    open();
+    type(QStringLiteral("해 줘"));
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    ToolCallApprovalSheet *sheet = nullptr;
+    const auto nextSheet = [&] {
+        return runUntil([&] {
+            VeltoBottomSheet *s = VeltoBottomSheet::current(screen.get());
+            return s && (sheet = qobject_cast<ToolCallApprovalSheet *>(s->content()));
+        });
+    };
+    ASSERT_TRUE(nextSheet());
+    ASSERT_NE(sheet->rememberBox(), nullptr);
+    sheet->rememberBox()->setChecked(true);
+    QTest::mouseClick(sheet->runButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return runner->answers.size() == 1; }));
+    ASSERT_TRUE(nextSheet());
+    EXPECT_NE(sheet->warningLabel(), nullptr);
+    EXPECT_EQ(sheet->rememberBox(), nullptr);
+    saveChatPicture(screen.get(), "ai_approval_irreversible.png");
+    QTest::keyClick(sheet->runButton(), Qt::Key_Escape);
+    ASSERT_TRUE(runUntil([&] { return !screen->isStreaming(); }));
+    ASSERT_TRUE(runUntil([&] { return runner->answers.size() == 2; }));
+    EXPECT_EQ(runner->answers, (QList<ToolCallApprovalAnswer>{{true, true}, {false, false}}));
+}
+
+TEST_F(AiChatScreenTest, StopKeepsWhatCameAndTheStopReasonsAddTheirLines)
+{
+    struct Case {
+        const char *name;
+        QList<TurnStep> steps;
+        bool stopMidway;
+        std::optional<QString> answer; // none: nothing stored
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"stop before any text", {held(), text("늦음")}, true, std::nullopt, std::nullopt},
+        {"stop after text", {text("부분"), held(), text("늦음")}, true, QStringLiteral("부분"), std::nullopt},
+        {"token limit",
+         {text("긴 답 "), stopWith(StopReason::maxTokens)},
+         false,
+         QStringLiteral("긴 답\n\n> ⚠️ 길이 제한으로 일부만 생성됐어요."),
+         std::nullopt},
+        {"refusal with text",
+         {text("음"), stopWith(StopReason::refusal)},
+         false,
+         QStringLiteral("음\n\n> AI가 이 요청에는 답하지 않았어요."),
+         std::nullopt},
+        {"refusal without text",
+         {stopWith(StopReason::refusal)},
+         false,
+         std::nullopt,
+         QStringLiteral("AI가 이 요청에는 답하지 않았어요.")},
+    };
+    open();
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        runner->turns = {k.steps};
+        const qsizetype before = stored().size();
+        type(QStringLiteral("질문"));
+        QSignalSpy finished(screen.get(), &AiChatScreen::turnFinished);
+        QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+        if (k.stopMidway) {
+            ASSERT_TRUE(runUntil([&] { return runner->waiting == 1; }));
+            spin(40); // the text before the hold is painted
+            QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+            EXPECT_FALSE(screen->isStreaming());
+            runner->release();
+        }
+        ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
+        spin(20);
+        const QList<AiChatMessage> now = stored();
+        ASSERT_EQ(now.size(), before + (k.answer ? 2 : 1));
+        if (k.answer)
+            EXPECT_EQ(now.last().body, *k.answer);
+        EXPECT_EQ(screen->errorText(), k.error);
+        EXPECT_EQ(screen->errorBar()->isVisible(), k.error.has_value());
+    }
+    // The limited answer went back to the model with its line on the next send.
+    ASSERT_GE(runner->inputs.size(), 4);
+    bool sawSuffix = false;
+    for (const ai::ChatMessage &m : runner->inputs.last().history)
+        sawSuffix =
+            sawSuffix || m.text.endsWith(QStringLiteral("> ⚠️ 길이 제한으로 일부만 생성됐어요."));
+    EXPECT_TRUE(sawSuffix);
+}
+
+TEST_F(AiChatScreenTest, FailuresShowTheirTextKeepThePartialAnswerAsCutOffAndEndStreaming)
+{
+    struct Case {
+        const char *name;
+        QList<TurnStep> steps;
+        bool failStore;
+        QString error;
+        QString storedAnswer; // empty: the answer is not stored
+    };
+    const QString cut = QStringLiteral("\n\n> ⚠️ 오류로 답변이 중간에 끊겼어요.");
+    open();
+    const Case cases[] = {
+        {"stream error",
+         {text("앞부분"), {.delta = StreamError{QStringLiteral("AI 오류")}}},
+         false,
+         QStringLiteral("AI 오류"),
+         QStringLiteral("앞부분") + cut},
+        {"the run raises",
+         {text("앞부분"), {.raise = true}},
+         false,
+         QStringLiteral("답변을 받는 중 문제가 생겼어요. 다시 시도해 주세요."),
+         QStringLiteral("앞부분") + cut},
+        {"the store fails",
+         {text("답"), {.action = [this] { store->failWrites = true; }}},
+         true,
+         QStringLiteral("대화를 이 기기에 저장하지 못했어요. 이번 화면에서만 보여요."),
+         QString()},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.name);
+        runner->turns = {k.steps};
+        const qsizetype before = stored().size();
+        type(QStringLiteral("질문"));
+        sendAndFinish();
+        EXPECT_EQ(screen->errorText(), k.error);
+        EXPECT_TRUE(screen->errorBar()->isVisible());
+        EXPECT_EQ(screen->sendButton()->accessibleName(), QStringLiteral("보내기"));
+        EXPECT_TRUE(screen->modelButton()->isEnabled());
+        store->failWrites = false;
+        const QList<AiChatMessage> now = stored();
+        if (k.storedAnswer.isEmpty()) {
+            ASSERT_EQ(now.size(), before + 1);
+            // The answer stays on screen for this visit.
+            EXPECT_EQ(screen->messages().last().body, QStringLiteral("답"));
+        } else {
+            ASSERT_EQ(now.size(), before + 2);
+            EXPECT_EQ(now.last().body, k.storedAnswer);
+        }
+    }
+}
+
+TEST_F(AiChatScreenTest, SwitchingModelsAsksConsentOnlyForAnotherProvider)
+{
+    store->memory.poke(QStringLiteral("ai_key::openai::work"), QString::fromLatin1("sk-fake-openai"));
+    open();
+    const auto pick = [&](const QString &providerId, int nth) {
+        screen->modelButton()->click();
+        VeltoBottomSheet *sheet = nullptr;
+        EXPECT_TRUE(runUntil([&] { return (sheet = VeltoBottomSheet::current(screen.get())) != nullptr; }));
+        EXPECT_EQ(sheet->accessibleName(), QStringLiteral("모델 바꾸기"));
+        QList<QPushButton *> rows;
+        for (QPushButton *b : sheet->findChildren<QPushButton *>(QStringLiteral("aiModelRow")))
+            if (b->property("providerId").toString() == providerId)
+                rows << b;
+        QPushButton *row = rows.value(nth);
+        const QString model = row ? row->property("model").toString() : QString();
+        if (row)
+            QTest::mouseClick(row, Qt::LeftButton);
+        return model;
+    };
+    // Another model of the same provider: no question, no snack bar.
+    const QString sameVendor = pick(QStringLiteral("anthropic"), 1);
+    ASSERT_TRUE(runUntil([&] { return screen->thread()->model == sameVendor; }));
+    EXPECT_EQ(storedThread().model, sameVendor);
+    EXPECT_EQ(VeltoToast::current(screen.get()), nullptr);
+
+    for (bool accept : {false, true}) {
+        SCOPED_TRACE(accept);
+        const QString model = pick(QStringLiteral("openai"), 0);
+        ProviderConsentSheet *consent = nullptr;
+        ASSERT_TRUE(runUntil([&] {
+            VeltoBottomSheet *s = VeltoBottomSheet::current(screen.get());
+            return s && (consent = qobject_cast<ProviderConsentSheet *>(s->content()));
+        }));
+        QTest::mouseClick(accept ? consent->confirmButton() : consent->cancelButton(), Qt::LeftButton);
+        if (!accept) {
+            spin(40);
+            EXPECT_EQ(screen->thread()->providerId, QStringLiteral("anthropic"));
+            EXPECT_EQ(storedThread().providerId, QStringLiteral("anthropic"));
+        } else {
+            ASSERT_TRUE(runUntil([&] { return screen->thread()->providerId == QStringLiteral("openai"); }));
+            EXPECT_EQ(storedThread().model, model);
+            ASSERT_NE(VeltoToast::current(screen.get()), nullptr);
+            EXPECT_EQ(VeltoToast::current(screen.get())->text(),
+                      QStringLiteral("이제부터 ") + aiProviderById(*c, QStringLiteral("openai"))->displayName() +
+                          QStringLiteral("이(가) 이 대화를 읽어요. 지금까지 내용도 함께 전달돼요."));
+        }
+    }
+    EXPECT_EQ(store->memory.peek(QStringLiteral("ai_consent::openai::work")), QStringLiteral("true"));
+}
+
+TEST_F(AiChatScreenTest, ClosingTheScreenMidTurnStoresNoPartialAnswer)
+{
+    runner->turns = {{text("반쯤"), held(), text("나머지")}};
+    open();
+    type(QStringLiteral("질문"));
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return runner->waiting == 1; }));
+    screen.reset();
+    runner->release();
+    spin(50);
+    EXPECT_EQ(stored().size(), 1);
+}
+
+TEST_F(AiChatScreenTest, AnUnknownThreadSaysSoAndSendsNothing)
+{
+    open(QStringLiteral("t-missing"));
+    EXPECT_TRUE(screen->notFoundLabel()->isVisible());
+    EXPECT_EQ(screen->notFoundLabel()->text(), QStringLiteral("대화를 찾을 수 없어요"));
+    type(QStringLiteral("안녕"));
+    screen->send();
+    spin(30);
+    EXPECT_TRUE(runner->inputs.isEmpty());
+}
+
+TEST_F(AiChatScreenTest, KeyboardEnterBreaksTheLineCtrlEnterSendsWithTheSyllableCommitted)
+{
+    runner->turns = {{text("네")}};
+    open();
+    QPlainTextEdit *editor = screen->composer()->editor();
+    editor->setFocus();
+    QTest::keyClicks(editor, QStringLiteral("ab"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_EQ(editor->toPlainText(), QStringLiteral("ab\n"));
+    EXPECT_FALSE(screen->isStreaming());
+    // An unfinished syllable of the input method.
+    QInputMethodEvent preedit(QStringLiteral("한"), {});
+    QCoreApplication::sendEvent(editor, &preedit);
+    EXPECT_EQ(screen->composer()->preedit(), QStringLiteral("한"));
+    QTest::keyClick(editor, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(runUntil([&] { return !runner->inputs.isEmpty(); }));
+    EXPECT_EQ(runner->inputs.at(0).history.back().text, QStringLiteral("ab\n한"));
+    ASSERT_TRUE(runUntil([&] { return !screen->isStreaming(); }));
+    EXPECT_TRUE(editor->toPlainText().isEmpty());
+}
+
+} // namespace
