@@ -8,8 +8,10 @@
 #include "ai/providers/ollama_provider.h"
 #include "ai/providers/openai_provider.h"
 #include "ai/sse_decoder.h"
+#include "ai/tools/tool_call_orchestrator.h"
 #include "bench_support.h"
 #include "fake_ai_vendors.h"
+#include "fake_anthropic.h"
 #include "fake_service.h"
 
 #include <QAbstractEventDispatcher>
@@ -240,6 +242,96 @@ void BM_ProviderOverLoopback(benchmark::State &state)
     state.counters["longest_loop_pass_ms"] = longestMs;
 }
 BENCHMARK(BM_ProviderOverLoopback)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The Anthropic back end over loopback, as above: its fake sends the whole reply flat out.
+void BM_AnthropicOverLoopback(benchmark::State &state)
+{
+    FakeService service;
+    if (!service.start()) {
+        state.SkipWithError("the fake service did not start");
+        return;
+    }
+    const QByteArray body = anthropicReply();
+    const ProviderCreds creds{kFakeAnthropicKey, service.origin() + "/anthropic/v1"};
+    const AnthropicProvider provider(creds.baseUrl);
+    FakeAiVendor &fake = service.state<FakeAnthropicVendor>().streamed;
+    ChatRequest request;
+    request.model = provider.models().front();
+    request.messages.push_back(ai::ChatMessage{ChatRole::user, QStringLiteral("안녕"), {}});
+    double longestMs = 0;
+    for (auto _ : state) {
+        QList<QByteArray> pieces;
+        for (qsizetype at = 0; at < body.size(); at += 16 * 1024)
+            pieces << body.mid(at, 16 * 1024);
+        fake.scripts.append(FakeStream::ofPieces(pieces));
+        LoopPassMeter meter;
+        benchmark::DoNotOptimize(velto::bench::await(readAll(provider.stream(request, creds))));
+        longestMs = std::max(longestMs, meter.longestMs());
+    }
+    state.counters["tokens_per_s"] =
+        benchmark::Counter(double(kTokens) * double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["longest_loop_pass_ms"] = longestMs;
+}
+BENCHMARK(BM_AnthropicOverLoopback)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A vendor whose reply is already in memory: what remains is the orchestrator's own
+// work on each token (collecting the cycle's text and passing the item on).
+class InMemoryReplyProvider : public AiProvider {
+public:
+    explicit InMemoryReplyProvider(std::vector<ChatDelta> reply)
+        : AiProvider(AiProviderInfo{QStringLiteral("memory"), QStringLiteral("memory"), {}, {}, false, false}, {}),
+          m_reply(std::move(reply))
+    {}
+    QCoro::AsyncGenerator<ChatDelta> stream(ChatRequest, ProviderCreds) const override
+    {
+        for (const ChatDelta &delta : m_reply)
+            co_yield ChatDelta(delta);
+    }
+    QCoro::Task<std::optional<QString>> validate(ProviderCreds) const override { co_return std::nullopt; }
+
+private:
+    std::vector<ChatDelta> m_reply;
+};
+
+QCoro::Task<size_t> readTurn(QCoro::AsyncGenerator<ChatDelta> stream)
+{
+    size_t n = 0;
+    auto it = co_await stream.begin();
+    while (it != stream.end()) {
+        ++n;
+        co_await ++it;
+    }
+    co_return n;
+}
+
+void BM_OrchestratorPerToken(benchmark::State &state)
+{
+    std::vector<ChatDelta> reply;
+    reply.reserve(kTokens + 2);
+    reply.emplace_back(UsageDelta{9, {}});
+    for (int i = 0; i < kTokens; ++i)
+        reply.emplace_back(TextDelta{tokenText(i)});
+    reply.emplace_back(Stop{StopReason::endTurn});
+    const auto provider = std::make_shared<const InMemoryReplyProvider>(std::move(reply));
+    const auto registry = std::make_shared<const ToolRegistry>(builtInTools());
+    AppContainer container;
+    const ToolCallOrchestrator orchestrator;
+    const std::vector<ai::ChatMessage> history{ai::ChatMessage{ChatRole::user, QStringLiteral("안녕"), {}}};
+    qint64 spentNs = 0;
+    for (auto _ : state) {
+        QElapsedTimer turn;
+        turn.start();
+        const size_t items = velto::bench::await(
+            readTurn(orchestrator.run(ToolContext(container), {}, history, QStringLiteral("m"), nullptr,
+                                      std::make_shared<ApprovalPolicy>(), provider, registry, nullptr)));
+        spentNs += turn.nsecsElapsed();
+        if (items != size_t(kTokens) + 2)
+            state.SkipWithError("the turn lost items");
+    }
+    // The aim is under 2,000 ns a token.
+    state.counters["ns_per_token"] = double(spentNs) / (double(kTokens) * double(state.iterations()));
+}
+BENCHMARK(BM_OrchestratorPerToken)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -288,6 +288,7 @@ inline QString publishFailed() { return QStringLiteral("발행 초안을 만들�
 inline QString publishServerFailed() { return QStringLiteral("발행 초안을 만들지 못했어요 (서버 확인)."); }
 // An argument of the wrong JSON type: the model reads it and can send the call again.
 inline QString todoTitleNotText() { return QStringLiteral("제목은 글자로 보내 주세요."); }
-inline QString publishPlatformNotList() { return QStringLiteral("플랫폼은 목록으로 보내 주세요."); }
+inline QString publishPlatformNotList() { return QStringLiteral("플랫폼은 글자 목록으로 보내 주세요."); }
+inline QString publishScheduleNotText() { return QStringLiteral("예약 시각은 ISO8601 글자로 보내 주세요."); }
 
 } // namespace velto::ai_text

@@ -1,6 +1,7 @@
 #include "todos/todos_module.h"
 
 #include "router/screen_registry.h"
+#include "todos/publish_service.h"
 #include "todos/todo_events.h"
 #include "todos/todo_ipc_server.h"
 #include "todos/todo_prefs.h"
@@ -23,6 +24,8 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, workMcpServiceProvider);
     // The editor's loopback endpoint
     VELTO_DECLARE_PROVIDER(c, todoIpcServerProvider);
+    // Publish intents
+    VELTO_DECLARE_PROVIDER(c, publishServiceProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)

@@ -4,7 +4,9 @@
 #include "../work/work_fixture.h"
 #include "ai/tools/publish_tool.h"
 #include "ai/tools/todo_tool.h"
+#include "fake_publish.h"
 #include "fake_todos.h"
+#include "todos/publish_service.h"
 #include "todos/work_todos_api_service.h"
 #include "tool_fixture.h"
 
@@ -29,6 +31,14 @@ protected:
     }
     QList<WorkTodo> listed() { return runTask(workTodosApiServiceProvider(*member.c)->listTodos()); }
     FakeTodos &todos() { return service.state<FakeTodos>(); }
+    FakePublish &intents() { return service.state<FakePublish>(); }
+    QList<Json> publishBodies()
+    {
+        QList<Json> out;
+        for (const FakeRequest &r : service.requestsTo("POST", QStringLiteral("/v1/publish-intents")))
+            out << r.json();
+        return out;
+    }
 
     WorkClient member;
 };
@@ -89,70 +99,104 @@ TEST_F(AssistantToolsTest, PublishNeedsAWorkSessionAndAPlatformListBeforeAnyRequ
         << "the session is checked before the arguments";
     EXPECT_EQ(invoke(tool, R"({"platform":[]})"), ToolResult{ToolError{"플랫폼을 하나 이상 골라 주세요."}});
     EXPECT_EQ(invoke(tool, R"({})"), ToolResult{ToolError{"플랫폼을 하나 이상 골라 주세요."}});
-    EXPECT_EQ(invoke(tool, R"({"platform":"youtube"})"), ToolResult{ToolError{"플랫폼은 목록으로 보내 주세요."}});
+    EXPECT_EQ(invoke(tool, R"({"platform":"youtube"})"), ToolResult{ToolError{"플랫폼은 글자 목록으로 보내 주세요."}});
 }
 
-TEST_F(AssistantToolsTest, IdempotencyKeysAreFreshHex)
+TEST_F(AssistantToolsTest, PublishSendsTargetsInOrderWithAFreshKeyPerInvocation)
 {
-    QSet<QString> seen;
-    for (int i = 0; i < 50; ++i) {
-        const QString key = newPublishIdempotencyKey();
-        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$").match(key).hasMatch()) << key.toStdString();
-        seen.insert(key);
-    }
-    EXPECT_EQ(seen.size(), 50);
+    const PublishCreateIntentTool tool;
+    const ToolResult first = invoke(tool, R"({"platform":["tiktok","youtube"],"caption":"안 보냄","hashtags":["a"]})");
+    const ToolResult again = invoke(tool, R"({"platform":["instagram"],"schedule_at":"2026-12-20T09:00:00Z"})");
+    ASSERT_EQ(intents().intents.size(), 2) << "the same call id twice still makes two intents";
+    EXPECT_EQ(first, ToolResult{ToolDeferred{qs(intents().intents[0].record["id"].get<std::string>())}});
+    EXPECT_EQ(again, ToolResult{ToolDeferred{qs(intents().intents[1].record["id"].get<std::string>())}});
+
+    QList<Json> bodies = publishBodies();
+    ASSERT_EQ(bodies.size(), 2);
+    const QRegularExpression hex32("^[0-9a-f]{32}$");
+    for (const Json &body : bodies)
+        EXPECT_TRUE(hex32.match(qs(body["idempotency_key"].get<std::string>())).hasMatch()) << dumpJson(body).data();
+    EXPECT_NE(bodies[0]["idempotency_key"], bodies[1]["idempotency_key"]);
+    EXPECT_NE(bodies[0]["idempotency_key"], "call_1");
+    bodies[0].erase("idempotency_key");
+    bodies[1].erase("idempotency_key");
+    EXPECT_EQ(dumpJson(bodies[0]), R"({"targets":[{"platform":"tiktok"},{"platform":"youtube"}]})");
+    EXPECT_EQ(dumpJson(bodies[1]), R"({"targets":[{"platform":"instagram"}],"schedule_at":"2026-12-20T09:00:00Z"})");
+
+    // The publish screens' client lists what the tool made.
+    const QList<PublishIntentDto> listed = runTask(publishServiceProvider(*member.c)->listIntents());
+    ASSERT_EQ(listed.size(), 2);
+    EXPECT_EQ(listed[0].targets.size(), 2);
+    EXPECT_EQ(listed[0].targets[1].platform, "youtube");
+}
+
+TEST_F(AssistantToolsTest, PublishFailuresAreTheirTwoTexts)
+{
+    const PublishCreateIntentTool tool;
+    const char *args = R"({"platform":["youtube"]})";
+    service.failNext("POST", QStringLiteral("/v1/publish-intents"), 500, R"({"detail":"boom"})");
+    EXPECT_EQ(invoke(tool, args), ToolResult{ToolError{"발행 초안을 만들지 못했어요 (서버 확인)."}});
+    service.failNext("POST", QStringLiteral("/v1/publish-intents"), 200, R"({"state":"draft"})");
+    EXPECT_EQ(invoke(tool, args), ToolResult{ToolError{"발행 초안을 만들지 못했어요."}});
+    service.failNext("POST", QStringLiteral("/v1/publish-intents"), 200, "");
+    EXPECT_EQ(invoke(tool, args), ToolResult{ToolError{"발행 초안을 만들지 못했어요."}});
+    EXPECT_EQ(invoke(tool, R"({"platform":["youtube",3]})"),
+              ToolResult{ToolError{"플랫폼은 글자 목록으로 보내 주세요."}});
+    EXPECT_EQ(invoke(tool, R"({"platform":["youtube"],"schedule_at":20261220})"),
+              ToolResult{ToolError{"예약 시각은 ISO8601 글자로 보내 주세요."}});
+    EXPECT_TRUE(intents().intents.isEmpty());
 }
 
 // Each vendor's model lists the to-dos, asks to create one (approved here) and answers.
-TEST_F(AssistantToolsTest, EachVendorsModelListsThenCreatesATodoSealedOnTheService)
+TEST_F(AssistantToolsTest, EachVendorsModelListsCreatesATodoAndStartsAPublishIntent)
 {
+    toolContainer = member.c.get();
     for (const VendorUnderTest &v : allVendors()) {
         SCOPED_TRACE(v.name);
         v.fake->bodies.clear();
         todos().todos.clear();
+        intents().intents.clear();
+        service.clearRequests();
         policy = std::make_shared<ApprovalPolicy>();
         const FakeModelVendor model = modelVendorOf(v);
         const QString title = QStringLiteral("%1 회의록 정리").arg(QLatin1String(v.name));
-        TurnRecord turn;
-        {
-            for (const FakeStream &reply :
-                 {fakeModelToolCalls(model, {{"call_list", "todo.list"}}),
-                  fakeModelToolCalls(
-                      model, {{"call_make", "todo.create", QString::fromUtf8(dumpJson(Json{{"title", ss(title)}}))}}),
-                  fakeModelAnswer(model, {"추가했어요"})})
-                v.fake->scripts.append(reply);
-            QStringList asked;
-            QList<QPair<ToolCall, ToolResult>> results;
-            const auto ask = [&asked](std::shared_ptr<const McpTool> tool,
-                                      ToolCall) -> QCoro::Task<ToolApprovalOutcome> {
-                asked << tool->name();
-                co_return ToolApprovalOutcome{true, false};
-            };
-            const auto items = describeAll(runTask(collectItems(orchestrator.run(
-                ToolContext(*member.c), v.creds, history, modelOf(v),
-                [&results](const ToolCall &call, const ToolResult &result) {
-                    results.append({call, result});
-                },
-                policy, v.provider, toolRegistryProvider(*member.c), ask))));
-            turn = {items, results, asked};
-        }
-        EXPECT_EQ(turn.asked, QStringList{"todo.create"}) << "listing asks nothing";
-        ASSERT_EQ(turn.results.size(), 2);
+        const TurnRecord turn =
+            runTurn(v,
+                    {fakeModelToolCalls(model, {{"call_list", "todo.list"}}),
+                     fakeModelToolCalls(model, {{"call_make", "todo.create",
+                                                 QString::fromUtf8(dumpJson(Json{{"title", ss(title)}}))}}),
+                     fakeModelToolCalls(model, {{"call_post", "publish.create_intent", R"({"platform":["youtube"]})"}}),
+                     fakeModelAnswer(model, {"추가하고 초안도 만들었어요"})},
+                    toolRegistryProvider(*member.c)->tools());
+        EXPECT_EQ(turn.asked, (QStringList{"todo.create", "publish.create_intent"})) << "listing asks nothing";
+        ASSERT_EQ(turn.results.size(), 3);
         EXPECT_EQ(turn.results[0].second, ToolResult{ToolOk{parseJson(R"({"todos":[]})")}});
-        EXPECT_EQ(turn.items.filter(QStringLiteral("text(")), QStringList{"text(추가했어요)"});
+        EXPECT_EQ(turn.items.filter(QStringLiteral("text(")), QStringList{"text(추가하고 초안도 만들었어요)"});
         EXPECT_EQ(turn.items.last(), "stop(endTurn)");
 
+        // The to-do reached the service sealed, and the to-do client reads it titled.
         ASSERT_EQ(todos().todos.size(), 1);
-        const QByteArray stored = dumpJson(todos().todos.front().record);
-        EXPECT_FALSE(stored.contains(title.toUtf8())) << "the service keeps the title sealed";
+        EXPECT_FALSE(dumpJson(todos().todos.front().record).contains(title.toUtf8()));
         ASSERT_EQ(listed().size(), 1);
         EXPECT_EQ(listed().front().title, title);
         EXPECT_EQ(turn.results[1].second,
                   (ToolResult{ToolOk{Json{{"id", ss(listed().front().id)}, {"title", ss(title)}}}}));
 
-        ASSERT_EQ(v.fake->bodies.size(), 3);
-        EXPECT_TRUE(dumpJson(v.fake->bodies[0]).contains("todo.create")) << "the registry's tools are offered";
+        // The intent, made with a key of its own, is what the publish list shows.
+        const QList<PublishIntentDto> shown = runTask(publishServiceProvider(*member.c)->listIntents());
+        ASSERT_EQ(shown.size(), 1);
+        EXPECT_EQ(turn.results[2].second, ToolResult{ToolDeferred{shown.front().id}});
+        const QList<Json> posted = publishBodies();
+        ASSERT_EQ(posted.size(), 1);
+        EXPECT_TRUE(QRegularExpression("^[0-9a-f]{32}$")
+                        .match(qs(posted.front()["idempotency_key"].get<std::string>()))
+                        .hasMatch());
+
+        ASSERT_EQ(v.fake->bodies.size(), 4);
+        EXPECT_TRUE(dumpJson(v.fake->bodies[0]).contains("publish.create_intent"))
+            << "the registry's tools are offered";
         EXPECT_TRUE(dumpJson(v.fake->bodies[2]).contains(ss(listed().front().id))) << "the created id goes back";
+        EXPECT_TRUE(dumpJson(v.fake->bodies[3]).contains(ss(shown.front().id))) << "the started job goes back";
     }
 }
 
@@ -177,6 +221,41 @@ TEST_F(AssistantToolsTest, AMistypedArgumentIsAnErrorTheModelCanCorrect)
     EXPECT_EQ(first["is_error"], true);
     ASSERT_EQ(listed().size(), 1);
     EXPECT_EQ(listed().front().title, "다섯");
+}
+
+// Google names a call by its tool, so both calls carry one id; each still makes its
+// own intent, which the approval asked about every time.
+TEST_F(AssistantToolsTest, TwoPublishCallsOfAGoogleModelMakeTwoIntentsEachApproved)
+{
+    const VendorUnderTest v = google();
+    for (const FakeStream &reply :
+         {fakeModelToolCalls(FakeModelVendor::google, {{"", "publish.create_intent", R"({"platform":["youtube"]})"}}),
+          fakeModelToolCalls(FakeModelVendor::google, {{"", "publish.create_intent", R"({"platform":["tiktok"]})"}}),
+          fakeModelAnswer(FakeModelVendor::google, {"초안 두 개를 만들었어요"})})
+        v.fake->scripts.append(reply);
+    int asked = 0;
+    const auto ask = [&asked](std::shared_ptr<const McpTool>, ToolCall) -> QCoro::Task<ToolApprovalOutcome> {
+        ++asked;
+        co_return ToolApprovalOutcome{true, true};
+    };
+    QStringList results;
+    const auto items = describeAll(runTask(collectItems(orchestrator.run(
+        ToolContext(*member.c), v.creds, history, modelOf(v),
+        [&results](const ToolCall &call, const ToolResult &result) {
+            results << call.id + QLatin1Char(' ') + describeToolResult(result);
+        },
+        policy, v.provider, toolRegistryProvider(*member.c), ask))));
+    EXPECT_EQ(items.last(), "stop(endTurn)");
+    EXPECT_EQ(asked, 2) << "an irreversible tool always asks, remember or not";
+    ASSERT_EQ(intents().intents.size(), 2);
+    EXPECT_EQ(results,
+              (QStringList{
+                  "publish.create_intent deferred(" + qs(intents().intents[0].record["id"].get<std::string>()) + ")",
+                  "publish.create_intent deferred(" + qs(intents().intents[1].record["id"].get<std::string>()) + ")"}));
+    const QList<Json> bodies = publishBodies();
+    ASSERT_EQ(bodies.size(), 2);
+    EXPECT_NE(bodies[0]["idempotency_key"], bodies[1]["idempotency_key"]);
+    EXPECT_TRUE(dumpJson(v.fake->bodies[2]).contains(R"(\"status\":\"started\")")) << "the model hears of the job";
 }
 
 } // namespace

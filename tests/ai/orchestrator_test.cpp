@@ -5,7 +5,7 @@
 namespace velto::test {
 namespace {
 
-QString bodyText(const Json &body) { return QString::fromUtf8(dumpJson(body)); }
+QString orchestratorBodyText(const Json &body) { return QString::fromUtf8(dumpJson(body)); }
 
 TEST_F(OrchestratorTest, TextOnlyReplyIsOneRequestEndingWithTheVendorsStop)
 {
@@ -18,7 +18,8 @@ TEST_F(OrchestratorTest, TextOnlyReplyIsOneRequestEndingWithTheVendorsStop)
         EXPECT_EQ(turn.items.last(), "stop(endTurn)");
         EXPECT_TRUE(turn.results.isEmpty());
         ASSERT_EQ(v.fake->bodies.size(), 1);
-        EXPECT_TRUE(bodyText(v.fake->bodies[0]).contains("notes.read")) << "the tool specs go with the request";
+        EXPECT_TRUE(orchestratorBodyText(v.fake->bodies[0]).contains("notes.read"))
+            << "the tool specs go with the request";
     }
 }
 
@@ -48,7 +49,7 @@ TEST_F(OrchestratorTest, OneToolCycleSendsTheResultBackAndStreamsTheSecondAnswer
         EXPECT_TRUE(turn.asked.isEmpty()) << "a read-only tool runs at once";
 
         ASSERT_EQ(v.fake->bodies.size(), 2);
-        const QString second = bodyText(v.fake->bodies[1]);
+        const QString second = orchestratorBodyText(v.fake->bodies[1]);
         EXPECT_TRUE(second.contains(R"({\"count\":7})")) << second.toStdString();
         EXPECT_TRUE(second.contains("찾아볼게요")) << "the lead text goes back with the call";
         EXPECT_EQ(history, before);
@@ -76,15 +77,20 @@ TEST_F(OrchestratorTest, WorkingHistoryHoldsTheLeadTextThenTheCallThenItsResult)
 
 TEST_F(OrchestratorTest, AModelAskingEveryTimeGetsFiveRequestsThenTheStop)
 {
-    const VendorUnderTest v = anthropic();
-    QList<FakeStream> replies;
-    for (int i = 0; i < 6; ++i)
-        replies << fakeModelToolCalls(FakeModelVendor::anthropic, {{QStringLiteral("toolu_%1").arg(i), "notes.read"}});
-    const TurnRecord turn = runTurn(v, replies, {scriptedTool("notes.read", ToolRiskTier::readLocal)});
-    EXPECT_EQ(v.fake->bodies.size(), 5);
-    EXPECT_EQ(turn.results.size(), 5) << "the fifth cycle's calls run and are told";
-    EXPECT_EQ(turn.items.last(), "stop(endTurn)");
-    EXPECT_EQ(v.fake->scripts.size(), 1) << "no sixth request";
+    for (const VendorUnderTest &v : allVendors()) {
+        SCOPED_TRACE(v.name);
+        v.fake->bodies.clear();
+        v.fake->scripts.clear();
+        QList<FakeStream> replies;
+        for (int i = 0; i < 6; ++i)
+            replies << fakeModelToolCalls(modelVendorOf(v), {{QStringLiteral("call_%1").arg(i), "notes.read"}});
+        const TurnRecord turn = runTurn(v, replies, {scriptedTool("notes.read", ToolRiskTier::readLocal)});
+        EXPECT_EQ(v.fake->bodies.size(), 5);
+        EXPECT_EQ(turn.results.size(), 5) << "the fifth cycle's calls run and are told";
+        EXPECT_EQ(turn.items.last(), "stop(endTurn)");
+        EXPECT_EQ(v.fake->scripts.size(), 1) << "no sixth request";
+        v.fake->scripts.clear();
+    }
 }
 
 TEST_F(OrchestratorTest, UnknownToolsAndMissingArgumentsAnswerTheModelWithoutAsking)
@@ -213,6 +219,29 @@ TEST_F(OrchestratorTest, AToolThatThrowsEndsTheRunWithItsFailure)
                          {broken}),
                  StateError);
     EXPECT_EQ(v.fake->bodies.size(), 1);
+}
+
+TEST_F(OrchestratorTest, ARunNeverReadSendsNothingAndOneLetGoAbortsItsRequest)
+{
+    const VendorUnderTest v = anthropic();
+    auto registry = std::make_shared<const ToolRegistry>(McpToolList{});
+    {
+        auto unread = orchestrator.run(ToolContext(container), v.creds, history, modelOf(v), nullptr, policy,
+                                       v.provider, registry, nullptr);
+    }
+    spin(100);
+    EXPECT_TRUE(v.fake->bodies.isEmpty());
+
+    FakeStream slow = FakeStream::ofPieces({v.textLine("하나"), v.textLine("둘"), v.textLine("셋"), v.endLine}, 300);
+    const std::shared_ptr<FakeStream::Log> log = slow.log;
+    v.fake->scripts.append(slow);
+    const auto first =
+        describeAll(runTask(collectItems(orchestrator.run(ToolContext(container), v.creds, history, modelOf(v), nullptr,
+                                                          policy, v.provider, registry, nullptr),
+                                         1)));
+    EXPECT_EQ(first.size(), 1u);
+    EXPECT_TRUE(runUntil([&] { return log->clientClosed; }));
+    EXPECT_FALSE(log->finished);
 }
 
 } // namespace

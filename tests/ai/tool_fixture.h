@@ -89,13 +89,14 @@ protected:
         };
         auto registry = std::make_shared<const ToolRegistry>(std::move(tools));
         record->items = describeAll(runTask(collectItems(orchestrator.run(
-            ToolContext(container), v.creds, history, modelOf(v), told, policy, v.provider, registry, ask))));
+            ToolContext(*toolContainer), v.creds, history, modelOf(v), told, policy, v.provider, registry, ask))));
         return *record;
     }
 
     static ai::ChatMessage userSays(const QString &text) { return {ChatRole::user, text, {}}; }
 
     AppContainer container;
+    AppContainer *toolContainer = &container; // what the tools read their services from
     ToolCallOrchestrator orchestrator;
     std::shared_ptr<ApprovalPolicy> policy = std::make_shared<ApprovalPolicy>();
     std::vector<ai::ChatMessage> history{userSays(QStringLiteral("할 일 알려줘"))};

@@ -27,6 +27,7 @@ namespace velto::test {
     X(Rooms)                                                                                                           \
     X(Letters)                                                                                                         \
     X(Care)                                                                                                            \
+    X(Publish)                                                                                                         \
     X(Work)                                                                                                            \
     X(Todos)                                                                                                           \
     X(Agent)

@@ -6,7 +6,7 @@ namespace velto::test {
 
 namespace {
 
-QByteArray anthropicEvent(const char *type, Json payload)
+QByteArray toolModelAnthropicEvent(const char *type, Json payload)
 {
     payload["type"] = type;
     return QByteArray("event: ") + type + "\n" + sseData(payload);
@@ -14,7 +14,7 @@ QByteArray anthropicEvent(const char *type, Json payload)
 
 // The argument text in `fragments` pieces, cut between characters: each piece
 // travels as a JSON string of its own.
-QList<QByteArray> argumentPieces(const FakeModelCall &call)
+QList<QByteArray> toolModelArgumentPieces(const FakeModelCall &call)
 {
     const QString &text = call.arguments;
     const qsizetype parts = std::max(1, call.fragments);
@@ -32,47 +32,49 @@ QList<QByteArray> argumentPieces(const FakeModelCall &call)
     return out;
 }
 
-Json argumentObject(const FakeModelCall &call)
+Json toolModelArgumentObject(const FakeModelCall &call)
 {
     const Json parsed = parseJson(call.arguments.toUtf8());
     return parsed.is_object() ? parsed : Json::object();
 }
 
-QList<QByteArray> anthropicReply(const QStringList &texts, const QList<FakeModelCall> &calls)
+QList<QByteArray> toolModelAnthropicReply(const QStringList &texts, const QList<FakeModelCall> &calls)
 {
-    QList<QByteArray> out{anthropicEvent(
+    QList<QByteArray> out{toolModelAnthropicEvent(
         "message_start", Json{{"message", Json{{"id", "msg_fake"}, {"usage", Json{{"input_tokens", 12}}}}}})};
     int index = 0;
     if (!texts.isEmpty()) {
-        out << anthropicEvent("content_block_start",
-                              Json{{"index", index}, {"content_block", Json{{"type", "text"}, {"text", ""}}}});
+        out << toolModelAnthropicEvent("content_block_start",
+                                       Json{{"index", index}, {"content_block", Json{{"type", "text"}, {"text", ""}}}});
         for (const QString &t : texts)
-            out << anthropicEvent("content_block_delta",
-                                  Json{{"index", index}, {"delta", Json{{"type", "text_delta"}, {"text", ss(t)}}}});
-        out << anthropicEvent("content_block_stop", Json{{"index", index}});
+            out << toolModelAnthropicEvent(
+                "content_block_delta",
+                Json{{"index", index}, {"delta", Json{{"type", "text_delta"}, {"text", ss(t)}}}});
+        out << toolModelAnthropicEvent("content_block_stop", Json{{"index", index}});
         ++index;
     }
     for (const FakeModelCall &call : calls) {
-        out << anthropicEvent("content_block_start", Json{{"index", index},
-                                                          {"content_block", Json{{"type", "tool_use"},
-                                                                                 {"id", ss(call.id)},
-                                                                                 {"name", ss(call.name)},
-                                                                                 {"input", Json::object()}}}});
-        for (const QByteArray &piece : argumentPieces(call))
-            out << anthropicEvent("content_block_delta", Json{{"index", index},
-                                                              {"delta", Json{{"type", "input_json_delta"},
-                                                                             {"partial_json", piece.toStdString()}}}});
-        out << anthropicEvent("content_block_stop", Json{{"index", index}});
+        out << toolModelAnthropicEvent("content_block_start", Json{{"index", index},
+                                                                   {"content_block", Json{{"type", "tool_use"},
+                                                                                          {"id", ss(call.id)},
+                                                                                          {"name", ss(call.name)},
+                                                                                          {"input", Json::object()}}}});
+        for (const QByteArray &piece : toolModelArgumentPieces(call))
+            out << toolModelAnthropicEvent(
+                "content_block_delta",
+                Json{{"index", index},
+                     {"delta", Json{{"type", "input_json_delta"}, {"partial_json", piece.toStdString()}}}});
+        out << toolModelAnthropicEvent("content_block_stop", Json{{"index", index}});
         ++index;
     }
-    out << anthropicEvent("message_delta",
-                          Json{{"delta", Json{{"stop_reason", calls.isEmpty() ? "end_turn" : "tool_use"}}},
-                               {"usage", Json{{"output_tokens", 7}}}})
-        << anthropicEvent("message_stop", Json::object());
+    out << toolModelAnthropicEvent("message_delta",
+                                   Json{{"delta", Json{{"stop_reason", calls.isEmpty() ? "end_turn" : "tool_use"}}},
+                                        {"usage", Json{{"output_tokens", 7}}}})
+        << toolModelAnthropicEvent("message_stop", Json::object());
     return out;
 }
 
-QList<QByteArray> openAiReply(const QStringList &texts, const QList<FakeModelCall> &calls)
+QList<QByteArray> toolModelOpenAiReply(const QStringList &texts, const QList<FakeModelCall> &calls)
 {
     const auto chunk = [](const Json &delta, const Json &finish) {
         return sseData(
@@ -91,7 +93,7 @@ QList<QByteArray> openAiReply(const QStringList &texts, const QList<FakeModelCal
                                                   {"type", "function"},
                                                   {"function", Json{{"name", ss(call.name)}, {"arguments", ""}}}}})}},
             nullptr);
-        for (const QByteArray &piece : argumentPieces(call))
+        for (const QByteArray &piece : toolModelArgumentPieces(call))
             out << chunk(
                 Json{{"tool_calls",
                       Json::array({Json{{"index", i}, {"function", Json{{"arguments", piece.toStdString()}}}}})}},
@@ -103,7 +105,7 @@ QList<QByteArray> openAiReply(const QStringList &texts, const QList<FakeModelCal
     return out;
 }
 
-QList<QByteArray> googleReply(const QStringList &texts, const QList<FakeModelCall> &calls)
+QList<QByteArray> toolModelGoogleReply(const QStringList &texts, const QList<FakeModelCall> &calls)
 {
     const auto chunk = [](const Json &parts, const char *finish) {
         Json candidate{{"content", Json{{"role", "model"}, {"parts", parts}}}};
@@ -116,12 +118,13 @@ QList<QByteArray> googleReply(const QStringList &texts, const QList<FakeModelCal
         out << chunk(Json::array({Json{{"text", ss(t)}}}), nullptr);
     Json functionCalls = Json::array();
     for (const FakeModelCall &call : calls)
-        functionCalls.push_back(Json{{"functionCall", Json{{"name", ss(call.name)}, {"args", argumentObject(call)}}}});
+        functionCalls.push_back(
+            Json{{"functionCall", Json{{"name", ss(call.name)}, {"args", toolModelArgumentObject(call)}}}});
     out << chunk(functionCalls, "STOP");
     return out;
 }
 
-QList<QByteArray> ollamaReply(const QStringList &texts, const QList<FakeModelCall> &calls)
+QList<QByteArray> toolModelOllamaReply(const QStringList &texts, const QList<FakeModelCall> &calls)
 {
     QList<QByteArray> out;
     for (const QString &t : texts)
@@ -130,7 +133,8 @@ QList<QByteArray> ollamaReply(const QStringList &texts, const QList<FakeModelCal
     if (!calls.isEmpty()) {
         Json toolCalls = Json::array();
         for (const FakeModelCall &call : calls)
-            toolCalls.push_back(Json{{"function", Json{{"name", ss(call.name)}, {"arguments", argumentObject(call)}}}});
+            toolCalls.push_back(
+                Json{{"function", Json{{"name", ss(call.name)}, {"arguments", toolModelArgumentObject(call)}}}});
         out << ndjsonLine(Json{{"model", "llama3.2"},
                                {"message", Json{{"role", "assistant"}, {"content", ""}, {"tool_calls", toolCalls}}},
                                {"done", false}});
@@ -144,31 +148,31 @@ QList<QByteArray> ollamaReply(const QStringList &texts, const QList<FakeModelCal
     return out;
 }
 
-FakeStream fakeModelReply(FakeModelVendor vendor, const QStringList &texts, const QList<FakeModelCall> &calls)
+FakeStream toolModelReply(FakeModelVendor vendor, const QStringList &texts, const QList<FakeModelCall> &calls)
 {
     switch (vendor) {
     case FakeModelVendor::anthropic:
-        return FakeStream::ofPieces(anthropicReply(texts, calls));
+        return FakeStream::ofPieces(toolModelAnthropicReply(texts, calls));
     case FakeModelVendor::openAi:
-        return FakeStream::ofPieces(openAiReply(texts, calls));
+        return FakeStream::ofPieces(toolModelOpenAiReply(texts, calls));
     case FakeModelVendor::google:
-        return FakeStream::ofPieces(googleReply(texts, calls));
+        return FakeStream::ofPieces(toolModelGoogleReply(texts, calls));
     case FakeModelVendor::ollama:
         break;
     }
-    return FakeStream::ofPieces(ollamaReply(texts, calls));
+    return FakeStream::ofPieces(toolModelOllamaReply(texts, calls));
 }
 
 } // namespace
 
 FakeStream fakeModelAnswer(FakeModelVendor vendor, const QStringList &pieces)
 {
-    return fakeModelReply(vendor, pieces, {});
+    return toolModelReply(vendor, pieces, {});
 }
 
 FakeStream fakeModelToolCalls(FakeModelVendor vendor, const QList<FakeModelCall> &calls, const QString &leadText)
 {
-    return fakeModelReply(vendor, leadText.isEmpty() ? QStringList{} : QStringList{leadText}, calls);
+    return toolModelReply(vendor, leadText.isEmpty() ? QStringList{} : QStringList{leadText}, calls);
 }
 
 FakeAiVendor &fakeModelVendor(FakeService &service, FakeModelVendor vendor)

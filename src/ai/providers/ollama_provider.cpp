@@ -22,29 +22,16 @@ RestOptions OllamaProvider::options(const ProviderCreds &creds) const
 
 void OllamaProvider::appendWireMessages(const ai::ChatMessage &message, Json &messages)
 {
-    if (message.role == ChatRole::tool) {
-        for (const ContentBlock &block : message.blocks)
-            if (const auto *result = std::get_if<ToolResultBlock>(&block))
-                messages.push_back(Json{{"role", "tool"}, {"content", ss(result->content)}});
-        return;
-    }
-    const char *role = message.role == ChatRole::assistant ? "assistant" : "user";
-    if (message.blocks.empty()) {
-        messages.push_back(Json{{"role", role}, {"content", ss(message.text)}});
-        return;
-    }
-    QString text;
-    Json calls = Json::array();
-    for (const ContentBlock &block : message.blocks) {
-        if (const auto *t = std::get_if<TextBlock>(&block))
-            text += t->text;
-        else if (const auto *use = std::get_if<ToolUseBlock>(&block))
-            calls.push_back(Json{{"function", Json{{"name", ss(use->name)}, {"arguments", use->input}}}});
-    }
-    Json wire{{"role", role}, {"content", ss(text)}};
-    if (!calls.empty())
-        wire["tool_calls"] = std::move(calls);
-    messages.push_back(std::move(wire));
+    // A host names a result by its place after the calls, not by an id.
+    static constexpr ChatCompletionsShape shape{
+        [](const ToolResultBlock &result) {
+            return Json{{"role", "tool"}, {"content", ss(result.content)}};
+        },
+        [](const ToolUseBlock &use) {
+            return Json{{"function", Json{{"name", ss(use.name)}, {"arguments", use.input}}}};
+        },
+        false};
+    appendChatCompletionsMessages(message, messages, shape);
 }
 
 Json OllamaProvider::requestBody(const ChatRequest &request)
@@ -56,15 +43,8 @@ Json OllamaProvider::requestBody(const ChatRequest &request)
     for (const ai::ChatMessage &m : request.messages)
         appendWireMessages(m, messages);
     body["messages"] = std::move(messages);
-    if (request.hasTools()) {
-        Json tools = Json::array();
-        for (const ToolSpec &t : *request.tools)
-            tools.push_back(
-                Json{{"type", "function"},
-                     {"function",
-                      Json{{"name", ss(t.name)}, {"description", ss(t.description)}, {"parameters", t.inputSchema}}}});
-        body["tools"] = std::move(tools);
-    }
+    if (request.hasTools())
+        body["tools"] = chatCompletionsTools(*request.tools);
     return body;
 }
 

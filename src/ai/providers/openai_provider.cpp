@@ -22,32 +22,17 @@ RestOptions OpenAiProvider::options(const ProviderCreds &creds) const
 
 void OpenAiProvider::appendWireMessages(const ai::ChatMessage &message, Json &messages)
 {
-    if (message.role == ChatRole::tool) {
-        for (const ContentBlock &block : message.blocks)
-            if (const auto *result = std::get_if<ToolResultBlock>(&block))
-                messages.push_back(
-                    Json{{"role", "tool"}, {"tool_call_id", ss(result->toolUseId)}, {"content", ss(result->content)}});
-        return;
-    }
-    const char *role = message.role == ChatRole::assistant ? "assistant" : "user";
-    if (message.blocks.empty()) {
-        messages.push_back(Json{{"role", role}, {"content", ss(message.text)}});
-        return;
-    }
-    QString text;
-    Json calls = Json::array();
-    for (const ContentBlock &block : message.blocks) {
-        if (const auto *t = std::get_if<TextBlock>(&block))
-            text += t->text;
-        else if (const auto *use = std::get_if<ToolUseBlock>(&block))
-            calls.push_back(Json{{"id", ss(use->id)},
-                                 {"type", "function"},
-                                 {"function", Json{{"name", ss(use->name)}, {"arguments", ss(jsonText(use->input))}}}});
-    }
-    Json wire{{"role", role}, {"content", text.isEmpty() ? Json(nullptr) : Json(ss(text))}};
-    if (!calls.empty())
-        wire["tool_calls"] = std::move(calls);
-    messages.push_back(std::move(wire));
+    static constexpr ChatCompletionsShape shape{
+        [](const ToolResultBlock &result) {
+            return Json{{"role", "tool"}, {"tool_call_id", ss(result.toolUseId)}, {"content", ss(result.content)}};
+        },
+        [](const ToolUseBlock &use) {
+            return Json{{"id", ss(use.id)},
+                        {"type", "function"},
+                        {"function", Json{{"name", ss(use.name)}, {"arguments", ss(jsonText(use.input))}}}};
+        },
+        true};
+    appendChatCompletionsMessages(message, messages, shape);
 }
 
 Json OpenAiProvider::requestBody(const ChatRequest &request)
@@ -61,15 +46,8 @@ Json OpenAiProvider::requestBody(const ChatRequest &request)
     for (const ai::ChatMessage &m : request.messages)
         appendWireMessages(m, messages);
     body["messages"] = std::move(messages);
-    if (request.hasTools()) {
-        Json tools = Json::array();
-        for (const ToolSpec &t : *request.tools)
-            tools.push_back(
-                Json{{"type", "function"},
-                     {"function",
-                      Json{{"name", ss(t.name)}, {"description", ss(t.description)}, {"parameters", t.inputSchema}}}});
-        body["tools"] = std::move(tools);
-    }
+    if (request.hasTools())
+        body["tools"] = chatCompletionsTools(*request.tools);
     return body;
 }
 

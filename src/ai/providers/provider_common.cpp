@@ -126,4 +126,43 @@ std::optional<Json> dataLineObject(const QString &line)
 
 QString jsonText(const Json &value) { return QString::fromUtf8(dumpJson(value)); }
 
+void appendChatCompletionsMessages(const ai::ChatMessage &message, Json &messages, const ChatCompletionsShape &shape)
+{
+    if (message.role == ChatRole::tool) {
+        for (const ContentBlock &block : message.blocks)
+            if (const auto *result = std::get_if<ToolResultBlock>(&block))
+                messages.push_back(shape.toolResult(*result));
+        return;
+    }
+    const char *role = message.role == ChatRole::assistant ? "assistant" : "user";
+    if (message.blocks.empty()) {
+        messages.push_back(Json{{"role", role}, {"content", ss(message.text)}});
+        return;
+    }
+    QString text;
+    Json calls = Json::array();
+    for (const ContentBlock &block : message.blocks) {
+        if (const auto *t = std::get_if<TextBlock>(&block))
+            text += t->text;
+        else if (const auto *use = std::get_if<ToolUseBlock>(&block))
+            calls.push_back(shape.toolCall(*use));
+    }
+    Json wire{{"role", role},
+              {"content", text.isEmpty() && shape.nullContentWithoutText ? Json(nullptr) : Json(ss(text))}};
+    if (!calls.empty())
+        wire["tool_calls"] = std::move(calls);
+    messages.push_back(std::move(wire));
+}
+
+Json chatCompletionsTools(const std::vector<ToolSpec> &tools)
+{
+    Json out = Json::array();
+    for (const ToolSpec &t : tools)
+        out.push_back(
+            Json{{"type", "function"},
+                 {"function",
+                  Json{{"name", ss(t.name)}, {"description", ss(t.description)}, {"parameters", t.inputSchema}}}});
+    return out;
+}
+
 } // namespace velto

@@ -68,4 +68,20 @@ std::optional<Json> lineObject(QStringView line);
 // The JSON text of an arguments map, as the vendors' wire forms carry it.
 QString jsonText(const Json &value);
 
+// What differs between the two back ends that speak the chat-completions message
+// shape (OpenAI and Ollama): how a tool result and a tool call are written, and
+// the content of an assistant message that carries calls but no text.
+struct ChatCompletionsShape {
+    Json (*toolResult)(const ToolResultBlock &result);
+    Json (*toolCall)(const ToolUseBlock &call);
+    bool nullContentWithoutText;
+};
+
+// Zero, one or several wire messages of one message: a `tool` message gives one
+// per result; a message without blocks its role and text; any other one message
+// with its texts joined and its calls under "tool_calls" when it has any.
+void appendChatCompletionsMessages(const ai::ChatMessage &message, Json &messages, const ChatCompletionsShape &shape);
+// The "tools" list of that shape: one "function" entry per spec.
+Json chatCompletionsTools(const std::vector<ToolSpec> &tools);
+
 } // namespace velto

@@ -2,13 +2,9 @@
 
 #include "ai/ai_texts.h"
 #include "core/core_providers.h"
-#include "core/rest_service.h"
 #include "core/space_session_service.h"
 #include "foundation/api_exception.h"
-#include "foundation/codec.h"
-#include "foundation/rest_client.h"
-
-#include <sodium.h>
+#include "todos/publish_service.h"
 
 namespace velto {
 
@@ -48,8 +44,6 @@ Json publishIntentSchema()
     return schema;
 }
 
-QString apiBaseOf(AppContainer &c) { return c.settings().apiBase(); }
-
 } // namespace
 
 PublishCreateIntentTool::PublishCreateIntentTool()
@@ -63,49 +57,40 @@ QCoro::Task<ToolResult> PublishCreateIntentTool::invoke(ToolCall call, ToolConte
     if (!work || work->accessToken.isEmpty())
         co_return ToolError{ai_text::workSessionNeeded()};
 
-    Json targets = Json::array();
+    // Platforms go as the model named them; the service decides what it knows.
+    QStringList platforms;
     if (const auto it = call.args.find("platform"); it != call.args.end() && !it->is_null()) {
         if (!it->is_array())
             co_return ToolError{ai_text::publishPlatformNotList()};
-        for (const Json &platform : *it)
-            targets.push_back(Json{{"platform", platform}});
+        for (const Json &platform : *it) {
+            if (!platform.is_string())
+                co_return ToolError{ai_text::publishPlatformNotList()};
+            platforms << qs(platform.get<std::string>());
+        }
     }
-    if (targets.empty())
+    if (platforms.isEmpty())
         co_return ToolError{ai_text::publishPlatformMissing()};
-
-    Json body = Json::object();
-    body["idempotency_key"] = ss(newPublishIdempotencyKey());
-    body["targets"] = std::move(targets);
-    if (const auto at = call.args.find("schedule_at"); at != call.args.end() && !at->is_null())
-        body["schedule_at"] = *at;
+    std::optional<QString> scheduleAt;
+    if (const auto at = call.args.find("schedule_at"); at != call.args.end() && !at->is_null()) {
+        if (!at->is_string())
+            co_return ToolError{ai_text::publishScheduleNotText()};
+        scheduleAt = qs(at->get<std::string>());
+    }
 
     try {
-        RestOptions options = standardRestOptions(context.read(apiBaseOf));
-        options.defaultHeaders.append({"Authorization", "Bearer " + work->accessToken.toUtf8()});
-        const RestClient client(std::move(options));
-        const RestResponse response = co_await client.post(QStringLiteral("/publish-intents"), body);
-        std::optional<Json> answer;
-        if (!response.body.isEmpty())
-            answer = parseJson(response.body);
-        if (answer && answer->is_object()) {
-            if (const auto id = answer->find("id"); id != answer->end() && id->is_string())
-                co_return ToolDeferred{qs(id->get<std::string>())};
-        }
-        co_return ToolError{ai_text::publishFailed()};
+        // A key of its own for every invocation: the call's id will not do, since
+        // some vendors name a call by its tool and later intents would fold into the first.
+        const std::shared_ptr<PublishService> publish = context.read(publishServiceProvider);
+        const PublishIntentDto intent =
+            co_await publish->createIntent(newPublishIdempotencyKey(), std::move(platforms), std::move(scheduleAt));
+        if (intent.id.isEmpty())
+            co_return ToolError{ai_text::publishFailed()};
+        co_return ToolDeferred{intent.id};
     } catch (const ApiException &) {
         co_return ToolError{ai_text::publishServerFailed()};
     } catch (const std::exception &) {
         co_return ToolError{ai_text::publishFailed()};
     }
-}
-
-QString newPublishIdempotencyKey()
-{
-    if (sodium_init() < 0)
-        throw StateError(QStringLiteral("the secure random source is unavailable"));
-    QByteArray bytes(16, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), size_t(bytes.size()));
-    return hexEncode(bytes);
 }
 
 } // namespace velto

@@ -13,9 +13,4 @@ public:
     QCoro::Task<ToolResult> invoke(ToolCall call, ToolContext context) const override;
 };
 
-// A fresh idempotency key for one invocation: 16 random bytes from the secure source
-// as 32 lower-case hex digits. Never the call's id: some vendors name a call by its
-// tool, so every later intent would fold into the first.
-QString newPublishIdempotencyKey();
-
 } // namespace velto

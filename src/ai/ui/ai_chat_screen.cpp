@@ -196,7 +196,6 @@ AiChatScreen::AiChatScreen(AppContainer &c, NavigatorModel *nav, QString threadI
     });
     connect(m_composer, &AiComposerField::sendRequested, this, [this] { send(); });
     m_liveTimer->setSingleShot(true);
-    m_liveTimer->setInterval(kLiveFrameMs);
     connect(m_liveTimer, &QTimer::timeout, this, &AiChatScreen::flushLive);
     render();
     runLoad(QPointer(this), m_store, m_keys, m_threadId);
@@ -464,13 +463,22 @@ void AiChatScreen::onDelta(const ChatDelta &delta)
 
 void AiChatScreen::scheduleLiveFlush()
 {
-    if (!m_liveTimer->isActive())
-        m_liveTimer->start();
+    if (m_liveTimer->isActive())
+        return;
+    // The first piece after a quiet frame shows at once; later ones wait for the
+    // rest of that frame, so the answer repaints at most once a frame.
+    const qint64 since = m_sinceFlush.isValid() ? m_sinceFlush.elapsed() : kLiveFrameMs;
+    if (since >= kLiveFrameMs) {
+        flushLive();
+        return;
+    }
+    m_liveTimer->start(int(kLiveFrameMs - since));
 }
 
 void AiChatScreen::flushLive()
 {
     m_liveTimer->stop();
+    m_sinceFlush.restart();
     if (!m_pendingLive.isEmpty()) {
         m_model->appendLive(m_pendingLive);
         m_pendingLive.clear();

@@ -149,6 +149,7 @@ private:
     QString m_pendingLive; // text not painted yet
     bool m_thinkingDirty = false;
     int m_liveFlushes = 0;
+    QElapsedTimer m_sinceFlush; // since the live answer was last repainted
 
     VeltoAppBar *m_bar;
     QToolButton *m_modelButton;
