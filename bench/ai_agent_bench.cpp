@@ -10,6 +10,7 @@
 #include "ui/widgets/message_list_view.h"
 
 #include "fake_service.h"
+#include "platform_doubles.h"
 #include "test_container.h"
 
 #include <QApplication>
@@ -65,7 +66,8 @@ struct AgentBenchView {
         if (!service.start())
             return;
         test::installAllFakeRoutes(service);
-        container = test::makeTestContainer(service);
+        container =
+            test::makeTestContainer(service, {.authenticator = std::make_shared<test::ScriptedAuthenticator>()});
         nav.start(QStringLiteral("/work/ai/agent"));
         screen =
             std::make_unique<AgentThreadViewScreen>(*container, &nav, QStringLiteral("t"), QStringLiteral("발행 봇"));

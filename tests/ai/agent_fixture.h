@@ -67,8 +67,7 @@ protected:
         EXPECT_NE(screen, nullptr) << location.toStdString();
         if (!screen)
             return nullptr;
-        made.release();
-        std::unique_ptr<Screen> out(screen);
+        std::unique_ptr<Screen> out(static_cast<Screen *>(made.release()));
         out->resize(480, 800);
         out->show();
         return out;

@@ -4,6 +4,7 @@
 #include "agent_fixture.h"
 #include "ai/ui/agent_thread_model.h"
 #include "ai/ui/agent_threads_screen.h"
+#include "ai/ui/ai_honesty_footer.h"
 #include "model_check.h"
 #include "widget_texts.h"
 
@@ -67,6 +68,8 @@ TEST_F(AgentThreadsTest, EmptyAndFailedListings)
     EXPECT_TRUE(
         visibleTexts(screen.get())
             .contains(QStringLiteral("AI가 초안을 만들거나 발행을 준비하면\n여기에서 진행 상황을 확인할 수 있어요.")));
+    // Who reads the agent's work: the service's worker, not this device.
+    EXPECT_TRUE(visibleTexts(screen.get()).contains(AiHonestyFooter::textFor(QStringLiteral("AI 워커"), false)));
 
     // A failed listing names itself where there is nothing to show.
     service.failNext("GET", QStringLiteral("/v1/agent/bot-threads"), 500);

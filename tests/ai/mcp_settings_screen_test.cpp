@@ -48,8 +48,7 @@ protected:
         EXPECT_NE(screen, nullptr);
         if (!screen)
             return nullptr;
-        made.release();
-        std::unique_ptr<McpServerSettingsScreen> out(screen);
+        std::unique_ptr<McpServerSettingsScreen> out(static_cast<McpServerSettingsScreen *>(made.release()));
         out->resize(480, 800);
         out->show();
         EXPECT_TRUE(runUntil([&] { return !out->isLoading(); }));

@@ -3,6 +3,7 @@
 #include "ai/ai_store_providers.h"
 #include "ai/ai_texts.h"
 #include "ai/ui/ai_glyphs.h"
+#include "ai/ui/ai_honesty_footer.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -100,6 +101,7 @@ AgentThreadsScreen::AgentThreadsScreen(AppContainer &c, NavigatorModel *nav, QWi
     });
     outer->addWidget(bar);
     outer->addWidget(m_stack, 1);
+    outer->addWidget(new AiHonestyFooter(ai_text::agentWorkerLabel(), false, QString(), this));
 
     m_stack->addWidget(m_skeleton);
     // The empty block is not pulled: nothing to refresh from until a job exists.
