@@ -35,10 +35,13 @@ using namespace velto;
 namespace {
 
 // 5,000 to-dos of one work account, their titles sealed as the client seals them.
+// The service answers from its own thread: writing its megabyte is the service's
+// time, not a turn of the client's event loop.
 struct SealedTodos : bench::BenchAccount {
     std::shared_ptr<WorkTodosApiService> api;
 
-    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials) : BenchAccount(std::move(credentials))
+    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials)
+        : BenchAccount(std::move(credentials), bench::ServiceThread::own)
     {
         if (!ready)
             return;
