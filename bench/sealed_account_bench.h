@@ -14,6 +14,7 @@
 #include "test_container.h"
 
 #include <QSet>
+#include <QThread>
 #include <memory>
 #include <utility>
 
@@ -56,17 +57,72 @@ private:
     QSet<QString> m_written;
 };
 
-// A registered account on its own fake service, its keys in `credentials`.
+// Where the fake service answers: on the benchmark's own thread, or on a thread of
+// its own, so that writing a long answer is no turn of the client's event loop.
+enum class ServiceThread { shared, own };
+
+// The fake service, made, run and destroyed on the thread that serves it.
+class ServedFake {
+public:
+    explicit ServedFake(ServiceThread where)
+    {
+        if (where == ServiceThread::shared) {
+            m_service = std::make_unique<test::FakeService>();
+            return;
+        }
+        m_thread.start();
+        m_onThread.moveToThread(&m_thread);
+        onThread([this] { m_service = std::make_unique<test::FakeService>(); });
+    }
+    ~ServedFake()
+    {
+        if (!m_thread.isRunning())
+            return;
+        onThread([this] { m_service.reset(); });
+        m_thread.quit();
+        m_thread.wait();
+    }
+    ServedFake(const ServedFake &) = delete;
+    ServedFake &operator=(const ServedFake &) = delete;
+
+    test::FakeService &service() { return *m_service; }
+    // Runs `work` where the service lives, waiting for it to finish.
+    template <class Work>
+    void onThread(Work &&work)
+    {
+        if (!m_thread.isRunning()) {
+            std::forward<Work>(work)();
+            return;
+        }
+        QMetaObject::invokeMethod(&m_onThread, std::forward<Work>(work), Qt::BlockingQueuedConnection);
+    }
+
+private:
+    QThread m_thread;
+    QObject m_onThread;
+    std::unique_ptr<test::FakeService> m_service;
+};
+
+// A registered account on its own fake service, its keys in `credentials`. Whatever
+// the benchmark puts into the service's state it puts there while no request is
+// under way.
 struct BenchAccount {
-    test::FakeService service;
+    ServedFake served;
+    test::FakeService &service;
     std::unique_ptr<AppContainer> container;
     bool ready = false;
 
-    explicit BenchAccount(std::shared_ptr<CredentialStore> credentials)
+    explicit BenchAccount(std::shared_ptr<CredentialStore> credentials, ServiceThread where = ServiceThread::shared)
+        : served(where), service(served.service())
     {
-        if (!service.start())
+        bool started = false;
+        served.onThread([this, &started] {
+            started = service.start();
+            if (started)
+                test::installAllFakeRoutes(service);
+        });
+        if (!started)
             return;
-        test::installAllFakeRoutes(service);
         container = test::makeTestContainer(service, {.credentials = std::move(credentials)});
         await(ffiKeypairServiceProvider(*container)->generateKeypair());
         await(authServiceProvider(*container)->registerAccount());

@@ -46,10 +46,13 @@ using namespace velto;
 namespace {
 
 // 5,000 to-dos of one work account, their titles sealed as the client seals them.
+// The service answers from its own thread: writing its megabyte is the service's
+// time, not a turn of the client's event loop.
 struct SealedTodos : bench::BenchAccount {
     std::shared_ptr<WorkTodosApiService> api;
 
-    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials) : BenchAccount(std::move(credentials))
+    explicit SealedTodos(std::shared_ptr<CredentialStore> credentials)
+        : BenchAccount(std::move(credentials), bench::ServiceThread::own)
     {
         if (!ready)
             return;
@@ -204,6 +207,36 @@ void BM_OutlineScrollOneViewport(benchmark::State &state)
 }
 BENCHMARK(BM_OutlineScrollOneViewport)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// How a reload's time divides between the model taking the new list and the
+// view painting it, reported beside the total.
+class ReloadSplit {
+public:
+    template <class Set, class Paint>
+    void run(Set &&set, Paint &&paint)
+    {
+        QElapsedTimer spent;
+        spent.start();
+        set();
+        const qint64 setDone = spent.nsecsElapsed();
+        paint();
+        m_set += setDone;
+        m_paint += spent.nsecsElapsed() - setDone;
+        ++m_runs;
+    }
+    void report(benchmark::State &state) const
+    {
+        if (m_runs == 0)
+            return;
+        state.counters["set_ms"] = double(m_set) / double(m_runs) / 1e6;
+        state.counters["paint_ms"] = double(m_paint) / double(m_runs) / 1e6;
+    }
+
+private:
+    qint64 m_set = 0;
+    qint64 m_paint = 0;
+    qint64 m_runs = 0;
+};
+
 void BM_OutlineOneStatusReload(benchmark::State &state)
 {
     TodoOutlineModel model;
@@ -214,11 +247,12 @@ void BM_OutlineOneStatusReload(benchmark::State &state)
     settleLayout();
     int resets = 0;
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    ReloadSplit split;
     for (auto _ : state) {
         todos[0].status = todos[0].status == TodoStatus::done ? TodoStatus::open : TodoStatus::done;
-        model.setTodos(todos);
-        benchmark::DoNotOptimize(view->grab());
+        split.run([&] { model.setTodos(todos); }, [&] { benchmark::DoNotOptimize(view->grab()); });
     }
+    split.report(state);
     if (resets != 0)
         state.SkipWithError("the reload reset the model");
 }
@@ -295,12 +329,13 @@ void BM_BoardOneStatusReload(benchmark::State &state)
     int resets = 0;
     for (TodoColumnModel *model : board.models)
         QObject::connect(model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+    ReloadSplit split;
     for (auto _ : state) {
         // One card moves between the open and in-progress columns.
         todos[1].status = todos[1].status == TodoStatus::open ? TodoStatus::inProgress : TodoStatus::open;
-        board.set(todos);
-        benchmark::DoNotOptimize(board.host.grab());
+        split.run([&] { board.set(todos); }, [&] { benchmark::DoNotOptimize(board.host.grab()); });
     }
+    split.report(state);
     if (resets != 0)
         state.SkipWithError("the reload reset a column");
 }

@@ -2,10 +2,15 @@
 // wizard the panel's menu opens; the application starts its loopback endpoint after
 // its first frame; the test, as the editor extension, finds it through the
 // discovery file, lists A's to-dos with their titles and parents, and adds one,
-// which reaches the service sealed.
+// which reaches the service sealed and A's open panel from the sync frame alone.
+#include "core/core_providers.h"
+#include "foundation/preference_store.h"
+#include "foundation/ws_client.h"
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "todos/todo_ipc_server.h"
+#include "todos/todo_prefs.h"
+#include "todos/ui/todo_list_models.h"
 #include "todos/todos_module.h"
 #include "todos/ui/todo_import_wizard_screen.h"
 #include "todos/ui/work_todos_panel_screen.h"
@@ -54,7 +59,13 @@ TEST_F(TodosTest, AnImportedOutlineReachesTheEditorWhichAddsOne)
     QTemporaryDir dir;
     TestContainerParts parts;
     parts.dataDir = dir.path();
+    parts.preferences = std::make_shared<InMemoryPreferenceStore>();
+    TodoPrefsNotifier(parts.preferences)
+        .update(TodoPrefs{}.copyWith({.view = TodoViewMode::outline, .initialized = true}));
     WorkClient a = makeWorkClient(service, true, parts);
+    const std::shared_ptr<WsClient> ws = wsClientProvider(*a.c);
+    ws->connect(QStringLiteral("work"), a.work.accessToken);
+    ASSERT_TRUE(runUntil([&] { return ws->isConnected(); }));
 
     // A opens the import from the panel's menu and pastes three levels.
     ScreenRegistry registry;
@@ -77,9 +88,20 @@ TEST_F(TodosTest, AnImportedOutlineReachesTheEditorWhichAddsOne)
     // Opening the to-do panel starts the endpoint.
     NavigatorModel panelNav;
     panelNav.start(QStringLiteral("/work/todos"));
-    std::unique_ptr<QWidget> panel(registry.create(*a.c, panelNav, panelNav.currentPage()->match));
-    ASSERT_NE(qobject_cast<WorkTodosPanelScreen *>(panel.get()), nullptr);
+    std::unique_ptr<QWidget> shownPanel(registry.create(*a.c, panelNav, panelNav.currentPage()->match));
+    auto *panel = qobject_cast<WorkTodosPanelScreen *>(shownPanel.get());
+    ASSERT_NE(panel, nullptr);
+    panel->resize(480, 800);
     panel->show();
+    // The titles A's open outline shows, headers left out.
+    const auto panelTitles = [&] {
+        QStringList out;
+        for (const TodoOutlineModel::Row &r : panel->outlineModel()->rows())
+            if (r.kind != TodoOutlineModel::Kind::Header)
+                out << r.todo.title;
+        return out;
+    };
+    ASSERT_TRUE(runUntil([&] { return panelTitles().size() == 5; }));
     const QString discovery = dir.path() + QStringLiteral("/vscode_ipc.json");
     ASSERT_TRUE(runUntil([&] { return QFile::exists(discovery); }));
 
@@ -107,6 +129,13 @@ TEST_F(TodosTest, AnImportedOutlineReachesTheEditorWhichAddsOne)
     EXPECT_EQ(added["title"], "에디터에서 추가");
     for (const FakeRequest &r : service.requestsTo("POST", QStringLiteral("/v1/todos")))
         EXPECT_FALSE(r.body.contains(QByteArray("에디터")));
+    // The endpoint's addition does not touch the panel; the service's frame reloads it
+    // in place, and the new to-do stands at the top level.
+    ASSERT_TRUE(runUntil([&] { return panelTitles().contains(QStringLiteral("에디터에서 추가")); }));
+    EXPECT_EQ(panelTitles().size(), 6);
+    for (const TodoOutlineModel::Row &r : panel->outlineModel()->rows())
+        if (r.kind != TodoOutlineModel::Kind::Header && r.todo.title == QStringLiteral("에디터에서 추가"))
+            EXPECT_EQ(r.depth, 0);
     QStringList titles;
     for (const WorkTodo &t : runTask(workTodosApiServiceProvider(*a.c)->listTodos()))
         titles << t.title;
