@@ -472,7 +472,7 @@ TEST_F(AiChatScreenTest, SwitchingModelsAsksConsentOnlyForAnotherProvider)
             if (b->property("providerId").toString() == providerId)
                 rows << b;
         QPushButton *row = rows.value(nth);
-        const QString model = row ? row->property("model").toString() : QString();
+        QString model = row ? row->property("model").toString() : QString();
         if (row)
             QTest::mouseClick(row, Qt::LeftButton);
         return model;

@@ -6,7 +6,7 @@
 
 namespace velto {
 
-AppendOnlyTextLayout::AppendOnlyTextLayout(QFont font) : m_font(std::move(font)) { layoutTail(); }
+AppendOnlyTextLayout::AppendOnlyTextLayout(const QFont &font) : m_font(font) { layoutTail(); }
 
 void AppendOnlyTextLayout::setFont(const QFont &font)
 {

@@ -16,7 +16,7 @@ namespace velto {
 
 class AppendOnlyTextLayout {
 public:
-    explicit AppendOnlyTextLayout(QFont font = {});
+    explicit AppendOnlyTextLayout(const QFont &font = {});
 
     void setFont(const QFont &font);
     // A new width lays out the whole text again.
