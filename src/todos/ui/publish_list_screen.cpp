@@ -17,6 +17,7 @@
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
 #include "work/ui/wp_buttons.h"
+#include "work/ui/wp_scroll_page.h"
 #include "work/ui/wp_skeleton_list.h"
 
 #include <QCheckBox>
@@ -212,25 +213,9 @@ PublishListScreen::PublishListScreen(AppContainer &c, NavigatorModel *nav, QWidg
     : QWidget(parent), m_c(c), m_nav(nav), m_service(publishServiceProvider(c))
 {
     setAccessibleName(tx::kPublishTitle);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, wp::page());
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new VeltoAppBar(tx::kPublishTitle, this);
-    bar->addBackButton([this] {
-        if (m_nav)
-            m_nav->pop();
-    });
-    column->addWidget(bar);
-
-    m_faces = new QStackedWidget(this);
-    column->addWidget(m_faces, 1);
-    m_skeleton = new WpSkeletonList(3, 72, m_faces);
-    m_faces->addWidget(m_skeleton);
+    const WpStackPage page = buildWpStackPage(this, tx::kPublishTitle, m_nav, 3, 72);
+    m_faces = page.faces;
+    m_skeleton = page.skeleton;
 
     m_empty = new VeltoEmptyState(publishIcon(PublishIcon::Rocket, 48, wp::secondaryText()), tx::kPublishEmptyTitle,
                                   tx::kPublishEmptyLines, nullptr, m_faces);

@@ -11,6 +11,7 @@
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
 #include "work/ui/wp_buttons.h"
+#include "work/ui/wp_scroll_page.h"
 #include "work/ui/wp_skeleton_list.h"
 
 #include <QFrame>
@@ -129,25 +130,9 @@ PublishPreviewScreen::PublishPreviewScreen(AppContainer &c, NavigatorModel *nav,
     : QWidget(parent), m_c(c), m_nav(nav), m_service(publishServiceProvider(c)), m_intentId(std::move(intentId))
 {
     setAccessibleName(tx::kPublishPreviewTitle);
-    setAutoFillBackground(true);
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, wp::page());
-    setPalette(pal);
-
-    auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new VeltoAppBar(tx::kPublishPreviewTitle, this);
-    bar->addBackButton([this] {
-        if (m_nav)
-            m_nav->pop();
-    });
-    column->addWidget(bar);
-
-    m_faces = new QStackedWidget(this);
-    column->addWidget(m_faces, 1);
-    m_skeleton = new WpSkeletonList(3, 72, m_faces);
-    m_faces->addWidget(m_skeleton);
+    const WpStackPage page = buildWpStackPage(this, tx::kPublishPreviewTitle, m_nav, 3, 72);
+    m_faces = page.faces;
+    m_skeleton = page.skeleton;
     m_errorLabel = publishText(tx::kPublishError, wp::secondaryText(), VeltoTextStyles::bodySm().font(), m_faces);
     m_errorLabel->setAlignment(Qt::AlignCenter);
     m_faces->addWidget(m_errorLabel);
@@ -163,7 +148,7 @@ PublishPreviewScreen::PublishPreviewScreen(AppContainer &c, NavigatorModel *nav,
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *inner = new QWidget(scroll);
     inner->setAutoFillBackground(true);
-    inner->setPalette(pal);
+    inner->setPalette(palette());
     auto *content = new QVBoxLayout(inner);
     content->setContentsMargins(20, 16, 20, 20);
     content->setSpacing(12);

@@ -398,14 +398,14 @@ void WorkTodoDetailScreen::handoff()
 {
     if (m_busy || !m_todo)
         return;
-    runHandoff(m_todo->title);
+    runWithColleague(m_todo->title, ColleagueAction::Handoff);
 }
 
 void WorkTodoDetailScreen::requestReview()
 {
     if (m_busy || !m_todo || m_review)
         return;
-    runReview(m_todo->title);
+    runWithColleague(m_todo->title, ColleagueAction::Review);
 }
 
 QCoro::Task<> WorkTodoDetailScreen::runComplete()
@@ -430,7 +430,7 @@ QCoro::Task<> WorkTodoDetailScreen::runComplete()
         self->setBusy(false);
 }
 
-QCoro::Task<> WorkTodoDetailScreen::runHandoff(QString title)
+QCoro::Task<> WorkTodoDetailScreen::runWithColleague(QString title, ColleagueAction action)
 {
     QPointer<WorkTodoDetailScreen> self(this);
     const std::optional<HandoffPickerResult> picked = co_await showHandoffPicker(m_c, this, title);
@@ -442,33 +442,16 @@ QCoro::Task<> WorkTodoDetailScreen::runHandoff(QString title)
     setBusy(true);
     const std::shared_ptr<WorkTodoCollabService> api = workTodoCollabServiceProvider(m_c);
     try {
-        co_await api->handoff(todoId, picked->accountId, picked->memo, picked->isExternal);
-        if (self)
-            self->snack(tx::kDetailHandedOff);
-    } catch (...) {
-        if (self)
-            self->snack(detailFriendly(std::current_exception()));
-    }
-    if (self)
-        self->setBusy(false);
-}
-
-QCoro::Task<> WorkTodoDetailScreen::runReview(QString title)
-{
-    QPointer<WorkTodoDetailScreen> self(this);
-    const std::optional<HandoffPickerResult> picked = co_await showHandoffPicker(m_c, this, title);
-    if (!picked || !self)
-        co_return;
-    if (self->m_busy)
-        co_return;
-    const QString todoId = m_todoId;
-    setBusy(true);
-    const std::shared_ptr<WorkTodoCollabService> api = workTodoCollabServiceProvider(m_c);
-    try {
-        const TodoReview review = co_await api->requestReview(todoId, picked->accountId, picked->memo);
-        if (self) {
-            self->m_review = review;
-            self->showReview();
+        if (action == ColleagueAction::Handoff) {
+            co_await api->handoff(todoId, picked->accountId, picked->memo, picked->isExternal);
+            if (self)
+                self->snack(tx::kDetailHandedOff);
+        } else {
+            const TodoReview review = co_await api->requestReview(todoId, picked->accountId, picked->memo);
+            if (self) {
+                self->m_review = review;
+                self->showReview();
+            }
         }
     } catch (...) {
         if (self)

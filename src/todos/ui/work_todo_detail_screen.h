@@ -72,8 +72,9 @@ private:
     void showReview();
     void setBusy(bool busy);
     QCoro::Task<> runComplete();
-    QCoro::Task<> runHandoff(QString title);
-    QCoro::Task<> runReview(QString title);
+    // Hand-off and review both pick a colleague first and share the busy gate.
+    enum class ColleagueAction { Handoff, Review };
+    QCoro::Task<> runWithColleague(QString title, ColleagueAction action);
     void snack(const QString &text);
 
     AppContainer &m_c;

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QScrollArea;
+class QStackedWidget;
 class QVBoxLayout;
 class QWidget;
 
@@ -14,6 +15,7 @@ namespace velto {
 
 class NavigatorModel;
 class VeltoAppBar;
+class WpSkeletonList;
 
 struct WpScrollPage {
     VeltoAppBar *bar;
@@ -25,5 +27,17 @@ struct WpScrollPage {
 // Lays `screen` out as a work page; `bodyName` names the body for its style sheet.
 WpScrollPage buildWpScrollPage(QWidget *screen, const QString &title, QPointer<NavigatorModel> nav,
                                const QString &bodyName, QMargins margins, int spacing);
+
+// The frame of a work screen that swaps faces (loading, error, content): the same
+// app bar, then a stack on the page colour whose first face is a skeleton of
+// `bars` bars `barHeight` high.
+struct WpStackPage {
+    VeltoAppBar *bar;
+    QStackedWidget *faces;
+    WpSkeletonList *skeleton;
+};
+
+WpStackPage buildWpStackPage(QWidget *screen, const QString &title, QPointer<NavigatorModel> nav, int bars,
+                             int barHeight);
 
 } // namespace velto
