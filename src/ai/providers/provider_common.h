@@ -81,7 +81,7 @@ struct ChatCompletionsShape {
 // per result; a message without blocks its role and text; any other one message
 // with its texts joined and its calls under "tool_calls" when it has any.
 void appendChatCompletionsMessages(const ai::ChatMessage &message, Json &messages, const ChatCompletionsShape &shape);
-// The "tools" list of that shape: one "function" entry per spec.
+// The "tools" list of that shape: one "function" entry for each offered tool.
 Json chatCompletionsTools(const std::vector<ToolSpec> &tools);
 
 } // namespace velto

@@ -17,7 +17,7 @@ public:
     const McpToolList &tools() const { return m_tools; }
     // The first tool whose name equals `name` exactly (case-sensitive); null when none.
     std::shared_ptr<const McpTool> byName(const QString &name) const;
-    // One spec per tool, in order.
+    // One `ToolSpec` per tool, in order: what the model is offered.
     std::vector<ToolSpec> toSpecs() const;
 
 private:
