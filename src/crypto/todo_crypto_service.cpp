@@ -6,6 +6,7 @@
 #include "crypto/bridge/native_api.h"
 
 #include <QCoroSignal>
+#include <vector>
 
 namespace velto {
 
@@ -150,6 +151,79 @@ QCoro::Task<std::optional<QString>> TodoCryptoService::decrypt(QString sealed, Q
     } catch (const std::exception &) {
         co_return std::nullopt;
     }
+}
+
+QCoro::Task<QList<std::optional<QString>>> TodoCryptoService::decryptMany(QList<SealedText> texts, QString kind,
+                                                                          QString scope)
+{
+    QList<std::optional<QString>> out(texts.size());
+    // Values that cannot go to the library stay unopened, as `decrypt` leaves them.
+    QList<AeadSealedItem> items;
+    QList<qsizetype> places;
+    items.reserve(texts.size());
+    places.reserve(texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        const std::optional<QByteArray> raw = tryBase64UrlDecode(texts[i].sealed);
+        if (!raw || raw->size() < kNonceBytes + 1)
+            continue;
+        items.append({raw->left(kNonceBytes), raw->mid(kNonceBytes), associatedData(scope, kind, texts[i].itemId)});
+        places.append(i);
+    }
+    if (items.isEmpty())
+        co_return out;
+    std::optional<QByteArray> key;
+    try {
+        key = co_await scopeKey(scope, false);
+    } catch (const ScopeKeyError &) {
+        throw;
+    } catch (const std::exception &) {
+        co_return out; // the store could not be read: nothing opens now
+    }
+    if (!key)
+        co_return out;
+
+    // Batches within the library's bounds, all sent before any answer is awaited so
+    // the library's workers share them.
+    struct Batch {
+        qsizetype from = 0;
+        qsizetype to = 0;
+    };
+    std::vector<Batch> batches;
+    constexpr qint64 kBatchBytes = VELTO_AEAD_OPEN_MANY_MAX_BYTES - 64; // the key and the count
+    qint64 bytes = 0;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        const AeadSealedItem &item = items[i];
+        const qint64 size = 12 + item.nonce.size() + item.ciphertext.size() + item.associatedData.size();
+        if (batches.empty() || batches.back().to - batches.back().from >= VELTO_AEAD_OPEN_MANY_MAX_ITEMS ||
+            bytes + size > kBatchBytes) {
+            batches.push_back({i, i});
+            bytes = 0;
+        }
+        ++batches.back().to;
+        bytes += size;
+    }
+    std::vector<QCoro::Task<QList<std::optional<QByteArray>>>> openings;
+    openings.reserve(batches.size());
+    for (const Batch &batch : batches)
+        openings.push_back(m_lib->api().aeadOpenAadMany(*key, items.mid(batch.from, batch.to - batch.from)));
+    for (std::size_t b = 0; b < batches.size(); ++b) {
+        QList<std::optional<QByteArray>> opened;
+        try {
+            opened = co_await std::move(openings[b]);
+        } catch (const std::exception &) {
+            continue; // a batch the library refused: its values do not open, as each alone would not
+        }
+        for (qsizetype i = 0; i < opened.size(); ++i) {
+            if (!opened[i])
+                continue;
+            try {
+                out[places[batches[b].from + i]] = utf8Decode(*opened[i]);
+            } catch (const std::exception &) {
+                // Not UTF-8: this value does not open, the others still do.
+            }
+        }
+    }
+    co_return out;
 }
 
 } // namespace velto

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QCoroTask>
 #include <memory>
@@ -19,6 +20,12 @@ class ScopeKeyError : public FormatError {
 public:
     using FormatError::FormatError;
     const char *typeName() const override { return "ScopeKeyError"; }
+};
+
+// One value for `TodoCryptoService::decryptMany`, with the item id it is bound to.
+struct SealedText {
+    QString sealed;
+    QString itemId;
 };
 
 // Seals short texts under one 32-byte key per scope (a space id), kept on this
@@ -47,6 +54,11 @@ public:
     // Never makes a key. Throws only a ScopeKeyError: a stored key that cannot be
     // read is a fault of this device, not of the value.
     QCoro::Task<std::optional<QString>> decrypt(QString sealed, QString kind, QString scope, QString itemId);
+    // `decrypt` of many values of one kind and scope, each bound to its own item id:
+    // per value, in order, exactly what `decrypt` would answer for it. The key is
+    // read once and the values open in as few library calls as its bounds allow.
+    // Throws only a ScopeKeyError.
+    QCoro::Task<QList<std::optional<QString>>> decryptMany(QList<SealedText> texts, QString kind, QString scope);
 
 private:
     class KeyLoad;

@@ -87,6 +87,43 @@ QCoro::Task<QString> WorkTodoCollabService::open(QString sealed, QString kind, Q
     co_return plain ? *plain : kTodoUnopened;
 }
 
+QCoro::Task<QList<QString>> WorkTodoCollabService::openMany(QList<QString> sealed, QString kind, QString todoId) const
+{
+    const auto crypto = m_crypto;
+    const QString scope = m_scope;
+    QList<std::optional<QString>> plain(sealed.size());
+    try {
+        QList<SealedText> bound;
+        bound.reserve(sealed.size());
+        for (const QString &value : sealed)
+            bound.append({value, todoId});
+        plain = co_await crypto->decryptMany(std::move(bound), kind, scope);
+        // Texts written before values were bound to their to-do carry an empty item id.
+        if (!todoId.isEmpty()) {
+            QList<SealedText> unbound;
+            QList<qsizetype> places;
+            for (qsizetype i = 0; i < plain.size(); ++i)
+                if (!plain[i]) {
+                    unbound.append({sealed[i], QString()});
+                    places.append(i);
+                }
+            if (!unbound.isEmpty()) {
+                const QList<std::optional<QString>> again =
+                    co_await crypto->decryptMany(std::move(unbound), kind, scope);
+                for (qsizetype i = 0; i < places.size(); ++i)
+                    plain[places[i]] = again[i];
+            }
+        }
+    } catch (const std::exception &) {
+        // Even a damaged scope key on this device must not fail the call.
+    }
+    QList<QString> out;
+    out.reserve(plain.size());
+    for (const std::optional<QString> &text : plain)
+        out.append(text ? *text : kTodoUnopened);
+    co_return out;
+}
+
 QCoro::Task<TodoHandoff> WorkTodoCollabService::handoff(QString todoId, QString toAccountId,
                                                         std::optional<QString> memo, bool isExternal)
 {
@@ -164,29 +201,26 @@ QCoro::Task<QList<TodoComment>> WorkTodoCollabService::listComments(QString todo
         if (!list.is_array())
             throw FormatError(QStringLiteral("comments: expected a JSON list"));
     }
-    // Every body starts opening before any is awaited. A malformed element fails
-    // the list, but only once every opening has finished.
-    std::vector<QCoro::Task<QString>> openings;
-    openings.reserve(list.size());
+    QList<QString> sealed;
+    sealed.reserve(qsizetype(list.size()));
     for (const Json &element : list) {
         const auto it = element.is_object() ? element.find("body_ciphertext") : element.end();
-        const QString sealed = it != element.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
-        openings.push_back(open(sealed, kCommentKind, todoId));
+        sealed.append(it != element.end() && it->is_string() ? qs(it->get<std::string>()) : QString());
     }
+    // Every body opens before any element is read; a malformed element fails the
+    // list only then.
+    const QList<QString> bodies = co_await openMany(std::move(sealed), kCommentKind, todoId);
     const QDateTime now = collabNow(clock);
     QList<TodoComment> out;
     out.reserve(qsizetype(list.size()));
     std::exception_ptr firstError;
-    std::size_t i = 0;
-    for (auto &opening : openings) {
-        const QString body = co_await std::move(opening);
+    for (std::size_t i = 0; i < list.size(); ++i) {
         try {
-            out.append(TodoComment::fromJson(list[i], body, now));
+            out.append(TodoComment::fromJson(list[i], bodies[qsizetype(i)], now));
         } catch (...) {
             if (!firstError)
                 firstError = std::current_exception();
         }
-        ++i;
     }
     if (firstError)
         std::rethrow_exception(firstError);

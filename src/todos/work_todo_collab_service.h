@@ -50,6 +50,8 @@ public:
     // the unbound form of texts written before values were bound to their to-do).
     QCoro::Task<QString> seal(QString text, QString kind, QString todoId) const;
     QCoro::Task<QString> open(QString sealed, QString kind, QString todoId) const;
+    // `open` of many values of one kind and to-do, in as few library calls as it takes.
+    QCoro::Task<QList<QString>> openMany(QList<QString> sealed, QString kind, QString todoId) const;
 
 private:
     using ReviewMemory = QHash<QString, QList<TodoReview>>;

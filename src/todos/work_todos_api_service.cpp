@@ -10,6 +10,7 @@
 
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
+#include <optional>
 #include <vector>
 
 namespace velto {
@@ -80,11 +81,10 @@ QCoro::Task<Json> todoArrayOffThread(QByteArray body, const char *what)
     co_return std::move(out.json);
 }
 
-// How many texts open at a time. The library answers each opening on this thread,
-// and every answer that has come in is handled in one turn of the event loop: a
-// bounded window keeps each turn short however long the list, while still keeping
-// the library busy.
-constexpr std::size_t kOpenWindow = 48;
+// How many texts open in one call of the library. Each window's answer is read in
+// one turn of the event loop: a bounded window keeps each turn short however long
+// the list, and the next window is already opening while this one is read.
+constexpr std::size_t kOpenWindow = 256;
 
 // Opens one sealed text bound to `itemId`; what does not open reads kTodoUnopened.
 QCoro::Task<QString> openSealed(std::shared_ptr<TodoCryptoService> crypto, QString scope, QString sealed,
@@ -99,6 +99,23 @@ QCoro::Task<QString> openSealed(std::shared_ptr<TodoCryptoService> crypto, QStri
     co_return plain ? *plain : kTodoUnopened;
 }
 
+// `openSealed` of many texts in as few library calls as it takes, in their order.
+QCoro::Task<QList<QString>> openSealedMany(std::shared_ptr<TodoCryptoService> crypto, QString scope,
+                                           QList<SealedText> texts)
+{
+    QList<std::optional<QString>> plain(texts.size());
+    try {
+        plain = co_await crypto->decryptMany(std::move(texts), kTitleKind, scope);
+    } catch (const std::exception &) {
+        // Even a damaged scope key on this device must not fail the list.
+    }
+    QList<QString> out;
+    out.reserve(plain.size());
+    for (const std::optional<QString> &text : plain)
+        out.append(text ? *text : kTodoUnopened);
+    co_return out;
+}
+
 // Opens the text under `textKey` of every element (bound to its "id" when
 // `bindToId`), a window at a time, and reads each element with its opened text in
 // the list's order. A malformed element fails the whole list, but only after every
@@ -107,22 +124,30 @@ template <typename Record>
 QCoro::Task<QList<Record>> readOpened(Json list, std::shared_ptr<TodoCryptoService> crypto, QString scope,
                                       const char *textKey, bool bindToId, Record (*read)(const Json &, const QString &))
 {
-    QList<Record> out;
-    out.reserve(qsizetype(list.size()));
-    std::exception_ptr firstError;
-    std::vector<QCoro::Task<QString>> openings;
-    openings.reserve(std::min(list.size(), kOpenWindow));
-    for (std::size_t from = 0; from < list.size(); from += kOpenWindow) {
-        const std::size_t to = std::min(list.size(), from + kOpenWindow);
-        openings.clear();
-        // The window's texts start opening before any of them is awaited.
+    const std::size_t count = list.size();
+    const auto window = [&](std::size_t from) {
+        QList<SealedText> texts;
+        const std::size_t to = std::min(count, from + kOpenWindow);
+        texts.reserve(qsizetype(to - from));
         for (std::size_t i = from; i < to; ++i)
-            openings.push_back(
-                openSealed(crypto, scope, jsonText(list[i], textKey), bindToId ? jsonText(list[i], "id") : QString()));
-        for (std::size_t i = from; i < to; ++i) {
-            const QString opened = co_await std::move(openings[i - from]);
+            texts.append({jsonText(list[i], textKey), bindToId ? jsonText(list[i], "id") : QString()});
+        return openSealedMany(crypto, scope, std::move(texts));
+    };
+    QList<Record> out;
+    out.reserve(qsizetype(count));
+    std::exception_ptr firstError;
+    std::optional<QCoro::Task<QList<QString>>> next;
+    if (count > 0)
+        next.emplace(window(0));
+    for (std::size_t from = 0; from < count; from += kOpenWindow) {
+        QCoro::Task<QList<QString>> current = std::move(*next);
+        next.reset();
+        if (from + kOpenWindow < count)
+            next.emplace(window(from + kOpenWindow));
+        const QList<QString> opened = co_await std::move(current);
+        for (std::size_t i = from; i < from + std::size_t(opened.size()); ++i) {
             try {
-                out.append(read(list[i], opened));
+                out.append(read(list[i], opened[qsizetype(i - from)]));
             } catch (...) {
                 if (!firstError)
                     firstError = std::current_exception();

@@ -65,6 +65,10 @@ TEST(CoreLibInit, EveryFunctionFailsAtOnceBeforeInit)
     const std::vector<std::pair<const char *, std::function<QCoro::Task<>()>>> calls = {
         {"aeadOpen", [&] { return discard(a.aeadOpen(b, b, b)); }},
         {"aeadOpenAad", [&] { return discard(a.aeadOpenAad(b, b, b, b)); }},
+        {"aeadOpenAadMany",
+         [&] {
+             return discard(a.aeadOpenAadMany(b, {{b, b, b}}));
+         }},
         {"aeadSeal", [&] { return discard(a.aeadSeal(b, b, b)); }},
         {"aeadSealAad", [&] { return discard(a.aeadSealAad(b, b, b, b)); }},
         {"btcAddressFromSecret", [&] { return discard(a.btcAddressFromSecret(b)); }},
@@ -152,7 +156,7 @@ TEST(CoreLibInit, AContentHashMismatchNamesBothValues)
     const auto e = failureOf(lib.init());
     EXPECT_EQ(errorTypeName(e), QStringLiteral("StateError"));
     EXPECT_TRUE(errorText(e).contains(QStringLiteral("0x12345678"))) << errorText(e).toStdString();
-    EXPECT_TRUE(errorText(e).contains(QStringLiteral("0x5e17c0e0"))) << errorText(e).toStdString();
+    EXPECT_TRUE(errorText(e).contains(QStringLiteral("0x5e17c0e6"))) << errorText(e).toStdString();
     EXPECT_TRUE(errorText(e).contains(QStringLiteral("out of step")));
     EXPECT_FALSE(lib.isInitialized());
 }
@@ -285,6 +289,14 @@ TEST_F(CoreLibTest, ResultsOfEachTypeFromTheRealLibrary)
 
     const QByteArray sealedAad = runTask(a.aeadSealAad(key, nonce, text, "ad"));
     EXPECT_EQ(runTask(a.aeadOpenAad(key, nonce, sealedAad, "ad")), text);
+    // Many at once: each item in its place, a failing one alone.
+    const QList<std::optional<QByteArray>> many = runTask(a.aeadOpenAadMany(key, {{nonce, sealedAad, "ad"},
+                                                                                  {nonce, sealedAad, "other ad"},
+                                                                                  {nonce.left(11), sealedAad, "ad"},
+                                                                                  {nonce, sealedAad.left(15), "ad"},
+                                                                                  {nonce, sealedAad, "ad"}}));
+    EXPECT_EQ(many, (QList<std::optional<QByteArray>>{text, std::nullopt, std::nullopt, std::nullopt, text}));
+    EXPECT_TRUE(runTask(a.aeadOpenAadMany(key, {})).isEmpty());
 
     auto [publicKey, secretKey] = runTask(a.generateIdentity());
     EXPECT_EQ(runTask(a.publicFromSecret(secretKey)), publicKey);
@@ -309,6 +321,15 @@ TEST_F(CoreLibTest, ErrorRepliesOfTheRealLibrary)
         FAIL();
     } catch (const VeltoCryptoError &e) {
         EXPECT_EQ(e.value(), VeltoCryptoError::verifyFailed);
+    }
+    // A wrong key or more items than one call may carry fail the whole call.
+    for (const auto &[badKey, count] : {std::pair(QByteArray(31, 'k'), 1), std::pair(key, 4097)}) {
+        try {
+            runTask(a.aeadOpenAadMany(badKey, QList<AeadSealedItem>(count, {nonce, sealedAad, "ad"})));
+            FAIL() << count;
+        } catch (const VeltoCryptoError &e) {
+            EXPECT_EQ(e.value(), VeltoCryptoError::badInput);
+        }
     }
     try {
         runTask(a.aeadSeal(QByteArray(31, 'k'), nonce, "text"));

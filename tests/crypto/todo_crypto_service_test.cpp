@@ -116,6 +116,71 @@ TEST_F(ScopeCryptoTest, ValuesThatCannotOpenGiveNothing)
     EXPECT_EQ(open(base64UrlNoPad(tampered)), std::nullopt);
 }
 
+TEST_F(ScopeCryptoTest, ManyValuesOpenInOneCallEachAsAloneItWould)
+{
+    const QString good = seal(QStringLiteral("보고서"));
+    const QString other =
+        seal(QStringLiteral("회의"), QStringLiteral("title"), QStringLiteral("work"), QStringLiteral("43"));
+    QByteArray raw = base64UrlDecode(good);
+    raw[raw.size() - 1] = char(raw[raw.size() - 1] ^ 1);
+    // Sealed right, but its plaintext is not UTF-8.
+    const QByteArray key = base64UrlDecode(*store->peek(kWorkKey)), nonce(12, '\x05');
+    const QString notUtf8 =
+        base64UrlNoPad(nonce + runTask(lib->api().aeadSealAad(key, nonce, "\xff\xfe", "work|title|42")));
+    const QList<SealedText> texts = {
+        {good, QStringLiteral("42")},
+        {base64UrlNoPad(raw), QStringLiteral("42")}, // forged
+        {other, QStringLiteral("42")},               // bound to another item
+        {other, QStringLiteral("43")},
+        {base64UrlNoPad(raw.left(12)), QStringLiteral("42")},  // too short: not sent
+        {QStringLiteral("not base64!"), QStringLiteral("42")}, // not sent
+        {seal(QString()), QStringLiteral("42")},               // the empty text
+        {notUtf8, QStringLiteral("42")},
+        {good, QStringLiteral("42")},
+    };
+    NativeRecorder::reset();
+    const QList<std::optional<QString>> many =
+        runTask(crypto->decryptMany(texts, QStringLiteral("title"), QStringLiteral("work")));
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_AEAD_OPEN_AAD_MANY), 1);
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_AEAD_OPEN_AAD), 0);
+    ASSERT_EQ(many.size(), texts.size());
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        EXPECT_EQ(many[i], open(texts[i].sealed, QStringLiteral("title"), QStringLiteral("work"), texts[i].itemId))
+            << i;
+    EXPECT_EQ(many[0], QStringLiteral("보고서"));
+    EXPECT_EQ(many[3], QStringLiteral("회의"));
+    EXPECT_EQ(many[6], QString());
+
+    // Nothing decodable, or no key for the scope: nothing opens and the library is not asked.
+    NativeRecorder::reset();
+    EXPECT_EQ(
+        runTask(crypto->decryptMany({{QStringLiteral("a"), {}}}, QStringLiteral("title"), QStringLiteral("work"))),
+        (QList<std::optional<QString>>{std::nullopt}));
+    EXPECT_EQ(runTask(crypto->decryptMany(texts, QStringLiteral("title"), QStringLiteral("nokey"))),
+              QList<std::optional<QString>>(texts.size()));
+    EXPECT_TRUE(NativeRecorder::calls.empty());
+    EXPECT_TRUE(runTask(crypto->decryptMany({}, QStringLiteral("title"), QStringLiteral("work"))).isEmpty());
+
+    // An unreadable stored key fails the whole batch, as it fails each single opening.
+    store->poke(kWorkKey, QStringLiteral("***not base64url***"));
+    EXPECT_THROW(runTask(crypto->decryptMany(texts, QStringLiteral("title"), QStringLiteral("work"))), ScopeKeyError);
+}
+
+TEST_F(ScopeCryptoTest, ManyValuesBeyondOneCallsBoundsSplitInOrder)
+{
+    QList<SealedText> texts;
+    const QString a = seal(QStringLiteral("가")), b = seal(QStringLiteral("나"));
+    for (int i = 0; i < VELTO_AEAD_OPEN_MANY_MAX_ITEMS + 10; ++i)
+        texts.append({i % 2 ? b : a, QStringLiteral("42")});
+    NativeRecorder::reset();
+    const QList<std::optional<QString>> many =
+        runTask(crypto->decryptMany(texts, QStringLiteral("title"), QStringLiteral("work")));
+    EXPECT_EQ(NativeRecorder::countOf(VELTO_FN_AEAD_OPEN_AAD_MANY), 2);
+    ASSERT_EQ(many.size(), texts.size());
+    for (qsizetype i = 0; i < many.size(); ++i)
+        ASSERT_EQ(many[i], i % 2 ? QStringLiteral("나") : QStringLiteral("가")) << i;
+}
+
 TEST_F(ScopeCryptoTest, OpeningWithoutAKeyNeverMakesOne)
 {
     const QString sealed = seal(QStringLiteral("t"));

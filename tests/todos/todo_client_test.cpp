@@ -1,6 +1,7 @@
 // The to-do client against the fake service: sealed titles, bodies, lists, the
 // work-login binding and the paths it builds.
 #include "foundation/api_exception.h"
+#include "foundation/codec.h"
 #include "todos_fixture.h"
 
 using namespace velto;
@@ -80,6 +81,41 @@ TEST_F(TodosTest, ATitleMovedToAnotherTodoDoesNotOpen)
     // So does a value that is no sealed text at all, and the change answer too.
     fake().todo(one.id)->record["title_ciphertext"] = "!!";
     EXPECT_EQ(runTask(api->patchTodo(one.id, TodoStatus::done)).title, kTodoUnopened);
+}
+
+TEST_F(TodosTest, ForgedTitlesAmongManyLeaveTheOthersOpenInTheirPlaces)
+{
+    WorkClient a = makeWorkClient(service);
+    const auto api = workTodosApiServiceProvider(*a.c);
+    const auto crypto = todoCryptoServiceProvider(*a.c);
+    const WorkTodo first = runTask(api->createTodo(QStringLiteral("0번")));
+    // More than one window of openings, sealed here and stored as the service would.
+    constexpr int kCount = 300;
+    const FakeTodo model = *fake().todo(first.id);
+    for (int i = 1; i < kCount; ++i) {
+        FakeTodo t = model;
+        const QString id = QStringLiteral("todo-%1").arg(i);
+        t.record["id"] = ss(id);
+        t.record["title_ciphertext"] =
+            ss(runTask(crypto->encrypt(QStringLiteral("%1번").arg(i), QStringLiteral("title"), a.work.spaceId, id)));
+        fake().todos.append(t);
+    }
+    // A forged tag in the first window, a title moved across the windows' border, and
+    // a value that is no sealed text at the very end.
+    QByteArray forged =
+        base64UrlDecode(qs(fake().todo(QStringLiteral("todo-5"))->record["title_ciphertext"].get<std::string>()));
+    forged[forged.size() - 1] = char(forged[forged.size() - 1] ^ 1);
+    fake().todo(QStringLiteral("todo-5"))->record["title_ciphertext"] = ss(base64UrlNoPad(forged));
+    fake().moveTitle(QStringLiteral("todo-3"), QStringLiteral("todo-260"));
+    fake().todo(QStringLiteral("todo-299"))->record["title_ciphertext"] = "!!";
+
+    const QList<WorkTodo> listed = runTask(api->listTodos());
+    ASSERT_EQ(listed.size(), kCount);
+    for (int i = 0; i < kCount; ++i) {
+        EXPECT_EQ(listed[i].id, i == 0 ? first.id : QStringLiteral("todo-%1").arg(i));
+        const bool unopened = i == 5 || i == 260 || i == 299;
+        EXPECT_EQ(listed[i].title, unopened ? kTodoUnopened : QStringLiteral("%1번").arg(i)) << i;
+    }
 }
 
 TEST_F(TodosTest, ListAnswersAreReadWhole)

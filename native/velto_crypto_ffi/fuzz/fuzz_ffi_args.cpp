@@ -11,7 +11,8 @@ using velto::ffi::Writer;
 
 namespace {
 
-constexpr std::array<int32_t, 31> kIds = {VELTO_FN_AEAD_OPEN,
+constexpr std::array<int32_t, 32> kIds = {VELTO_FN_AEAD_OPEN,
+                                          VELTO_FN_AEAD_OPEN_AAD_MANY,
                                           VELTO_FN_AEAD_OPEN_AAD,
                                           VELTO_FN_AEAD_SEAL,
                                           VELTO_FN_AEAD_SEAL_AAD,
@@ -41,7 +42,7 @@ constexpr std::array<int32_t, 31> kIds = {VELTO_FN_AEAD_OPEN,
                                           VELTO_FN_WALLET_GENERATE,
                                           VELTO_FN_WALLET_KECCAK256,
                                           VELTO_FN_WALLET_SIGN_DIGEST,
-                                          6 /* unused id */};
+                                          7 /* unused id */};
 
 bool takesHandle(int32_t id) {
   return id == VELTO_FN_SESSION_DECRYPT || id == VELTO_FN_SESSION_ENCRYPT ||
@@ -94,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const Bytes reply = velto::ffi::callToReply(id, args);
   if (reply.empty() || reply[0] > VELTO_REPLY_PANIC) std::abort();
   // Only an unknown id may panic: every other failure is a typed error.
-  if (reply[0] == VELTO_REPLY_PANIC && id != 6) std::abort();
+  if (reply[0] == VELTO_REPLY_PANIC && id != 7) std::abort();
   if (reply[0] == VELTO_REPLY_SUCCESS && returnsHandle(id)) {
     uint64_t raw = 0;
     for (int i = 0; i < 8; ++i) raw |= uint64_t(reply[1 + size_t(i)]) << (8 * i);
@@ -116,6 +117,18 @@ std::vector<Bytes> velto_fuzz::seeds() {
       input(indexOf(VELTO_FN_AEAD_SEAL), Writer().bytes(key).bytes(nonce).bytes(msg)),
       input(indexOf(VELTO_FN_AEAD_OPEN), Writer().bytes(key).bytes(nonce).bytes(sealed)),
       input(indexOf(VELTO_FN_AEAD_OPEN_AAD), Writer().bytes(key).bytes(nonce).bytes(sealed).bytes(msg)),
+      input(indexOf(VELTO_FN_AEAD_OPEN_AAD_MANY), Writer()
+                                                      .bytes(key)
+                                                      .u32(3)
+                                                      .bytes(nonce)
+                                                      .bytes(sealed)
+                                                      .bytes({})
+                                                      .bytes(nonce)
+                                                      .bytes(sealed)
+                                                      .bytes(msg)
+                                                      .bytes(msg)
+                                                      .bytes(sealed)
+                                                      .bytes({})),
       input(indexOf(VELTO_FN_SIGN), Writer().bytes(sk).bytes(msg)),
       input(indexOf(VELTO_FN_VERIFY), Writer().bytes(pk).bytes(msg).bytes(Bytes(64, 1))),
       input(indexOf(VELTO_FN_PUBLIC_FROM_SECRET), Writer().bytes(sk)),

@@ -82,6 +82,18 @@
  *      ChaCha20-Poly1305 (IETF), 32-byte key, 12-byte nonce; the ciphertext is
  *      the encrypted text followed by the 16-byte tag. Wrong key or nonce
  *      length: badInput; a ciphertext that does not authenticate: verifyFailed.
+ *  6 aeadOpenAadMany  key bytes(32), count u32, then per item: nonce bytes,
+ *                    ciphertext bytes, associated data bytes
+ *                    -> count u32, then per item in the same order: bool
+ *                       opened; when opened the plaintext bytes, otherwise
+ *                       int32 error index (badInput: nonce not 12 bytes;
+ *                       verifyFailed: does not authenticate)
+ *                    [VeltoCryptoError]
+ *      aeadOpenAad over many texts sealed under one key, in one call. An item
+ *      that does not open fails alone; the others still open. The whole call
+ *      fails with badInput for a key that is not 32 bytes, arguments that end
+ *      early or run on, more than VELTO_AEAD_OPEN_MANY_MAX_ITEMS items, or more
+ *      than VELTO_AEAD_OPEN_MANY_MAX_BYTES bytes of arguments.
  *  5 btcAddressFromSecret  wallet secret bytes(32) -> text  [VeltoCryptoError]
  *      Bitcoin mainnet bech32 P2WPKH ("bc1q..."), hash160 of the compressed
  *      secp256k1 public key.
@@ -159,7 +171,7 @@
  *             -> bytes(65): r(32) || s(32) || v(1), v = recovery id 0 or 1,
  *             s in the lower half  [VeltoCryptoError: badInput, signFailed]
  *
- * Ids 6-9, 11, 12, 20-30, 32 and 40 are free. Function id 0 is reserved: the
+ * Ids 7-9, 11, 12, 20-30, 32 and 40 are free. Function id 0 is reserved: the
  * dispatcher frees the buffer and posts nothing (a way to abandon a buffer).
  *
  * ---------------------------------------------------------------------------
@@ -213,7 +225,11 @@ extern "C" {
 
 /* Build constant shared by program and library. Change it whenever the
  * function table, a codec or the reply format changes. */
-#define VELTO_CRYPTO_FFI_CONTENT_HASH ((int32_t)0x5E17C0E0)
+#define VELTO_CRYPTO_FFI_CONTENT_HASH ((int32_t)0x5E17C0E6)
+
+/* Bounds of one aeadOpenAadMany call (function 6). */
+#define VELTO_AEAD_OPEN_MANY_MAX_ITEMS 4096
+#define VELTO_AEAD_OPEN_MANY_MAX_BYTES (16 * 1024 * 1024)
 
 /* Reply actions (first byte of every reply message). */
 enum VeltoReplyAction {
@@ -244,6 +260,7 @@ enum VeltoFunctionId {
   VELTO_FN_AEAD_SEAL = 3,
   VELTO_FN_AEAD_SEAL_AAD = 4,
   VELTO_FN_BTC_ADDRESS_FROM_SECRET = 5,
+  VELTO_FN_AEAD_OPEN_AAD_MANY = 6,
   VELTO_FN_FRANK_COMMIT = 10,
   VELTO_FN_GENERATE_IDENTITY = 13,
   VELTO_FN_GENERATE_MEDIA_KEY = 14,

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <new>
+#include <vector>
 
 #include "keccak.h"
 #include "session.h"
@@ -49,6 +50,56 @@ void aeadOpen(Reader& in, Writer& out, bool withAad) {
   out.bytes(plain);
 }
 
+// Many texts sealed under one key, opened in one call: a list of thousands of
+// short texts would otherwise pay a hand-over to a worker and back per text.
+// Every length is read and checked before anything is opened, so malformed
+// framing fails the call as a whole; after that, an item that does not open
+// fails alone and keeps its place.
+void aeadOpenMany(Reader& in, Writer& out, size_t argBytes) {
+  if (argBytes > size_t(VELTO_AEAD_OPEN_MANY_MAX_BYTES)) fail(kBadInput, "arguments exceed the batch bound");
+  auto key = in.bytes();
+  const uint32_t count = in.u32();
+  if (count > VELTO_AEAD_OPEN_MANY_MAX_ITEMS) fail(kBadInput, "too many items in one batch");
+  struct Item {
+    ByteView nonce, ct, aad;
+  };
+  std::vector<Item> items;
+  items.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    Item item;
+    item.nonce = in.bytes();
+    item.ct = in.bytes();
+    item.aad = in.bytes();
+    items.push_back(item);
+  }
+  in.end();
+  if (key.size() != crypto_aead_chacha20poly1305_ietf_KEYBYTES) fail(kBadInput, "key must be 32 bytes");
+  out.u32(count);
+  Bytes plain;
+  for (const Item& item : items) {
+    if (item.nonce.size() != crypto_aead_chacha20poly1305_ietf_NPUBBYTES) {
+      out.boolean(false).u32(uint32_t(kBadInput));
+      continue;
+    }
+    if (item.ct.size() < crypto_aead_chacha20poly1305_ietf_ABYTES) {
+      out.boolean(false).u32(uint32_t(kVerifyFailed));
+      continue;
+    }
+    plain.resize(item.ct.size() - crypto_aead_chacha20poly1305_ietf_ABYTES);
+    unsigned long long len = 0;
+    if (crypto_aead_chacha20poly1305_ietf_decrypt(plain.data(), &len, nullptr, item.ct.data(), item.ct.size(),
+                                                  item.aad.data(), item.aad.size(), item.nonce.data(),
+                                                  key.data()) != 0) {
+      out.boolean(false).u32(uint32_t(kVerifyFailed));
+      continue;
+    }
+    out.boolean(true).bytes(ByteView(plain.data(), size_t(len)));
+  }
+  // The last plaintexts stay in the buffer's spare room as well: wipe all of it.
+  plain.resize(plain.capacity());
+  if (!plain.empty()) sodium_memzero(plain.data(), plain.size());
+}
+
 // An Ed25519 secret key is the 32-byte seed followed by its public key; a key
 // whose halves do not belong together is refused rather than used.
 std::array<uint8_t, 64> identitySecret(ByteView sk) {
@@ -83,6 +134,9 @@ bool runFunction(int32_t id, ByteView args, Writer& out) {
       return true;
     case VELTO_FN_AEAD_OPEN_AAD:
       aeadOpen(in, out, true);
+      return true;
+    case VELTO_FN_AEAD_OPEN_AAD_MANY:
+      aeadOpenMany(in, out, args.size());
       return true;
     case VELTO_FN_AEAD_SEAL:
       aeadSeal(in, out, false);

@@ -63,9 +63,9 @@ TEST(ReplyFraming, ErrorsPanicsAndUnknownIds) {
   EXPECT_EQ(extra.errorIndex(), 0);
 
   // Unknown function: a panic carrying UTF-8 text.
-  Reply unknown = call(6);
+  Reply unknown = call(7);
   ASSERT_EQ(unknown.action(), VELTO_REPLY_PANIC);
-  EXPECT_NE(unknown.text().find("unknown function id 6"), std::string::npos);
+  EXPECT_NE(unknown.text().find("unknown function id 7"), std::string::npos);
 
   // Success of an empty byte string result is action 0 and count 0.
   Reply empty = call(VELTO_FN_WALLET_KECCAK256, Writer().bytes({}));

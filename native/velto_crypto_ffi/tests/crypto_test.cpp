@@ -82,6 +82,97 @@ TEST(Aead, MalformedKeysNoncesAndCiphertexts) {
   EXPECT_EQ(open(Bytes(32), Bytes(12), {}).errorIndex(), VELTO_CRYPTO_ERROR_VERIFY_FAILED);
 }
 
+struct SealedItem {
+  Bytes nonce, ct, aad;
+};
+
+Writer openManyArgs(const Bytes& key, const std::vector<SealedItem>& items) {
+  Writer w;
+  w.bytes(key).u32(uint32_t(items.size()));
+  for (const SealedItem& item : items) w.bytes(item.nonce).bytes(item.ct).bytes(item.aad);
+  return w;
+}
+
+// Per item: (true, plaintext), or (false, {error index}).
+std::vector<std::pair<bool, Bytes>> openMany(const Bytes& key, const std::vector<SealedItem>& items) {
+  Reply r = call(VELTO_FN_AEAD_OPEN_AAD_MANY, openManyArgs(key, items));
+  EXPECT_TRUE(r.ok());
+  std::vector<std::pair<bool, Bytes>> out;
+  if (!r.ok()) return out;
+  const uint32_t n = r.u32();
+  for (uint32_t i = 0; i < n; ++i) {
+    const bool opened = r.boolean();
+    out.emplace_back(opened, opened ? r.bytes() : Bytes{uint8_t(r.u32())});
+  }
+  EXPECT_EQ(r.pos, r.raw.size()) << "bytes after the last item";
+  return out;
+}
+
+TEST(AeadMany, EachItemOpensOrFailsInItsOwnPlace) {
+  const Bytes key(32, 7);
+  const auto item = [&](int i) {
+    const Bytes nonce(12, uint8_t(i)), aad = ascii("work|title|" + std::to_string(i));
+    Bytes plain = ascii("title " + std::to_string(i));
+    return SealedItem{nonce, seal(key, nonce, plain, &aad).bytes(), aad};
+  };
+  const auto good = [](int i) { return std::pair(true, ascii("title " + std::to_string(i))); };
+  const auto failed = [](uint8_t index) { return std::pair(false, Bytes{index}); };
+  SealedItem forged = item(2), moved = item(3), shortNonce = item(4);
+  forged.ct[0] ^= 1;
+  moved.aad = ascii("work|title|99");
+  shortNonce.nonce.pop_back();
+  const SealedItem empty{Bytes(12, 5), seal(key, Bytes(12, 5), {}, nullptr).bytes(), {}};
+  const SealedItem stub{Bytes(12, 6), Bytes(15, 0), {}};
+
+  const struct {
+    const char* name;
+    std::vector<SealedItem> items;
+    std::vector<std::pair<bool, Bytes>> want;
+  } cases[] = {
+      {"empty batch", {}, {}},
+      {"one", {item(1)}, {good(1)}},
+      {"many", {item(1), item(2), item(3), empty}, {good(1), good(2), good(3), std::pair(true, Bytes{})}},
+      {"failures among good ones",
+       {item(1), forged, moved, item(5), shortNonce, stub, item(6)},
+       {good(1), failed(VELTO_CRYPTO_ERROR_VERIFY_FAILED), failed(VELTO_CRYPTO_ERROR_VERIFY_FAILED), good(5),
+        failed(VELTO_CRYPTO_ERROR_BAD_INPUT), failed(VELTO_CRYPTO_ERROR_VERIFY_FAILED), good(6)}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(openMany(key, c.items), c.want) << c.name;
+
+  std::vector<SealedItem> full(VELTO_AEAD_OPEN_MANY_MAX_ITEMS, item(7));
+  const auto opened = openMany(key, full);
+  ASSERT_EQ(opened.size(), full.size());
+  EXPECT_EQ(opened.back(), good(7));
+}
+
+TEST(AeadMany, MalformedFramingFailsTheWholeCall) {
+  const Bytes key(32, 7);
+  const SealedItem item{Bytes(12, 1), seal(key, Bytes(12, 1), ascii("t")).bytes(), {}};
+  const Bytes whole = openManyArgs(key, {item, item}).data();
+
+  const auto badInput = [](const Bytes& args) {
+    Reply r{callToReply(VELTO_FN_AEAD_OPEN_AAD_MANY, args)};
+    return r.action() == VELTO_REPLY_ERROR && r.errorIndex() == VELTO_CRYPTO_ERROR_BAD_INPUT;
+  };
+  for (size_t cut = 0; cut < whole.size(); ++cut)
+    EXPECT_TRUE(badInput(Bytes(whole.begin(), whole.begin() + long(cut)))) << "cut at " << cut;
+  Bytes extra = whole;
+  extra.push_back(0);
+  EXPECT_TRUE(badInput(extra));
+
+  // A count beyond the items that follow, and one beyond the bound.
+  Writer more;
+  more.bytes(key).u32(3).bytes(item.nonce).bytes(item.ct).bytes(item.aad);
+  EXPECT_TRUE(badInput(more.data()));
+  EXPECT_TRUE(badInput(Writer().bytes(key).u32(VELTO_AEAD_OPEN_MANY_MAX_ITEMS + 1).data()));
+  EXPECT_TRUE(badInput(Writer().bytes(key).u32(0xFFFFFFFFu).data()));
+  EXPECT_TRUE(badInput(openManyArgs(Bytes(31, 7), {item}).data()));
+
+  // More argument bytes than one batch may carry, even though well framed.
+  const SealedItem big{Bytes(12, 1), Bytes(VELTO_AEAD_OPEN_MANY_MAX_BYTES, 0), {}};
+  EXPECT_TRUE(badInput(openManyArgs(key, {big}).data()));
+}
+
 TEST(Identity, Ed25519ReferenceVector) {
   // RFC 8032, section 7.1, test 1 (empty message).
   const Bytes seed = fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");

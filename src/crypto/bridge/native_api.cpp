@@ -54,6 +54,38 @@ QCoro::Task<QByteArray> CoreLibApi::aeadOpenAad(QByteArray key, QByteArray nonce
         [=](RequestWriter &w) { w.bytes(key).bytes(nonce).bytes(ciphertext).bytes(associatedData); }, readBytes);
 }
 
+QCoro::Task<QList<std::optional<QByteArray>>> CoreLibApi::aeadOpenAadMany(QByteArray key, QList<AeadSealedItem> items)
+{
+    const qsizetype count = items.size();
+    return invoke(
+        VELTO_FN_AEAD_OPEN_AAD_MANY, kCrypto,
+        [key = std::move(key), items = std::move(items)](RequestWriter &w) {
+            w.bytes(key).u32(quint32(items.size()));
+            for (const AeadSealedItem &item : items)
+                w.bytes(item.nonce).bytes(item.ciphertext).bytes(item.associatedData);
+        },
+        [count](ReplyReader &r) {
+            const quint32 answered = r.u32();
+            if (answered != quint64(count))
+                throw FormatError(QStringLiteral("%1 texts opened, %2 asked").arg(answered).arg(count));
+            QList<std::optional<QByteArray>> out;
+            out.reserve(count);
+            for (qsizetype i = 0; i < count; ++i) {
+                if (r.boolean()) {
+                    out.append(r.bytes());
+                    continue;
+                }
+                const qint32 index = r.i32();
+                if (index < 0 || index >= VeltoCryptoError::valueCount)
+                    throw FormatError(QStringLiteral("unknown error index %1 of text %2").arg(index).arg(i));
+                out.append(std::nullopt);
+            }
+            if (r.remaining() != 0)
+                throw FormatError(QStringLiteral("%1 bytes after the last opened text").arg(r.remaining()));
+            return out;
+        });
+}
+
 QCoro::Task<QByteArray> CoreLibApi::aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext)
 {
     return invoke(
@@ -398,6 +430,10 @@ QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ci
 QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext, QByteArray associatedData)
 {
     return api().aeadOpenAad(std::move(key), std::move(nonce), std::move(ciphertext), std::move(associatedData));
+}
+QCoro::Task<QList<std::optional<QByteArray>>> aeadOpenAadMany(QByteArray key, QList<AeadSealedItem> items)
+{
+    return api().aeadOpenAadMany(std::move(key), std::move(items));
 }
 QCoro::Task<QByteArray> aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext)
 {

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QCoroTask>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace velto {
@@ -22,6 +23,13 @@ struct ProvenDecrypt {
     QByteArray plaintext;
     QByteArray senderIdentity; // the identity public key the message proved
     quint32 senderDevice = 0;  // the device number it was taken in under; 0 unless known
+};
+
+// One text of an `aeadOpenAadMany` call, sealed under the call's key.
+struct AeadSealedItem {
+    QByteArray nonce;
+    QByteArray ciphertext;
+    QByteArray associatedData;
 };
 
 // One device of a peer as the native session holds it.
@@ -49,6 +57,12 @@ public:
     QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext);
     QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext,
                                         QByteArray associatedData);
+    // `aeadOpenAad` of many texts under one key in one call: per item, in order, the
+    // plaintext or nothing when that item does not open (wrong nonce length, does
+    // not authenticate). A key that is not 32 bytes, or more items or argument bytes
+    // than the library's bounds (VELTO_AEAD_OPEN_MANY_MAX_*), fail the whole call
+    // with VeltoCryptoError.badInput.
+    QCoro::Task<QList<std::optional<QByteArray>>> aeadOpenAadMany(QByteArray key, QList<AeadSealedItem> items);
     QCoro::Task<QByteArray> aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext);
     QCoro::Task<QByteArray> aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext,
                                         QByteArray associatedData);
@@ -118,6 +132,7 @@ QCoro::Task<QByteArray> aeadSealOffThread(QByteArray key, QByteArray nonce, QByt
 // The native functions of the process-wide binding (CoreLib::instance()).
 QCoro::Task<QByteArray> aeadOpen(QByteArray key, QByteArray nonce, QByteArray ciphertext);
 QCoro::Task<QByteArray> aeadOpenAad(QByteArray key, QByteArray nonce, QByteArray ciphertext, QByteArray associatedData);
+QCoro::Task<QList<std::optional<QByteArray>>> aeadOpenAadMany(QByteArray key, QList<AeadSealedItem> items);
 QCoro::Task<QByteArray> aeadSeal(QByteArray key, QByteArray nonce, QByteArray plaintext);
 QCoro::Task<QByteArray> aeadSealAad(QByteArray key, QByteArray nonce, QByteArray plaintext, QByteArray associatedData);
 QCoro::Task<QString> btcAddressFromSecret(QByteArray walletSecret);
