@@ -26,6 +26,8 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   # on-device presence check: the TFLite parser and the reference CPU backend
   libarmnn-dev libarmnntfliteparser-dev libarmnn-cpuref-backend22
+  # the fake chain's Keccak-256, independent of the one the client signs with
+  libcrypto++-dev
 )
 
 missing=()

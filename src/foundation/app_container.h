@@ -75,6 +75,13 @@ struct AppSettings {
     QString webOrigin = QStringLiteral(VELTO_WEB_ORIGIN);
     MediaTransferSettings mediaTransfers;
     MediaContentSettings mediaContent;
+    // The wallet's outside endpoints: the Base network's JSON-RPC endpoint and the
+    // Bitcoin balance service's API base (before "/address/..."); by default the local
+    // fake's. Outside a development build both must be https. Every call to them ends
+    // after `walletReceiveTimeoutMs` without a whole answer.
+    QString baseRpcUrl = QStringLiteral(VELTO_BASE_RPC_URL);
+    QString btcApiBase = QStringLiteral(VELTO_BTC_API_BASE);
+    int walletReceiveTimeoutMs = VELTO_WALLET_RECEIVE_TIMEOUT_MS;
 
     QString apiBase() const { return apiOrigin + QStringLiteral("/v1"); }
     QString anthropicApiBase() const { return anthropicOrigin + QStringLiteral("/v1"); }

@@ -4,11 +4,17 @@
 #include "conversation/message_kind_registry.h"
 #include "wallet/payment_kinds.h"
 #include "wallet/ui/payment_kind_views.h"
+#include "wallet/wallet_providers.h"
 #include "wallet/wallet_service.h"
 
 namespace velto {
 
-void declareWalletProviders(AppContainer &c) { VELTO_DECLARE_PROVIDER(c, walletServiceProvider); }
+void declareWalletProviders(AppContainer &c)
+{
+    VELTO_DECLARE_PROVIDER(c, walletServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, walletBalanceRpcProvider);
+    VELTO_DECLARE_PROVIDER(c, bitcoinServiceProvider);
+}
 
 void registerWalletMessageKinds(AppContainer &c)
 {

@@ -32,10 +32,13 @@ int main(int argc, char **argv)
     velto::test::installDevLinkPage(service);
     // The assistant's vendors answer like a model that uses the to-do and publish tools.
     velto::test::installScriptedToolModels(service);
+    // The wallet's balances: this page funds an address on the fake chain.
+    velto::test::installChainDevPage(service);
     if (!service.start()) {
         std::fprintf(stderr, "velto-fake-service: cannot listen on the requested ports\n");
         return 1;
     }
     std::fprintf(stderr, "velto-fake-service: link a desktop at %s/dev/link\n", qPrintable(service.origin()));
+    std::fprintf(stderr, "velto-fake-service: fund a wallet at %s/dev/chain\n", qPrintable(service.origin()));
     return QCoreApplication::exec();
 }

@@ -41,6 +41,9 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
     settings.guardianVendorOrigin = service.tlsOrigin();
     // The fake's Anthropic module stands in for the vendor.
     settings.anthropicOrigin = service.origin() + QStringLiteral("/anthropic");
+    // The fake chain and Bitcoin balance service, over https as a release build wants.
+    settings.baseRpcUrl = service.tlsOrigin() + QStringLiteral("/chain/base");
+    settings.btcApiBase = service.tlsOrigin() + QStringLiteral("/esplora/api");
     settings.dataDir = parts.dataDir;
     // Decrypted media of the tests' containers stays out of the shared temporary folder.
     static QTemporaryDir mediaTemp(QDir::tempPath() + QStringLiteral("/velto-test-media-XXXXXX"));

@@ -2,6 +2,7 @@
 #include <secp256k1.h>
 #include <secp256k1_recovery.h>
 
+#include "bech32_vectors.h"
 #include "keccak.h"
 #include "test_util.h"
 #include "wallet.h"
@@ -73,6 +74,13 @@ TEST(WalletAddresses, KnownKeys) {
   // The generator point's compressed key is the segwit example of BIP-173.
   EXPECT_EQ(call(VELTO_FN_BTC_ADDRESS_FROM_SECRET, Writer().bytes(kSecretOne)).text(),
             "bc1qw508d6qejxtdg4y5r3zarvary0c5xw7kv8f3t4");
+}
+
+// BIP-173's valid mainnet segwit v0 addresses and programs encoded by npm's bech32
+// (tests/wallet/vectors/make_chain_vectors.mjs).
+TEST(Bech32, SegwitV0AddressesOfPublishedAndIndependentVectors) {
+  for (const auto& v : kBech32Vectors)
+    EXPECT_EQ(bech32SegwitV0("bc", fromHex(v.program)), v.address) << v.source << " " << v.address;
 }
 
 TEST(WalletAddresses, GeneratedWalletsAgreeWithDerivation) {

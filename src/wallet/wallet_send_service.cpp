@@ -1,0 +1,65 @@
+#include "wallet/wallet_send_service.h"
+
+#include "wallet/rlp.h"
+
+namespace velto {
+
+QCoro::Task<WalletResult<QString>> WalletSendService::sendNative(NativeTransfer transfer)
+{
+    const auto rpc = m_rpc;
+    const ChainRpcResult<quint64> nonce = co_await rpc->nonceOf(transfer.from);
+    if (const auto *failed = std::get_if<ChainRpcUnavailable<quint64>>(&nonce))
+        co_return WalletUnavailable<QString>{failed->message};
+    const FeeData fees = co_await rpc->feeData();
+    const BigUint gas = co_await rpc->estimateGas(QByteArray(), transfer.from, transfer.to, transfer.value);
+    Eip1559Tx tx;
+    tx.chainId = m_chainId;
+    tx.nonce = BigUint(std::get<ChainRpcOk<quint64>>(nonce).value);
+    tx.maxPriorityFeePerGas = fees.maxPriority;
+    tx.maxFeePerGas = fees.maxFee;
+    tx.gasLimit = gas;
+    tx.to = hexToBytes(transfer.to);
+    tx.value = transfer.value;
+    co_return co_await signBroadcast(std::move(tx), std::move(transfer.sign));
+}
+
+QCoro::Task<WalletResult<QString>> WalletSendService::sendToken(TokenTransfer transfer)
+{
+    const auto rpc = m_rpc;
+    const ChainRpcResult<quint64> nonce = co_await rpc->nonceOf(transfer.from);
+    if (const auto *failed = std::get_if<ChainRpcUnavailable<quint64>>(&nonce))
+        co_return WalletUnavailable<QString>{failed->message};
+    const FeeData fees = co_await rpc->feeData();
+    const QByteArray data = erc20TransferData(hexToBytes(transfer.to), transfer.amount);
+    const BigUint gas = co_await rpc->estimateGas(data, transfer.from, kUsdcContract, BigUint());
+    Eip1559Tx tx;
+    tx.chainId = m_chainId;
+    tx.nonce = BigUint(std::get<ChainRpcOk<quint64>>(nonce).value);
+    tx.maxPriorityFeePerGas = fees.maxPriority;
+    tx.maxFeePerGas = fees.maxFee;
+    tx.gasLimit = gas;
+    tx.to = hexToBytes(kUsdcContract);
+    tx.data = data;
+    co_return co_await signBroadcast(std::move(tx), std::move(transfer.sign));
+}
+
+QCoro::Task<WalletResult<QString>> WalletSendService::signBroadcast(Eip1559Tx tx, WalletSignCallback sign)
+{
+    const QByteArray digest = co_await tx.signingDigest();
+    if (!sign)
+        throw StateError(QStringLiteral("no signer"));
+    const QByteArray signature = co_await sign(digest);
+    const SignedTx signedTx = co_await tx.serialize(signature);
+    const auto rpc = m_rpc;
+    const ChainRpcResult<QString> sent = co_await rpc->broadcastRawTx(signedTx.rawTx);
+    if (const auto *ok = std::get_if<ChainRpcOk<QString>>(&sent))
+        co_return WalletOk<QString>{ok->value};
+    const auto &failed = std::get<ChainRpcUnavailable<QString>>(sent);
+    // No answer after the request went out: it may be on its way, and sending again
+    // would spend the next nonce on a second transfer.
+    if (failed.outcomeUnknown)
+        co_return WalletUnavailable<QString>{kOutcomeUnknown + signedTx.txHash, signedTx.txHash};
+    co_return WalletUnavailable<QString>{failed.message};
+}
+
+} // namespace velto
