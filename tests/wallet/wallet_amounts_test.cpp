@@ -96,7 +96,7 @@ TEST(WalletAmounts, RecipientChecksPerNetworkWithTheMixedCaseChecksum)
         {Asset::Eth, "0x5aaeb6053f3e94c9b9a09f33669435e7ef1beaed", true}, // no checksum given
         {Asset::Eth, "0x5AAEB6053F3E94C9B9A09F33669435E7EF1BEAED", true}, // no checksum given
         {Asset::Eth, "  0x5aaeb6053f3e94c9b9a09f33669435e7ef1beaed  ", true},
-        {Asset::Eth, "0x5aaeb6053f3e94c9b9a09f33669435e7ef1bea", false},   // 39 digits... and one short
+        {Asset::Eth, "0x5aaeb6053f3e94c9b9a09f33669435e7ef1bea", false},   // 38 digits
         {Asset::Eth, "0x5aaeb6053f3e94c9b9a09f33669435e7ef1beae", false},  // 39 digits
         {Asset::Eth, "0x5aaeb6053f3e94c9b9a0 f33669435e7ef1beaed", false}, // a space inside
         {Asset::Eth, "5aaeb6053f3e94c9b9a09f33669435e7ef1beaed00", false},

@@ -18,6 +18,7 @@
 #include "../crypto/native_lib_support.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -69,6 +70,9 @@ protected:
         new QVBoxLayout(window.get());
         window->layout()->setContentsMargins(0, 0, 0, 0);
         window->show();
+        // Focus moves only within the active window.
+        window->activateWindow();
+        QApplication::setActiveWindow(window.get());
         nav.start(QStringLiteral("/wallet"));
     }
     void TearDown() override
@@ -99,6 +103,13 @@ protected:
         return t ? t->text() : QString();
     }
     VeltoBottomSheet *sheet() const { return VeltoBottomSheet::current(window.get()); }
+    // The window as shown, beside the test program (build/ci/tests), for the README.
+    void savePicture(const char *name)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(
+            window->grab().save(QDir(QCoreApplication::applicationDirPath()).filePath(QString::fromUtf8(name))));
+    }
 
     FakeService service;
     std::shared_ptr<FlakyCredentialStore> credentials = std::make_shared<FlakyCredentialStore>();

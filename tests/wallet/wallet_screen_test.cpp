@@ -49,6 +49,7 @@ TEST_F(WalletScreenTest, EmptyViewCreatesTheWalletAndLoadsBothBalancesInPlace)
     EXPECT_TRUE(texts.contains(QStringLiteral("키는 이 기기에만 저장돼요. VELTO은 잔액도 상대도 모릅니다.")));
     EXPECT_EQ(screen->createButton()->text(), QStringLiteral("지갑 만들기"));
     EXPECT_TRUE(chain().bodies.isEmpty()); // nothing asked of the chain without a wallet
+    savePicture("wallet_empty_view.png");
 
     QTest::mouseClick(screen->createButton(), Qt::LeftButton);
     EXPECT_TRUE(screen->createButton()->isBusy());
@@ -78,6 +79,7 @@ TEST_F(WalletScreenTest, EmptyViewCreatesTheWalletAndLoadsBothBalancesInPlace)
     EXPECT_EQ(again->balanceText(QStringLiteral("BTC")), QStringLiteral("0.000123"));
     EXPECT_FALSE(again->balanceStatus()->isVisibleTo(again));
     EXPECT_FALSE(again->balanceRetryRow()->isVisibleTo(again));
+    savePicture("wallet_view.png");
 }
 
 TEST_F(WalletScreenTest, WalletViewCodesReadBackCopyWithSnackBarsAndSendStaysDisabled)

@@ -461,10 +461,14 @@ QCoro::Task<> WalletSendScreen::send(QPointer<WalletSendScreen> self, Asset asse
                 co_return QByteArray(*ok);
             throw StateError(text::signFailed());
         };
-        if (asset == Asset::Eth)
-            outcome = co_await service->sendNative({sender->value, sign, recipient, units});
-        else
-            outcome = co_await service->sendToken({units, sender->value, sign, recipient});
+        // Named first: GCC 12 destroys a braced temporary argument of a co_awaited call twice.
+        if (asset == Asset::Eth) {
+            WalletSendService::NativeTransfer transfer{sender->value, sign, recipient, units};
+            outcome = co_await service->sendNative(std::move(transfer));
+        } else {
+            WalletSendService::TokenTransfer transfer{units, sender->value, sign, recipient};
+            outcome = co_await service->sendToken(std::move(transfer));
+        }
     } catch (const StateError &e) {
         failure = e.message() == text::signFailed() ? text::signFailed() : text::sendFailed();
         reporter->report(std::current_exception(), {}, kWalletSendTag);
