@@ -21,6 +21,7 @@
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 #include "wallet/wallet_providers.h"
+#include "wallet/ui/wallet_fonts.h"
 #include "wallet/ui/wallet_glyphs.h"
 #include "wallet/ui/wallet_texts.h"
 #include "wallet/wallet_service.h"
@@ -80,21 +81,14 @@ QrCodeView *receiveCode(const QString &address, const QString &spoken, QWidget *
 
 QLabel *addressText(const QString &address, QWidget *parent)
 {
-    // The font joins "0x" into "0×"; a zero-width non-joiner keeps the address as it
-    // is, and copying takes the address itself, not the label.
-    QString shown = address;
-    shown.replace(QLatin1String("0x"), QStringLiteral("0\u200Cx"));
-    auto *label = new QLabel(shown, parent);
+    auto *label = new QLabel(address, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     label->setFocusPolicy(Qt::StrongFocus);
     label->setAccessibleName(address);
-    QFont mono(QStringLiteral("FiraCode"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(13);
-    label->setFont(mono);
+    label->setFont(walletMonoFont(13));
     return label;
 }
 

@@ -16,6 +16,7 @@
 #include "ui/widgets/widget_support.h"
 #include "wallet/evm_address.h"
 #include "wallet/wallet_providers.h"
+#include "wallet/ui/wallet_fonts.h"
 #include "wallet/ui/wallet_texts.h"
 #include "wallet/wallet_service.h"
 
@@ -63,14 +64,6 @@ public:
     }
 };
 
-QFont sendMonoFont()
-{
-    QFont mono(QStringLiteral("FiraCode"));
-    mono.setStyleHint(QFont::Monospace);
-    mono.setPixelSize(14);
-    return mono;
-}
-
 QWidget *reviewRow(const QString &label, const QString &value, bool mono, QWidget *parent)
 {
     auto *row = new QWidget(parent);
@@ -84,10 +77,7 @@ QWidget *reviewRow(const QString &label, const QString &value, bool mono, QWidge
     shown->setObjectName(label);
     shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
     if (mono) {
-        QString joined = value;
-        joined.replace(QLatin1String("0x"), QStringLiteral("0\u200Cx"));
-        shown->setText(joined);
-        shown->setFont(sendMonoFont());
+        shown->setFont(walletMonoFont(14));
         shown->setAccessibleName(value);
     }
     h->addWidget(shown, 1);
@@ -100,20 +90,20 @@ QWidget *delayedSendOption(QWidget *parent)
 {
     auto *box = new QWidget(parent);
     box->setObjectName(QStringLiteral("delayedSendOption"));
-    auto *h = new QHBoxLayout(box);
-    h->setContentsMargins(0, 8, 0, 8);
-    auto *texts = new QVBoxLayout;
-    texts->setSpacing(2);
-    texts->addWidget(themedLabel(text::delayedTitle(), box, VeltoTextStyles::labelLg(), &VeltoColors::textPrimary));
-    texts->addWidget(themedLabel(text::delayedBody(), box, VeltoTextStyles::bodyXs(), &VeltoColors::textSecondary));
-    h->addLayout(texts, 1);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 8, 0, 8);
+    v->setSpacing(2);
+    auto *head = new QHBoxLayout;
+    head->addWidget(themedLabel(text::delayedTitle(), box, VeltoTextStyles::labelLg(), &VeltoColors::textPrimary), 1);
     auto *toggle = new QCheckBox(box);
     toggle->setObjectName(QStringLiteral("delayedSendSwitch"));
     toggle->setChecked(false);
     toggle->setEnabled(false);
     toggle->setAccessibleName(text::delayedTitle());
     toggle->setAccessibleDescription(text::delayedWhy());
-    h->addWidget(toggle, 0, Qt::AlignVCenter);
+    head->addWidget(toggle, 0, Qt::AlignVCenter);
+    v->addLayout(head);
+    v->addWidget(themedLabel(text::delayedBody(), box, VeltoTextStyles::bodyXs(), &VeltoColors::textSecondary));
     return box;
 }
 
@@ -198,7 +188,7 @@ WalletSendScreen::WalletSendScreen(AppContainer &container, NavigatorModel &navi
         b->setCheckable(true);
         b->setFocusPolicy(Qt::StrongFocus);
         b->setMinimumHeight(40);
-        setButtonVariant(b, "outlined");
+        setButtonVariant(b, "tab");
         b->installEventFilter(this);
         m_segments->addButton(b, int(a.asset));
         segmentRow->addWidget(b, 1);
@@ -214,7 +204,7 @@ WalletSendScreen::WalletSendScreen(AppContainer &container, NavigatorModel &navi
     m_recipient->setParent(content);
     m_recipient->setObjectName(QStringLiteral("recipient"));
     m_recipient->setAccessibleName(text::recipient());
-    m_recipient->setFont(sendMonoFont());
+    m_recipient->setFont(walletMonoFont(14));
     m_recipient->setMinimumHeight(40);
     column->addWidget(m_recipient);
 
