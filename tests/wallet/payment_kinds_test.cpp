@@ -208,14 +208,13 @@ TEST_F(PaymentScreenTest, TheAttachSheetsRequestNeedsAWalletAndSendsTheForm)
     EXPECT_EQ(a->error(), QStringLiteral("지갑이 없어요 — 먼저 지갑을 만들어 주세요."));
 
     // The attach sheet's three entries. Without a wallet the payment request is shown
-    // but not offered: disabled, saying it needs a wallet and where one is made, and a
-    // click or Enter on it neither closes the sheet nor ends in the error strip.
+    // but not offered: disabled, saying the space has no wallet, and a click or Enter
+    // on it neither closes the sheet nor ends in the error strip.
     QStringList labels;
     for (const ComposerAction &action : screen->attachActions())
         labels << action.label;
     EXPECT_EQ(labels, (QStringList{"사진·GIF", "1회보기 사진", "결제 요청"}));
-    const QString needsWallet =
-        QStringLiteral("지갑이 있어야 요청할 수 있어요. 지갑은 설정 › 코인 지갑에서 만들어요 (준비 중).");
+    const QString needsWallet = QStringLiteral("지갑이 없어요. 지갑을 만들면 결제를 요청할 수 있어요.");
     screen->attachButton()->click();
     ASSERT_TRUE(runUntil([&] { return sheetButton(screen, QStringLiteral("결제 요청")) != nullptr; }, 2000));
     EXPECT_TRUE(sheetButton(screen, QStringLiteral("사진·GIF"))->isEnabled());
@@ -232,8 +231,18 @@ TEST_F(PaymentScreenTest, TheAttachSheetsRequestNeedsAWalletAndSendsTheForm)
     QTest::qWait(50);
     EXPECT_TRUE(VeltoBottomSheet::current(screen));
     EXPECT_FALSE(screen->controller().error());
-    VeltoBottomSheet::current(screen)->finish({});
+    // The way to a wallet under the reason: it closes the sheet and opens "/wallet".
+    auto *toWallet = VeltoBottomSheet::current(screen)->findChild<QPushButton *>(QStringLiteral("attachPaymentRemedy"));
+    ASSERT_TRUE(toWallet);
+    EXPECT_TRUE(toWallet->isEnabled());
+    EXPECT_EQ(toWallet->text(), QStringLiteral("코인 지갑 열기"));
+    EXPECT_EQ(toWallet->accessibleDescription(), needsWallet);
+    EXPECT_TRUE(toWallet->focusPolicy() & Qt::TabFocus);
+    QTest::keyClick(toWallet, Qt::Key_Return);
     ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(screen); }, 2000));
+    ASSERT_TRUE(runUntil([&] { return nav.currentLocation() == QStringLiteral("/wallet"); }, 2000))
+        << nav.currentLocation().toStdString();
+    EXPECT_FALSE(screen->controller().error());
 
     // With Bob's wallet: the form opens with his address and its request reaches Alice.
     const auto made = runTask(walletServiceProvider(*bob.container)->createWallet(QStringLiteral("life")));

@@ -887,11 +887,17 @@ QCoro::Task<> ConversationScreen::openAttach()
             unavailable.insert(i, *reason);
     }
     m_attachAsking = false;
-    const std::optional<int> chosen = co_await askComposerAction(this, actions, unavailable);
+    const std::optional<ComposerChoice> chosen = co_await askComposerAction(this, actions, unavailable);
     if (!self || !chosen)
         co_return;
+    const ComposerAction action = actions.value(chosen->index);
+    if (chosen->remedy) {
+        if (action.remedy)
+            m_nav.push(action.remedy->location);
+        co_return;
+    }
     refocusComposer();
-    co_await runComposerAction(actions.value(*chosen));
+    co_await runComposerAction(action);
 }
 
 QCoro::Task<> ConversationScreen::openViewOnce(ChatMessage message)

@@ -201,8 +201,8 @@ VeltoBottomSheet *openFullText(QWidget *anchor, const QString &text)
     return sheet;
 }
 
-QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions,
-                                                  QHash<int, QString> unavailable)
+QCoro::Task<std::optional<ComposerChoice>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions,
+                                                             QHash<int, QString> unavailable)
 {
     QVBoxLayout *layout = nullptr;
     QWidget *content = sheetColumn(&layout);
@@ -230,11 +230,31 @@ QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<Compose
         why->setContentsMargins(52, 0, 16, 8);
         styleLabel(why, VeltoTextStyles::bodyXs(), c.textSecondary);
         layout->addWidget(why);
+        if (const auto &remedy = actions[i].remedy) {
+            // The way to what is missing; rows answer their index, a remedy its own mark.
+            auto *fix = new QPushButton(remedy->label, content);
+            fix->setObjectName(actions[i].id + QStringLiteral("Remedy"));
+            fix->setAccessibleName(remedy->label);
+            fix->setAccessibleDescription(*reason);
+            fix->setFocusPolicy(Qt::StrongFocus);
+            fix->setAutoDefault(true);
+            setButtonVariant(fix, "text");
+            fix->setProperty("value", QStringLiteral("remedy:%1").arg(i));
+            auto *row = new QHBoxLayout;
+            row->setContentsMargins(44, 0, 16, 8);
+            row->addWidget(fix);
+            row->addStretch(1);
+            layout->addLayout(row);
+        }
     }
     const QVariant chosen = co_await askRows(anchor, content, text::attach(), 16);
     if (!chosen.isValid())
         co_return std::nullopt;
-    co_return chosen.toInt();
+    if (chosen.typeId() == QMetaType::QString) {
+        const QString mark = chosen.toString();
+        co_return ComposerChoice{mark.mid(mark.indexOf(QLatin1Char(':')) + 1).toInt(), true};
+    }
+    co_return ComposerChoice{chosen.toInt(), false};
 }
 
 // ---- MessageSearchSheet

@@ -45,11 +45,17 @@ QCoro::Task<std::optional<QString>> askForwardTarget(QWidget *anchor, QList<Forw
 // The chosen timer in seconds (0: off), or none; `current` is checked.
 QCoro::Task<std::optional<qint64>> askDisappearing(QWidget *anchor, std::optional<qint64> current);
 
-// The attach sheet: one entry per action, in order; the chosen one's index, or none.
+// What the attach sheet answered: an action to run, or the remedy of an unavailable
+// one to open.
+struct ComposerChoice {
+    int index = 0;
+    bool remedy = false;
+};
+// The attach sheet: one entry per action, in order; the chosen one, or none.
 // An action with a reason in `unavailable` (by index) is shown disabled with the
-// reason under its label, and cannot be chosen.
-QCoro::Task<std::optional<int>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions,
-                                                  QHash<int, QString> unavailable = {});
+// reason under its label, and cannot be chosen; its remedy, when it has one, can.
+QCoro::Task<std::optional<ComposerChoice>> askComposerAction(QWidget *anchor, QList<ComposerAction> actions,
+                                                             QHash<int, QString> unavailable = {});
 
 // Searches the conversation as the query changes; a result row chosen (a click, or
 // Enter in the list) closes the sheet with its seq. The search runs through

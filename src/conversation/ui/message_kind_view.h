@@ -56,6 +56,14 @@ struct ComposerAction {
     // Why the action cannot run at the moment, asked each time the attach sheet opens:
     // the sheet then shows the entry disabled with this reason under it. None when it can.
     std::function<QCoro::Task<std::optional<QString>>(ComposerContext)> unavailable;
+    // Where the user gets what an unavailable action lacks (a wallet for a payment
+    // request): the sheet shows a button with `label` under the reason, which closes
+    // the sheet and opens `location`. Empty: the reason stands alone.
+    struct Remedy {
+        QString label;
+        QString location;
+    };
+    std::optional<Remedy> remedy;
 };
 
 class MessageKindView {

@@ -53,10 +53,17 @@ QCoro::Task<std::optional<QString>> walletAddress(AppContainer &container, QStri
 
 QCoro::Task<std::optional<QString>> paymentUnavailable(ComposerContext context)
 {
-    const std::optional<QString> address = co_await walletAddress(context.container, context.spaceKey);
-    if (address)
-        co_return std::nullopt;
-    co_return wallet_text::paymentNeedsWallet();
+    bool unreadable = false;
+    try {
+        const std::shared_ptr<WalletService> wallet = walletServiceProvider(context.container);
+        const WalletResult<QString> result = co_await wallet->address(context.spaceKey);
+        if (std::holds_alternative<WalletOk<QString>>(result))
+            co_return std::nullopt;
+    } catch (...) {
+        // A locked or missing key store: the wallet may exist, so never "no wallet".
+        unreadable = true;
+    }
+    co_return unreadable ? wallet_text::paymentWalletUnreadable() : wallet_text::paymentNeedsWallet();
 }
 
 } // namespace
@@ -95,6 +102,7 @@ std::shared_ptr<const MessageKindView> paymentRequestKindView()
         request.label = wallet_text::attachPayment();
         request.run = requestPayment;
         request.unavailable = paymentUnavailable;
+        request.remedy = ComposerAction::Remedy{wallet_text::toWallet(), QStringLiteral("/wallet")};
         v->actions = {request};
         return v;
     }();
