@@ -26,6 +26,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -53,7 +54,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
-        installAllFakeRoutes(service);
         container = makeTestContainer(service);
         auto pictures = std::make_shared<StorePictureSettings>();
         pictures->allowLoopback = true;
@@ -380,7 +380,15 @@ TEST_F(StoreScreenTest, ReportSheetSendsTheChosenReasonAndKeepsItOnFailure)
     openContentDetail(screen, *container, QStringLiteral("emo"));
     auto *detail = sheetContent<ContentPackDetailSheet>();
     ASSERT_TRUE(detail && runUntil([&] { return detail->menuButton() != nullptr; }));
-    detail->openReport();
+    // The Menu key opens the menu; its one entry opens the report.
+    detail->menuButton()->setFocus();
+    QTest::keyClick(detail->menuButton(), Qt::Key_Menu);
+    QMenu *menu = detail->findChild<QMenu *>();
+    ASSERT_TRUE(menu && runUntil([&] { return menu->isVisible(); }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("신고하기"));
+    menu->actions()[0]->trigger();
+    menu->close();
     auto *report = sheetContent<PackReportSheet>();
     ASSERT_TRUE(report);
     EXPECT_FALSE(report->submitButton()->isEnabled());
