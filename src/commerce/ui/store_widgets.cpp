@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <cmath>
 
 namespace velto {
@@ -217,12 +218,24 @@ qreal paintStoreChip(QPainter &p, const QPointF &rightCentre, const QString &lab
 ContentTypeChips::ContentTypeChips(std::function<void(std::optional<QString>)> onChoose, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
+    // The row scrolls sideways inside its own strip, so that five chips never widen
+    // the column they stand in.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_strip = new QScrollArea(this);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setWidgetResizable(true);
+    m_strip->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(m_strip);
+    auto *host = new QWidget;
+    auto *row = new QHBoxLayout(host);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
     m_types = {std::nullopt, content_wire::emoticon, content_wire::webtoon, content_wire::video, content_wire::anime};
     for (const std::optional<QString> &type : std::as_const(m_types)) {
-        auto *chip = new QPushButton(type ? contentTypeLabel(*type) : text::chipAll(), this);
+        auto *chip = new QPushButton(type ? contentTypeLabel(*type) : text::chipAll(), host);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         setButtonVariant(chip, "chip");
@@ -236,6 +249,9 @@ ContentTypeChips::ContentTypeChips(std::function<void(std::optional<QString>)> o
         row->addWidget(chip);
     }
     row->addStretch(1);
+    m_strip->setWidget(host);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(host->sizeHint().height());
     setSelected(std::nullopt);
 }
 
@@ -260,6 +276,9 @@ bool ContentTypeChips::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::FocusIn)
+        if (auto *chip = qobject_cast<QWidget *>(watched))
+            m_strip->ensureWidgetVisible(chip);
     return QWidget::eventFilter(watched, event);
 }
 

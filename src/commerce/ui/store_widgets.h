@@ -12,6 +12,7 @@
 
 class QAbstractButton;
 class QPainter;
+class QScrollArea;
 
 namespace velto {
 
@@ -58,6 +59,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QScrollArea *m_strip;
     QList<QAbstractButton *> m_chips;
     QList<std::optional<QString>> m_types;
 };
