@@ -2,11 +2,14 @@
 
 #include "commerce/commerce_api_service.h"
 #include "commerce/commerce_events.h"
+#include "commerce/creator_api_service.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
+#include "commerce/ui/creator_dashboard_screen.h"
 #include "commerce/ui/sticker_kind_view.h"
 #include "conversation/conversation_providers.h"
 #include "conversation/message_kind_registry.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
@@ -16,13 +19,28 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, commerceApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, stickersApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, ownedStickersProvider);
+    // creator studio and dashboard
+    VELTO_DECLARE_PROVIDER(c, creatorApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, creatorEarningsProvider);
+    VELTO_DECLARE_PROVIDER(c, creatorSalesProvider);
 }
 
 void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->add(stickerKind(), stickerKindView()); }
 
+void registerCommerceScreens(ScreenRegistry &registry)
+{
+    // "/profile/creator" and its child "analytics" show the same dashboard.
+    registry.add(ScreenId::CreatorDashboardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new CreatorDashboardScreen(c, &nav);
+    });
+}
+
 AreaModule commerceModule()
 {
-    return {.name = "commerce", .declareProviders = declareCommerceProviders, .extend = registerCommerceMessageKinds};
+    return {.name = "commerce",
+            .declareProviders = declareCommerceProviders,
+            .registerScreens = registerCommerceScreens,
+            .extend = registerCommerceMessageKinds};
 }
 
 } // namespace velto

@@ -9,6 +9,10 @@ void declareCommerceProviders(AppContainer &c);
 // Adds stickers, with their painter and the compose bar's picker, to the container's kinds.
 void registerCommerceMessageKinds(AppContainer &c);
 
+class ScreenRegistry;
+// The creator dashboard.
+void registerCommerceScreens(ScreenRegistry &registry);
+
 AreaModule commerceModule();
 
 } // namespace velto
