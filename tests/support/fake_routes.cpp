@@ -32,6 +32,7 @@ namespace velto::test {
     X(Todos)                                                                                                           \
     X(TodoCollab)                                                                                                      \
     X(Agent)                                                                                                           \
+    X(Store)                                                                                                           \
     X(Creator)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
