@@ -1,11 +1,13 @@
 // The creator dashboard offscreen against the fake service, as a signed-in life login.
 #include "commerce/creator_api_service.h"
 #include "commerce/ui/commerce_texts.h"
+#include "commerce/ui/creator_analytics_section.h"
 #include "commerce/ui/creator_dashboard_screen.h"
 #include "core/core_providers.h"
 #include "core/space_session_service.h"
 #include "fake_creator.h"
 #include "fake_service.h"
+#include "fake_store.h"
 #include "model_check.h"
 #include "run_task.h"
 #include "test_accounts.h"
@@ -17,6 +19,8 @@
 #include "ui/widgets/velto_toast.h"
 #include "../crypto/native_lib_support.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
 #include <gtest/gtest.h>
@@ -159,4 +163,43 @@ TEST_F(CreatorDashboardTest, ASpaceSwitchChangesNothing)
     EXPECT_EQ(screen->availableLabel()->text(), QStringLiteral("₩41,000"));
     const QList<FakeRequest> reads = service.requestsTo("GET", QStringLiteral("/v1/creator/earnings"));
     EXPECT_EQ(reads.front().bearer(), life.accessToken);
+}
+
+TEST(CreatorAnalyticsBars, ShareOfTheLargestCountBetweenTwoPercentAndAll)
+{
+    struct Case {
+        qint64 count, largest;
+        double share;
+    };
+    for (const Case &k : {Case{0, 40, 0.02}, Case{40, 40, 1.0}, Case{10, 40, 0.25}, Case{0, 0, 0.02}, Case{1, 0, 1.0},
+                          Case{-3, 40, 0.02}})
+        EXPECT_DOUBLE_EQ(analyticsBarShare(k.count, k.largest), k.share) << k.count << "/" << k.largest;
+}
+
+TEST_F(CreatorDashboardTest, StatisticsShowTheirOwnBlockAndFailAlone)
+{
+    setEarnings(R"({"available_krw":31000,"pending_krw":5000,"paid_krw":12000})");
+    setSales(R"([{"pack_id":"p1","name":"병아리 친구들","sales_count":4,"gross_krw":12000}])");
+    service.state<FakeContent>().analytics = parseJson(R"({"total_downloads":43,
+        "by_type":{"video":0,"emoticon":40,"comic":3},"weekly":[{"week_label":"12월 1주","downloads":7}]})");
+    service.failNext("GET", QStringLiteral("/v1/content/studio/analytics"), 500);
+    auto screen = open();
+    ASSERT_TRUE(runUntil([&] { return screen->analytics()->face() == QStringLiteral("error"); }));
+    ASSERT_TRUE(runUntil([&] { return screen->face() == QStringLiteral("loaded"); }));
+    EXPECT_TRUE(runUntil([&] { return screen->salesFace() == QStringLiteral("list"); }));
+
+    screen->pullToRefresh()->trigger();
+    ASSERT_TRUE(runUntil([&] { return screen->analytics()->face() == QStringLiteral("loaded"); }));
+    EXPECT_EQ(screen->analytics()->totalLabel()->text(), QStringLiteral("43"));
+    const AnalyticsBars *bars = screen->analytics()->bars();
+    ASSERT_EQ(bars->counts().size(), 3);
+    EXPECT_EQ(bars->counts()[0].first, QStringLiteral("video"));
+    // A type outside the four is named by its own value.
+    EXPECT_EQ(bars->accessibleName(), QStringLiteral("비디오 0, 이모티콘 40, comic 3"));
+    ASSERT_EQ(screen->analytics()->weekRows().size(), 1);
+    EXPECT_FALSE(screen->analytics()->weekRows()[0]->property("divided").toBool());
+    EXPECT_EQ(screen->analytics()->weekRows()[0]->accessibleName(), QStringLiteral("12월 1주 7회"));
+    spin(800);
+    screen->grab().save(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("store_creator_dashboard.png")));
 }

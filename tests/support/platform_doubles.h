@@ -64,7 +64,13 @@ public:
     {
         ++imagePicks;
         lastSeveral = several;
-        co_return selections.isEmpty() ? QList<PickedFile>{} : selections.takeFirst();
+        if (selections.isEmpty())
+            co_return QList<PickedFile>{};
+        QList<PickedFile> chosen = selections.takeFirst();
+        // A single pick gives one file at most, as the dialog would.
+        if (!several && chosen.size() > 1)
+            chosen.resize(1);
+        co_return chosen;
     }
     QCoro::Task<std::optional<PickedFile>> pickVideo(QWidget *) override
     {

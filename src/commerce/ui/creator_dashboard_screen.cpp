@@ -1,6 +1,7 @@
 #include "commerce/ui/creator_dashboard_screen.h"
 
 #include "commerce/ui/commerce_texts.h"
+#include "commerce/ui/creator_analytics_section.h"
 #include "core/friendly_error.h"
 #include "router/navigator_model.h"
 #include "ui/l10n/app_localizations.h"
@@ -242,6 +243,9 @@ CreatorDashboardScreen::CreatorDashboardScreen(AppContainer &c, NavigatorModel *
         m_analyticsSlot = new QWidget(content);
         auto *slotColumn = new QVBoxLayout(m_analyticsSlot);
         slotColumn->setContentsMargins(0, 0, 0, 0);
+        m_analytics = new CreatorAnalyticsSection(c, m_analyticsSlot);
+        slotColumn->addWidget(m_analytics);
+        connect(this, &CreatorDashboardScreen::refreshRequested, m_analytics, &CreatorAnalyticsSection::refresh);
         column->addWidget(m_analyticsSlot);
 
         // The sales.

@@ -20,6 +20,7 @@ class QStackedWidget;
 
 namespace velto {
 
+class CreatorAnalyticsSection;
 class NavigatorModel;
 class VeltoBusyButton;
 class VeltoEmptyStateCard;
@@ -60,8 +61,7 @@ public:
     CreatorSalesModel *salesModel() const { return m_salesModel; }
     QListView *salesList() const { return m_salesList; }
     VeltoPullToRefresh *pullToRefresh() const { return m_pull; }
-    // Where the download statistics sit, under their header.
-    QWidget *analyticsSlot() const { return m_analyticsSlot; }
+    CreatorAnalyticsSection *analytics() const { return m_analytics; }
 
 signals:
     // A pull asked every block to load again.
@@ -92,6 +92,7 @@ private:
     VeltoBusyButton *m_payout;
     QLabel *m_rule;
     QWidget *m_analyticsSlot;
+    CreatorAnalyticsSection *m_analytics;
     QWidget *m_salesLoading;
     VeltoEmptyStateCard *m_salesError;
     VeltoEmptyStateCard *m_salesEmpty;
