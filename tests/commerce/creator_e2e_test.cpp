@@ -10,6 +10,7 @@
 #include "run_task.h"
 #include "test_accounts.h"
 #include "test_container.h"
+#include "ui/widgets/velto_busy_button.h"
 #include "../crypto/native_lib_support.h"
 
 #include <QLineEdit>
