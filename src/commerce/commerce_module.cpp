@@ -4,9 +4,11 @@
 #include "commerce/commerce_events.h"
 #include "commerce/content_api_service.h"
 #include "commerce/content_providers.h"
+#include "commerce/creator_api_service.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
 #include "commerce/store_image_loader.h"
+#include "commerce/ui/creator_dashboard_screen.h"
 #include "commerce/ui/sticker_kind_view.h"
 #include "commerce/ui/store_screen.h"
 #include "conversation/conversation_providers.h"
@@ -34,6 +36,11 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, studioAnalyticsProvider);
     VELTO_DECLARE_PROVIDER(c, storePictureSettingsProvider);
     VELTO_DECLARE_PROVIDER(c, storeImageLoaderProvider);
+
+    // creator studio and dashboard
+    VELTO_DECLARE_PROVIDER(c, creatorApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, creatorEarningsProvider);
+    VELTO_DECLARE_PROVIDER(c, creatorSalesProvider);
 }
 
 void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->add(stickerKind(), stickerKindView()); }
@@ -42,6 +49,11 @@ void registerCommerceScreens(ScreenRegistry &registry)
 {
     registry.add(ScreenId::StoreScreen,
                  [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new StoreScreen(c, &nav); });
+
+    // "/profile/creator" and its child "analytics" show the same dashboard.
+    registry.add(ScreenId::CreatorDashboardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new CreatorDashboardScreen(c, &nav);
+    });
 }
 
 AreaModule commerceModule()

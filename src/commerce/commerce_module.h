@@ -9,7 +9,8 @@ void declareCommerceProviders(AppContainer &c);
 // Adds stickers, with their painter and the compose bar's picker, to the container's kinds.
 void registerCommerceMessageKinds(AppContainer &c);
 
-// The store's screen.
+class ScreenRegistry;
+// The store's screen and the creator dashboard.
 void registerCommerceScreens(ScreenRegistry &registry);
 
 AreaModule commerceModule();

@@ -35,7 +35,6 @@ void declareLettersProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, glassLettersApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, voiceLettersApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, dailyThoughtsApiServiceProvider);
-    VELTO_DECLARE_PROVIDER(c, lifeMediaApiServiceProvider);
 }
 
 void registerLettersScreens(ScreenRegistry &registry)

@@ -3,7 +3,6 @@
 #include "letters/daily_thoughts_api_service.h"
 #include "letters/glass_letters_api_service.h"
 #include "letters/voice_letters_api_service.h"
-#include "messaging/media_api_service.h"
 
 namespace velto {
 
@@ -26,14 +25,6 @@ std::shared_ptr<DailyThoughtsApiService> dailyThoughtsApiServiceProvider(AppCont
 {
     return lifeScoped(c, dailyThoughtsApiServiceProviderKey, [&c](AuthSessionFacade auth) {
         return std::make_shared<DailyThoughtsApiService>(std::move(auth), standardRestOptions(c.settings().apiBase()));
-    });
-}
-
-std::shared_ptr<MediaApiService> lifeMediaApiServiceProvider(AppContainer &c)
-{
-    return lifeScoped(c, lifeMediaApiServiceProviderKey, [&c](AuthSessionFacade auth) {
-        return std::make_shared<MediaApiService>(std::move(auth), mediaRestOptions(c.settings().apiBase()),
-                                                 storageRestOptions(c.settings().mediaTransfers));
     });
 }
 

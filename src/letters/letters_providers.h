@@ -2,6 +2,8 @@
 // The letters' services, each bound to the life login whichever space is active.
 #include "core/space_scoped.h"
 #include "foundation/app_container.h"
+// The life login's media client (a voice letter's recording) lives with the other media clients.
+#include "messaging/messaging_providers.h"
 
 #include <memory>
 
@@ -9,7 +11,6 @@ namespace velto {
 
 class DailyThoughtsApiService;
 class GlassLettersApiService;
-class MediaApiService;
 class VoiceLettersApiService;
 
 VELTO_PROVIDER_KEY(glassLettersApiServiceProvider, SpaceScoped<GlassLettersApiService>);
@@ -20,10 +21,5 @@ std::shared_ptr<VoiceLettersApiService> voiceLettersApiServiceProvider(AppContai
 
 VELTO_PROVIDER_KEY(dailyThoughtsApiServiceProvider, SpaceScoped<DailyThoughtsApiService>);
 std::shared_ptr<DailyThoughtsApiService> dailyThoughtsApiServiceProvider(AppContainer &c);
-
-// The media client of the life login: a voice letter is the life login's, so its
-// recording must be too, whichever space is active.
-VELTO_PROVIDER_KEY(lifeMediaApiServiceProvider, SpaceScoped<MediaApiService>);
-std::shared_ptr<MediaApiService> lifeMediaApiServiceProvider(AppContainer &c);
 
 } // namespace velto

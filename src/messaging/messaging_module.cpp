@@ -14,6 +14,7 @@ namespace velto {
 void declareMessagingProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, mediaApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, lifeMediaApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, mediaCryptoServiceProvider);
     VELTO_DECLARE_PROVIDER(c, mediaContentServiceProvider);
     VELTO_DECLARE_PROVIDER(c, conversationsApiServiceProvider);

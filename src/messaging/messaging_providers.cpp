@@ -33,6 +33,14 @@ std::shared_ptr<MediaApiService> mediaApiServiceProvider(AppContainer &c)
     });
 }
 
+std::shared_ptr<MediaApiService> lifeMediaApiServiceProvider(AppContainer &c)
+{
+    return lifeScoped(c, lifeMediaApiServiceProviderKey, [&c](AuthSessionFacade auth) {
+        return std::make_shared<MediaApiService>(std::move(auth), mediaRestOptions(c.settings().apiBase()),
+                                                 storageRestOptions(c.settings().mediaTransfers));
+    });
+}
+
 std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c)
 {
     // Follows the media client: a new client (another space or login) gets a new service.

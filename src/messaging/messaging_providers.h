@@ -40,6 +40,11 @@ struct MediaCryptoSlot {
 // A space without a login is no error here: the service's calls fail at the bearer.
 VELTO_PROVIDER_KEY(mediaApiServiceProvider, SpaceScoped<MediaApiService>);
 std::shared_ptr<MediaApiService> mediaApiServiceProvider(AppContainer &c);
+// Kept; the media client of the life login whichever space is active, for media that
+// belongs to something of the life login (a voice letter, a creator's pack). Built
+// again only when the life login changes.
+VELTO_PROVIDER_KEY(lifeMediaApiServiceProvider, SpaceScoped<MediaApiService>);
+std::shared_ptr<MediaApiService> lifeMediaApiServiceProvider(AppContainer &c);
 // Over the current `mediaApiServiceProvider`; rebuilt whenever that one is.
 VELTO_PROVIDER_KEY(mediaCryptoServiceProvider, MediaCryptoSlot);
 std::shared_ptr<MediaCryptoService> mediaCryptoServiceProvider(AppContainer &c);

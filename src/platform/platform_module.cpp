@@ -1,5 +1,6 @@
 #include "platform/platform_module.h"
 
+#include "platform/file_picker.h"
 #include "platform/keychain_credential_store.h"
 #include "platform/linux_local_notifications.h"
 #include "platform/platform_authenticator.h"
@@ -14,6 +15,7 @@ void declarePlatformProviders(AppContainer &c)
 {
     VELTO_DECLARE_PROVIDER(c, credentialStoreFallbackProvider);
     VELTO_DECLARE_PROVIDER(c, settingsPortalProvider);
+    VELTO_DECLARE_PROVIDER(c, filePickerProvider);
 }
 
 void installPlatformProviders(AppContainer &container)

@@ -33,7 +33,8 @@ namespace velto::test {
     X(TodoCollab)                                                                                                      \
     X(Agent)                                                                                                           \
     X(Chain)                                                                                                           \
-    X(Store)
+    X(Store)                                                                                                           \
+    X(Creator)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

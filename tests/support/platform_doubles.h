@@ -4,6 +4,7 @@
 #include "foundation/async_value.h"
 #include "foundation/errors.h"
 #include "foundation/local_authenticator.h"
+#include "platform/file_picker.h"
 #include "platform/image_picker.h"
 #include "platform/url_launcher.h"
 
@@ -43,6 +44,49 @@ public:
     QImage image;
     int calls = 0;
     QSize lastMaxSize;
+};
+
+// Answers each pick with the next selection the test queued (an empty selection, the
+// user cancelling, once the queue is spent); counts the picks.
+class ScriptedFilePicker final : public FilePicker {
+public:
+    // A file whose bytes are `bytes`, or one that cannot be read when `unreadable`.
+    static PickedFile file(const QString &label, const QByteArray &bytes, bool unreadable = false)
+    {
+        return {label, [label, bytes, unreadable] {
+                    if (unreadable)
+                        throw StateError(QStringLiteral("cannot read ") + label);
+                    return bytes;
+                }};
+    }
+
+    QCoro::Task<QList<PickedFile>> pickImages(QWidget *, bool several) override
+    {
+        ++imagePicks;
+        lastSeveral = several;
+        if (selections.isEmpty())
+            co_return QList<PickedFile>{};
+        QList<PickedFile> chosen = selections.takeFirst();
+        // A single pick gives one file at most, as the dialog would.
+        if (!several && chosen.size() > 1)
+            chosen.resize(1);
+        co_return chosen;
+    }
+    QCoro::Task<std::optional<PickedFile>> pickVideo(QWidget *) override
+    {
+        ++videoPicks;
+        if (selections.isEmpty() || selections.first().isEmpty()) {
+            if (!selections.isEmpty())
+                selections.removeFirst();
+            co_return std::nullopt;
+        }
+        co_return selections.takeFirst().constFirst();
+    }
+
+    QList<QList<PickedFile>> selections;
+    int imagePicks = 0;
+    int videoPicks = 0;
+    bool lastSeveral = false;
 };
 
 // Records every address it is asked to open; opens nothing.

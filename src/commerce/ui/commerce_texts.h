@@ -84,4 +84,120 @@ inline QString stickerPackSheet() { return QStringLiteral("이모티콘 팩"); }
 inline QString contentPackSheet() { return QStringLiteral("콘텐츠 팩"); }
 inline QString priceOf(const QString &name, const QString &price) { return name + QStringLiteral(", ") + price; }
 
+// --- creator dashboard and pack studio ---
+// The label of a content type as the creator sees it; a type outside the four shows
+// its own wire value.
+inline QString contentTypeLabel(const QString &type)
+{
+    if (type == QLatin1String("emoticon"))
+        return QStringLiteral("이모티콘");
+    if (type == QLatin1String("webtoon_static"))
+        return QStringLiteral("웹툰");
+    if (type == QLatin1String("video"))
+        return QStringLiteral("비디오");
+    if (type == QLatin1String("anime"))
+        return QStringLiteral("애니메이션");
+    return type;
+}
+inline QString creatorTitle() { return QStringLiteral("크리에이터 수익"); }
+inline QString available() { return QStringLiteral("출금 가능 금액"); }
+inline QString pending() { return QStringLiteral("정산 대기"); }
+inline QString paid() { return QStringLiteral("지급 완료"); }
+inline QString requestPayout() { return QStringLiteral("출금 신청"); }
+inline QString payoutRule(const QString &threshold)
+{
+    return QStringLiteral("출금은 출금 가능 금액이 ") + threshold + QStringLiteral(" 이상일 때 신청할 수 있어요.");
+}
+inline QString payoutNote() { return QStringLiteral("구매는 익명, 정산은 실명 — 출금엔 본인확인·계좌가 필요해요."); }
+inline QString payoutRequested(const QString &amount)
+{
+    return amount + QStringLiteral(" 출금을 신청했어요. 본인확인 후 지급돼요.");
+}
+inline QString payoutFailed() { return QStringLiteral("출금 신청에 실패했어요. 잠시 후 다시 시도해주세요."); }
+inline QString statsTitle() { return QStringLiteral("콘텐츠 통계"); }
+inline QString statsCaption() { return QStringLiteral("다운로드 분석"); }
+inline QString statsFailed() { return QStringLiteral("통계를 불러오지 못했어요."); }
+inline QString totalDownloads() { return QStringLiteral("전체 다운로드"); }
+inline QString weeklyTrend() { return QStringLiteral("주간 트렌드"); }
+inline QString timesCount(qint64 n) { return QString::number(n) + QStringLiteral("회"); }
+inline QString salesTitle() { return QStringLiteral("내 이모티콘 판매"); }
+inline QString salesCaption() { return QStringLiteral("팩별 누적"); }
+inline QString salesFailed() { return QStringLiteral("판매 통계를 불러오지 못했어요. 아래로 당겨 새로고침하세요."); }
+inline QString salesEmpty()
+{
+    return QStringLiteral(
+        "아직 판매된 이모티콘이 없어요.\n[상점 → 제작]에서 이모티콘을 만들고 출시하면\n여기에서 판매와 "
+        "수익이 쌓여요.");
+}
+inline QString salesCount(qint64 n) { return QString::number(n) + QStringLiteral("회 판매"); }
+inline QString grossBeforeFees() { return QStringLiteral("총 매출 (수수료 전)"); }
+inline QString studioTitle() { return QStringLiteral("작품 만들기"); }
+inline QString close() { return QStringLiteral("닫기"); }
+inline QString saveDraft() { return QStringLiteral("임시저장"); }
+inline QString stepInfo() { return QStringLiteral("정보"); }
+inline QString stepAssets() { return QStringLiteral("에셋"); }
+inline QString stepPublish() { return QStringLiteral("발행"); }
+inline QString stepOf(int step, const QString &label) { return QStringLiteral("3단계 중 %1단계, ").arg(step) + label; }
+inline QString nameLabel() { return QStringLiteral("이름 *"); }
+inline QString nameHint() { return QStringLiteral("예: 내 손글씨 이모티콘"); }
+inline QString descriptionLabel() { return QStringLiteral("설명 (선택)"); }
+inline QString descriptionHint() { return QStringLiteral("작품에 대해 간단히 설명해주세요"); }
+inline QString contentTypeHeading() { return QStringLiteral("콘텐츠 종류 *"); }
+inline QString nextToAssets() { return QStringLiteral("다음 — 에셋 추가"); }
+inline QString nameRequired() { return QStringLiteral("이름을 입력해주세요."); }
+inline QString createFailed(const QString &why) { return QStringLiteral("생성 실패: ") + why; }
+inline QString emoticonCaption()
+{
+    return QStringLiteral("이모지를 한 칸씩 추가하거나 이미지 파일을 업로드하세요 (최대 24개).");
+}
+inline QString emoticonFormats() { return QStringLiteral("PNG · WebP · 최대 512KB"); }
+inline QString webtoonCaption()
+{
+    return QStringLiteral("페이지를 순서대로 업로드하세요 (PNG / WebP · 각 2MB 이하 · 최대 10페이지).");
+}
+inline QString videoCaption(bool anime)
+{
+    return (anime ? QStringLiteral("GIF · MP4") : QStringLiteral("MP4")) + QStringLiteral(" · 최대 30초 · 10MB");
+}
+inline QString glyphHint() { return QStringLiteral("이모지 입력 (예: 🐣)"); }
+inline QString addGlyph() { return QStringLiteral("추가"); }
+inline QString uploadImage() { return QStringLiteral("이미지 파일 업로드"); }
+inline QString addPage() { return QStringLiteral("페이지 추가"); }
+inline QString pageNumber(int n) { return QStringLiteral("p.") + QString::number(n); }
+inline QString pickFile() { return QStringLiteral("파일 선택"); }
+inline QString removeVideo() { return QStringLiteral("삭제"); }
+inline QString uploading() { return QStringLiteral("업로드 중..."); }
+inline QString nextToPublish() { return QStringLiteral("다음 — 발행 설정"); }
+inline QString assetsRequired() { return QStringLiteral("에셋을 1개 이상 추가해야 다음으로 넘어갈 수 있어요."); }
+inline QString addFailed(const QString &why) { return QStringLiteral("추가 실패: ") + why; }
+inline QString uploadFailed(const QString &what) { return QStringLiteral("업로드 실패: ") + what; }
+inline QString removeAsset(const QString &label) { return QStringLiteral("삭제: ") + label; }
+inline QString assetAttachedNote() { return QStringLiteral("작품에 이미 추가된 에셋이라 지울 수 없어요."); }
+inline QString assetUploadingNote() { return QStringLiteral("업로드 중"); }
+inline QString priceLabel() { return QStringLiteral("가격"); }
+inline QString pricePrefix() { return QStringLiteral("₩  "); }
+inline QString priceFreeCaption() { return QStringLiteral("0원이면 무료로 공개돼요."); }
+inline QString priceTooLarge() { return QStringLiteral("가격이 너무 커요. 숫자를 다시 확인해주세요."); }
+inline QString ratingLabel() { return QStringLiteral("이용 등급"); }
+inline QString ratingAll() { return QStringLiteral("전체 이용가"); }
+inline QString ratingAdult() { return QStringLiteral("18세 이상"); }
+inline QString ratingCallout()
+{
+    return QStringLiteral("18세 이용가 등록은 아직 준비 중이에요.\n지금은 전체 이용가로만 출시할 수 있어요.");
+}
+inline QString switchToAll() { return QStringLiteral("전체 이용가로 변경"); }
+inline QString publish() { return QStringLiteral("출시하기"); }
+inline QString publishCaption()
+{
+    return QStringLiteral("가격 0원이면 무료로 공유돼요. 보안 기능은 절대 유료가 아니에요 — 콘텐츠는 표현일 뿐.");
+}
+inline QString published() { return QStringLiteral("출시했어요! 크리에이터 마켓에서 판매됩니다."); }
+inline QString publishForbidden() { return QStringLiteral("다시 시도하거나 전체 이용가로 변경하세요."); }
+inline QString publishFailed() { return QStringLiteral("출시에 실패했어요. 잠시 후 다시 시도해주세요."); }
+inline QString summaryLine(const QString &typeLabel, qsizetype count)
+{
+    return typeLabel + QStringLiteral(" · ") + QString::number(count) + QStringLiteral("개");
+}
+// --- end creator dashboard and pack studio ---
+
 } // namespace velto::commerce_text
