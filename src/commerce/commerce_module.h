@@ -9,6 +9,11 @@ void declareCommerceProviders(AppContainer &c);
 // Adds stickers, with their painter and the compose bar's picker, to the container's kinds.
 void registerCommerceMessageKinds(AppContainer &c);
 
+class ScreenRegistry;
+// The marketplace's screens: "/orders" and "/gift-box".
+void registerMarketScreens(ScreenRegistry &registry);
+void registerCommerceScreens(ScreenRegistry &registry);
+
 AreaModule commerceModule();
 
 } // namespace velto
