@@ -190,7 +190,6 @@ inline const QString kTakenCare = QStringLiteral("챙겼어요");
 inline const QString kTakenCareDone = QStringLiteral("챙겼어요 완료");
 inline const QString kListingFailed = QStringLiteral("상품 정보를 불러오지 못했어요. 잠시 후 다시 시도해 주세요.");
 inline const QString kWon = QStringLiteral("원");
-inline const QString kGiftSoon = QStringLiteral("선물 보내기는 곧 열려요.");
 
 } // namespace velto::care_text
 

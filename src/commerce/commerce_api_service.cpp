@@ -1,6 +1,7 @@
 #include "commerce/commerce_api_service.h"
 
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "core/space_scoped.h"
 #include "core/space_session_service.h"
 #include "foundation/codec.h"
@@ -9,27 +10,28 @@
 
 namespace velto {
 
-Listing Listing::fromJson(const Json &json)
+QCoro::Task<QList<Order>> CommerceApiService::listOrders() const
 {
-    const JsonReader r(json, "Listing");
-    Listing out;
-    out.id = r.reqString("id");
-    out.title = r.stringOr("title", QString());
-    out.priceKrw = r.optNumberAsInt("price_krw").value_or(0);
-    if (const Json *images = r.optArray("image_media_ids")) {
-        for (const Json &item : *images) {
-            if (!item.is_string())
-                r.fail("image_media_ids", "an array of texts");
-            out.imageMediaIds.append(qs(item.get<std::string>()));
-        }
-    }
-    for (const char *key : {"listing_type", "status", "seller_account_id", "description", "condition_grade",
-                            "category_id", "moderation_status", "expires_at", "created_at"})
-        r.optString(key);
-    for (const char *key : {"quantity", "shipping_fee_krw", "view_count", "like_count"})
-        r.optDouble(key);
-    r.optBool("allow_offer");
-    return out;
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const RestResponse response = co_await http->get(QStringLiteral("/commerce/orders"), auth);
+    co_return Order::listFromBody(response.body);
+}
+
+QCoro::Task<QList<Sale>> CommerceApiService::listSales() const
+{
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const RestResponse response = co_await http->get(QStringLiteral("/commerce/sales"), auth);
+    co_return Sale::listFromBody(response.body);
+}
+
+QCoro::Task<QList<ReceivedGift>> CommerceApiService::listReceivedGifts() const
+{
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const RestResponse response = co_await http->get(QStringLiteral("/commerce/gifts/received"), auth);
+    co_return ReceivedGift::listFromBody(response.body);
 }
 
 QCoro::Task<Listing> CommerceApiService::getListing(QString listingId) const
@@ -42,12 +44,63 @@ QCoro::Task<Listing> CommerceApiService::getListing(QString listingId) const
     co_return Listing::fromJson(response.jsonObject("Listing"));
 }
 
+QCoro::Task<Order> CommerceApiService::confirmReceipt(QString orderId) const
+{
+    const HttpHeaders auth = bearer();
+    const auto http = client();
+    const QString path = QStringLiteral("/commerce/orders/") + pathSegment(orderId) + QStringLiteral("/confirm");
+    const RestResponse response = co_await http->post(path, std::nullopt, auth);
+    co_return Order::fromJson(response.jsonObject("Order"));
+}
+
 std::shared_ptr<CommerceApiService> commerceApiServiceProvider(AppContainer &c)
 {
     return spaceScoped(c, commerceApiServiceProviderKey, [&c](VeltoSpace space, const SpaceSessionService &spaces) {
         return std::make_shared<CommerceApiService>(AuthSessionFacade(spaces.sessionFor(space)),
                                                     standardRestOptions(c.settings().apiBase()));
     });
+}
+
+namespace {
+
+// A list of the active login's: another space or login reads it anew.
+template <class T>
+struct LoginList : AsyncProvider<QList<T>> {
+    using AsyncProvider<QList<T>>::AsyncProvider;
+    std::unique_ptr<LoginFollower> follower;
+};
+
+template <class T, class Load>
+AsyncProvider<QList<T>> &commerceList(AppContainer &c, const ProviderKey<AsyncProvider<QList<T>>> &key, Load load)
+{
+    return *c.get(key, [&c, load]() -> std::shared_ptr<AsyncProvider<QList<T>>> {
+        AppContainer *container = &c;
+        auto p = std::make_shared<LoginList<T>>([container, load]() -> QCoro::Task<QList<T>> {
+            const std::shared_ptr<CommerceApiService> api = commerceApiServiceProvider(*container);
+            co_return co_await load(*api);
+        });
+        LoginList<T> *raw = p.get();
+        p->follower = std::make_unique<LoginFollower>(c, [raw] { raw->reload(); });
+        return p;
+    });
+}
+
+} // namespace
+
+AsyncProvider<QList<Order>> &myOrdersProvider(AppContainer &c)
+{
+    return commerceList<Order>(c, myOrdersProviderKey, [](const CommerceApiService &api) { return api.listOrders(); });
+}
+
+AsyncProvider<QList<Sale>> &mySalesProvider(AppContainer &c)
+{
+    return commerceList<Sale>(c, mySalesProviderKey, [](const CommerceApiService &api) { return api.listSales(); });
+}
+
+AsyncProvider<QList<ReceivedGift>> &receivedGiftsProvider(AppContainer &c)
+{
+    return commerceList<ReceivedGift>(c, receivedGiftsProviderKey,
+                                      [](const CommerceApiService &api) { return api.listReceivedGifts(); });
 }
 
 } // namespace velto

@@ -9,6 +9,8 @@
 #include "commerce/stickers_api_service.h"
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/creator_dashboard_screen.h"
+#include "commerce/ui/gift_box_screen.h"
+#include "commerce/ui/orders_screen.h"
 #include "commerce/ui/sticker_kind_view.h"
 #include "commerce/ui/store_screen.h"
 #include "conversation/conversation_providers.h"
@@ -41,6 +43,19 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, creatorApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, creatorEarningsProvider);
     VELTO_DECLARE_PROVIDER(c, creatorSalesProvider);
+
+    // The marketplace's lists.
+    VELTO_DECLARE_PROVIDER(c, myOrdersProvider);
+    VELTO_DECLARE_PROVIDER(c, mySalesProvider);
+    VELTO_DECLARE_PROVIDER(c, receivedGiftsProvider);
+}
+
+void registerMarketScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::OrdersScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new OrdersScreen(c, nav); });
+    registry.add(ScreenId::GiftBoxScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new GiftBoxScreen(c, nav); });
 }
 
 void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->add(stickerKind(), stickerKindView()); }
@@ -54,6 +69,7 @@ void registerCommerceScreens(ScreenRegistry &registry)
     registry.add(ScreenId::CreatorDashboardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new CreatorDashboardScreen(c, &nav);
     });
+    registerMarketScreens(registry);
 }
 
 AreaModule commerceModule()

@@ -10,7 +10,9 @@ void declareCommerceProviders(AppContainer &c);
 void registerCommerceMessageKinds(AppContainer &c);
 
 class ScreenRegistry;
-// The store's screen and the creator dashboard.
+// The marketplace's screens: "/orders" and "/gift-box".
+void registerMarketScreens(ScreenRegistry &registry);
+// The store's screen, the creator dashboard and the marketplace's screens.
 void registerCommerceScreens(ScreenRegistry &registry);
 
 AreaModule commerceModule();

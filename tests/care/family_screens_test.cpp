@@ -14,6 +14,7 @@
 #include "care/ui/share_request_sheet.h"
 #include "care/ui/share_respond_screen.h"
 #include "commerce/commerce_api_service.h"
+#include "commerce/ui/gift_flow_sheet.h"
 #include "foundation/api_exception.h"
 #include "foundation/clock.h"
 #include "foundation/foundation_providers.h"
@@ -32,6 +33,7 @@
 #include "ui/widgets/velto_paginated_footer.h"
 #include "ui/widgets/velto_toast.h"
 #include "fake_care.h"
+#include "fake_commerce.h"
 #include "fake_contacts.h"
 #include "fake_service.h"
 #include "run_task.h"
@@ -49,6 +51,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <optional>
 
 using namespace velto;
@@ -683,8 +686,8 @@ TEST_F(FamilyScreensTest, QuietCardsShowTheLifeWeekPageByThreeAndOfferGifts)
     }
     care.event(ids.at(0))->record["product_ref"] = "lst/1";
     care.event(ids.at(1))->record["product_ref"] = "gone";
-    care.listings.insert(QStringLiteral("lst/1"),
-                         parseJson(R"({"id":"lst/1","title":"꽃다발","price_krw":32000,"status":"active"})"));
+    service.state<FakeCommerce>().listings.insert(
+        QStringLiteral("lst/1"), parseJson(R"({"id":"lst/1","title":"꽃다발","price_krw":32000,"status":"active"})"));
 
     NavigatorModel nav;
     auto *dash = openRoute<FamilyDashboardScreen>(*alice, nav, QStringLiteral("/profile/family"));
@@ -709,18 +712,20 @@ TEST_F(FamilyScreensTest, QuietCardsShowTheLifeWeekPageByThreeAndOfferGifts)
     for (const CareEventQuietCard *card : feed->cards())
         EXPECT_EQ(card->event().space, CareEventSpace::Life);
 
-    // A gift with a product: its listing in the stand-in sheet, whose send waits for the store.
+    // A gift with a product: its listing in the gift sheet, whose payment is not open yet.
     feed->cards().at(0)->giftButton()->click();
     EXPECT_TRUE(feed->cards().at(0)->isBusy());
-    GiftStandInSheet *gift = nullptr;
+    GiftFlowSheet *gift = nullptr;
     ASSERT_TRUE(runUntil([&] {
         VeltoBottomSheet *s = VeltoBottomSheet::current(&window);
-        return s && (gift = qobject_cast<GiftStandInSheet *>(s->content()));
+        return s && (gift = qobject_cast<GiftFlowSheet *>(s->content()));
     }));
-    EXPECT_EQ(service.requests().last().rawPath, QStringLiteral("/v1/commerce/listings/lst%2F1"));
+    EXPECT_TRUE(std::any_of(service.requests().cbegin(), service.requests().cend(), [](const FakeRequest &r) {
+        return r.rawPath == QStringLiteral("/v1/commerce/listings/lst%2F1");
+    }));
     EXPECT_EQ(gift->listing().title, QString::fromUtf8("꽃다발"));
-    EXPECT_TRUE(familyTexts(gift).contains(QStringLiteral("32,000") + ct::kWon));
-    EXPECT_FALSE(gift->sendButton()->isEnabled());
+    EXPECT_TRUE(familyTexts(gift).contains(QStringLiteral("₩32,000")));
+    EXPECT_FALSE(gift->recipientPage()->nextButton()->isEnabled());
     VeltoBottomSheet::current(&window)->dismiss();
     ASSERT_TRUE(runUntil([&] { return !feed->cards().at(0)->isBusy(); }));
     // A listing that cannot be fetched: the card's own line.

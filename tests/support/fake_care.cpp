@@ -301,15 +301,6 @@ void installCareFakeRoutes(FakeService &service)
         }
         return FakeResponse::error(404, QStringLiteral("pact_not_found"));
     });
-    service.route("GET", QStringLiteral("/v1/commerce/listings/:id"), [svc, who](const FakeRequest &req) {
-        if (who(req).isEmpty())
-            return FakeResponse::unauthorized();
-        const FakeCare &care = svc->state<FakeCare>();
-        const auto it = care.listings.constFind(req.params.value(QStringLiteral("id")));
-        if (it == care.listings.constEnd())
-            return FakeResponse::error(404, QStringLiteral("listing_not_found"));
-        return FakeResponse::json(*it);
-    });
 }
 
 } // namespace velto::test

@@ -14,7 +14,6 @@
 //   DELETE /v1/pacts/:id                   either side; 404 "pact_not_found"
 //   POST   /v1/pacts/:id/sos               an active pact: {"sos_id","pact_id","sent_at","recipients_notified"};
 //                                          409 "pact_not_active"
-//   GET    /v1/commerce/listings/:id       a listing put in `listings`; 404 "listing_not_found"
 // Every route answers 401 without a known token. Labels are stored exactly as sent.
 #include "foundation/json.h"
 
@@ -52,8 +51,7 @@ struct FakeCare {
     QList<FakeCareEvent> events;
     QList<FakeCareShare> shares;
     QList<FakePact> pacts;
-    QList<Json> soses;            // every SOS answered, with "from"
-    QMap<QString, Json> listings; // by id, answered as they stand
+    QList<Json> soses; // every SOS answered, with "from"
     int nextId = 1;
     // The day "days_until" counts from; null: today.
     QDate today;

@@ -34,7 +34,8 @@ namespace velto::test {
     X(Agent)                                                                                                           \
     X(Chain)                                                                                                           \
     X(Store)                                                                                                           \
-    X(Creator)
+    X(Creator)                                                                                                         \
+    X(Commerce)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

@@ -5,6 +5,7 @@
 #include "care/care_texts.h"
 #include "care/ui/care_widgets.h"
 #include "care/ui/event_register_sheet.h"
+#include "commerce/ui/gift_flow_sheet.h"
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_emotion_tokens.h"
@@ -135,7 +136,7 @@ QCoro::Task<> CareEventQuietCard::fetchListing(QPointer<CareEventQuietCard> self
     try {
         const Listing listing = co_await api->getListing(productRef);
         if (self)
-            VeltoBottomSheet::open(self.data(), new GiftStandInSheet(listing), ct::kGift);
+            GiftFlowSheet::open(self.data(), self->m_c, listing);
     } catch (...) {
         if (self)
             VeltoToast::show(self.data(), ct::kListingFailed, VeltoToast::kDefaultDuration);
@@ -144,28 +145,6 @@ QCoro::Task<> CareEventQuietCard::fetchListing(QPointer<CareEventQuietCard> self
         co_return;
     self->m_busy = false;
     self->m_gift->setBusy(false);
-}
-
-GiftStandInSheet::GiftStandInSheet(Listing listing, QWidget *parent)
-    : QWidget(parent), m_listing(std::move(listing)), m_send(new QPushButton(ct::kGift, this))
-{
-    setAccessibleName(ct::kGift);
-    auto *col = new QVBoxLayout(this);
-    col->setContentsMargins(20, 8, 20, 20);
-    col->setSpacing(8);
-    QLabel *title = nullptr;
-    QPushButton *close = nullptr;
-    col->addLayout(careSheetTitle(ct::kGift, this, &title, &close));
-    connect(close, &QPushButton::clicked, this, [this] { finishEnclosingSheet(this, QVariant()); });
-    col->addWidget(themedLabel(m_listing.title, this, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary));
-    col->addWidget(themedLabel(QLocale(QLocale::Korean).toString(m_listing.priceKrw) + ct::kWon, this,
-                               VeltoTextStyles::bodyLg(), &VeltoColors::textSecondary));
-    col->addWidget(themedLabel(ct::kGiftSoon, this, VeltoTextStyles::bodySm(), &VeltoColors::textTertiary));
-    setButtonVariant(m_send, "filled");
-    m_send->setMinimumHeight(48);
-    m_send->setAccessibleName(ct::kGift);
-    m_send->setEnabled(false);
-    col->addWidget(m_send);
 }
 
 CareQuietCardFeed::CareQuietCardFeed(AppContainer &c, NavigatorModel *nav, QWidget *parent)

@@ -57,20 +57,6 @@ private:
     QLabel *m_day;
 };
 
-// Until the store's gift flow lands: the listing's title and price, and a send that
-// cannot be pressed yet.
-class GiftStandInSheet : public QWidget {
-    Q_OBJECT
-public:
-    explicit GiftStandInSheet(Listing listing, QWidget *parent = nullptr);
-    const Listing &listing() const { return m_listing; }
-    QPushButton *sendButton() const { return m_send; }
-
-private:
-    Listing m_listing;
-    QPushButton *m_send;
-};
-
 class CareQuietCardFeed : public QWidget {
     Q_OBJECT
 public:
