@@ -31,7 +31,8 @@ namespace velto::test {
     X(Work)                                                                                                            \
     X(Todos)                                                                                                           \
     X(TodoCollab)                                                                                                      \
-    X(Agent)
+    X(Agent)                                                                                                           \
+    X(Staff)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
