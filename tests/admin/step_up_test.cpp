@@ -144,6 +144,7 @@ TEST_F(StepUp, ThePlatformAssertionEndsAtThePendingCard)
     EXPECT_TRUE(screen->cardTexts().contains(at::kPendingTitle));
     EXPECT_TRUE(screen->cardTexts().contains(at::kPendingBody));
     EXPECT_EQ(screen->cardButton()->text(), at::kPendingBack);
+    window.grab().save(QStringLiteral("admin_step_up_pending.png"));
     screen->cardButton()->click();
     EXPECT_EQ(screen->phase(), StepUpScreen::Phase::Idle);
 }
