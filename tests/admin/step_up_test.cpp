@@ -276,3 +276,18 @@ TEST_F(StepUp, AnAnswerAfterTheScreenClosedIsDropped)
     spin(800);
     EXPECT_FALSE(holder().isLive());
 }
+
+TEST_F(StepUp, AnotherLifeLoginNeverInheritsTheElevation)
+{
+    makeStaff({});
+    open();
+    EXPECT_EQ(run(), StepUpScreen::Phase::Elevated);
+    const std::shared_ptr<AdminApiService> before = api();
+    // Another account signs in on this device.
+    const AuthSession next = registerNewAccount(*container);
+    sessionProvider(*container).reload();
+    runTask(sessionProvider(*container).future());
+    EXPECT_FALSE(holder().isLive());
+    EXPECT_NE(api(), before);
+    EXPECT_EQ(api()->accountId(), next.accountId);
+}

@@ -315,7 +315,6 @@ AuditLogScreen::AuditLogScreen(AppContainer &c, NavigatorModel *nav, QWidget *pa
             renderProvider();
     });
     rebuild();
-    m_badge->refreshButton()->setVisible(false);
     (void)chain.value(); // the chain check runs as the screen opens
     setFocusProxy(m_filter);
 }
