@@ -1,5 +1,6 @@
 #include "app/composition_root.h"
 
+#include "admin/admin_module.h"
 #include "ai/ai_module.h"
 #include "app/app_module.h"
 #include "calls/calls_module.h"
@@ -53,6 +54,7 @@ const std::vector<AreaModule> &areaModules()
         aiModule(),
         careModule(),
         profileModule(),
+        adminModule(),
         appModule(),
     };
     // clang-format on

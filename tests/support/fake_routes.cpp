@@ -35,7 +35,8 @@ namespace velto::test {
     X(Chain)                                                                                                           \
     X(Store)                                                                                                           \
     X(Creator)                                                                                                         \
-    X(Commerce)
+    X(Commerce)                                                                                                        \
+    X(Staff)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
