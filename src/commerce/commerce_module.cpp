@@ -2,6 +2,8 @@
 
 #include "commerce/commerce_api_service.h"
 #include "commerce/commerce_events.h"
+#include "commerce/content_api_service.h"
+#include "commerce/content_providers.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
 #include "commerce/ui/sticker_kind_view.h"
@@ -16,6 +18,16 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, commerceApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, stickersApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, ownedStickersProvider);
+    // The store: sticker packs of the active space, content packs of the life login.
+    VELTO_DECLARE_PROVIDER(c, storePacksProvider);
+    VELTO_DECLARE_PROVIDER(c, myPacksProvider);
+    VELTO_DECLARE_PROVIDER(c, contentApiServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, storeContentTypeFilterProvider);
+    VELTO_DECLARE_PROVIDER(c, mineContentTypeFilterProvider);
+    VELTO_DECLARE_PROVIDER(c, latestContentPacksProvider);
+    VELTO_DECLARE_PROVIDER(c, contentWeeklyTopProvider);
+    VELTO_DECLARE_PROVIDER(c, myContentPacksProvider);
+    VELTO_DECLARE_PROVIDER(c, studioAnalyticsProvider);
 }
 
 void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->add(stickerKind(), stickerKindView()); }

@@ -33,7 +33,8 @@ namespace velto::test {
     X(TodoCollab)                                                                                                      \
     X(Agent)                                                                                                           \
     X(Staff)                                                                                                           \
-    X(Moderation)
+    X(Moderation)                                                                                                      \
+    X(Store)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
