@@ -5,6 +5,7 @@
 #include "admin/passkey_assertion.h"
 #include "admin/staff_elevation.h"
 #include "admin/ui/admin_console_screen.h"
+#include "admin/ui/moderation_console_screen.h"
 #include "admin/ui/moderation_queue_screen.h"
 #include "admin/ui/audit_log_screen.h"
 #include "admin/ui/rbac_screen.h"
@@ -42,6 +43,9 @@ void registerAdminScreens(ScreenRegistry &registry)
     // Moderation
     registry.add(ScreenId::ModerationQueueScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new ModerationQueueScreen(c, &nav);
+    });
+    registry.add(ScreenId::ModerationConsoleScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
+        return new ModerationConsoleScreen(c, &nav);
     });
 }
 

@@ -9,8 +9,11 @@
 #include "ui/widgets/velto_toast.h"
 #include "admin_support.h"
 #include "fake_moderation.h"
+#include "fake_store.h"
 #include "model_check.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -32,8 +35,11 @@ protected:
     {
         AdminHarness::SetUp();
         FakeModeration &m = mod();
-        m.stickerPacks.push_back(modItem(R"({"pack_id":"pack-1","name":"고양이","code":"CAT"})"));
-        m.stickerPacks.push_back(modItem(R"({"pack_id":"pack-old","name":"done","status":"official"})"));
+        addFakeStickerPack(service,
+                           modItem(R"({"pack_id":"pack-1","name":"고양이","code":"CAT","status":"pending_review"})"),
+                           Json::array(), QStringLiteral("creator-1"));
+        addFakeStickerPack(service, modItem(R"({"pack_id":"pack-old","name":"done","status":"official"})"),
+                           Json::array());
         m.stickerReports.push_back(modItem(R"({"report_id":"sr-1","reason":"copy","pack_id":"pack-1"})"));
         m.messageReports.push_back(modItem(
             R"({"report_id":"mr-1","reason":"abuse","reported_account_id":"acct-123456789","has_evidence":true})"));
@@ -123,6 +129,9 @@ TEST_F(ModQueueScreenTest, OpensOnStickerPacksAndShowsEachKindsOpenRows)
         })) << title.toStdString();
         EXPECT_EQ(screen->model()->rows().first().subtitle, subtitle);
         EXPECT_EQ(screen->model()->rows().first().hasEvidence, evidence);
+        if (kind == ModQueueKind::messageReport)
+            EXPECT_TRUE(screen->grab().save(
+                QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("admin_moderation_queue.png"))));
     }
     EXPECT_EQ(service.requestsTo("GET", QStringLiteral("/admin/moderation/room-reports"))
                   .first()

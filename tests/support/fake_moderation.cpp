@@ -2,6 +2,7 @@
 #include "fake_account.h"
 #include "fake_service.h"
 #include "fake_staff.h"
+#include "fake_store.h"
 
 #include <optional>
 
@@ -18,7 +19,7 @@ struct ModQueueRoute {
 };
 
 const ModQueueRoute kModQueueRoutes[] = {
-    {"sticker-packs", &FakeModeration::stickerPacks, "pack_id", "moderation.ugc", "decision"},
+    {"sticker-packs", nullptr, "pack_id", "moderation.ugc", "decision"},
     {"sticker-reports", &FakeModeration::stickerReports, "report_id", "moderation.ugc", "resolve"},
     {"message-reports", &FakeModeration::messageReports, "report_id", "moderation.openchat", "resolve"},
     {"room-reports", &FakeModeration::roomReports, "report_id", "moderation.openchat", "resolve"},
@@ -32,8 +33,33 @@ bool modIsOpen(const ModQueueRoute &route, const Json &item)
         return !item.value("reviewed", false);
     const std::string status = item.value("status", std::string());
     if (std::string(route.path) == "sticker-packs")
-        return status.empty() || status == "pending_review";
+        return status == "pending_review";
     return status.empty() || status == "open" || status == "pending";
+}
+
+// The packs creators submitted are the store's own packs; a pack waits for review
+// while its status is "pending_review". Answered with the creator's account.
+Json modPackItem(const FakeStickerPack &p)
+{
+    Json item = p.pack;
+    if (!p.creatorAccountId.isEmpty() && !item.contains("creator_account_id"))
+        item["creator_account_id"] = p.creatorAccountId.toStdString();
+    return item;
+}
+
+Json modOpenItems(FakeService &svc, const ModQueueRoute &route)
+{
+    Json out = Json::array();
+    if (!route.items) {
+        for (const FakeStickerPack &p : svc.state<FakeStickerShop>().packs)
+            if (p.pack.value("status", std::string()) == "pending_review")
+                out.push_back(modPackItem(p));
+        return out;
+    }
+    for (const Json &item : svc.state<FakeModeration>().*(route.items))
+        if (modIsOpen(route, item))
+            out.push_back(item);
+    return out;
 }
 
 Json *modFind(Json &items, const char *idKey, const QString &id)
@@ -85,12 +111,16 @@ FakeResponse modDecide(FakeService &svc, const FakeRequest &req, const ModQueueR
     } catch (const std::exception &) {
         return FakeResponse::error(422, QStringLiteral("invalid_body"));
     }
-    Json *item = modFind(mod.*(route.items), route.idKey, id);
+    FakeStickerPack *pack = route.items ? nullptr : svc.state<FakeStickerShop>().byId(id);
+    Json *item = route.items ? modFind(mod.*(route.items), route.idKey, id) : pack ? &pack->pack : nullptr;
     if (!item || !modIsOpen(route, *item))
         return FakeResponse::error(404, QStringLiteral("not_found"));
     const QString action = modApply(route, *item, body.is_object() ? body : Json::object());
     if (action.isEmpty())
         return FakeResponse::error(422, QStringLiteral("invalid_body"));
+    // An approved pack is offered in everyone's store from now on.
+    if (pack && pack->pack.value("status", std::string()) == "official")
+        pack->offered = true;
     mod.decisions.append({req.path, body, req.header("X-Velto-Elevation")});
     svc.state<FakeStaff>().append(check.accountId, check.roleUsed, QStringLiteral("moderation.") + action,
                                   QLatin1String(route.idKey) + QLatin1Char(':') + id,
@@ -109,11 +139,7 @@ void installModerationFakeRoutes(FakeService &service)
             const StaffCheck check = checkStaff(*svc, req, QLatin1String(route.permission), false);
             if (check.refusal)
                 return *check.refusal;
-            Json out = Json::array();
-            for (const Json &item : svc->state<FakeModeration>().*(route.items))
-                if (modIsOpen(route, item))
-                    out.push_back(item);
-            return FakeResponse::json(out);
+            return FakeResponse::json(modOpenItems(*svc, route));
         });
         service.route("POST", base + QStringLiteral("/:id/") + QLatin1String(route.decisionPath),
                       [svc, &route](const FakeRequest &req) {
@@ -130,11 +156,7 @@ void installModerationFakeRoutes(FakeService &service)
         const StaffCheck check = checkStaff(*svc, req, QLatin1String(packs.permission), false);
         if (check.refusal)
             return *check.refusal;
-        Json out = Json::array();
-        for (const Json &item : svc->state<FakeModeration>().stickerPacks)
-            if (modIsOpen(packs, item))
-                out.push_back(item);
-        return FakeResponse::json(out);
+        return FakeResponse::json(modOpenItems(*svc, packs));
     });
     service.route("POST", QStringLiteral("/v1/stickers/admin/reviews/:id"), [svc, &packs](const FakeRequest &req) {
         const StaffCheck check = checkStaff(*svc, req, QLatin1String(packs.permission), true);
@@ -146,7 +168,7 @@ void installModerationFakeRoutes(FakeService &service)
             return answer;
         Json out = Json::object();
         out["pack_id"] = id.toStdString();
-        out["status"] = (*modFind(svc->state<FakeModeration>().stickerPacks, packs.idKey, id))["status"];
+        out["status"] = svc->state<FakeStickerShop>().byId(id)->pack["status"];
         return FakeResponse::json(out);
     });
 }

@@ -9,7 +9,9 @@
 //   GET  /v1/stickers/admin/reviews, POST /v1/stickers/admin/reviews/:id
 // Each queue answers only the items still open, in the order tests added them;
 // a decision closes its item (404 "not_found" for an unknown or closed one) and
-// appends to the staff audit log. An approved pack turns "official".
+// appends to the staff audit log. The packs under review are the store's sticker
+// packs (fake_store.h) whose "status" is "pending_review"; an approved pack turns
+// "official" and is offered in everyone's store, a rejected one turns "rejected".
 #include "foundation/json.h"
 
 #include <QByteArray>
@@ -21,7 +23,6 @@ namespace velto::test {
 struct FakeModeration {
     // Objects as the service sends them; decisions edit them in place ("status",
     // "reviewed", "action_taken") and the queues leave closed ones out.
-    Json stickerPacks = Json::array();
     Json stickerReports = Json::array();
     Json messageReports = Json::array();
     Json roomReports = Json::array();

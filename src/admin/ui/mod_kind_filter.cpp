@@ -16,7 +16,8 @@ ModKindFilter::ModKindFilter(ModQueueKind selected, QWidget *parent) : QScrollAr
     setAccessibleName(admin_text::kModKindFilter);
     setFrameShape(QFrame::NoFrame);
     setFixedHeight(52);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Scrolled by the wheel and by moving between chips; a bar would crowd the row.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setFocusPolicy(Qt::NoFocus);
