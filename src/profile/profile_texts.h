@@ -32,6 +32,7 @@ VELTO_TEXT(entryCreator, "크리에이터 수익");
 VELTO_TEXT(entryWorkTodos, "할 일 (Work)");
 VELTO_TEXT(entryWorkGoals, "내 목표 (Work 성과)");
 VELTO_TEXT(entryAdmin, "이모티콘 심사 (관리자)");
+VELTO_TEXT(entryAdminConsole, "관리자 콘솔");
 VELTO_TEXT(verifiedGold, "골드 검증됨");
 VELTO_TEXT(verified, "검증됨");
 VELTO_TEXT(verifiedSubtitle, "오픈채팅에서 검증 배지로 표시됩니다");

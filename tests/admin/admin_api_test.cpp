@@ -4,6 +4,8 @@
 #include "admin/admin_records.h"
 #include "admin/admin_time.h"
 #include "core/space_session_service.h"
+#include "onboarding/device_link_providers.h"
+#include "onboarding/passkey_api_service.h"
 #include "foundation/api_exception.h"
 #include "foundation/errors.h"
 #include "admin_support.h"
@@ -255,4 +257,28 @@ TEST_F(AdminApi, StaysOnTheLifeLoginWhenTheWorkSpaceIsActive)
     EXPECT_EQ(api(), before);
     runTask(api()->verifyChain());
     EXPECT_EQ(service.requests().last().bearer(), me.accessToken);
+}
+
+TEST_F(AdminApi, StepUpTakesOnlyAnIssuedChallengeAndOnlyOnce)
+{
+    makeStaff({QStringLiteral("auditor")});
+    const auto credentialFor = [](const QString &challenge) {
+        Json options = Json::object();
+        options["rpId"] = "velto.local";
+        options["challenge"] = ss(challenge);
+        return *runTask(echoingAssertion()(options));
+    };
+    // A challenge the service never issued.
+    const std::exception_ptr made = failureOf(api()->stepUp(true, credentialFor(QStringLiteral("QUJD"))));
+    EXPECT_FALSE(isAdminForbidden(made));
+    EXPECT_EQ(AdminApiService::detailOf(made), QStringLiteral("invalid_credential"));
+
+    const QString issued =
+        qs(runTask(passkeyApiServiceProvider(*container)->authOptions(me.accountId))["challenge"].get<std::string>());
+    const StepUpResult result = runTask(api()->stepUp(true, credentialFor(issued)));
+    EXPECT_EQ(result.expiresIn, 900);
+    EXPECT_EQ(result.roleCodes, QStringList{QStringLiteral("auditor")});
+    EXPECT_EQ(staff().audit.last().action, QStringLiteral("auth.step_up"));
+    EXPECT_EQ(AdminApiService::detailOf(failureOf(api()->stepUp(true, credentialFor(issued)))),
+              QStringLiteral("invalid_credential"));
 }

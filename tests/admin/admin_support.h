@@ -2,12 +2,16 @@
 // What the staff console's tests share: a fake service with staff on it, a
 // container signed in as one of them, and a window to show screens in.
 #include "admin/admin_api_service.h"
+#include "admin/passkey_assertion.h"
 #include "admin/staff_elevation.h"
+#include "foundation/codec.h"
 #include "core/auth_service.h"
 #include "core/core_providers.h"
+#include "core/space_session_service.h"
 #include "fake_account.h"
 #include "fake_service.h"
 #include "fake_staff.h"
+#include "platform_doubles.h"
 #include "run_task.h"
 #include "test_accounts.h"
 #include "test_container.h"
@@ -18,6 +22,29 @@
 #include <memory>
 
 namespace velto::test {
+
+// A passkey authenticator that signs whatever it is asked: its client data echoes
+// the options' challenge, as a real authenticator's does.
+inline PasskeyAssertion echoingAssertion()
+{
+    return [](Json options) -> QCoro::Task<std::optional<Json>> {
+        const PasskeyRequest request = PasskeyRequest::fromOptions(options);
+        Json clientData = Json::object();
+        clientData["type"] = "webauthn.get";
+        clientData["challenge"] = ss(request.challenge);
+        clientData["origin"] = "https://velto.local";
+        Json response = Json::object();
+        response["clientDataJSON"] = ss(base64UrlNoPad(dumpJson(clientData)));
+        response["authenticatorData"] = "AAAA";
+        response["signature"] = "AAAA";
+        Json credential = Json::object();
+        credential["id"] = "Y3JlZC0x";
+        credential["rawId"] = "Y3JlZC0x";
+        credential["type"] = "public-key";
+        credential["response"] = response;
+        co_return credential;
+    };
+}
 
 class AdminHarness : public ::testing::Test {
 protected:
@@ -32,6 +59,7 @@ protected:
         TestContainerParts parts;
         parts.clock = clock;
         parts.reporter = reporter;
+        parts.authenticator = authenticator;
         container = makeTestContainer(service, parts);
         me = registerNewAccount(*container);
         runTask(sessionProvider(*container).future());
@@ -56,6 +84,20 @@ protected:
         return id;
     }
     std::shared_ptr<AdminApiService> api() { return adminApiServiceProvider(*container); }
+    // The staff client of the current life login with a receive time-out of `ms`.
+    void useReceiveTimeout(int ms)
+    {
+        auto slot = std::make_shared<SpaceScoped<AdminApiService>>();
+        const std::shared_ptr<SpaceSessionService> spaces = spaceSessionServiceProvider(*container);
+        slot->space = VeltoSpace::Life;
+        slot->spaces = spaces;
+        slot->session = spaces->lifeSession();
+        RestOptions options = adminRestOptions(service.origin());
+        options.receiveTimeoutMs = ms;
+        slot->service = std::make_shared<AdminApiService>(AuthSessionFacade(slot->session), options,
+                                                          staffElevationProvider(*container));
+        container->override(adminApiServiceProviderKey, slot);
+    }
     template <class W>
     W *host(W *widget)
     {
@@ -68,6 +110,7 @@ protected:
     FakeService service;
     std::shared_ptr<ManualClock> clock;
     std::shared_ptr<RecordingReporter> reporter = std::make_shared<RecordingReporter>();
+    std::shared_ptr<ScriptedAuthenticator> authenticator = std::make_shared<ScriptedAuthenticator>();
     std::unique_ptr<AppContainer> container;
     AuthSession me;
     QWidget window;

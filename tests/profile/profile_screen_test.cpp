@@ -164,6 +164,7 @@ TEST_F(ProfileScreenTest, EntriesLeadToTheirPagesAndTheTileFollowsTheTier)
 {
     open();
     EXPECT_FALSE(screen->entry(ptext::entryAdmin));
+    EXPECT_FALSE(screen->entry(ptext::entryAdminConsole));
     TileRow *verify = screen->entry(ptext::verifyOptional);
     ASSERT_TRUE(verify);
     EXPECT_TRUE(verify->isTappable());
@@ -191,4 +192,7 @@ TEST_F(ProfileScreenTest, EntriesLeadToTheirPagesAndTheTileFollowsTheTier)
     ASSERT_TRUE(runUntil([&] { return screen->entry(ptext::verified) != nullptr; }));
     EXPECT_FALSE(screen->entry(ptext::verified)->isTappable());
     EXPECT_TRUE(screen->entry(ptext::entryAdmin));
+    ASSERT_TRUE(screen->entry(ptext::entryAdminConsole));
+    screen->entry(ptext::entryAdminConsole)->activate();
+    EXPECT_EQ(location(), QStringLiteral("/admin"));
 }

@@ -64,12 +64,9 @@ AdminPermChip::AdminPermChip(const QString &permission, QWidget *parent) : QWidg
     row->addWidget(lock);
     m_label =
         themedLabel(at::kPermChipPrefix + permission, this, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary);
-    m_label->setWordWrap(false);
-    row->addWidget(m_label);
-    row->addStretch(1);
+    // The moderation entry's two permissions wrap on a narrow window.
+    row->addWidget(m_label, 1);
     setAccessibleName(m_label->text());
-    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_StyledBackground, false);
 }
 
 QString AdminPermChip::text() const { return m_label->text(); }
@@ -130,7 +127,7 @@ void AdminConsoleScreen::addEntry(int glyph, const QString &title, const QString
     texts->addWidget(themedLabel(title, content, VeltoTextStyles::titleSm(), &VeltoColors::textPrimary));
     texts->addWidget(themedLabel(subtitle, content, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
     auto *chip = new AdminPermChip(permission, content);
-    texts->addWidget(chip, 0, Qt::AlignLeft);
+    texts->addWidget(chip);
     row->addLayout(texts, 1);
     auto *chevron = new QLabel(content);
     onThemeChanged(chevron, [chevron] {

@@ -34,6 +34,7 @@ namespace at = admin_text;
 namespace {
 
 constexpr int kAuditPad = 16;
+constexpr int kAuditInset = 16; // the list's side margins
 constexpr int kAuditLabelColumn = 72;
 constexpr int kAuditLineGap = 4;
 
@@ -122,13 +123,14 @@ void AuditCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, c
     const VeltoColors &colors = veltoColors();
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(option.rect.adjusted(0, 0, 0, -kGap)).adjusted(0.5, 0.5, -0.5, -0.5);
+    const QRect outer = option.rect.adjusted(kAuditInset, 0, -kAuditInset, -kGap);
+    const QRectF card = QRectF(outer).adjusted(0.5, 0.5, -0.5, -0.5);
     p->setPen(QPen(option.state & QStyle::State_HasFocus ? colors.accent : colors.border, 1));
     p->setBrush(colors.surface);
     p->drawRoundedRect(card, 12, 12);
 
-    const int left = option.rect.left() + kAuditPad;
-    const int width = option.rect.width() - 2 * kAuditPad;
+    const int left = outer.left() + kAuditPad;
+    const int width = outer.width() - 2 * kAuditPad;
     int y = option.rect.top() + kAuditPad;
     p->setFont(VeltoTextStyles::labelLg().font());
     const QFontMetrics head(p->font());
@@ -290,7 +292,6 @@ AuditLogScreen::AuditLogScreen(AppContainer &c, NavigatorModel *nav, QWidget *pa
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     m_list->setSpacing(0);
-    m_list->setContentsMargins(16, 8, 16, 8);
     m_list->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
     m_stack->addWidget(m_list);
     m_pull = new VeltoPullToRefresh(
@@ -314,7 +315,6 @@ AuditLogScreen::AuditLogScreen(AppContainer &c, NavigatorModel *nav, QWidget *pa
             renderProvider();
     });
     rebuild();
-    m_badge->refreshButton()->setVisible(false);
     (void)chain.value(); // the chain check runs as the screen opens
     setFocusProxy(m_filter);
 }

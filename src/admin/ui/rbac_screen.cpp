@@ -498,7 +498,14 @@ void RbacScreen::renderGrants()
     auto *v = new QVBoxLayout(m_section_);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
+    fillGrants(v);
     column->addWidget(m_section_);
+    // Shown at once with what it holds, not when the layout gets round to it.
+    m_section_->show();
+}
+
+void RbacScreen::fillGrants(QVBoxLayout *v)
+{
     if (!m_account) {
         m_section = Section::NoAccount;
         auto *card = rbacNoteCard(at::kRbacLookupFirst, &VeltoColors::textSecondary, m_section_);

@@ -140,6 +140,7 @@ protected:
 private:
     void renderCatalog();
     void renderGrants();
+    void fillGrants(QVBoxLayout *v);
     void openGrantSheet();
     static QCoro::Task<> loadGrants(QPointer<RbacScreen> self, std::shared_ptr<AdminApiService> api, QString account,
                                     quint64 generation);

@@ -247,7 +247,6 @@ void StepUpScreen::renderBody()
     auto *v = new QVBoxLayout(m_body);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
-    column->addWidget(m_body);
     const auto card = [this, v](QWidget *content) {
         auto *c = new VeltoQuietCard(content);
         c->setParent(m_body);
@@ -340,6 +339,10 @@ void StepUpScreen::renderBody()
         break;
     }
     }
+    // Shown at once, not when the layout gets round to it: the phase changes under
+    // the person's eyes.
+    column->addWidget(m_body);
+    m_body->show();
     if (m_cardButton) {
         setFocusProxy(m_cardButton);
         if (isVisible())

@@ -494,8 +494,11 @@ void ProfileScreen::buildEntries()
         add(ProfileIcon::Flag, ptext::entryWorkGoals, [this] { enterWork(QStringLiteral("/work/me")); });
     }
     const AsyncValue<AccountProfile> &value = m_profile->value();
-    if (value.hasValue() && value.value->isAdmin)
+    if (value.hasValue() && value.value->isAdmin) {
         add(ProfileIcon::Gavel, ptext::entryAdmin, [this] { m_nav.push(QStringLiteral("/profile/moderation")); });
+        // The staff console is its own area above this one: it opens by its path.
+        add(ProfileIcon::ManageAccounts, ptext::entryAdminConsole, [this] { m_nav.push(QStringLiteral("/admin")); });
+    }
     const QString tier = value.hasValue() ? value.value->verifiedTier : QStringLiteral("none");
     if (tier == QStringLiteral("none")) {
         TileRow *row = add(ProfileIcon::VerifiedUser, ptext::verifyOptional, [this] {
