@@ -6,9 +6,13 @@
 #include "commerce/content_providers.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
+#include "commerce/store_image_loader.h"
 #include "commerce/ui/sticker_kind_view.h"
+#include "commerce/ui/store_screen.h"
 #include "conversation/conversation_providers.h"
 #include "conversation/message_kind_registry.h"
+#include "router/route_table.h"
+#include "router/screen_registry.h"
 
 namespace velto {
 
@@ -28,13 +32,24 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, contentWeeklyTopProvider);
     VELTO_DECLARE_PROVIDER(c, myContentPacksProvider);
     VELTO_DECLARE_PROVIDER(c, studioAnalyticsProvider);
+    VELTO_DECLARE_PROVIDER(c, storePictureSettingsProvider);
+    VELTO_DECLARE_PROVIDER(c, storeImageLoaderProvider);
 }
 
 void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->add(stickerKind(), stickerKindView()); }
 
+void registerCommerceScreens(ScreenRegistry &registry)
+{
+    registry.add(ScreenId::StoreScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new StoreScreen(c, &nav); });
+}
+
 AreaModule commerceModule()
 {
-    return {.name = "commerce", .declareProviders = declareCommerceProviders, .extend = registerCommerceMessageKinds};
+    return {.name = "commerce",
+            .declareProviders = declareCommerceProviders,
+            .registerScreens = registerCommerceScreens,
+            .extend = registerCommerceMessageKinds};
 }
 
 } // namespace velto

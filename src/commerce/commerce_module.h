@@ -9,6 +9,9 @@ void declareCommerceProviders(AppContainer &c);
 // Adds stickers, with their painter and the compose bar's picker, to the container's kinds.
 void registerCommerceMessageKinds(AppContainer &c);
 
+// The store's screen.
+void registerCommerceScreens(ScreenRegistry &registry);
+
 AreaModule commerceModule();
 
 } // namespace velto
