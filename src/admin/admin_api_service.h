@@ -4,6 +4,7 @@
 // permission; 401 and 403 come back as AdminForbidden, every other failure as it
 // came, so that its status and body stay readable.
 #include "admin/admin_records.h"
+#include "admin/mod_queue.h"
 #include "core/rest_service.h"
 #include "core/space_scoped.h"
 #include "foundation/app_container.h"
@@ -69,6 +70,23 @@ public:
     // The shared POST of a JSON object whose answer is not read. `elevated`: carries
     // a live elevation, for the decisions that change things.
     QCoro::Task<> post(QString path, Json body, bool elevated = true) const;
+
+    // The moderation queues, each the open items of its kind in the order answered:
+    // GET /admin/moderation/sticker-packs ("status" pending_review), sticker-reports
+    // ("status" open), message-reports ("status" pending), room-reports ("resolved"
+    // false) and match-reports ("status" pending).
+    QCoro::Task<QList<ModQueueRow>> moderationQueue(ModQueueKind kind) const;
+    // The decisions (ids as one path segment; the answer is not read; each carries a
+    // live elevation): POST .../match-reports/{id}/resolve with "status" and
+    // "suspend_hours" when given, .../room-reports/{id}/resolve with "action_taken",
+    // .../message-reports/{id}/resolve and .../sticker-reports/{id}/resolve with
+    // "status", .../sticker-packs/{id}/decision with "decision" and "note" when given
+    // and not empty.
+    QCoro::Task<> resolveMatchReport(QString reportId, QString status, std::optional<int> suspendHours) const;
+    QCoro::Task<> resolveRoomReport(QString reportId, QString actionTaken) const;
+    QCoro::Task<> resolveMessageReport(QString reportId, QString status) const;
+    QCoro::Task<> resolveStickerReport(QString reportId, QString status) const;
+    QCoro::Task<> decideStickerPack(QString packId, QString decision, std::optional<QString> note) const;
 
     // The account the client acts as; empty without a life login.
     QString accountId() const;

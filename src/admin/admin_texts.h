@@ -134,4 +134,68 @@ inline const QString kBlockedStepUpTitle = QStringLiteral("승급 불가");
 inline const QString kBlockedStepUpBody =
     QStringLiteral("이 계정은 관리자 권한이 없어요. 승급은 ops 담당자만 가능합니다.");
 
+// Moderation queue and sticker-pack review
+inline const QString kModDash = QStringLiteral("—");
+inline const QString kModReasonPrefix = QStringLiteral("사유: ");
+inline const QString kModTargetPrefix = QStringLiteral("신고 대상 ");
+inline const QString kModTargetUnknown = QStringLiteral("대상 미상");
+inline const QString kModKindStickerPack = QStringLiteral("스티커팩 심사");
+inline const QString kModKindStickerReport = QStringLiteral("스티커 신고");
+inline const QString kModKindMessageReport = QStringLiteral("메시지 신고");
+inline const QString kModKindRoomReport = QStringLiteral("방 신고");
+inline const QString kModKindMatchReport = QStringLiteral("매칭 신고");
+inline const QString kModCodePrefix = QStringLiteral("코드 ");
+inline const QString kModCreatorInfix = QStringLiteral(" · 제작자 ");
+inline const QString kModPackPrefix = QStringLiteral("팩 ");
+inline const QString kModRoomPrefix = QStringLiteral("방 ");
+inline const QString kModReviewed = QStringLiteral("검토됨");
+inline const QString kModWaiting = QStringLiteral("대기");
+inline const QString kModCancel = QStringLiteral("취소");
+inline const QString kModConfirm = QStringLiteral("확인");
+inline const QString kModMinLengthSuffix = QStringLiteral("자 이상 입력해주세요.");
+inline const QString kModSuspendTitle = QStringLiteral("매칭 이용 제한");
+inline const QString kModSuspendAction = QStringLiteral("제한 조치");
+inline const QString kModSuspendNote = QStringLiteral("랜덤매칭 이용만 제한합니다 (계정 전체 정지 아님).");
+inline const QString kModSuspendLabel = QStringLiteral("제한 시간(시간)");
+inline const QString kModSuspendHint = QStringLiteral("기본 24");
+inline const QString kModEvidence = QStringLiteral("증거 있음 (내용 미노출)");
+inline const QString kModReject = QStringLiteral("반려");
+inline const QString kModApprove = QStringLiteral("승인");
+inline const QString kModDismiss = QStringLiteral("기각");
+inline const QString kModUphold = QStringLiteral("인용");
+inline const QString kModReview = QStringLiteral("검토");
+inline const QString kModAction = QStringLiteral("조치");
+inline const QString kModRecordAction = QStringLiteral("조치 기록");
+inline const QString kModKindFilter = QStringLiteral("큐 종류");
+inline const QString kModLoadFailed = QStringLiteral("큐를 불러오지 못했어요.");
+inline const QString kModTitle = QStringLiteral("모더레이션 큐");
+inline const QString kModBanner =
+    QStringLiteral("ops 전용 · 신고 내용(E2E)은 서버에서 복호화하지 않으며 \"증거 있음\" 표시만 제공됩니다.");
+inline const QString kModEmptySuffix = QStringLiteral(" 대기 항목이 없어요.");
+inline const QString kModRejectTitle = QStringLiteral("반려 사유");
+inline const QString kModRejectHint = QStringLiteral("예: 저작권 침해 소지, 선정적");
+inline const QString kModRejectNote = QStringLiteral("제작자에게 전달되며 누적 경고로 기록됩니다.");
+inline const QString kModRoomActionTitle = QStringLiteral("조치 내용");
+inline const QString kModRoomActionHint = QStringLiteral("예: 방 폐쇄 · 운영자 경고");
+inline const QString kModDone = QStringLiteral("처리했어요.");
+inline const QString kModForbidden = QStringLiteral("권한이 없어요.");
+inline const QString kModFailed = QStringLiteral("처리하지 못했어요. 다시 시도해주세요.");
+inline const QString kReviewTitle = QStringLiteral("이모티콘 심사");
+inline const QString kReviewNotice = QStringLiteral("심사를 통과해야 상점에 노출됩니다 (공개 콘텐츠 · E2E 아님).");
+inline const QString kReviewLoadFailed = QStringLiteral("심사 목록을 불러오지 못했어요.");
+inline const QString kReviewEmptyTitle = QStringLiteral("심사할 이모티콘이 없어요.");
+inline const QString kReviewEmptyBody = QStringLiteral("새 제출이 들어오면 여기에 표시됩니다.");
+inline const QString kReviewRejectNote =
+    QStringLiteral("제작자에게 전달돼요. 반려는 제작자에게 누적 경고로 기록됩니다.");
+inline const QString kReviewRejectAction = QStringLiteral("반려하기");
+inline const QString kReviewRejectTooShort = QStringLiteral("반려 사유를 5자 이상 입력해주세요.");
+inline const QString kReviewApproved = QStringLiteral("승인했어요. 상점에 노출됩니다.");
+inline const QString kReviewRejected = QStringLiteral("반려했어요.");
+inline const QString kReviewPreviewLoading = QStringLiteral("미리보기 불러오는 중…");
+inline const QString kReviewPreviewFailed = QStringLiteral("미리보기를 불러오지 못했어요.");
+inline const QString kReviewNoStickers = QStringLiteral("등록된 이모티콘이 없어요.");
+inline const QString kReviewPending = QStringLiteral("심사 대기");
+inline const QString kReviewStickerCount = QStringLiteral("이모티콘 %1개");
+inline const QString kReviewCreatorPrefix = QStringLiteral("제작자: ");
+
 } // namespace velto::admin_text

@@ -36,7 +36,8 @@ namespace velto::test {
     X(Store)                                                                                                           \
     X(Creator)                                                                                                         \
     X(Commerce)                                                                                                        \
-    X(Staff)
+    X(Staff)                                                                                                           \
+    X(Moderation)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)
