@@ -184,7 +184,8 @@ QString utf8Decode(const QByteArray &bytes)
 
 QString pathSegment(const QString &value)
 {
-    // "." and ".." would be resolved away as dot-segments; encode their dots too.
+    // "." and ".." would be resolved away as dot-segments, escaped or not: their dots are
+    // escaped here, and the REST client refuses a path holding either.
     if (value == QLatin1String(".") || value == QLatin1String(".."))
         return QString(value).replace(QLatin1Char('.'), QStringLiteral("%2E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(value));

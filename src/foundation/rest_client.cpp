@@ -1,4 +1,5 @@
 #include "foundation/rest_client.h"
+#include "foundation/errors.h"
 #include "foundation/signal_wait.h"
 
 #include <QCoreApplication>
@@ -132,6 +133,23 @@ ApiException::Kind kindOf(QNetworkReply::NetworkError e)
 namespace {
 
 constexpr qint64 kReadBufferBytes = 256 * 1024;
+
+// The address of a call. An id from outside that reads "." or ".." (however its dots
+// are escaped) would be resolved away as a dot-segment and send the call, with the
+// session's bearer, to another resource: such a path is refused before any request.
+QUrl requestUrl(const QString &baseUrl, const QString &path)
+{
+    const qsizetype query = path.indexOf(QLatin1Char('?'));
+    const QStringView route = QStringView(path).left(query < 0 ? path.size() : query);
+    for (const QStringView segment : route.split(QLatin1Char('/'))) {
+        if (!segment.contains(QLatin1Char('.')) && !segment.contains(QLatin1Char('%')))
+            continue;
+        const QString decoded = QUrl::fromPercentEncoding(segment.toUtf8());
+        if (decoded == QLatin1String(".") || decoded == QLatin1String(".."))
+            throw ArgumentError(QStringLiteral("a request path may not hold a dot segment: ") + path);
+    }
+    return QUrl(baseUrl + path);
+}
 
 // Scheme, host and port, with the scheme's default port filled in.
 bool sameOrigin(const QUrl &a, const QUrl &b)
@@ -284,7 +302,7 @@ QCoro::Task<RestResponse> RestClient::run(QByteArray method, QString path, std::
                                           std::function<void(const QByteArray &)> onChunk) const
 {
     const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path);
-    QUrl url(m_options.baseUrl + path);
+    QUrl url = requestUrl(m_options.baseUrl, path);
     for (int followed = 0;; ++followed) {
         RestResponse response = co_await attempt(method, url, body, extraHeaders, onChunk);
         const std::optional<QUrl> target =
@@ -458,7 +476,7 @@ QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openStreamed(QByteArr
                                                                         HttpHeaders extraHeaders) const
 {
     const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path);
-    QUrl url(m_options.baseUrl + path);
+    QUrl url = requestUrl(m_options.baseUrl, path);
     for (int followed = 0;; ++followed) {
         std::unique_ptr<StreamedResponse> response = co_await openOnce(method, url, body, extraHeaders);
         const RestResponse head{response->status(), {}, response->headers()};

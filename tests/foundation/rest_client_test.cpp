@@ -1,4 +1,5 @@
 #include "foundation/codec.h"
+#include "foundation/errors.h"
 #include "foundation/rest_client.h"
 #include "fake_service.h"
 #include "run_task.h"
@@ -116,4 +117,23 @@ TEST_F(RestFixture, StreamedResponseDeliversChunks)
                                                  [&](const QByteArray &chunk) { total += chunk.size(); }));
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(total, 100000);
+}
+
+// An id that reads "." or ".." would take the call, with its bearer, to the parent
+// resource however its dots are escaped: such paths fail before anything is sent.
+TEST_F(RestFixture, DotSegmentIdsAreRefusedBeforeAnyRequest)
+{
+    const auto c = client();
+    for (const QString &id : {QStringLiteral(".."), QStringLiteral(".")}) {
+        for (const QString &path : {QStringLiteral("/echo/") + pathSegment(id), QStringLiteral("/echo/") + id,
+                                    QStringLiteral("/echo/%2e%2E/x?q=1")}) {
+            const qsizetype before = service.requests().size();
+            EXPECT_THROW(runTask(c.get(path, RestClient::bearer(QStringLiteral("tok")))), ArgumentError) << path;
+            EXPECT_EQ(service.requests().size(), before) << path;
+        }
+    }
+    // Dots inside a segment and in the query are ordinary characters.
+    EXPECT_EQ(runTask(c.get(QStringLiteral("/echo/") + pathSegment(QStringLiteral("a..b")))).jsonObject()["id"],
+              "a..b");
+    EXPECT_EQ(runTask(c.get(QStringLiteral("/echo/x?next=.."))).status, 200);
 }
