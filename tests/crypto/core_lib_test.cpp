@@ -470,6 +470,7 @@ TEST_F(CoreLibTest, ManyOutstandingCallsEachGetTheirOwnReply)
     const QByteArray key(32, '\x05'), nonce(12, '\x09');
     constexpr int kCalls = 200;
     std::vector<QCoro::Task<QByteArray>> tasks;
+    tasks.reserve(kCalls);
     for (int i = 0; i < kCalls; ++i)
         tasks.push_back(a.aeadSeal(key, nonce, QByteArray::number(i).repeated(i % 7 + 1)));
     EXPECT_GE(ReplyPorts::instance().openCount(), 1u);

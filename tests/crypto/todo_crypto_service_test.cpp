@@ -1,6 +1,7 @@
 // Per-scope sealing of to-do texts and care labels over the real library.
 #include "crypto/care_crypto_service.h"
 #include "crypto/bridge/core_lib.h"
+#include "crypto/bridge/native_api.h"
 #include "crypto/todo_crypto_service.h"
 #include "foundation/codec.h"
 #include "native_lib_support.h"
