@@ -46,9 +46,7 @@ void paintGlyphSquare(QPainter &p, const QRectF &box, const QString &glyphs, int
     QPainterPath shape;
     shape.addRoundedRect(box, 14, 14);
     p.fillPath(shape, veltoColors().surfaceMuted);
-    p.setFont(storeGlyphFont(px));
-    p.setPen(veltoColors().textPrimary);
-    p.drawText(box, Qt::AlignCenter, glyphs);
+    paintStoreGlyph(p, box, glyphs, px, veltoColors().textPrimary);
 }
 
 qreal paintBadge(QPainter &p, const QPointF &rightCentre, const QString &label)
