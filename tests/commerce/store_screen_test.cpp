@@ -309,6 +309,25 @@ TEST_F(StoreScreenTest, AFreeStickerPackIsTakenAndThenOwnedEverywhere)
     EXPECT_FALSE(again->acquireButton()->isEnabled());
 }
 
+// A sheet closed while its acquisition runs shows nothing more, yet the lists that
+// show the pack still load again.
+TEST_F(StoreScreenTest, ALateAcquisitionStillReloadsTheLists)
+{
+    seedStickers();
+    open();
+    StoreTab *tab = screen->storeTab();
+    ASSERT_TRUE(runUntil([&] { return tab->recommendedModel()->rowCount() == 2; }));
+    openPackDetail(screen, *container, QStringLiteral("bear"));
+    auto *sheet = sheetContent<PackDetailSheet>();
+    ASSERT_TRUE(sheet && runUntil([&] { return sheet->acquireButton() != nullptr; }));
+    service.delayNext("POST", QStringLiteral("/v1/stickers/packs/:id/acquire"), 400);
+    sheet->acquireButton()->click();
+    EXPECT_TRUE(sheet->acquireButton()->isBusy());
+    VeltoBottomSheet::current(&window)->dismiss();
+    ASSERT_TRUE(runUntil([&] { return tab->recommendedModel()->packs()[0].owned; }));
+    EXPECT_EQ(toastText(), QString());
+}
+
 TEST_F(StoreScreenTest, ContentSheetPreviewsByTypeAndOffersNoFakeAcquisition)
 {
     addFakeContentPack(service, storePackJson("emo", "emoticon", 0), creator,
