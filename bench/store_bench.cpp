@@ -25,6 +25,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <vector>
 
 using namespace velto;
 
@@ -83,27 +84,46 @@ void BM_DecodeContentAndOwnedPacks(benchmark::State &state)
 BENCHMARK(BM_DecodeContentAndOwnedPacks)->Unit(benchmark::kMillisecond);
 
 // A container whose store providers answer at once with the data made here.
-std::unique_ptr<AppContainer> storeContainer(int contentCount, int ownedCount)
+struct StoreData {
+    std::unique_ptr<AppContainer> c = std::make_unique<AppContainer>();
+    // The screen lets its providers go when it closes; these keep the ones made here.
+    std::vector<std::shared_ptr<void>> held;
+    AppContainer &operator*() const { return *c; }
+    template <class T>
+    void keep(const ProviderKey<T> &key, std::type_identity_t<std::shared_ptr<T>> value)
+    {
+        held.push_back(value);
+        c->override(key, std::move(value));
+    }
+};
+
+StoreData storeContainer(int contentCount, int ownedCount)
 {
-    auto c = std::make_unique<AppContainer>();
+    StoreData c;
+    // Covers and sticker pictures would go through the media content service; the
+    // rows here have none, so a bare one will do.
+    c.keep(storeImageLoaderProviderKey,
+           std::make_shared<StoreImageLoader>(
+               std::make_shared<MediaContentService>(std::shared_ptr<MediaCryptoService>(), MediaContentSettings{}),
+               StorePictureSettings{}));
     const ContentPacksPage page = ContentApiService::pageFromBody(contentPacksBody(contentCount));
     const QList<OwnedPack> owned =
         readJsonList<OwnedPack>(ownedPacksBody(ownedCount, 24), "owned", &OwnedPack::fromJson);
-    c->override(latestContentPacksProviderKey,
-                std::make_shared<LatestPacksNotifier>(
-                    [page](std::optional<QString>, qint64) -> QCoro::Task<ContentPacksPage> { co_return page; },
-                    [] { return std::optional<QString>(); }));
-    c->override(contentWeeklyTopProviderKey,
-                std::make_shared<AsyncProvider<QList<ContentPack>>>(
-                    [page]() -> QCoro::Task<QList<ContentPack>> { co_return page.items.mid(0, 5); }));
-    c->override(storePacksProviderKey, std::make_shared<AsyncProvider<QList<StorePack>>>(
-                                           []() -> QCoro::Task<QList<StorePack>> { co_return {}; }));
-    c->override(ownedStickersProviderKey, std::make_shared<AsyncProvider<QList<OwnedPack>>>(
-                                              [owned]() -> QCoro::Task<QList<OwnedPack>> { co_return owned; }));
-    c->override(myContentPacksProviderKey, std::make_shared<AsyncProvider<QList<ContentPack>>>(
-                                               []() -> QCoro::Task<QList<ContentPack>> { co_return {}; }));
-    c->override(myPacksProviderKey, std::make_shared<AsyncProvider<QList<StorePack>>>(
-                                        []() -> QCoro::Task<QList<StorePack>> { co_return {}; }));
+    c.keep(latestContentPacksProviderKey,
+           std::make_shared<LatestPacksNotifier>(
+               [page](std::optional<QString>, qint64) -> QCoro::Task<ContentPacksPage> { co_return page; },
+               [] { return std::optional<QString>(); }));
+    c.keep(contentWeeklyTopProviderKey,
+           std::make_shared<AsyncProvider<QList<ContentPack>>>(
+               [page]() -> QCoro::Task<QList<ContentPack>> { co_return page.items.mid(0, 5); }));
+    c.keep(storePacksProviderKey,
+           std::make_shared<AsyncProvider<QList<StorePack>>>([]() -> QCoro::Task<QList<StorePack>> { co_return {}; }));
+    c.keep(ownedStickersProviderKey, std::make_shared<AsyncProvider<QList<OwnedPack>>>(
+                                         [owned]() -> QCoro::Task<QList<OwnedPack>> { co_return owned; }));
+    c.keep(myContentPacksProviderKey, std::make_shared<AsyncProvider<QList<ContentPack>>>(
+                                          []() -> QCoro::Task<QList<ContentPack>> { co_return {}; }));
+    c.keep(myPacksProviderKey,
+           std::make_shared<AsyncProvider<QList<StorePack>>>([]() -> QCoro::Task<QList<StorePack>> { co_return {}; }));
     return c;
 }
 

@@ -9,6 +9,7 @@
 #include "commerce/ui/store_screen.h"
 #include "commerce/ui/store_sheets.h"
 #include "commerce/ui/store_widgets.h"
+#include "fake_account.h"
 #include "fake_service.h"
 #include "fake_store.h"
 #include "messaging/messaging_providers.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -307,6 +309,25 @@ TEST_F(StoreScreenTest, AFreeStickerPackIsTakenAndThenOwnedEverywhere)
     ASSERT_TRUE(again && runUntil([&] { return again->acquireButton() != nullptr; }));
     EXPECT_EQ(again->acquireButton()->text(), QStringLiteral("보유 중 · 채팅에서 사용하세요"));
     EXPECT_FALSE(again->acquireButton()->isEnabled());
+}
+
+// A sheet closed while its acquisition runs shows nothing more, yet the lists that
+// show the pack still load again.
+TEST_F(StoreScreenTest, ALateAcquisitionStillReloadsTheLists)
+{
+    seedStickers();
+    open();
+    StoreTab *tab = screen->storeTab();
+    ASSERT_TRUE(runUntil([&] { return tab->recommendedModel()->rowCount() == 2; }));
+    openPackDetail(screen, *container, QStringLiteral("bear"));
+    auto *sheet = sheetContent<PackDetailSheet>();
+    ASSERT_TRUE(sheet && runUntil([&] { return sheet->acquireButton() != nullptr; }));
+    service.delayNext("POST", QStringLiteral("/v1/stickers/packs/:id/acquire"), 400);
+    sheet->acquireButton()->click();
+    EXPECT_TRUE(sheet->acquireButton()->isBusy());
+    VeltoBottomSheet::current(&window)->dismiss();
+    ASSERT_TRUE(runUntil([&] { return tab->recommendedModel()->packs()[0].owned; }));
+    EXPECT_EQ(toastText(), QString());
 }
 
 TEST_F(StoreScreenTest, ContentSheetPreviewsByTypeAndOffersNoFakeAcquisition)

@@ -2,6 +2,7 @@
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/commerce_texts.h"
 #include "commerce/ui/store_widgets.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 
 #include <QPainter>
@@ -46,9 +47,7 @@ void paintGlyphSquare(QPainter &p, const QRectF &box, const QString &glyphs, int
     QPainterPath shape;
     shape.addRoundedRect(box, 14, 14);
     p.fillPath(shape, veltoColors().surfaceMuted);
-    p.setFont(storeGlyphFont(px));
-    p.setPen(veltoColors().textPrimary);
-    p.drawText(box, Qt::AlignCenter, glyphs);
+    paintStoreGlyph(p, box, glyphs, px, veltoColors().textPrimary);
 }
 
 qreal paintBadge(QPainter &p, const QPointF &rightCentre, const QString &label)

@@ -2,12 +2,15 @@
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/commerce_texts.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -59,8 +62,11 @@ void paintFallbackIcon(QPainter &p, const QRectF &icon, ThumbFallback fallback, 
     case ThumbFallback::Tile:
     case ThumbFallback::Face: {
         const qreal s = w * 0.42;
-        for (int i = 0; i < 4; ++i)
-            p.drawRoundedRect(QRectF(icon.left() + (i % 2) * (w - s), icon.top() + (i / 2) * (w - s), s, s), 2, 2);
+        for (int i = 0; i < 4; ++i) {
+            const int column = i % 2;
+            const int row = i / 2;
+            p.drawRoundedRect(QRectF(icon.left() + column * (w - s), icon.top() + row * (w - s), s, s), 2, 2);
+        }
         break;
     }
     }
@@ -68,6 +74,35 @@ void paintFallbackIcon(QPainter &p, const QRectF &icon, ThumbFallback fallback, 
 }
 
 } // namespace
+
+void paintStoreGlyph(QPainter &p, const QRectF &box, const QString &glyph, int pixelSize, const QColor &ink)
+{
+    // Colour emoji are bitmaps scaled at every draw; a grid of hundreds of them is
+    // drawn from pixmaps made once per glyph, size and colour instead.
+    static QHash<QString, QPixmap> cache;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1|%2|%3|").arg(pixelSize).arg(dpr).arg(ink.rgba()) + glyph;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 2048)
+            cache.clear();
+        const QFont font = storeGlyphFont(pixelSize);
+        const QFontMetricsF fm(font);
+        const QSizeF size(std::max<qreal>(1, fm.horizontalAdvance(glyph) + 2), fm.height() + 2);
+        QPixmap pixmap((size * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter gp(&pixmap);
+        gp.setRenderHint(QPainter::TextAntialiasing);
+        gp.setFont(font);
+        gp.setPen(ink);
+        gp.drawText(QRectF(QPointF(), size), Qt::AlignCenter, glyph);
+        gp.end();
+        it = cache.insert(key, pixmap);
+    }
+    const QSizeF size = it->deviceIndependentSize();
+    p.drawPixmap(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), *it);
+}
 
 QString storeWon(qint64 priceKrw) { return priceKrw < 1 ? text::freePrice() : formatWon(priceKrw); }
 
@@ -137,9 +172,7 @@ void paintThumbFallback(QPainter &p, const QRectF &box, ThumbFallback fallback)
     shape.addRoundedRect(box, kThumbRadius, kThumbRadius);
     p.fillPath(shape, colors.surfaceMuted);
     if (fallback == ThumbFallback::Face) {
-        p.setFont(storeGlyphFont(26));
-        p.setPen(colors.textPrimary);
-        p.drawText(box, Qt::AlignCenter, text::defaultFace());
+        paintStoreGlyph(p, box, text::defaultFace(), 26, colors.textPrimary);
     } else {
         const qreal side = box.width() * 0.45;
         paintFallbackIcon(p, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), fallback,
@@ -170,11 +203,7 @@ void paintStickerThumb(QPainter &p, const QRectF &cell, const StickerItem &stick
 {
     const VeltoColors &colors = veltoColors();
     if (sticker.isGlyph()) {
-        p.save();
-        p.setFont(storeGlyphFont(kStickerGlyphPx));
-        p.setPen(colors.textPrimary);
-        p.drawText(cell, Qt::AlignCenter, *sticker.glyph);
-        p.restore();
+        paintStoreGlyph(p, cell, *sticker.glyph, kStickerGlyphPx, colors.textPrimary);
         return;
     }
     const QRectF mark(cell.center().x() - 17, cell.center().y() - 17, 34, 34);
@@ -306,7 +335,9 @@ void GlyphGrid::paintGrid(QPainter &p, const QRectF &area, const QList<StickerIt
     const int perRow = std::max(1, int(area.width()) / kCell);
     const QRectF clip = p.clipBoundingRect();
     for (int i = 0; i < stickers.size(); ++i) {
-        const QRectF cell(area.left() + (i % perRow) * kCell, area.top() + (i / perRow) * kCell, kCell, kCell);
+        const int column = i % perRow;
+        const int row = i / perRow;
+        const QRectF cell(area.left() + column * kCell, area.top() + row * kCell, kCell, kCell);
         if (!clip.isEmpty() && !clip.intersects(cell))
             continue;
         paintStickerThumb(p, cell, stickers.at(i), loader);

@@ -11,7 +11,9 @@
 #include <optional>
 
 class QAbstractButton;
+class QColor;
 class QPainter;
+class QRectF;
 class QScrollArea;
 
 namespace velto {
@@ -30,6 +32,8 @@ QString stickerPriceChipText(const StorePack &pack);
 QString statusBadgeText(const QString &status);
 // The font stickers and glyph previews are drawn in (colour emoji first).
 QFont storeGlyphFont(int pixelSize);
+// A glyph centred in `box`, from a pixmap kept for the run.
+void paintStoreGlyph(QPainter &p, const QRectF &box, const QString &glyph, int pixelSize, const QColor &ink);
 
 // What a content thumbnail falls back to without a picture.
 enum class ThumbFallback { Face, Book, VideoCamera, Gif, Tile };
