@@ -7,10 +7,13 @@
 #include "commerce/creator_api_service.h"
 #include "commerce/sticker_kind.h"
 #include "commerce/stickers_api_service.h"
+#include "commerce/store_image_loader.h"
 #include "commerce/ui/creator_dashboard_screen.h"
 #include "commerce/ui/sticker_kind_view.h"
+#include "commerce/ui/store_screen.h"
 #include "conversation/conversation_providers.h"
 #include "conversation/message_kind_registry.h"
+#include "router/route_table.h"
 #include "router/screen_registry.h"
 
 namespace velto {
@@ -31,6 +34,8 @@ void declareCommerceProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, contentWeeklyTopProvider);
     VELTO_DECLARE_PROVIDER(c, myContentPacksProvider);
     VELTO_DECLARE_PROVIDER(c, studioAnalyticsProvider);
+    VELTO_DECLARE_PROVIDER(c, storePictureSettingsProvider);
+    VELTO_DECLARE_PROVIDER(c, storeImageLoaderProvider);
     // creator studio and dashboard
     VELTO_DECLARE_PROVIDER(c, creatorApiServiceProvider);
     VELTO_DECLARE_PROVIDER(c, creatorEarningsProvider);
@@ -41,6 +46,8 @@ void registerCommerceMessageKinds(AppContainer &c) { messageKindsProvider(c)->ad
 
 void registerCommerceScreens(ScreenRegistry &registry)
 {
+    registry.add(ScreenId::StoreScreen,
+                 [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) { return new StoreScreen(c, &nav); });
     // "/profile/creator" and its child "analytics" show the same dashboard.
     registry.add(ScreenId::CreatorDashboardScreen, [](AppContainer &c, NavigatorModel &nav, const RouteMatch &) {
         return new CreatorDashboardScreen(c, &nav);

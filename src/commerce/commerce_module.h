@@ -10,7 +10,7 @@ void declareCommerceProviders(AppContainer &c);
 void registerCommerceMessageKinds(AppContainer &c);
 
 class ScreenRegistry;
-// The creator dashboard.
+// The store's screen and the creator dashboard.
 void registerCommerceScreens(ScreenRegistry &registry);
 
 AreaModule commerceModule();
