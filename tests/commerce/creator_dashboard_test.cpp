@@ -137,7 +137,7 @@ TEST_F(CreatorDashboardTest, FailuresStayInTheirOwnBlock)
     setEarnings(R"({"available_krw":10})");
     screen->errorCard()->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return screen->face() == QStringLiteral("loaded"); }));
-    EXPECT_EQ(screen->salesFace(), QStringLiteral("empty"));
+    EXPECT_TRUE(runUntil([&] { return screen->salesFace() == QStringLiteral("empty"); }));
 
     // Sales failing: only the sales block says so; a pull loads it again.
     service.failNext("GET", QStringLiteral("/v1/creator/sales"), 503);

@@ -1,8 +1,10 @@
 // Two clients through one fake service: A makes and publishes a pack in the studio,
-// B finds it among the latest packs and reports it.
+// B finds it in the store's latest list and reports it.
 #include "commerce/content_api_service.h"
-#include "commerce/content_providers.h"
 #include "commerce/ui/pack_studio_screen.h"
+#include "commerce/ui/store_lists.h"
+#include "commerce/ui/store_screen.h"
+#include "commerce/ui/store_sheets.h"
 #include "fake_service.h"
 #include "fake_store.h"
 #include "platform_doubles.h"
@@ -10,15 +12,36 @@
 #include "run_task.h"
 #include "test_accounts.h"
 #include "test_container.h"
+#include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
 #include "../crypto/native_lib_support.h"
 
 #include <QLineEdit>
+#include <QListView>
+#include <QTest>
 #include <QPushButton>
 #include <gtest/gtest.h>
 
 using namespace velto;
 using namespace velto::test;
+
+namespace {
+
+// The content of the open sheet of `window` that is a T, once one is.
+template <class T>
+T *openSheetContent(QWidget &window)
+{
+    T *content = nullptr;
+    runUntil([&] {
+        for (auto *sheet : window.findChildren<VeltoBottomSheet *>(QString(), Qt::FindDirectChildrenOnly))
+            if (sheet->isOpen() && qobject_cast<T *>(sheet->content()))
+                content = qobject_cast<T *>(sheet->content());
+        return content != nullptr;
+    });
+    return content;
+}
+
+} // namespace
 
 TEST(CreatorEndToEnd, APackPublishedInTheStudioIsFoundAndReportedByAnother)
 {
@@ -55,22 +78,41 @@ TEST(CreatorEndToEnd, APackPublishedInTheStudioIsFoundAndReportedByAnother)
     const QString packId = studio->draft()->packId;
     studio.reset();
 
-    // B: the latest list shows it; B reports it.
-    LatestPacksNotifier &latest = latestContentPacksProvider(*b);
-    latest.value();
-    runTask(latest.settled());
-    ASSERT_TRUE(latest.value().hasValue());
-    const QList<ContentPack> &items = latest.value().value->items;
-    const auto found =
-        std::find_if(items.cbegin(), items.cend(), [&](const ContentPack &p) { return p.packId == packId; });
-    ASSERT_NE(found, items.cend());
-    EXPECT_EQ(found->name, QStringLiteral("병아리 친구들"));
-    const ContentPackDetail detail = runTask(contentApiServiceProvider(*b)->getContentPackDetail(packId));
-    EXPECT_EQ(detail.assets.size(), 3);
-    runTask(contentApiServiceProvider(*b)->reportPack(packId, QStringLiteral("spam"), std::nullopt));
+    // B: the store's latest list shows it; B opens it and reports it.
+    QWidget window;
+    window.resize(420, 860);
+    window.show();
+    auto *store = new StoreScreen(*b, nullptr, &window);
+    store->resize(window.size());
+    store->show();
+    const auto row = [&] {
+        const QList<ContentPack> &packs = store->storeTab()->latestModel()->packs();
+        for (qsizetype i = 0; i < packs.size(); ++i)
+            if (packs[i].packId == packId)
+                return int(i);
+        return -1;
+    };
+    ASSERT_TRUE(runUntil([&] { return row() >= 0; }));
+    EXPECT_EQ(store->storeTab()->latestModel()->packs()[row()].name, QStringLiteral("병아리 친구들"));
+    QListView *list = store->storeTab()->latestList();
+    list->scrollTo(list->model()->index(row(), 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(row(), 0)).center());
+    auto *detail = openSheetContent<ContentPackDetailSheet>(window);
+    ASSERT_TRUE(detail && runUntil([&] { return detail->menuButton() != nullptr; }));
+    detail->openReport();
+    auto *report = openSheetContent<PackReportSheet>(window);
+    ASSERT_TRUE(report);
+    report->reasonButton(2)->click();
+    report->submitButton()->click();
     const QList<FakeContentReport> &reports = service.state<FakeContent>().reports;
-    ASSERT_EQ(reports.size(), 1);
+    ASSERT_TRUE(runUntil([&] { return reports.size() == 1; }));
     EXPECT_EQ(reports[0].accountId, reader.accountId);
     EXPECT_EQ(reports[0].packId, packId);
     EXPECT_NE(reports[0].accountId, creator.accountId);
+    // What B saw is what A made: two glyphs and the uploaded image.
+    const FakeContentPack *made = service.state<FakeContent>().byId(packId);
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(made->assets.size(), 3);
+    EXPECT_EQ(made->assets[2].mediaOwnerAccountId, creator.accountId);
+    delete store;
 }

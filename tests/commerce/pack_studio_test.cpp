@@ -229,6 +229,30 @@ TEST_F(PackStudioTest, AVideoRemovedWhileUploadingIsNeverAttached)
     savePicture("store_studio_assets_video.png");
 }
 
+TEST_F(PackStudioTest, APageRemovedWhileItsUploadRunsIsNeverAttached)
+{
+    // Two selections at once: the second names the uploading entry, so the first
+    // one's card offers its removal while its upload still runs.
+    PackStudioScreen *s = openAtAssets(content_wire::webtoon);
+    service.delayNext("POST", QStringLiteral("/v1/media/:id/finalize"), 400, 2);
+    picker->selections << files({QStringLiteral("a.png")}) << files({QStringLiteral("b.png")});
+    s->addFirstPageButton()->click();
+    ASSERT_TRUE(runUntil([s] { return s->assets().size() == 1; }));
+    const QString first = s->assets()[0].key;
+    s->addPageCard()->click();
+    ASSERT_TRUE(runUntil([s] { return s->assets().size() == 2; }));
+    QAbstractButton *remove = s->removeControl(first);
+    ASSERT_NE(remove, nullptr);
+    EXPECT_EQ(remove->accessibleName(), QStringLiteral("삭제: p.1"));
+    remove->click();
+    ASSERT_TRUE(runUntil([s] { return s->assets().size() == 1; }));
+    ASSERT_TRUE(runUntil([s] { return !s->uploadingKey() && s->assets()[0].attached; }));
+    spin(500);
+    EXPECT_EQ(s->assets()[0].label, QStringLiteral("b.png"));
+    EXPECT_EQ(attachedOnService(), 1);
+    EXPECT_EQ(service.state<FakeMedia>().objects.size(), 2); // the removed one's upload is left unattached
+}
+
 TEST_F(PackStudioTest, PublishCountsWhatIsAttachedAndRefusesAnOversizedPrice)
 {
     PackStudioScreen *s = openAtAssets(content_wire::emoticon);

@@ -692,7 +692,9 @@ void PackStudioScreen::renderEntries()
             badge->setFixedSize(18, 18);
             badge->move(cell->width() - 20, 2);
             const QString key = entry.key;
-            connect(badge, &QToolButton::clicked, this, [this, key] { removeLocalAsset(key); });
+            // Queued: the list is drawn again, and the badge goes with its tile.
+            connect(
+                badge, &QToolButton::clicked, this, [this, key] { removeLocalAsset(key); }, Qt::QueuedConnection);
         }
         if (emoticon)
             m_tiles->addWidget(cell, int(i / 6), int(i % 6));

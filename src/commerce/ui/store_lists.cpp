@@ -4,6 +4,7 @@
 #include "commerce/ui/store_widgets.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/theme/velto_text_styles.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,7 @@
 #include "commerce/ui/store_screen.h"
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/commerce_texts.h"
+#include "commerce/ui/pack_studio_screen.h"
 #include "commerce/ui/store_lists.h"
 #include "commerce/ui/store_sheets.h"
 #include "commerce/ui/store_widgets.h"
@@ -541,7 +542,10 @@ void StoreScreen::openPackStudio() { runStudio(this, &m_c, m_nav.data()); }
 QCoro::Task<> StoreScreen::runStudio(QPointer<StoreScreen> self, QPointer<AppContainer> c, NavigatorModel *nav)
 {
     Q_UNUSED(self);
-    Q_UNUSED(nav);
+    if (!c)
+        co_return;
+    if (nav)
+        co_await velto::openPackStudio(*c, *nav);
     if (!c)
         co_return;
     // Whatever the studio did, the works, the legacy packs and the store's lists
