@@ -40,6 +40,8 @@ EvmRpc::~EvmRpc() = default;
 
 QCoro::Task<Json> EvmRpc::call(QString method, Json params)
 {
+    if (!params.is_array())
+        throw ArgumentError(QStringLiteral("JSON-RPC params must be an array"));
     const qint64 id = ++m_counter;
     const QUrl url(m_options.url);
     if (m_options.requireHttps && url.scheme() != QLatin1String("https"))
@@ -48,7 +50,7 @@ QCoro::Task<Json> EvmRpc::call(QString method, Json params)
     body["jsonrpc"] = "2.0";
     body["id"] = id;
     body["method"] = ss(method);
-    body["params"] = params.is_array() ? std::move(params) : Json::array();
+    body["params"] = std::move(params);
     const auto rest = m_rest;
     // Built before the wait: a braced list inside the awaited call trips GCC 12's coroutines.
     HttpHeaders headers;

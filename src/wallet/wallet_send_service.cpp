@@ -1,5 +1,6 @@
 #include "wallet/wallet_send_service.h"
 
+#include "foundation/errors.h"
 #include "wallet/rlp.h"
 
 namespace velto {
@@ -19,6 +20,9 @@ QCoro::Task<WalletResult<QString>> WalletSendService::sendNative(NativeTransfer 
     tx.maxFeePerGas = fees.maxFee;
     tx.gasLimit = gas;
     tx.to = hexToBytes(transfer.to);
+    // An empty destination would create a contract that keeps the value for good.
+    if (tx.to.size() != 20)
+        throw ArgumentError(QStringLiteral("address must be 20 bytes"));
     tx.value = transfer.value;
     co_return co_await signBroadcast(std::move(tx), std::move(transfer.sign));
 }

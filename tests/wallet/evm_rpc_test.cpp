@@ -3,6 +3,8 @@
 #include "chain_fixture.h"
 #include "wallet/eip1559_tx.h"
 #include "foundation/api_exception.h"
+#include "wallet/wallet_providers.h"
+#include "test_container.h"
 
 #include <QElapsedTimer>
 
@@ -183,4 +185,22 @@ TEST_F(ChainTest, OutsideADevelopmentBuildOnlyHttpsIsUsed)
     EvmRpc tls(options);
     EXPECT_TRUE(okValue(runTask(tls.balanceOf(kAliceAddress))));
     EXPECT_EQ(chain().bodies.size(), 1);
+}
+
+TEST_F(ChainTest, TheContainersClientsReachTheFakeOverHttps)
+{
+    chain().fund(kAliceAddress, QStringLiteral("42"), QStringLiteral("7"));
+    chain().bitcoin[QStringLiteral("bc1qtest")] = {QStringLiteral("9"), QStringLiteral("0")};
+    const auto c = makeTestContainer(service);
+    const auto balances = walletBalanceRpcProvider(*c);
+    EXPECT_EQ(balances, walletBalanceRpcProvider(*c)); // kept
+    EXPECT_EQ(*okValue(runTask(balances->balanceOf(kAliceAddress))), BigUint(42));
+    EXPECT_EQ(*okValue(runTask(bitcoinServiceProvider(*c)->balanceSats(QStringLiteral("bc1qtest")))), BigUint(9));
+    // Each transfer gets a client of its own, whose ids start again at 1.
+    const auto send = walletSendServiceFor(*c);
+    EXPECT_NE(send->rpc(), balances);
+    EXPECT_EQ(send->chainId(), 8453);
+    EXPECT_EQ(*okValue(runTask(send->rpc()->tokenBalanceOf(kAliceAddress))), BigUint(7));
+    EXPECT_EQ(chain().bodies.constLast()["id"], 1);
+    EXPECT_TRUE(service.requests().constLast().origin.startsWith(QLatin1String("https://")));
 }

@@ -112,6 +112,7 @@ TEST_F(WalletSendTest, NothingIsBroadcastUnlessEveryStepBeforeSucceeded)
         runTask(send->sendNative({.from = from, .sign = signer(), .to = kBobAddress, .value = BigUint(1)}));
     EXPECT_EQ(failureOf(noNonce), "nonce 조회 실패: EvmRpcError: busy");
     EXPECT_EQ(methods(), QStringList({"eth_getTransactionCount"}));
+    EXPECT_EQ(signatures, 0);
 
     // A recipient that is not hexadecimal (the node already refuses its estimate), a
     // token recipient of the wrong length, a failing signer and a signer that answers
@@ -119,6 +120,15 @@ TEST_F(WalletSendTest, NothingIsBroadcastUnlessEveryStepBeforeSucceeded)
     EXPECT_THROW(
         runTask(send->sendNative({.from = from, .sign = signer(), .to = QStringLiteral("0xzz"), .value = BigUint(1)})),
         VeltoError);
+    // A recipient the node let through but that is not 20 bytes: an empty one would
+    // create a contract holding the value.
+    for (const char *to : {"0x", "0x1234"}) {
+        chain().hook(QStringLiteral("eth_estimateGas"), FakeRpcHook::resultOf(Json("0x5208")));
+        EXPECT_THROW(runTask(send->sendNative(
+                         {.from = from, .sign = signer(), .to = QString::fromLatin1(to), .value = BigUint(1)})),
+                     ArgumentError)
+            << to;
+    }
     EXPECT_THROW(runTask(send->sendToken(
                      {.amount = BigUint(1), .from = from, .sign = signer(), .to = QStringLiteral("0x1234")})),
                  ArgumentError);
