@@ -60,7 +60,7 @@ BigUint bigUintParse(QStringView text, int base, const char *what)
         bigUintMulAdd(limbs, quint32(base), quint32(v));
     }
     QByteArray bytes;
-    bytes.reserve(qsizetype(limbs.size() * 4));
+    bytes.reserve(qsizetype(limbs.size()) * 4);
     for (auto it = limbs.rbegin(); it != limbs.rend(); ++it)
         for (int shift = 24; shift >= 0; shift -= 8)
             bytes.append(char((*it >> shift) & 0xff));
@@ -99,7 +99,7 @@ BigUint BigUint::pow10(int n)
 QByteArray BigUint::toBytes() const
 {
     QByteArray out;
-    out.reserve(qsizetype(m_limbs.size() * 4));
+    out.reserve(qsizetype(m_limbs.size()) * 4);
     for (auto it = m_limbs.rbegin(); it != m_limbs.rend(); ++it)
         for (int shift = 24; shift >= 0; shift -= 8) {
             const char b = char((*it >> shift) & 0xff);
@@ -115,11 +115,11 @@ QString BigUint::toDecimal() const
     if (isZero())
         return QStringLiteral("0");
     // Nineteen digits at a time: 10^19 is the largest power of ten below 2^64.
-    constexpr quint64 chunk = 10'000'000'000'000'000'000ULL;
+    constexpr quint64 kChunk = 10'000'000'000'000'000'000ULL;
     QString out;
     BigUint rest = *this;
     while (!rest.isZero()) {
-        const DivMod dm = rest.divMod(chunk);
+        const DivMod dm = rest.divMod(kChunk);
         QString part = QString::number(dm.remainder);
         if (!dm.quotient.isZero())
             part = part.rightJustified(19, QLatin1Char('0'));

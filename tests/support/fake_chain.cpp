@@ -86,7 +86,7 @@ QString chainAddress(const Json &v)
 {
     if (!v.is_string())
         refuse("address is not a text", -32602);
-    const QString a = qs(v.get<std::string>()).toLower();
+    QString a = qs(v.get<std::string>()).toLower();
     if (a.size() != 42 || !a.startsWith(QLatin1String("0x")))
         refuse("bad address", -32602);
     chainHex(ss(a));

@@ -91,7 +91,7 @@ struct FakeChain {
     FakeChainAccount &account(const QString &address) { return accounts[address.toLower()]; }
     void fund(const QString &address, const QString &wei, const QString &usdc);
     QList<Json> bodiesOf(const QString &method) const;
-    void hook(const QString &method, FakeRpcHook h) { hooks.insert(method, std::move(h)); }
+    void hook(const QString &method, const FakeRpcHook &h) { hooks.insert(method, h); }
 };
 
 // The local runs' page that funds an address ("/dev/chain"): a form with the Base

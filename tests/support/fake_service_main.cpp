@@ -1,6 +1,7 @@
 // The fake service as a program of its own, so the application can be tried on
 // one machine: REST on 127.0.0.1:8000 and the websocket on 127.0.0.1:8001 unless
 // told otherwise.
+#include "fake_chain.h"
 #include "fake_devices.h"
 #include "fake_service.h"
 #include "fake_tool_model.h"

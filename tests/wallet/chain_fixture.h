@@ -15,7 +15,7 @@ namespace velto::test {
 class ChainTest : public ::testing::Test {
 protected:
     // Long enough for a loaded machine, short enough to wait out a silent endpoint.
-    static constexpr int kReceiveMs = 1500;
+    static int receiveMs() { return scaledWait(2500); }
 
     void SetUp() override { ASSERT_TRUE(service.start()); }
 
@@ -25,7 +25,7 @@ protected:
     {
         return {.url = service.origin() + QStringLiteral("/chain/base"),
                 .connectTimeoutMs = 5000,
-                .receiveTimeoutMs = kReceiveMs,
+                .receiveTimeoutMs = receiveMs(),
                 .requireHttps = false};
     }
     std::shared_ptr<EvmRpc> rpc() const { return std::make_shared<EvmRpc>(rpcOptions()); }
@@ -34,7 +34,7 @@ protected:
         return std::make_shared<BitcoinService>(
             ChainEndpointOptions{.url = service.origin() + QStringLiteral("/esplora/api"),
                                  .connectTimeoutMs = 5000,
-                                 .receiveTimeoutMs = kReceiveMs,
+                                 .receiveTimeoutMs = receiveMs(),
                                  .requireHttps = false});
     }
 

@@ -148,7 +148,7 @@ TEST_F(ChainTest, ASilentNodeFailsAfterTheReceiveTimeOut)
     clock.start();
     const QString text = failureOf(runTask(client->balanceOf(kAliceAddress), scaledWait(10000)));
     EXPECT_TRUE(text.startsWith(QStringLiteral("잔액 조회 실패: "))) << text.toStdString();
-    EXPECT_GE(clock.elapsed(), kReceiveMs - 100);
+    EXPECT_GE(clock.elapsed(), receiveMs() - 100);
     chain().hook(QStringLiteral("eth_getBlockByNumber"), FakeRpcHook::silence());
     EXPECT_THROW(runTask(client->feeData(), scaledWait(10000)), ApiException);
     // After a time-out the client still works, with the next id.
