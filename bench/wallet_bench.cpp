@@ -1,7 +1,9 @@
 // The wallet's work on the device for one transfer, through the real native library.
 //
 //   wallet_bench [--benchmark_filter=...]
-// Aim: building, signing and serialising a USDC transfer, median under 5 ms.
+// Aims: building, signing and serialising a USDC transfer, median under 5 ms; the
+// wallet screen from open to the painted wallet view with three balances and two
+// QR codes, the in-process fake chain answering at once, under 150 ms.
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to this
 // program (the build tree).
 #include "bench_support.h"
@@ -9,6 +11,24 @@
 #include "wallet/eip1559_tx.h"
 
 #include <benchmark/benchmark.h>
+
+// --- the wallet screen
+#ifdef VELTO_WALLET_SCREEN_BENCH
+#include "core/auth_service.h"
+#include "core/core_providers.h"
+#include "router/navigator_model.h"
+#include "ui/l10n/app_localizations.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/widgets/qr_code_view.h"
+#include "wallet/ui/wallet_screen.h"
+#include "wallet/wallet_service.h"
+#include "fake_chain.h"
+#include "fake_service.h"
+#include "test_container.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#endif
 
 using namespace velto;
 
@@ -47,9 +67,86 @@ BENCHMARK(BM_UsdcTransferBuildSignSerialize)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
 
+#ifdef VELTO_WALLET_SCREEN_BENCH
+struct WalletScreenFixture {
+    test::FakeService service;
+    std::unique_ptr<ThemeController> theme;
+    std::unique_ptr<AppContainer> container;
+    NavigatorModel nav;
+    bool ready = false;
+
+    WalletScreenFixture()
+    {
+        if (!service.start())
+            return;
+        AppLocalizations::install(QStringLiteral("ko"));
+        theme = std::make_unique<ThemeController>();
+        container = test::makeTestContainer(service);
+        bench::await(ffiKeypairServiceProvider(*container)->generateKeypair());
+        bench::await(authServiceProvider(*container)->registerAccount());
+        sessionProvider(*container).reload();
+        bench::await(sessionProvider(*container).future());
+        const std::shared_ptr<WalletService> wallet = walletServiceProvider(*container);
+        const WalletResult<QString> made = bench::await(wallet->createWallet(QStringLiteral("life")));
+        const WalletResult<QString> btc = bench::await(wallet->btcAddress(QStringLiteral("life")));
+        if (!okValue(made) || !okValue(btc))
+            return;
+        auto &chain = service.state<test::FakeChain>();
+        chain.fund(*okValue(made), QStringLiteral("1234567890000000000"), QStringLiteral("1500000"));
+        chain.bitcoin[*okValue(btc)] = {QStringLiteral("150000"), QStringLiteral("50000")};
+        nav.start(QStringLiteral("/wallet"));
+        ready = true;
+    }
+};
+
+// From the screen's construction to its wallet view painted with the three balances
+// read and both receive codes drawn.
+void BM_WalletScreenOpenToPaintedWalletView(benchmark::State &state)
+{
+    static WalletScreenFixture f;
+    if (!f.ready) {
+        state.SkipWithError("the fixture did not start");
+        return;
+    }
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        auto screen = std::make_unique<WalletScreen>(*f.container, f.nav);
+        screen->resize(480, 1100);
+        screen->show();
+        const auto complete = [&screen] {
+            return screen->view() == WalletScreen::View::Wallet && !screen->isBusy() && screen->btcQr() &&
+                   screen->balanceText(QStringLiteral("BTC")) == QStringLiteral("0.001");
+        };
+        while (!complete())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        screen->repaint();
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        if (screen->balanceText(QStringLiteral("ETH")) != QStringLiteral("1.234567") ||
+            screen->balanceText(QStringLiteral("USDC")) != QStringLiteral("1.5") || !screen->addressQr()->matrix())
+            state.SkipWithError("the wallet view is wrong");
+        state.PauseTiming();
+        screen.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WalletScreenOpenToPaintedWalletView)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(20)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true);
+#endif
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+#ifdef VELTO_WALLET_SCREEN_BENCH
+    // The wallet screen needs a widget application.
+    return velto::bench::runBenchmarks<QApplication>(argc, argv, [] { return velto::bench::loadBuiltNativeLibrary(); });
+#else
     return velto::bench::runBenchmarks(argc, argv, [] { return velto::bench::loadBuiltNativeLibrary(); });
+#endif
 }
