@@ -43,9 +43,8 @@ QList<QToolButton *> addMarketEntries(VeltoAppBar *bar, NavigatorModel &nav)
             if (navigator)
                 navigator->push(location);
         });
-        onThemeChanged(button, [button, glyph = e.glyph] {
-            button->setIcon(marketIcon(glyph, button->devicePixelRatioF()));
-        });
+        onThemeChanged(button,
+                       [button, glyph = e.glyph] { button->setIcon(marketIcon(glyph, button->devicePixelRatioF())); });
         out.append(button);
     }
     return out;
