@@ -12,6 +12,7 @@ void registerCommerceMessageKinds(AppContainer &c);
 class ScreenRegistry;
 // The marketplace's screens: "/orders" and "/gift-box".
 void registerMarketScreens(ScreenRegistry &registry);
+// The store's screen and the marketplace's.
 void registerCommerceScreens(ScreenRegistry &registry);
 
 AreaModule commerceModule();

@@ -32,7 +32,8 @@ namespace velto::test {
     X(Todos)                                                                                                           \
     X(TodoCollab)                                                                                                      \
     X(Agent)                                                                                                           \
-    X(Commerce)
+    X(Commerce)                                                                                                        \
+    X(Store)
 
 #define VELTO_FAKE_MODULE_DECLARE(Module) void install##Module##FakeRoutes(FakeService &service);
 VELTO_FAKE_MODULES(VELTO_FAKE_MODULE_DECLARE)

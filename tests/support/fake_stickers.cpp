@@ -3,6 +3,7 @@
 #include "fake_conversations.h"
 #include "fake_prekeys.h"
 #include "fake_service.h"
+#include "fake_store.h"
 
 #include <QWebSocket>
 
@@ -48,9 +49,16 @@ void installStickersFakeRoutes(FakeService &service)
     QObject::connect(svc, &FakeService::wsTextReceived, svc,
                      [svc](QWebSocket *socket, const QString &text) { relayTyping(*svc, socket, text); });
     service.route("GET", QStringLiteral("/v1/stickers/owned"), [svc](const FakeRequest &req) {
-        if (!svc->state<FakeAccounts>().byToken(req.bearer()))
+        const FakeAccount *account = svc->state<FakeAccounts>().byToken(req.bearer());
+        if (!account)
             return FakeResponse::unauthorized();
-        return FakeResponse::json(svc->state<FakeStickers>().owned);
+        Json owned = svc->state<FakeStickers>().owned;
+        // The packs this caller took in the store follow the catalogue's own.
+        const Json acquired = fakeAcquiredStickerPacks(*svc, account->accountId);
+        if (owned.is_array())
+            for (const Json &pack : acquired)
+                owned.push_back(pack);
+        return FakeResponse::json(owned);
     });
     service.route("GET", QStringLiteral("/v1/stickers/items/:id"), [svc](const FakeRequest &req) {
         if (!svc->state<FakeAccounts>().byToken(req.bearer()))
