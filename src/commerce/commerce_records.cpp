@@ -33,6 +33,8 @@ QList<OrderItem> readOrderItems(const JsonReader &r)
 template <class T>
 class TradeListReader {
 public:
+    // The parser's event interface names these.
+    // NOLINTBEGIN(readability-identifier-naming)
     using number_integer_t = Json::number_integer_t;
     using number_unsigned_t = Json::number_unsigned_t;
     using number_float_t = Json::number_float_t;
@@ -129,6 +131,8 @@ public:
                 FormatError(QStringLiteral("invalid JSON: %1").arg(QString::fromUtf8(e.what()))));
         return false;
     }
+
+    // NOLINTEND(readability-identifier-naming)
 
     bool sawNull() const { return m_topNull; }
     bool notList() const { return m_notList; }
