@@ -3,7 +3,10 @@
 #include "foundation/errors.h"
 #include "foundation/json_list.h"
 
+#include <cmath>
 #include <limits>
+#include <type_traits>
+#include <vector>
 
 namespace velto {
 
@@ -20,6 +23,320 @@ QList<OrderItem> readOrderItems(const JsonReader &r)
             out.append(OrderItem::fromJson(item));
         }
     }
+    return out;
+}
+
+// Reads a list of trades (orders or sales) straight from the parser's events, with
+// the same rules as `Order::fromJson` and `Sale::fromJson` but without building a
+// document first: a long list of purchases is the one answer here that runs to
+// megabytes. Any key the records do not know is skipped whatever it holds.
+template <class T>
+class TradeListReader {
+public:
+    // The parser's event interface names these.
+    // NOLINTBEGIN(readability-identifier-naming)
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    static constexpr bool kOrder = std::is_same_v<T, Order>;
+
+    explicit TradeListReader(QList<T> &out) : m_out(out) {}
+
+    bool null() { return element() && value(Kind::Null, nullptr); }
+    bool boolean(bool) { return element() && value(Kind::Other, nullptr); }
+    bool number_integer(number_integer_t v) { return element() && number(double(v), true, v); }
+    bool number_unsigned(number_unsigned_t v)
+    {
+        const bool fits = v <= number_unsigned_t(std::numeric_limits<qint64>::max());
+        return element() && number(double(v), fits, fits ? qint64(v) : 0);
+    }
+    bool number_float(number_float_t v, const string_t &) { return element() && number(v, false, 0); }
+    bool string(string_t &v) { return element() && value(Kind::Text, &v); }
+    bool binary(binary_t &) { return element() && value(Kind::Other, nullptr); }
+    bool key(string_t &k)
+    {
+        if (!countEntry())
+            return false;
+        if (m_skip == 0)
+            m_key = std::move(k);
+        return true;
+    }
+    bool start_object(std::size_t)
+    {
+        if (!element())
+            return false;
+        if (m_skip > 0 || ((m_level == Level::Record || m_level == Level::Item) && !knownKey()))
+            return skipIn(false);
+        if (m_level == Level::List) {
+            m_level = Level::Record;
+            m_record = T{};
+            m_hasId = false;
+            return true;
+        }
+        if (m_level == Level::Items) {
+            m_level = Level::Item;
+            m_item = OrderItem{};
+            return true;
+        }
+        return m_level == Level::Top ? notAList() : typeError();
+    }
+    bool end_object()
+    {
+        if (m_skip > 0)
+            return skipOut();
+        if (m_level == Level::Item) {
+            m_record.items.append(m_item);
+            m_level = Level::Items;
+            return true;
+        }
+        if (!m_hasId)
+            return fail(kOrder ? "id" : "order_id", "text");
+        m_out.append(std::move(m_record));
+        m_level = Level::List;
+        return true;
+    }
+    bool start_array(std::size_t)
+    {
+        if (!element())
+            return false;
+        if (m_skip > 0 || ((m_level == Level::Record || m_level == Level::Item) && !knownKey()))
+            return skipIn(true);
+        if (m_level == Level::Top) {
+            m_level = Level::List;
+            return true;
+        }
+        if (m_level == Level::Record && m_key == "items") {
+            m_record.items.clear(); // a repeated key: its last value counts
+            m_level = Level::Items;
+            return true;
+        }
+        if (m_level == Level::Items)
+            return fail("items", "an array of objects");
+        return m_level == Level::List ? notAnObject() : typeError();
+    }
+    bool end_array()
+    {
+        if (m_skip > 0)
+            return skipOut();
+        m_level = m_level == Level::Items ? Level::Record : Level::Done;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &e)
+    {
+        if (!m_error)
+            m_error = std::make_exception_ptr(
+                FormatError(QStringLiteral("invalid JSON: %1").arg(QString::fromUtf8(e.what()))));
+        return false;
+    }
+
+    // NOLINTEND(readability-identifier-naming)
+
+    bool sawNull() const { return m_topNull; }
+    bool notList() const { return m_notList; }
+    std::exception_ptr error() const { return m_error; }
+
+private:
+    enum class Level { Top, List, Record, Items, Item, Done };
+    enum class Kind { Null, Text, Number, Other };
+
+    const char *record() const { return m_level == Level::Item ? "OrderItem" : kOrder ? "Order" : "Sale"; }
+    bool fail(const char *key, const char *expected)
+    {
+        m_error = std::make_exception_ptr(
+            FormatError(QStringLiteral("%1.%2: expected %3")
+                            .arg(QLatin1String(record()), QString::fromStdString(key), QLatin1String(expected))));
+        return false;
+    }
+    bool typeError()
+    {
+        return fail(m_key.c_str(), m_level == Level::Record && m_key == "items" ? "an array" : "a value of its type");
+    }
+    bool notAList()
+    {
+        m_notList = true;
+        return false;
+    }
+    bool notAnObject()
+    {
+        m_error = std::make_exception_ptr(
+            FormatError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(kOrder ? "Order" : "Sale"))));
+        return false;
+    }
+    bool skipIn(bool array)
+    {
+        if (++m_skip > 60)
+            return fail(m_key.c_str(), "less nesting");
+        m_skipKinds.push_back(array);
+        return true;
+    }
+    bool skipOut()
+    {
+        --m_skip;
+        m_skipKinds.pop_back();
+        return true;
+    }
+    // The same bound on members and elements as a document read as one reply.
+    bool countEntry()
+    {
+        if (++m_entries > JsonLimits::reply().maxEntries) {
+            m_error = std::make_exception_ptr(JsonLimitError(
+                JsonLimitError::Limit::Entries, JsonLimits::reply().maxEntries,
+                QStringLiteral("JSON holds more than %1 members and elements").arg(JsonLimits::reply().maxEntries)));
+            return false;
+        }
+        return true;
+    }
+    // A value that starts inside an array is an element of it.
+    bool element()
+    {
+        const bool inArray = m_skip > 0 ? m_skipKinds.back() : (m_level == Level::List || m_level == Level::Items);
+        return !inArray || countEntry();
+    }
+    bool knownKey() const
+    {
+        if (m_level == Level::Item)
+            return m_key == "quantity" || m_key == "unit_price_krw" || m_key == "title_snapshot" || m_key == "id" ||
+                   m_key == "listing_id";
+        static const char *const order[] = {"id",         "status",          "items",      "tracking_number",
+                                            "paid_at",    "confirmed_at",    "created_at", "buyer_account_id",
+                                            "invoice_id", "shipping_carrier"};
+        static const char *const sale[] = {"order_id", "status", "items", "created_at"};
+        if constexpr (kOrder) {
+            for (const char *k : order)
+                if (m_key == k)
+                    return true;
+        } else {
+            for (const char *k : sale)
+                if (m_key == k)
+                    return true;
+        }
+        return false;
+    }
+
+    bool number(double d, bool integral, qint64 i)
+    {
+        if (m_skip > 0)
+            return true;
+        if (m_level != Level::Item || (m_key != "quantity" && m_key != "unit_price_krw"))
+            return value(Kind::Number, nullptr);
+        if (!integral) {
+            if (!std::isfinite(d) || std::fabs(d) > 9.2e18)
+                return fail(m_key.c_str(), "a number in range");
+            i = static_cast<qint64>(std::trunc(d));
+        }
+        (m_key == "quantity" ? m_item.quantity : m_item.unitPriceKrw) = i;
+        return true;
+    }
+
+    // A scalar value of the current key.
+    bool value(Kind kind, string_t *text)
+    {
+        if (m_skip > 0)
+            return true;
+        if (m_level == Level::Top) {
+            if (kind == Kind::Null) {
+                m_topNull = true;
+                return true;
+            }
+            return notAList();
+        }
+        if (m_level == Level::List)
+            return notAnObject();
+        if (m_level == Level::Items)
+            return fail("items", "an array of objects");
+        if (!knownKey())
+            return true;
+        if (m_level == Level::Item) {
+            if (kind == Kind::Null) {
+                if (m_key == "quantity")
+                    m_item.quantity = 1;
+                else if (m_key == "unit_price_krw")
+                    m_item.unitPriceKrw = 0;
+                else if (m_key == "title_snapshot")
+                    m_item.titleSnapshot.clear();
+                return true;
+            }
+            if (m_key == "quantity" || m_key == "unit_price_krw")
+                return fail(m_key.c_str(), "a number");
+            if (kind != Kind::Text)
+                return fail(m_key.c_str(), "text");
+            if (m_key == "title_snapshot")
+                m_item.titleSnapshot = qs(*text);
+            return true;
+        }
+        if (m_key == "items") {
+            if (kind != Kind::Null)
+                return fail("items", "an array");
+            m_record.items.clear();
+            return true;
+        }
+        if (kind != Kind::Null && kind != Kind::Text)
+            return fail(m_key.c_str(), "text");
+        const std::optional<QString> v = kind == Kind::Text ? std::optional<QString>(qs(*text)) : std::nullopt;
+        assign(v);
+        return true;
+    }
+
+    void assign(const std::optional<QString> &v)
+    {
+        if (m_key == "status") {
+            m_record.status = orderStatusFromWire(v);
+        } else if (m_key == "created_at") {
+            m_record.createdAt = v;
+        } else if (m_key == (kOrder ? "id" : "order_id")) {
+            m_hasId = v.has_value();
+            if constexpr (kOrder)
+                m_record.id = v.value_or(QString());
+            else
+                m_record.orderId = v.value_or(QString());
+        } else if constexpr (kOrder) {
+            if (m_key == "tracking_number")
+                m_record.trackingNumber = v;
+            else if (m_key == "paid_at")
+                m_record.paidAt = v;
+            else if (m_key == "confirmed_at")
+                m_record.confirmedAt = v;
+        }
+    }
+
+    QList<T> &m_out;
+    Level m_level = Level::Top;
+    int m_skip = 0;
+    std::vector<bool> m_skipKinds; // the skipped containers now open, true for an array
+    qint64 m_entries = 0;
+    std::string m_key;
+    T m_record;
+    OrderItem m_item;
+    bool m_hasId = false;
+    bool m_topNull = false;
+    bool m_notList = false;
+    std::exception_ptr m_error;
+};
+
+template <class T>
+QList<T> readTradeList(const QByteArray &body, const char *what)
+{
+    if (body.trimmed().isEmpty())
+        return {};
+    const JsonLimits limits = JsonLimits::reply();
+    if (body.size() > limits.maxBytes)
+        throw JsonLimitError(JsonLimitError::Limit::Bytes, limits.maxBytes,
+                             QStringLiteral("JSON text of %1 bytes exceeds %2").arg(body.size()).arg(limits.maxBytes));
+    QList<T> out;
+    TradeListReader<T> reader(out);
+    bool ok = false;
+    try {
+        ok = Json::sax_parse(body.constData(), body.constData() + body.size(), &reader);
+    } catch (const nlohmann::json::exception &e) {
+        throw FormatError(QStringLiteral("invalid JSON: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (reader.error())
+        std::rethrow_exception(reader.error());
+    if (!ok || reader.sawNull() || reader.notList())
+        throw FormatError(QStringLiteral("%1: expected a JSON list").arg(QLatin1String(what)));
     return out;
 }
 
@@ -96,10 +413,7 @@ Order Order::fromJson(const Json &json)
     return order;
 }
 
-QList<Order> Order::listFromBody(const QByteArray &body)
-{
-    return readJsonList<Order>(body, "orders", &Order::fromJson, JsonNullList::Fails);
-}
+QList<Order> Order::listFromBody(const QByteArray &body) { return readTradeList<Order>(body, "orders"); }
 
 Sale Sale::fromJson(const Json &json)
 {
@@ -112,10 +426,7 @@ Sale Sale::fromJson(const Json &json)
     return sale;
 }
 
-QList<Sale> Sale::listFromBody(const QByteArray &body)
-{
-    return readJsonList<Sale>(body, "sales", &Sale::fromJson, JsonNullList::Fails);
-}
+QList<Sale> Sale::listFromBody(const QByteArray &body) { return readTradeList<Sale>(body, "sales"); }
 
 ReceivedGift ReceivedGift::fromJson(const Json &json)
 {

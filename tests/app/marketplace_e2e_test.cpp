@@ -8,6 +8,7 @@
 #include "commerce/ui/gift_box_screen.h"
 #include "commerce/ui/orders_screen.h"
 #include "commerce/ui/segment_control.h"
+#include "commerce/ui/store_screen.h"
 #include "commerce/ui/trade_detail_sheet.h"
 #include "commerce/ui/trade_list.h"
 #include "core/core_providers.h"
@@ -27,6 +28,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QPushButton>
+#include <QToolButton>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -79,6 +81,12 @@ protected:
     S *go(Side &side, const QString &location)
     {
         side.nav.push(location);
+        return show<S>(side);
+    }
+    // Shows the screen on top of the side's navigator.
+    template <class S>
+    S *show(Side &side)
+    {
         delete side.screen;
         side.screen = registry.create(*side.container, side.nav, side.nav.currentPage()->match);
         side.window->layout()->addWidget(side.screen);
@@ -120,7 +128,14 @@ TEST_F(MarketplaceE2eTest, AnOrderShipsIsConfirmedAndAGiftArrives)
                                                   fakeOrderLine(QStringLiteral("방석"), 2, 8000)}))
                            .id;
 
-    auto *mine = go<OrdersScreen>(buyer, QStringLiteral("/orders"));
+    // The buyer comes from the store's app bar.
+    auto *store = go<StoreScreen>(buyer, QStringLiteral("/store"));
+    ASSERT_EQ(store->marketEntries().size(), 2);
+    EXPECT_EQ(store->marketEntries().at(0)->accessibleName(), mt::kMyTrades);
+    EXPECT_EQ(store->marketEntries().at(1)->accessibleName(), mt::kGiftBox);
+    store->marketEntries().at(0)->click();
+    ASSERT_EQ(buyer.nav.currentLocation(), QStringLiteral("/orders"));
+    auto *mine = show<OrdersScreen>(buyer);
     auto *theirs = go<OrdersScreen>(seller, QStringLiteral("/orders"));
     theirs->segments()->segment(1)->click();
     ASSERT_TRUE(runUntil([&] { return mine->purchases()->model()->rowCount() == 1; }));
@@ -152,7 +167,11 @@ TEST_F(MarketplaceE2eTest, AnOrderShipsIsConfirmedAndAGiftArrives)
     EXPECT_EQ(theirs->sales()->model()->index(0).data(TradeListModel::StatusLabelRole), mt::kConfirmedStatus);
 
     // A gift reaches the buyer while the gift box is open.
-    auto *box = go<GiftBoxScreen>(buyer, QStringLiteral("/gift-box"));
+    buyer.nav.pop();
+    store = show<StoreScreen>(buyer);
+    store->marketEntries().at(1)->click();
+    ASSERT_EQ(buyer.nav.currentLocation(), QStringLiteral("/gift-box"));
+    auto *box = show<GiftBoxScreen>(buyer);
     ASSERT_TRUE(runUntil([&] { return box->body()->view() == MarketListBody::View::Empty; }));
     giveGift(service, buyer.login.accountId, QStringLiteral("꽃 배달 쿠폰"));
     ASSERT_TRUE(runUntil([&] { return box->body()->model()->rowCount() == 1; }));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 using namespace velto;
 using namespace velto::test;
@@ -337,4 +338,79 @@ TEST(MarketClient, NoTokenFailsBeforeAnyRequest)
     EXPECT_TRUE(noToken([&] { return api.getListing(QStringLiteral("l")); }));
     EXPECT_TRUE(noToken([&] { return api.confirmReceipt(QStringLiteral("o")); }));
     EXPECT_TRUE(service.requests().isEmpty());
+}
+
+TEST(MarketRecords, ListsReadAsTheirRecordsDo)
+{
+    // A long list of trades is read straight from the parser: it must agree with the
+    // record readers on every element, accepted or refused.
+    const char *orders[] = {
+        R"({"id":"o"})",
+        R"({"id":"o","status":"paid","items":[{"title_snapshot":"a","quantity":2.7,"unit_price_krw":100},{}]})",
+        R"({"id":"o","id":null})",
+        R"({"id":null,"id":"o"})",
+        R"({"id":"o","items":[{"quantity":1}],"items":null})",
+        R"({"id":"o","extra":{"deep":[1,{"x":[]}]},"more":[{"id":5}],"n":18446744073709551615})",
+        R"({"id":"o","tracking_number":"T","paid_at":"p","confirmed_at":"c","created_at":"d","invoice_id":null})",
+        R"({"id":"o","items":[{"quantity":-3,"unit_price_krw":1e3,"note":{"a":1},"listing_id":"l"}]})",
+        R"({"status":"paid"})",
+        R"({"id":1})",
+        R"({"id":"o","status":{}})",
+        R"({"id":"o","status":["paid"]})",
+        R"({"id":"o","items":{}})",
+        R"({"id":"o","items":"none"})",
+        R"({"id":"o","items":[1]})",
+        R"({"id":"o","items":[[]]})",
+        R"({"id":"o","items":[null]})",
+        R"({"id":"o","items":[{"quantity":"2"}]})",
+        R"({"id":"o","items":[{"quantity":1e300}]})",
+        R"({"id":"o","items":[{"quantity":[1]}]})",
+        R"({"id":"o","items":[{"quantity":18446744073709551615}]})",
+        R"({"id":"o","items":[{"title_snapshot":7}]})",
+        R"({"id":"o","items":[{"id":true}]})",
+        R"({"id":"o","buyer_account_id":5})",
+        R"({"id":"o","shipping_carrier":{}})",
+        R"({"id":"o","paid_at":false})",
+    };
+    for (const char *json : orders) {
+        std::optional<Order> one;
+        try {
+            one = Order::fromJson(parseJson(json));
+        } catch (const FormatError &) {
+        }
+        std::optional<QList<Order>> listed;
+        try {
+            listed = Order::listFromBody(QByteArray("[") + json + "]");
+        } catch (const FormatError &) {
+        }
+        ASSERT_EQ(one.has_value(), listed.has_value()) << json;
+        if (one) {
+            EXPECT_EQ(*listed, QList<Order>{*one}) << json;
+        }
+    }
+    const char *sales[] = {R"({"order_id":"o","status":"delivered","items":[{"quantity":2}],"created_at":"c"})",
+                           R"({"order_id":"o","id":7,"tracking_number":{}})", R"({"id":"o"})",
+                           R"({"order_id":"o","created_at":3})"};
+    for (const char *json : sales) {
+        std::optional<Sale> one;
+        try {
+            one = Sale::fromJson(parseJson(json));
+        } catch (const FormatError &) {
+        }
+        std::optional<QList<Sale>> listed;
+        try {
+            listed = Sale::listFromBody(QByteArray("[") + json + "]");
+        } catch (const FormatError &) {
+        }
+        ASSERT_EQ(one.has_value(), listed.has_value()) << json;
+        if (one) {
+            EXPECT_EQ(*listed, QList<Sale>{*one}) << json;
+        }
+    }
+    // The whole answer: lists of several, and what is no list.
+    EXPECT_EQ(Order::listFromBody(R"([{"id":"a"},{"id":"b"}])").size(), 2);
+    EXPECT_TRUE(Order::listFromBody("[]").isEmpty());
+    for (const char *bad :
+         {"null", "{}", "\"x\"", "3", "[1]", "[[]]", "[null]", "[{\"id\":\"a\"}", "[{\"id\":\"a\"}] x"})
+        EXPECT_THROW(Order::listFromBody(bad), FormatError) << bad;
 }

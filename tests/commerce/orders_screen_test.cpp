@@ -5,6 +5,8 @@
 #include "commerce/ui/segment_control.h"
 #include "commerce/ui/trade_detail_sheet.h"
 #include "commerce/ui/trade_list.h"
+#include "core/space_scoped.h"
+#include "core/space_session_service.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "market_harness.h"
@@ -317,4 +319,29 @@ TEST_F(OrdersScreenTest, ATradeEventReloadsBothTabsKeepingScrollWithOneNoticeEac
     ASSERT_TRUE(runUntil([&] { return notices.count == 2; }));
     QTest::qWait(100);
     EXPECT_EQ(notices.count, 2);
+}
+
+TEST_F(OrdersScreenTest, AConfirmationThatTimesOutIsToldFromTheOrderReadAgain)
+{
+    // The buyer's client waits 300 ms for an answer.
+    auto slot = std::make_shared<SpaceScoped<CommerceApiService>>();
+    slot->space = VeltoSpace::Life;
+    slot->spaces = spaceSessionServiceProvider(*buyer);
+    slot->session = spaceSessionServiceProvider(*buyer)->lifeSession();
+    RestOptions options = standardRestOptions(service.apiBase());
+    options.receiveTimeoutMs = 300;
+    slot->service = std::make_shared<CommerceApiService>(AuthSessionFacade(slot->session), options);
+    buyer->override(commerceApiServiceProviderKey, slot);
+
+    const QString id = order(Json::array({fakeOrderLine(QStringLiteral("a"), 1, 1000)}));
+    auto *screen = openOrders(*buyer);
+    ASSERT_TRUE(runUntil([&] { return settled(screen); }));
+    // The service applies it at once and answers after the client gave up.
+    service.delayNext("POST", QStringLiteral("/v1/commerce/orders/:id/confirm"), 1500);
+    askToConfirm(screen, id);
+    VeltoAlertDialog::current(&window)->actionButton()->click();
+    ASSERT_TRUE(runUntil([&] { return toastText() == mt::kConfirmed; }));
+    EXPECT_EQ(confirms(), 1);
+    EXPECT_EQ(screen->purchases()->model()->rows().first().status, OrderStatus::Confirmed);
+    EXPECT_EQ(screen->detailSheet(), nullptr);
 }

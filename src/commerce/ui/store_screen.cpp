@@ -1,7 +1,9 @@
 #include "commerce/ui/store_screen.h"
+
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/commerce_texts.h"
 #include "commerce/ui/pack_studio_screen.h"
+#include "commerce/ui/market_entries.h"
 #include "commerce/ui/store_lists.h"
 #include "commerce/ui/store_sheets.h"
 #include "commerce/ui/store_widgets.h"
@@ -477,6 +479,8 @@ StoreScreen::StoreScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent)
             if (m_nav)
                 m_nav->pop();
         });
+    if (m_nav)
+        m_marketEntries = addMarketEntries(bar, *m_nav);
     outer->addWidget(bar);
     auto *tabRow = new QHBoxLayout;
     tabRow->setContentsMargins(16, 4, 16, 4);

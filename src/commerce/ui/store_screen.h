@@ -20,6 +20,8 @@ class QScrollArea;
 class QStackedWidget;
 class QVBoxLayout;
 
+class QToolButton;
+
 namespace velto {
 
 class AppContainer;
@@ -155,6 +157,8 @@ public:
     StoreTab *storeTab() const { return m_store; }
     OwnedTab *ownedTab() const { return m_owned; }
     MineTab *mineTab() const { return m_mine; }
+    // The app bar's ways into the marketplace: "내 거래", then "선물함".
+    const QList<QToolButton *> &marketEntries() const { return m_marketEntries; }
 
     // Pushes the pack studio; when it closes, whether or not a pack was made, the
     // user's works, the legacy packs and the store's lists load again.
@@ -171,6 +175,7 @@ private:
     // The auto-disposed providers live while the store is open.
     std::vector<std::shared_ptr<void>> m_watches;
     QList<QAbstractButton *> m_tabs;
+    QList<QToolButton *> m_marketEntries;
     QStackedWidget *m_pages;
     StoreTab *m_store;
     OwnedTab *m_owned;

@@ -19,12 +19,20 @@ void TradeListModel::setRows(QList<TradeRow> rows)
     beginResetModel();
     m_rows = std::move(rows);
     m_texts.clear();
-    m_texts.reserve(m_rows.size());
-    for (const TradeRow &row : std::as_const(m_rows))
-        m_texts.append({orderStatusLabel(row.status), int(orderStatusTone(row.status)),
-                        row.createdAt ? shortDate(*row.createdAt) : QString(), tradeSummary(row.items),
-                        marketAmount(tradeTotal(row.items))});
+    m_texts.resize(m_rows.size());
     endResetModel();
+}
+
+const TradeListModel::Texts &TradeListModel::textsOf(int row) const
+{
+    std::optional<Texts> &slot = m_texts[row];
+    if (!slot) {
+        const TradeRow &r = m_rows.at(row);
+        slot = Texts{orderStatusLabel(r.status), int(orderStatusTone(r.status)),
+                     r.createdAt ? shortDate(*r.createdAt) : QString(), tradeSummary(r.items),
+                     marketAmount(tradeTotal(r.items))};
+    }
+    return *slot;
 }
 
 int TradeListModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(m_rows.size()); }
@@ -33,7 +41,7 @@ QVariant TradeListModel::data(const QModelIndex &index, int role) const
 {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
-    const Texts &t = m_texts.at(index.row());
+    const Texts &t = textsOf(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole: {

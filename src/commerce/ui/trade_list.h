@@ -1,7 +1,7 @@
 #pragma once
 // The rows of the orders screen's two lists and the card that paints each: a status
 // chip with the creation date at the right, the line summary and the total, and a
-// chevron. The texts are worked out once when the rows are set, not at each paint.
+// chevron. Each row's texts are worked out once, when it is first shown.
 #include "commerce/commerce_records.h"
 
 #include <QAbstractListModel>
@@ -41,8 +41,12 @@ private:
         QString summary;
         QString total;
     };
+    // A row's texts, worked out when the row is first shown (a list of thousands
+    // paints a dozen at a time) and kept until the rows change.
+    const Texts &textsOf(int row) const;
+
     QList<TradeRow> m_rows;
-    QList<Texts> m_texts;
+    mutable QList<std::optional<Texts>> m_texts;
 };
 
 class TradeCardDelegate : public QStyledItemDelegate {
