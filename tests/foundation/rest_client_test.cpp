@@ -128,7 +128,8 @@ TEST_F(RestFixture, DotSegmentIdsAreRefusedBeforeAnyRequest)
         for (const QString &path : {QStringLiteral("/echo/") + pathSegment(id), QStringLiteral("/echo/") + id,
                                     QStringLiteral("/echo/%2e%2E/x?q=1")}) {
             const qsizetype before = service.requests().size();
-            EXPECT_THROW(runTask(c.get(path, RestClient::bearer(QStringLiteral("tok")))), ArgumentError) << path.toStdString();
+            EXPECT_THROW(runTask(c.get(path, RestClient::bearer(QStringLiteral("tok")))), ArgumentError)
+                << path.toStdString();
             EXPECT_EQ(service.requests().size(), before) << path.toStdString();
         }
     }
