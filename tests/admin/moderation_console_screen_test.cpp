@@ -2,6 +2,8 @@
 // preview, the reason dialog, both decisions and their failures, and the failed
 // and empty states.
 #include "admin/staff_elevation.h"
+#include "core/space_scoped.h"
+#include "core/space_session_service.h"
 #include "admin/ui/admin_input_dialog.h"
 #include "admin/ui/moderation_console_screen.h"
 #include "messaging/web_target.h"
@@ -223,6 +225,29 @@ TEST_F(ReviewConsoleTest, ARefusalOrAFailureShowsTheFailedStateWhoseRetryReloads
     }));
     screen->retryButton()->click();
     EXPECT_TRUE(runUntil([screen] { return screen->view() == ModerationConsoleScreen::View::List; }));
+}
+
+TEST_F(ReviewConsoleTest, ATimeOutOrNoLoginShowsTheFailedState)
+{
+    makeStaff({QStringLiteral("moderator_ugc")});
+    // The active login's client with a short receive time-out.
+    auto slot = std::make_shared<SpaceScoped<ModerationApiService>>();
+    const std::shared_ptr<SpaceSessionService> spaces = spaceSessionServiceProvider(*container);
+    slot->space = VeltoSpace::Life;
+    slot->spaces = spaces;
+    slot->session = spaces->lifeSession();
+    RestOptions options = standardRestOptions(service.apiBase());
+    options.receiveTimeoutMs = 300;
+    slot->service = std::make_shared<ModerationApiService>(AuthSessionFacade(slot->session), options);
+    container->override(moderationApiServiceProviderKey, slot);
+    service.delayNext("GET", QStringLiteral("/v1/stickers/admin/reviews"), 1500);
+    EXPECT_EQ(open()->view(), ModerationConsoleScreen::View::Failed);
+
+    container->dispose(moderationApiServiceProviderKey);
+    runTask(authServiceProvider(*container)->clearSession());
+    runTask(sessionProvider(*container).future());
+    disposeReviewQueueProvider(*container);
+    EXPECT_EQ(open()->view(), ModerationConsoleScreen::View::Failed);
 }
 
 TEST_F(ReviewConsoleTest, AnEmptyQueueSaysSo)

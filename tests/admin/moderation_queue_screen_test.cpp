@@ -324,6 +324,12 @@ TEST_F(ModQueueScreenTest, OtherFailuresShowTheErrorViewWhoseRetryLoadsAgain)
     screen->errorView()->retryButton()->click();
     EXPECT_TRUE(runUntil([screen] { return screen->view() == ModerationQueueScreen::View::List; }));
 
+    // A time-out is no refusal either.
+    useReceiveTimeout(300);
+    service.delayNext("GET", QStringLiteral("/admin/moderation/sticker-packs"), 1500);
+    ModerationQueueScreen *slow = open();
+    EXPECT_EQ(slow->view(), ModerationQueueScreen::View::Failed);
+
     // Without a life login nothing is sent: the error view, not the blocked one.
     runTask(authServiceProvider(*container)->clearSession());
     runTask(sessionProvider(*container).future());
