@@ -289,4 +289,10 @@ TEST_F(RbacTest, RefusedOrFailedCatalogShowsOnlyItsView)
     service.failNext("GET", QStringLiteral("/admin/rbac/grants"), 500);
     lookUp(QStringLiteral("someone"));
     EXPECT_EQ(screen->sectionText(), at::kRbacGrantsFailed);
+    delete screen;
+
+    // Without a life login nothing is sent: the error view, not the blocked one.
+    runTask(authServiceProvider(*container)->clearSession());
+    open();
+    EXPECT_NE(qobject_cast<AdminErrorView *>(screen->catalogFailureView()), nullptr);
 }

@@ -113,7 +113,14 @@ TEST(PasskeyOptions, AreCheckedBeforeTheAuthenticatorIsAsked)
 
 TEST_F(StepUp, WithoutALifeLoginTheStartButtonIsOff)
 {
+    open();
+    EXPECT_TRUE(screen->startButton()->isEnabled());
     runTask(authServiceProvider(*container)->clearSession());
+    sessionProvider(*container).reload();
+    runTask(sessionProvider(*container).future());
+    EXPECT_EQ(screen->accountLabel()->text(), at::kStepUpNoSession);
+    EXPECT_FALSE(screen->startButton()->isEnabled());
+    delete screen;
     open();
     EXPECT_EQ(screen->accountLabel()->text(), at::kStepUpNoSession);
     EXPECT_FALSE(screen->startButton()->isEnabled());

@@ -438,7 +438,7 @@ void RbacScreen::renderCatalog()
     body.column->addStretch(1);
     m_stack->addWidget(m_data);
     m_stack->setCurrentWidget(m_data);
-    m_section_ = nullptr;
+    m_sectionBox = nullptr;
     renderGrants();
     setFocusProxy(m_lookupField);
 }
@@ -487,42 +487,42 @@ void RbacScreen::renderGrants()
     if (!m_sectionHost)
         return;
     auto *column = static_cast<QVBoxLayout *>(m_sectionHost->layout());
-    if (m_section_) {
-        column->removeWidget(m_section_);
-        m_section_->hide();
-        m_section_->deleteLater();
+    if (m_sectionBox) {
+        column->removeWidget(m_sectionBox);
+        m_sectionBox->hide();
+        m_sectionBox->deleteLater();
     }
     m_grantButton = nullptr;
     m_sectionLabel = nullptr;
-    m_section_ = new QWidget(m_sectionHost);
-    auto *v = new QVBoxLayout(m_section_);
+    m_sectionBox = new QWidget(m_sectionHost);
+    auto *v = new QVBoxLayout(m_sectionBox);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(8);
     fillGrants(v);
-    column->addWidget(m_section_);
+    column->addWidget(m_sectionBox);
     // Shown at once with what it holds, not when the layout gets round to it.
-    m_section_->show();
+    m_sectionBox->show();
 }
 
 void RbacScreen::fillGrants(QVBoxLayout *v)
 {
     if (!m_account) {
         m_section = Section::NoAccount;
-        auto *card = rbacNoteCard(at::kRbacLookupFirst, &VeltoColors::textSecondary, m_section_);
+        auto *card = rbacNoteCard(at::kRbacLookupFirst, &VeltoColors::textSecondary, m_sectionBox);
         m_sectionLabel = card->findChild<QLabel *>();
         v->addWidget(card);
         return;
     }
     if (m_grants.isLoading()) {
         m_section = Section::Waiting;
-        m_sectionLabel = rbacCentred(at::kLoadingEllipsis, m_section_);
+        m_sectionLabel = rbacCentred(at::kLoadingEllipsis, m_sectionBox);
         v->addWidget(m_sectionLabel);
         return;
     }
     if (m_grants.hasError()) {
         m_section = Section::Failed;
         auto *card = rbacNoteCard(isAdminForbidden(m_grants.error) ? at::kRbacForbidden : at::kRbacGrantsFailed,
-                                  &VeltoColors::danger, m_section_);
+                                  &VeltoColors::danger, m_sectionBox);
         m_sectionLabel = card->findChild<QLabel *>();
         v->addWidget(card);
         return;
@@ -532,12 +532,12 @@ void RbacScreen::fillGrants(QVBoxLayout *v)
     const std::shared_ptr<AdminApiService> api = adminApiServiceProvider(m_c);
     const QList<AdminGrant> &grants = *m_grants.value;
     if (grants.isEmpty())
-        v->addWidget(rbacNoteCard(at::kRbacNoGrants, &VeltoColors::textSecondary, m_section_));
+        v->addWidget(rbacNoteCard(at::kRbacNoGrants, &VeltoColors::textSecondary, m_sectionBox));
     for (const AdminGrant &g : grants) {
         v->addWidget(new GrantRow(
-            g, now, api, [this] { refreshGrants(); }, m_section_));
+            g, now, api, [this] { refreshGrants(); }, m_sectionBox));
     }
-    m_grantButton = new QPushButton(at::kRbacGrantButton, m_section_);
+    m_grantButton = new QPushButton(at::kRbacGrantButton, m_sectionBox);
     setButtonVariant(m_grantButton, "filled");
     m_grantButton->setIcon(veltoGlyphIcon(VeltoGlyph::Plus, 16, veltoColors().onAccent, devicePixelRatioF()));
     m_grantButton->setAccessibleName(at::kRbacGrantButton);
@@ -549,7 +549,7 @@ QString RbacScreen::sectionText() const { return m_sectionLabel ? m_sectionLabel
 
 QList<GrantRow *> RbacScreen::rows() const
 {
-    return m_section_ ? m_section_->findChildren<GrantRow *>() : QList<GrantRow *>();
+    return m_sectionBox ? m_sectionBox->findChildren<GrantRow *>() : QList<GrantRow *>();
 }
 
 QList<CatalogCard *> RbacScreen::catalogCards() const

@@ -158,7 +158,7 @@ private:
     QLineEdit *m_lookupField = nullptr;
     QPushButton *m_lookupButton = nullptr;
     QWidget *m_sectionHost = nullptr;
-    QWidget *m_section_ = nullptr;
+    QWidget *m_sectionBox = nullptr;
     QPushButton *m_grantButton = nullptr;
     QLabel *m_sectionLabel = nullptr;
     QStringList m_roles; // the catalog's codes, sorted

@@ -125,6 +125,13 @@ StepUpScreen::StepUpScreen(AppContainer &c, NavigatorModel *nav, PasskeyAssertio
         m_result = live;
         m_phase = Phase::Elevated;
     }
+    // The card and the start button follow the life login as it appears or goes.
+    connect(&sessionProvider(m_c), &ChangeNotifier::changed, this, [this] {
+        const QString now = lifeAccountId();
+        m_account->setText(now.isEmpty() ? at::kStepUpNoSession : at::kStepUpAccountPrefix + now);
+        if (m_start)
+            m_start->setEnabled(m_phase == Phase::Idle && !now.isEmpty());
+    });
     // An elevation that ends elsewhere (expiry, sign-out) ends the done card too.
     connect(m_holder.get(), &StaffElevation::changed, this, [this] {
         if (m_phase == Phase::Elevated && !m_holder->isLive())

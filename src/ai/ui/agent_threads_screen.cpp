@@ -70,8 +70,11 @@ void AgentThreadTileDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     }
     const bool publisher = index.data(AgentThreadListModel::KindRole).toString() == QLatin1String("publisher");
     const int mid = row.center().y();
-    paintAiGlyph(*p, QRectF(row.left() + 12, mid - 12, 24, 24), publisher ? AiGlyph::Rocket : AiGlyph::Robot,
-                 wp::teal());
+    const QRectF glyphBox(row.left() + 12, mid - 12, 24, 24);
+    if (publisher)
+        paintVeltoGlyph(*p, glyphBox, VeltoGlyph::Rocket, wp::teal(), GlyphWeight::Bold);
+    else
+        paintAiGlyph(*p, glyphBox, AiGlyph::Robot, wp::teal());
     paintVeltoGlyph(*p, QRectF(row.right() - 32, mid - 10, 20, 20), VeltoGlyph::Chevron, wp::secondaryText());
     p->setPen(wp::primaryText());
     p->setFont(VeltoTextStyles::bodyLg().font());

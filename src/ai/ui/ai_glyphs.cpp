@@ -28,19 +28,6 @@ void paintAiGlyph(QPainter &p, const QRectF &box, AiGlyph glyph, const QColor &c
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(9.5, 17), QPointF(14.5, 17));
         break;
-    case AiGlyph::Rocket: {
-        QPainterPath body;
-        body.moveTo(12, 2.5);
-        body.cubicTo(16.5, 6, 16.5, 12, 15, 17);
-        body.lineTo(9, 17);
-        body.cubicTo(7.5, 12, 7.5, 6, 12, 2.5);
-        p.drawPath(body);
-        p.drawEllipse(QPointF(12, 9), 1.6, 1.6);
-        p.drawLine(QPointF(9, 13), QPointF(6, 17));
-        p.drawLine(QPointF(15, 13), QPointF(18, 17));
-        p.drawLine(QPointF(12, 19), QPointF(12, 21.5));
-        break;
-    }
     case AiGlyph::Cloud: {
         QPainterPath cloud;
         cloud.moveTo(7, 18);
@@ -92,16 +79,6 @@ void paintAiGlyph(QPainter &p, const QRectF &box, AiGlyph glyph, const QColor &c
         p.drawPolyline(QPolygonF({QPointF(17, 4), QPointF(19.8, 7.5), QPointF(16, 8.5)}));
         p.drawPolyline(QPolygonF({QPointF(7, 20), QPointF(4.2, 16.5), QPointF(8, 15.5)}));
         break;
-    case AiGlyph::Shield: {
-        QPainterPath shield;
-        shield.moveTo(12, 2.5);
-        shield.lineTo(19.5, 5.5);
-        shield.cubicTo(19.5, 13, 16.5, 18.5, 12, 21.5);
-        shield.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 5.5);
-        shield.closeSubpath();
-        p.drawPath(shield);
-        break;
-    }
     case AiGlyph::TimerOff:
         p.drawEllipse(QRectF(4, 5, 16, 16));
         p.drawLine(QPointF(10, 2.5), QPointF(14, 2.5));

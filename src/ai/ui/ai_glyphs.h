@@ -1,5 +1,6 @@
 #pragma once
-// The assistant's line icons that the shared set lacks, painted in code so that a
+// The assistant's line icons that the shared set lacks (its rocket and shield come
+// from the shared set), painted in code so that a
 // delegate can draw them straight into a row.
 #include <QColor>
 #include <QIcon>
@@ -11,7 +12,6 @@ namespace velto {
 
 enum class AiGlyph {
     Robot,
-    Rocket,
     Cloud,
     Laptop,
     LockClosed,
@@ -22,7 +22,6 @@ enum class AiGlyph {
     PersonCheck,
     Clock,
     Sync,
-    Shield,
     TimerOff,
 };
 

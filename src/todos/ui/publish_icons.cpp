@@ -25,20 +25,6 @@ void paintPublishIcon(QPainter &p, PublishIcon icon, const QColor &colour)
     p.setPen(QPen(colour, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.setBrush(Qt::NoBrush);
     switch (icon) {
-    case PublishIcon::Rocket: {
-        QPainterPath body;
-        body.moveTo(12, 2.5);
-        body.cubicTo(16.5, 6, 16.5, 12, 15, 16);
-        body.lineTo(9, 16);
-        body.cubicTo(7.5, 12, 7.5, 6, 12, 2.5);
-        p.drawPath(body);
-        p.drawEllipse(QPointF(12, 9), 1.8, 1.8);
-        p.drawLine(QPointF(9, 13), QPointF(6, 17));
-        p.drawLine(QPointF(15, 13), QPointF(18, 17));
-        p.drawLine(QPointF(10.5, 19), QPointF(10.5, 21.5));
-        p.drawLine(QPointF(13.5, 19), QPointF(13.5, 21.5));
-        break;
-    }
     case PublishIcon::Player: {
         p.drawRoundedRect(QRectF(3, 5.5, 18, 13), 3, 3);
         QPainterPath play;
@@ -67,16 +53,6 @@ void paintPublishIcon(QPainter &p, PublishIcon icon, const QColor &colour)
         p.drawEllipse(QPointF(12, 12), 3.8, 8.5);
         p.drawLine(QPointF(3.5, 12), QPointF(20.5, 12));
         break;
-    case PublishIcon::Shield: {
-        QPainterPath shield;
-        shield.moveTo(12, 3);
-        shield.lineTo(19.5, 6);
-        shield.cubicTo(19.5, 13, 16.5, 18.5, 12, 21);
-        shield.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 6);
-        shield.closeSubpath();
-        p.drawPath(shield);
-        break;
-    }
     }
 }
 

@@ -6,7 +6,6 @@
 #include "router/navigator_model.h"
 #include "todos/publish_service.h"
 #include "todos/todo_texts.h"
-#include "todos/ui/publish_icons.h"
 #include "todos/ui/publish_labels.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -217,8 +216,8 @@ PublishListScreen::PublishListScreen(AppContainer &c, NavigatorModel *nav, QWidg
     m_faces = page.faces;
     m_skeleton = page.skeleton;
 
-    m_empty = new VeltoEmptyState(publishIcon(PublishIcon::Rocket, 48, wp::secondaryText()), tx::kPublishEmptyTitle,
-                                  tx::kPublishEmptyLines, nullptr, m_faces);
+    m_empty = new VeltoEmptyState(veltoGlyphIcon(VeltoGlyph::Rocket, 48, wp::secondaryText(), 2.0),
+                                  tx::kPublishEmptyTitle, tx::kPublishEmptyLines, nullptr, m_faces);
     m_empty->titleLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(wp::primaryText().name()));
     m_empty->messageLabel()->setStyleSheet(QStringLiteral("color:%1;").arg(wp::secondaryText().name()));
     m_faces->addWidget(m_empty);

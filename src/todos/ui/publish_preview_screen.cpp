@@ -8,6 +8,7 @@
 #include "todos/ui/publish_labels.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
 #include "work/ui/wp_buttons.h"
@@ -189,7 +190,7 @@ PublishPreviewScreen::PublishPreviewScreen(AppContainer &c, NavigatorModel *nav,
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(20, 10, 20, 10);
     auto *shield = new QLabel(footer);
-    shield->setPixmap(publishIcon(PublishIcon::Shield, 16, wp::gold()).pixmap(16, 16));
+    shield->setPixmap(veltoGlyph(VeltoGlyph::Shield, 16, wp::gold(), shield->devicePixelRatioF()));
     footerRow->addWidget(shield, 0, Qt::AlignTop);
     auto *custody = publishText(tx::kPublishCustody, wp::secondaryText(), VeltoTextStyles::bodyXs().font(), footer);
     custody->setAccessibleName(tx::kPublishCustody);

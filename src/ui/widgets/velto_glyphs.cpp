@@ -270,6 +270,30 @@ void drawGlyph(QPainter &p, VeltoGlyph glyph, const QColor &color)
         p.drawLine(QPointF(15, 5), QPointF(8, 12));
         p.drawLine(QPointF(8, 12), QPointF(15, 19));
         break;
+    case VeltoGlyph::Rocket: {
+        QPainterPath body;
+        body.moveTo(12, 2.5);
+        body.cubicTo(16.5, 6, 16.5, 12, 15, 16);
+        body.lineTo(9, 16);
+        body.cubicTo(7.5, 12, 7.5, 6, 12, 2.5);
+        p.drawPath(body);
+        p.drawEllipse(QPointF(12, 9), 1.8, 1.8);
+        p.drawLine(QPointF(9, 13), QPointF(6, 17));
+        p.drawLine(QPointF(15, 13), QPointF(18, 17));
+        p.drawLine(QPointF(10.5, 19), QPointF(10.5, 21.5));
+        p.drawLine(QPointF(13.5, 19), QPointF(13.5, 21.5));
+        break;
+    }
+    case VeltoGlyph::Shield: {
+        QPainterPath shield;
+        shield.moveTo(12, 3);
+        shield.lineTo(19.5, 6);
+        shield.cubicTo(19.5, 13, 16.5, 18.5, 12, 21);
+        shield.cubicTo(7.5, 18.5, 4.5, 13, 4.5, 6);
+        shield.closeSubpath();
+        p.drawPath(shield);
+        break;
+    }
     }
 }
 

@@ -58,6 +58,8 @@ enum class VeltoGlyph {
     Trash,
     Forum,
     Back,
+    Rocket,
+    Shield,
 };
 
 // The line weight: the chat list draws its glyphs a little heavier than the rest.
