@@ -59,7 +59,6 @@ QCoro::Task<MediaPicture> StoreImageLoader::picture(QString address, PictureRequ
     ++m_fetches;
     const std::shared_ptr<MediaContentService> content = m_content;
     const std::shared_ptr<bool> alive = m_alive;
-    const StorePictureSettings settings = m_settings;
     // A named local: a capturing lambda as a temporary inside the awaited expression
     // is destroyed twice by this compiler.
     MediaContentService::Fetch fetch = [this, alive, address]() -> QCoro::Task<QByteArray> {

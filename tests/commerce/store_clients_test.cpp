@@ -50,7 +50,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
-        installAllFakeRoutes(service);
         token = addAccountWithToken(service, QStringLiteral("acc-store"));
     }
     FakeService service;

@@ -24,8 +24,11 @@
 #include "ui/widgets/velto_toast.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLabel>
 #include <QListView>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -53,7 +56,6 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(service.start());
-        installAllFakeRoutes(service);
         container = makeTestContainer(service);
         auto pictures = std::make_shared<StorePictureSettings>();
         pictures->allowLoopback = true;
@@ -307,6 +309,25 @@ TEST_F(StoreScreenTest, AFreeStickerPackIsTakenAndThenOwnedEverywhere)
     EXPECT_FALSE(again->acquireButton()->isEnabled());
 }
 
+// A sheet closed while its acquisition runs shows nothing more, yet the lists that
+// show the pack still load again.
+TEST_F(StoreScreenTest, ALateAcquisitionStillReloadsTheLists)
+{
+    seedStickers();
+    open();
+    StoreTab *tab = screen->storeTab();
+    ASSERT_TRUE(runUntil([&] { return tab->recommendedModel()->rowCount() == 2; }));
+    openPackDetail(screen, *container, QStringLiteral("bear"));
+    auto *sheet = sheetContent<PackDetailSheet>();
+    ASSERT_TRUE(sheet && runUntil([&] { return sheet->acquireButton() != nullptr; }));
+    service.delayNext("POST", QStringLiteral("/v1/stickers/packs/:id/acquire"), 400);
+    sheet->acquireButton()->click();
+    EXPECT_TRUE(sheet->acquireButton()->isBusy());
+    VeltoBottomSheet::current(&window)->dismiss();
+    ASSERT_TRUE(runUntil([&] { return tab->recommendedModel()->packs()[0].owned; }));
+    EXPECT_EQ(toastText(), QString());
+}
+
 TEST_F(StoreScreenTest, ContentSheetPreviewsByTypeAndOffersNoFakeAcquisition)
 {
     addFakeContentPack(service, storePackJson("emo", "emoticon", 0), creator,
@@ -380,7 +401,15 @@ TEST_F(StoreScreenTest, ReportSheetSendsTheChosenReasonAndKeepsItOnFailure)
     openContentDetail(screen, *container, QStringLiteral("emo"));
     auto *detail = sheetContent<ContentPackDetailSheet>();
     ASSERT_TRUE(detail && runUntil([&] { return detail->menuButton() != nullptr; }));
-    detail->openReport();
+    // The Menu key opens the menu; its one entry opens the report.
+    detail->menuButton()->setFocus();
+    QTest::keyClick(detail->menuButton(), Qt::Key_Menu);
+    QMenu *menu = detail->findChild<QMenu *>();
+    ASSERT_TRUE(menu && runUntil([&] { return menu->isVisible(); }));
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions()[0]->text(), QStringLiteral("신고하기"));
+    menu->actions()[0]->trigger();
+    menu->close();
     auto *report = sheetContent<PackReportSheet>();
     ASSERT_TRUE(report);
     EXPECT_FALSE(report->submitButton()->isEnabled());
@@ -439,4 +468,56 @@ TEST_F(StoreScreenTest, MineTabShowsWorksLegacyPacksAndItsEmptyTexts)
     screen->tabButton(1)->setFocus();
     QTest::keyClick(screen->tabButton(1), Qt::Key_Right);
     EXPECT_EQ(screen->currentTab(), 2);
+}
+
+// Pictures of the three tabs and the sheets, beside the test program (under build/).
+TEST_F(StoreScreenTest, PicturesOfTheTabsAndSheets)
+{
+    for (int i = 0; i < 7; ++i) {
+        Json p =
+            storePackJson(QStringLiteral("p%1").arg(i), i % 3 == 0 ? "webtoon_static" : "emoticon", i % 2 ? 3000 : 0);
+        if (i % 2 == 0)
+            p["cover_url"] = ss(service.origin() + QStringLiteral("/fake-images/cover.jpg"));
+        if (i == 1)
+            p["description"] = "오늘의 기분을 담은 열두 가지 표정";
+        addFakeContentPack(service, p, creator,
+                           parseJson(R"([{"asset_id":"a1","glyph":"😀"},{"asset_id":"a2","glyph":"😂"},
+                                         {"asset_id":"a3","glyph":"🥹"},{"asset_id":"a4","glyph":"😍"}])"))
+            .weeklyDownloads = i;
+    }
+    seedStickers();
+    addFakeContentPack(service, storePackJson("mine", "emoticon"), me.accountId).pack["status"] = "draft";
+    FakeStickerShop &shop = service.state<FakeStickerShop>();
+    shop.ownedBy[me.accountId] = QStringList{QStringLiteral("bear"), QStringLiteral("panda")};
+    open();
+    const QString dir = QCoreApplication::applicationDirPath();
+    const auto save = [&](const char *name) {
+        QCoreApplication::processEvents();
+        QTest::qWait(150);
+        EXPECT_TRUE(window.grab().save(QDir(dir).filePath(QString::fromLatin1(name)))) << name;
+    };
+    ASSERT_TRUE(runUntil([&] { return screen->storeTab()->recommendedModel()->rowCount() == 2; }));
+    save("store_tab.png");
+    screen->showTab(1);
+    ASSERT_TRUE(runUntil([&] { return screen->ownedTab()->model()->rowCount() == 2; }));
+    save("store_owned_tab.png");
+    screen->showTab(2);
+    ASSERT_TRUE(runUntil([&] { return screen->mineTab()->worksModel()->rowCount() == 1; }));
+    save("store_mine_tab.png");
+    screen->showTab(0);
+    openPackDetail(screen, *container, QStringLiteral("bear"));
+    auto *sticker = sheetContent<PackDetailSheet>();
+    ASSERT_TRUE(sticker && runUntil([&] { return sticker->acquireButton() != nullptr; }));
+    save("store_sticker_sheet.png");
+    VeltoBottomSheet::current(&window)->dismiss();
+    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(&window); }));
+    openContentDetail(screen, *container, QStringLiteral("p1"));
+    auto *content = sheetContent<ContentPackDetailSheet>();
+    ASSERT_TRUE(content && runUntil([&] { return content->preview() != nullptr; }));
+    save("store_content_sheet.png");
+    content->openReport();
+    auto *report = sheetContent<PackReportSheet>();
+    ASSERT_TRUE(report);
+    report->reasonButton(1)->click();
+    save("store_report_sheet.png");
 }

@@ -46,9 +46,7 @@ void paintGlyphSquare(QPainter &p, const QRectF &box, const QString &glyphs, int
     QPainterPath shape;
     shape.addRoundedRect(box, 14, 14);
     p.fillPath(shape, veltoColors().surfaceMuted);
-    p.setFont(storeGlyphFont(px));
-    p.setPen(veltoColors().textPrimary);
-    p.drawText(box, Qt::AlignCenter, glyphs);
+    paintStoreGlyph(p, box, glyphs, px, veltoColors().textPrimary);
 }
 
 qreal paintBadge(QPainter &p, const QPointF &rightCentre, const QString &label)
@@ -223,9 +221,9 @@ void WeeklyCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, 
         first = pack.name.left(cut);
         second = fm.elidedText(pack.name.mid(cut), Qt::ElideRight, int(nameArea.width()));
     }
-    p->drawText(QRectF(nameArea.left(), nameArea.top(), nameArea.width(), fm.height()), Qt::AlignHCenter, first);
+    p->drawText(QRectF(nameArea.left(), nameArea.top(), nameArea.width(), fm.height() + 4), Qt::AlignHCenter, first);
     if (!second.isEmpty())
-        p->drawText(QRectF(nameArea.left(), nameArea.top() + fm.height(), nameArea.width(), fm.height()),
+        p->drawText(QRectF(nameArea.left(), nameArea.top() + fm.height(), nameArea.width(), fm.height() + 4),
                     Qt::AlignHCenter, second);
     p->setPen(colors.textSecondary);
     p->setFont(VeltoTextStyles::labelSm().font());
@@ -343,6 +341,9 @@ StoreListView::StoreListView(Shape shape, QWidget *parent) : QListView(parent), 
         setFlow(QListView::LeftToRight);
         setWrapping(false);
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Wheel, arrows and a drag move the strip; a bar would cover the cards.
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         setFixedHeight(WeeklyCardDelegate::kHeight + 4);
     } else {
         setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -126,7 +126,6 @@ StoreTab::StoreTab(AppContainer &c, QWidget *parent)
     column->addWidget(m_chips);
 
     auto *weeklyHeader = new VeltoSectionHeader(text::weeklyTitle(), text::weeklyCaption(), body);
-    weeklyHeader->setContentsMargins(16, 8, 16, 0);
     column->addWidget(weeklyHeader);
     m_weeklyLoading = placeholderRows(1, 1, body);
     column->addWidget(m_weeklyLoading);
@@ -140,7 +139,6 @@ StoreTab::StoreTab(AppContainer &c, QWidget *parent)
     column->addWidget(m_weekly);
 
     auto *latestHeader = new VeltoSectionHeader(text::latestTitle(), text::latestCaption(), body);
-    latestHeader->setContentsMargins(16, 12, 16, 0);
     column->addWidget(latestHeader);
     m_latestLoading = placeholderRows(3, 2, body);
     column->addWidget(m_latestLoading);
@@ -156,7 +154,6 @@ StoreTab::StoreTab(AppContainer &c, QWidget *parent)
     column->addLayout(m_footerSlot);
 
     m_recommendedHeader = new VeltoSectionHeader(text::recommendedTitle(), text::recommendedCaption(), body);
-    m_recommendedHeader->setContentsMargins(16, 12, 16, 0);
     column->addWidget(m_recommendedHeader);
     m_recommended = new StoreListView(StoreListView::Shape::Column, body);
     m_recommended->setModel(m_recommendedModel);
@@ -357,7 +354,6 @@ MineTab::MineTab(AppContainer &c, std::function<void()> openStudio, QWidget *par
     m_cardSlot->setContentsMargins(16, 8, 16, 0);
     column->addLayout(m_cardSlot);
     m_worksHeader = new VeltoSectionHeader(text::mineTitle(), QString(), body);
-    m_worksHeader->setContentsMargins(16, 8, 16, 0);
     column->addWidget(m_worksHeader);
     StoreImageLoader *loader = storeImageLoaderProvider(c).get();
     m_works = new StoreListView(StoreListView::Shape::Column, body);
@@ -366,7 +362,6 @@ MineTab::MineTab(AppContainer &c, std::function<void()> openStudio, QWidget *par
     m_works->setAccessibleName(text::mineTitle());
     column->addWidget(m_works);
     m_legacyHeader = new VeltoSectionHeader(text::legacyTitle(), text::legacyCaption(), body);
-    m_legacyHeader->setContentsMargins(16, 12, 16, 0);
     column->addWidget(m_legacyHeader);
     m_legacy = new StoreListView(StoreListView::Shape::Column, body);
     m_legacyModel->setInteractive(false);

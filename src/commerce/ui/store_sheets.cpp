@@ -397,11 +397,12 @@ void ContentPackDetailSheet::render()
     m_menu->setAccessibleName(text::moreMenu());
     m_menu->setToolTip(text::moreMenu());
     m_menu->setAutoRaise(true);
-    m_menu->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(m_menu);
-    QAction *report = menu->addAction(veltoGlyphIcon(VeltoGlyph::Flag, 18, veltoColors().textPrimary), text::report());
+    m_reportMenu = new QMenu(m_menu);
+    m_reportMenu->setAccessibleName(text::moreMenu());
+    QAction *report =
+        m_reportMenu->addAction(veltoGlyphIcon(VeltoGlyph::Flag, 18, veltoColors().textPrimary), text::report());
     connect(report, &QAction::triggered, this, &ContentPackDetailSheet::openReport);
-    m_menu->setMenu(menu);
+    connect(m_menu, &QToolButton::clicked, this, &ContentPackDetailSheet::openMenu);
     header->addWidget(m_menu, 0, Qt::AlignTop);
     column->addLayout(header);
     auto *divider = new QFrame(content);
@@ -433,13 +434,22 @@ void ContentPackDetailSheet::render()
 bool ContentPackDetailSheet::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Menu && m_menu) {
-        m_menu->showMenu();
+        openMenu();
         return true;
     }
     return QWidget::eventFilter(watched, event);
 }
 
 void ContentPackDetailSheet::openReport() { openReportSheet(this, m_c, m_packId); }
+
+QMenu *ContentPackDetailSheet::openMenu()
+{
+    if (!m_reportMenu)
+        return nullptr;
+    // Not exec(): the menu runs in the window's own event loop.
+    m_reportMenu->popup(m_menu->mapToGlobal(QPoint(0, m_menu->height())));
+    return m_reportMenu;
+}
 
 // --- Report
 
@@ -513,7 +523,7 @@ void PackReportSheet::submit()
 }
 
 QCoro::Task<> PackReportSheet::runSubmit(QPointer<PackReportSheet> self, QPointer<AppContainer> c, QString packId,
-                                     QString reason, std::optional<QString> detail)
+                                         QString reason, std::optional<QString> detail)
 {
     bool ok = false;
     try {

@@ -16,6 +16,7 @@
 class QAbstractButton;
 class QButtonGroup;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QStackedWidget;
 class QToolButton;
@@ -80,6 +81,8 @@ public:
     QWidget *preview() const { return m_preview; }
     // The report sheet over this one.
     void openReport();
+    // The menu of the dots button (or the Menu key) with its one entry "신고하기".
+    QMenu *openMenu();
 
     // `_buildPreview`: the preview of a pack by its type.
     static QWidget *buildPreview(const ContentPackDetail &detail, StoreImageLoader *loader, QWidget *parent);
@@ -95,6 +98,7 @@ private:
     StoreDetailFrame *m_frame;
     QAbstractButton *m_acquire = nullptr;
     QToolButton *m_menu = nullptr;
+    QMenu *m_reportMenu = nullptr;
     QWidget *m_preview = nullptr;
 };
 
@@ -117,8 +121,8 @@ public:
 
 private:
     void sync();
-    static QCoro::Task<> runSubmit(QPointer<PackReportSheet> self, QPointer<AppContainer> c, QString packId, QString reason,
-                                   std::optional<QString> detail);
+    static QCoro::Task<> runSubmit(QPointer<PackReportSheet> self, QPointer<AppContainer> c, QString packId,
+                                   QString reason, std::optional<QString> detail);
 
     AppContainer &m_c;
     QString m_packId;

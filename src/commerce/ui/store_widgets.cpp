@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QHBoxLayout>
+#include <QHash>
+#include <QPixmap>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <cmath>
 
 namespace velto {
@@ -67,6 +70,35 @@ void paintFallbackIcon(QPainter &p, const QRectF &icon, ThumbFallback fallback, 
 }
 
 } // namespace
+
+void paintStoreGlyph(QPainter &p, const QRectF &box, const QString &glyph, int pixelSize, const QColor &ink)
+{
+    // Colour emoji are bitmaps scaled at every draw; a grid of hundreds of them is
+    // drawn from pixmaps made once per glyph, size and colour instead.
+    static QHash<QString, QPixmap> cache;
+    const qreal dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("%1|%2|%3|").arg(pixelSize).arg(dpr).arg(ink.rgba()) + glyph;
+    auto it = cache.constFind(key);
+    if (it == cache.constEnd()) {
+        if (cache.size() > 2048)
+            cache.clear();
+        const QFont font = storeGlyphFont(pixelSize);
+        const QFontMetricsF fm(font);
+        const QSizeF size(std::max<qreal>(1, fm.horizontalAdvance(glyph) + 2), fm.height() + 2);
+        QPixmap pixmap((size * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter gp(&pixmap);
+        gp.setRenderHint(QPainter::TextAntialiasing);
+        gp.setFont(font);
+        gp.setPen(ink);
+        gp.drawText(QRectF(QPointF(), size), Qt::AlignCenter, glyph);
+        gp.end();
+        it = cache.insert(key, pixmap);
+    }
+    const QSizeF size = it->deviceIndependentSize();
+    p.drawPixmap(QPointF(box.center().x() - size.width() / 2, box.center().y() - size.height() / 2), *it);
+}
 
 QString storeWon(qint64 priceKrw) { return priceKrw < 1 ? text::freePrice() : formatWon(priceKrw); }
 
@@ -136,9 +168,7 @@ void paintThumbFallback(QPainter &p, const QRectF &box, ThumbFallback fallback)
     shape.addRoundedRect(box, kThumbRadius, kThumbRadius);
     p.fillPath(shape, colors.surfaceMuted);
     if (fallback == ThumbFallback::Face) {
-        p.setFont(storeGlyphFont(26));
-        p.setPen(colors.textPrimary);
-        p.drawText(box, Qt::AlignCenter, text::defaultFace());
+        paintStoreGlyph(p, box, text::defaultFace(), 26, colors.textPrimary);
     } else {
         const qreal side = box.width() * 0.45;
         paintFallbackIcon(p, QRectF(box.center().x() - side / 2, box.center().y() - side / 2, side, side), fallback,
@@ -169,11 +199,7 @@ void paintStickerThumb(QPainter &p, const QRectF &cell, const StickerItem &stick
 {
     const VeltoColors &colors = veltoColors();
     if (sticker.isGlyph()) {
-        p.save();
-        p.setFont(storeGlyphFont(kStickerGlyphPx));
-        p.setPen(colors.textPrimary);
-        p.drawText(cell, Qt::AlignCenter, *sticker.glyph);
-        p.restore();
+        paintStoreGlyph(p, cell, *sticker.glyph, kStickerGlyphPx, colors.textPrimary);
         return;
     }
     const QRectF mark(cell.center().x() - 17, cell.center().y() - 17, 34, 34);
@@ -217,12 +243,24 @@ qreal paintStoreChip(QPainter &p, const QPointF &rightCentre, const QString &lab
 ContentTypeChips::ContentTypeChips(std::function<void(std::optional<QString>)> onChoose, QWidget *parent)
     : QWidget(parent)
 {
-    auto *row = new QHBoxLayout(this);
+    // The row scrolls sideways inside its own strip, so that five chips never widen
+    // the column they stand in.
+    auto *outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_strip = new QScrollArea(this);
+    m_strip->setFrameShape(QFrame::NoFrame);
+    m_strip->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_strip->setWidgetResizable(true);
+    m_strip->setFocusPolicy(Qt::NoFocus);
+    outer->addWidget(m_strip);
+    auto *host = new QWidget;
+    auto *row = new QHBoxLayout(host);
     row->setContentsMargins(16, 8, 16, 8);
     row->setSpacing(8);
     m_types = {std::nullopt, content_wire::emoticon, content_wire::webtoon, content_wire::video, content_wire::anime};
     for (const std::optional<QString> &type : std::as_const(m_types)) {
-        auto *chip = new QPushButton(type ? contentTypeLabel(*type) : text::chipAll(), this);
+        auto *chip = new QPushButton(type ? contentTypeLabel(*type) : text::chipAll(), host);
         chip->setCheckable(true);
         chip->setCursor(Qt::PointingHandCursor);
         setButtonVariant(chip, "chip");
@@ -236,6 +274,9 @@ ContentTypeChips::ContentTypeChips(std::function<void(std::optional<QString>)> o
         row->addWidget(chip);
     }
     row->addStretch(1);
+    m_strip->setWidget(host);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    setFixedHeight(host->sizeHint().height());
     setSelected(std::nullopt);
 }
 
@@ -260,6 +301,9 @@ bool ContentTypeChips::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
+    if (event->type() == QEvent::FocusIn)
+        if (auto *chip = qobject_cast<QWidget *>(watched))
+            m_strip->ensureWidgetVisible(chip);
     return QWidget::eventFilter(watched, event);
 }
 

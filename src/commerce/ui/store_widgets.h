@@ -11,7 +11,10 @@
 #include <optional>
 
 class QAbstractButton;
+class QColor;
 class QPainter;
+class QRectF;
+class QScrollArea;
 
 namespace velto {
 
@@ -29,6 +32,8 @@ QString stickerPriceChipText(const StorePack &pack);
 QString statusBadgeText(const QString &status);
 // The font stickers and glyph previews are drawn in (colour emoji first).
 QFont storeGlyphFont(int pixelSize);
+// A glyph centred in `box`, from a pixmap kept for the run.
+void paintStoreGlyph(QPainter &p, const QRectF &box, const QString &glyph, int pixelSize, const QColor &ink);
 
 // What a content thumbnail falls back to without a picture.
 enum class ThumbFallback { Face, Book, VideoCamera, Gif, Tile };
@@ -58,6 +63,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QScrollArea *m_strip;
     QList<QAbstractButton *> m_chips;
     QList<std::optional<QString>> m_types;
 };
