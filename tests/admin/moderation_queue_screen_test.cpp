@@ -124,8 +124,9 @@ TEST_F(ModQueueScreenTest, OpensOnStickerPacksAndShowsEachKindsOpenRows)
     };
     for (const auto &[kind, title, subtitle, evidence] : rows) {
         screen->select(kind);
-        ASSERT_TRUE(runUntil([screen, &title] {
-            return screen->model()->rowCount() == 1 && screen->model()->rows().first().title == title;
+        const QString expected = title;
+        ASSERT_TRUE(runUntil([screen, &expected] {
+            return screen->model()->rowCount() == 1 && screen->model()->rows().first().title == expected;
         })) << title.toStdString();
         EXPECT_EQ(screen->model()->rows().first().subtitle, subtitle);
         EXPECT_EQ(screen->model()->rows().first().hasEvidence, evidence);
