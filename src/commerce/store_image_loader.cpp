@@ -41,10 +41,10 @@ bool StoreImageLoader::isRequestable(const QString &address)
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
 }
 
-QCoro::Task<QByteArray> StoreImageLoader::fetchBytes(QUrl address) const
+QCoro::Task<QByteArray> StoreImageLoader::fetchBytes(QUrl address, qint64 maxBytes) const
 {
     WebFetchOptions options;
-    options.maxBytes = m_settings.maxBytes;
+    options.maxBytes = maxBytes > 0 ? maxBytes : m_settings.maxBytes;
     options.policy.allowLoopback = m_settings.allowLoopback;
     const WebFetchResult result = co_await fetchWebResource(address, options);
     if (result.status != 200 || result.truncated)

@@ -54,8 +54,9 @@ public:
     // requested is Unavailable without any request.
     QCoro::Task<MediaPicture> picture(QString address, PictureRequest request);
     // The bytes at the address through the checked fetch; throws on a refused
-    // address, a failed fetch, a status other than 200 or a body over the cap.
-    QCoro::Task<QByteArray> fetchBytes(QUrl address) const;
+    // address, a failed fetch, a status other than 200 or a body over the cap
+    // (`maxBytes`, or the settings' when 0).
+    QCoro::Task<QByteArray> fetchBytes(QUrl address, qint64 maxBytes = 0) const;
 
     const StorePictureSettings &settings() const { return m_settings; }
     int fetchesStarted() const { return m_fetches; }

@@ -2,6 +2,8 @@
 // and draws, the picker, and the compose bar's sticker button on a real screen.
 #include "commerce/commerce_module.h"
 #include "commerce/sticker_kind.h"
+#include "commerce/store_image_loader.h"
+#include "messaging/messaging_providers.h"
 #include "commerce/ui/sticker_kind_view.h"
 #include "commerce/ui/sticker_message.h"
 #include "commerce/ui/sticker_picker_sheet.h"
@@ -318,8 +320,13 @@ TEST_F(StickerScreenTest, StickersDrawGlyphsAnimationsAndLookedUpImages)
             runUntil([&] { return stickers.imageState(*m) == StickerMessagePainter::ImageState::Broken; }, 10000));
     EXPECT_EQ(stickers.imageState(empty), StickerMessagePainter::ImageState::Empty);
 
-    // The default fetch refuses the loopback fixture outright: checked, not plain. (An
+    // The default fetch, the store's picture loader, refuses the loopback fixture
+    // outright where its settings do not allow loopback: checked, not plain. (An
     // address no painter fetched before: pictures are shared through the media cache.)
+    StorePictureSettings strict;
+    strict.allowLoopback = false;
+    bob.container->override(storeImageLoaderProviderKey,
+                            std::make_shared<StoreImageLoader>(mediaContentServiceProvider(*bob.container), strict));
     StickerMessagePainter checked(*bob.container);
     ChatMessage direct;
     direct.seq = 8;

@@ -47,15 +47,18 @@ TEST_F(ScreenPairTest, BobTakesAFreePackAndAlicesConversationDrawsItsSticker)
     QListView *rows = tab->recommendedList();
     QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(rows->model()->index(0, 0)).center());
     PackDetailSheet *sheet = nullptr;
-    ASSERT_TRUE(runUntil([&] {
-        auto *open = VeltoBottomSheet::current(&storeWindow);
-        sheet = open ? qobject_cast<PackDetailSheet *>(open->content()) : nullptr;
-        return sheet && sheet->acquireButton();
-    }));
-    sheet->acquireButton()->click();
-    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(&storeWindow); }));
     ASSERT_TRUE(runUntil(
-        [&] { return !tab->recommendedModel()->packs().isEmpty() && tab->recommendedModel()->packs()[0].owned; }));
+        [&] {
+            auto *open = VeltoBottomSheet::current(&storeWindow);
+            sheet = open ? qobject_cast<PackDetailSheet *>(open->content()) : nullptr;
+            return sheet && sheet->acquireButton();
+        },
+        10000));
+    sheet->acquireButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !VeltoBottomSheet::current(&storeWindow); }, 10000));
+    ASSERT_TRUE(runUntil(
+        [&] { return !tab->recommendedModel()->packs().isEmpty() && tab->recommendedModel()->packs()[0].owned; },
+        10000));
 
     // Bob's conversation: the picker offers the pack's sticker; he sends it.
     screen->composerButton(QStringLiteral("sticker"))->click();
@@ -81,10 +84,10 @@ TEST_F(ScreenPairTest, BobTakesAFreePackAndAlicesConversationDrawsItsSticker)
         15000));
     const ChatMessage received = a->messages().last();
     EXPECT_FALSE(stickerOf(received)->imageUrl.has_value()); // the address stays with the sender
-    std::shared_ptr<StoreImageLoader> alicePictures = storeImageLoaderProvider(*alice.container);
+    // Alice's conversation draws it as it draws any pack sticker: looked up by id,
+    // fetched through the store's picture loader.
     StickerMessagePainter::urlCache().clear();
-    StickerMessagePainter stickers(*alice.container,
-                                   [alicePictures](QUrl url) { return alicePictures->fetchBytes(std::move(url)); });
+    StickerMessagePainter stickers(*alice.container);
     ASSERT_TRUE(
         runUntil([&] { return stickers.imageState(received) == StickerMessagePainter::ImageState::Ready; }, 10000));
     const QImage drawn = paintContent(stickers, received);

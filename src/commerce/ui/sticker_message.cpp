@@ -1,12 +1,12 @@
 #include "commerce/ui/sticker_message.h"
 
 #include "commerce/stickers_api_service.h"
+#include "commerce/store_image_loader.h"
 #include "foundation/app_container.h"
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
 #include "messaging/media_content_service.h"
 #include "messaging/messaging_providers.h"
-#include "messaging/web_target.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_glyphs.h"
@@ -27,14 +27,12 @@ namespace {
 // A row that has not drawn its animated sticker for this many frames is out of view.
 constexpr int kUnseenFrames = 2;
 
-QCoro::Task<QByteArray> checkedFetch(QUrl url)
+// Through the area's picture loader: the checked fetch, capped, with loopback only
+// where the store's picture settings allow it.
+StickerMessagePainter::ImageFetcher loaderFetch(AppContainer &container)
 {
-    WebFetchOptions options;
-    options.maxBytes = StickerMessagePainter::kMaxImageBytes;
-    const WebFetchResult result = co_await fetchWebResource(url, options);
-    if (result.status != 200 || result.truncated)
-        throw StateError(QStringLiteral("sticker image not fetched (%1)").arg(result.status));
-    co_return QByteArray(result.body);
+    std::shared_ptr<StoreImageLoader> loader = storeImageLoaderProvider(container);
+    return [loader](QUrl url) { return loader->fetchBytes(std::move(url), StickerMessagePainter::kMaxImageBytes); };
 }
 
 } // namespace
@@ -53,7 +51,7 @@ PictureRequest StickerMessagePainter::pictureRequest()
 
 StickerMessagePainter::StickerMessagePainter(AppContainer &container, ImageFetcher fetcher, QObject *parent)
     : RowContentPainter(parent), m_container(container), m_content(mediaContentServiceProvider(container)),
-      m_fetch(fetcher ? std::move(fetcher) : checkedFetch)
+      m_fetch(fetcher ? std::move(fetcher) : loaderFetch(container))
 {
     loadResources();
     connect(motionInForceNotifier(), &MotionInForceNotifier::changed, this, [this] { syncMotion(); });
