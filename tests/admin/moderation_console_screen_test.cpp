@@ -6,7 +6,6 @@
 #include "core/space_session_service.h"
 #include "admin/ui/admin_input_dialog.h"
 #include "admin/ui/moderation_console_screen.h"
-#include "messaging/web_target.h"
 #include "ui/widgets/velto_toast.h"
 #include "admin_support.h"
 #include "fake_moderation.h"
@@ -28,17 +27,6 @@ namespace {
 
 Json reviewJson(const QString &text) { return parseJson(text.toUtf8()); }
 
-// The tests' pictures are served on loopback.
-QCoro::Task<QByteArray> reviewLoopbackFetch(QUrl url)
-{
-    WebFetchOptions options;
-    options.policy.allowLoopback = true;
-    const WebFetchResult result = co_await fetchWebResource(url, options);
-    if (result.status != 200)
-        throw StateError(QStringLiteral("not fetched"));
-    co_return QByteArray(result.body);
-}
-
 class ReviewConsoleTest : public AdminHarness {
 protected:
     void SetUp() override
@@ -58,7 +46,7 @@ protected:
     }
     ModerationConsoleScreen *open()
     {
-        auto *screen = host(new ModerationConsoleScreen(*container, nullptr, reviewLoopbackFetch));
+        auto *screen = host(new ModerationConsoleScreen(*container, nullptr));
         checkModel(screen->model());
         EXPECT_TRUE(runUntil([screen] { return screen->view() != ModerationConsoleScreen::View::Loading; }));
         return screen;
