@@ -92,7 +92,7 @@ StudioAnalytics StudioAnalytics::fromJson(const Json &json)
         // or another type fails the whole answer.
         const JsonReader counts(*byType, "StudioAnalytics.by_type");
         for (auto it = byType->begin(); it != byType->end(); ++it) {
-            const std::string key = it.key();
+            const std::string &key = it.key();
             if (it.value().is_null())
                 counts.fail(key.c_str(), "a number");
             out.byType.append({QString::fromStdString(key), *counts.optNumberAsInt(key.c_str())});

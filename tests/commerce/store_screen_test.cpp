@@ -9,6 +9,7 @@
 #include "commerce/ui/store_screen.h"
 #include "commerce/ui/store_sheets.h"
 #include "commerce/ui/store_widgets.h"
+#include "fake_account.h"
 #include "fake_service.h"
 #include "fake_store.h"
 #include "messaging/messaging_providers.h"
@@ -32,6 +33,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 using namespace velto;

@@ -2,6 +2,7 @@
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/commerce_texts.h"
 #include "commerce/ui/store_widgets.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 
 #include <QPainter>

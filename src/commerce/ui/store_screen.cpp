@@ -6,6 +6,7 @@
 #include "commerce/ui/store_widgets.h"
 #include "foundation/app_container.h"
 #include "router/navigator_model.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"

@@ -5,6 +5,7 @@
 #include "commerce/ui/store_widgets.h"
 #include "core/friendly_error.h"
 #include "foundation/app_container.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/grapheme_limit.h"
 #include "ui/widgets/skeleton.h"

@@ -2,6 +2,7 @@
 #include "commerce/store_image_loader.h"
 #include "commerce/ui/commerce_texts.h"
 #include "ui/l10n/app_localizations.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
@@ -61,8 +62,11 @@ void paintFallbackIcon(QPainter &p, const QRectF &icon, ThumbFallback fallback, 
     case ThumbFallback::Tile:
     case ThumbFallback::Face: {
         const qreal s = w * 0.42;
-        for (int i = 0; i < 4; ++i)
-            p.drawRoundedRect(QRectF(icon.left() + (i % 2) * (w - s), icon.top() + (i / 2) * (w - s), s, s), 2, 2);
+        for (int i = 0; i < 4; ++i) {
+            const int column = i % 2;
+            const int row = i / 2;
+            p.drawRoundedRect(QRectF(icon.left() + column * (w - s), icon.top() + row * (w - s), s, s), 2, 2);
+        }
         break;
     }
     }
@@ -331,7 +335,9 @@ void GlyphGrid::paintGrid(QPainter &p, const QRectF &area, const QList<StickerIt
     const int perRow = std::max(1, int(area.width()) / kCell);
     const QRectF clip = p.clipBoundingRect();
     for (int i = 0; i < stickers.size(); ++i) {
-        const QRectF cell(area.left() + (i % perRow) * kCell, area.top() + (i / perRow) * kCell, kCell, kCell);
+        const int column = i % perRow;
+        const int row = i / perRow;
+        const QRectF cell(area.left() + column * kCell, area.top() + row * kCell, kCell, kCell);
         if (!clip.isEmpty() && !clip.intersects(cell))
             continue;
         paintStickerThumb(p, cell, stickers.at(i), loader);
