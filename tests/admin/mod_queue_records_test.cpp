@@ -19,7 +19,8 @@ struct RowCase {
     ModQueueRow expected;
 };
 
-void PrintTo(const RowCase &c, std::ostream *os) { *os << c.name; }
+// Google Test finds the printer of a parameter by this name.
+void PrintTo(const RowCase &c, std::ostream *os) { *os << c.name; } // NOLINT(readability-identifier-naming)
 
 class ModQueueRowTable : public ::testing::TestWithParam<RowCase> {};
 

@@ -2,9 +2,10 @@
 // preview, the reason dialog, both decisions and their failures, and the failed
 // and empty states.
 #include "admin/staff_elevation.h"
+#include "core/space_scoped.h"
+#include "core/space_session_service.h"
 #include "admin/ui/admin_input_dialog.h"
 #include "admin/ui/moderation_console_screen.h"
-#include "messaging/web_target.h"
 #include "ui/widgets/velto_toast.h"
 #include "admin_support.h"
 #include "fake_moderation.h"
@@ -26,17 +27,6 @@ namespace {
 
 Json reviewJson(const QString &text) { return parseJson(text.toUtf8()); }
 
-// The tests' pictures are served on loopback.
-QCoro::Task<QByteArray> reviewLoopbackFetch(QUrl url)
-{
-    WebFetchOptions options;
-    options.policy.allowLoopback = true;
-    const WebFetchResult result = co_await fetchWebResource(url, options);
-    if (result.status != 200)
-        throw StateError(QStringLiteral("not fetched"));
-    co_return QByteArray(result.body);
-}
-
 class ReviewConsoleTest : public AdminHarness {
 protected:
     void SetUp() override
@@ -56,7 +46,7 @@ protected:
     }
     ModerationConsoleScreen *open()
     {
-        auto *screen = host(new ModerationConsoleScreen(*container, nullptr, reviewLoopbackFetch));
+        auto *screen = host(new ModerationConsoleScreen(*container, nullptr));
         checkModel(screen->model());
         EXPECT_TRUE(runUntil([screen] { return screen->view() != ModerationConsoleScreen::View::Loading; }));
         return screen;
@@ -223,6 +213,29 @@ TEST_F(ReviewConsoleTest, ARefusalOrAFailureShowsTheFailedStateWhoseRetryReloads
     }));
     screen->retryButton()->click();
     EXPECT_TRUE(runUntil([screen] { return screen->view() == ModerationConsoleScreen::View::List; }));
+}
+
+TEST_F(ReviewConsoleTest, ATimeOutOrNoLoginShowsTheFailedState)
+{
+    makeStaff({QStringLiteral("moderator_ugc")});
+    // The active login's client with a short receive time-out.
+    auto slot = std::make_shared<SpaceScoped<ModerationApiService>>();
+    const std::shared_ptr<SpaceSessionService> spaces = spaceSessionServiceProvider(*container);
+    slot->space = VeltoSpace::Life;
+    slot->spaces = spaces;
+    slot->session = spaces->lifeSession();
+    RestOptions options = standardRestOptions(service.apiBase());
+    options.receiveTimeoutMs = 300;
+    slot->service = std::make_shared<ModerationApiService>(AuthSessionFacade(slot->session), options);
+    container->override(moderationApiServiceProviderKey, slot);
+    service.delayNext("GET", QStringLiteral("/v1/stickers/admin/reviews"), 1500);
+    EXPECT_EQ(open()->view(), ModerationConsoleScreen::View::Failed);
+
+    container->dispose(moderationApiServiceProviderKey);
+    runTask(authServiceProvider(*container)->clearSession());
+    runTask(sessionProvider(*container).future());
+    disposeReviewQueueProvider(*container);
+    EXPECT_EQ(open()->view(), ModerationConsoleScreen::View::Failed);
 }
 
 TEST_F(ReviewConsoleTest, AnEmptyQueueSaysSo)

@@ -124,8 +124,9 @@ TEST_F(ModQueueScreenTest, OpensOnStickerPacksAndShowsEachKindsOpenRows)
     };
     for (const auto &[kind, title, subtitle, evidence] : rows) {
         screen->select(kind);
-        ASSERT_TRUE(runUntil([screen, &title] {
-            return screen->model()->rowCount() == 1 && screen->model()->rows().first().title == title;
+        const QString expected = title;
+        ASSERT_TRUE(runUntil([screen, &expected] {
+            return screen->model()->rowCount() == 1 && screen->model()->rows().first().title == expected;
         })) << title.toStdString();
         EXPECT_EQ(screen->model()->rows().first().subtitle, subtitle);
         EXPECT_EQ(screen->model()->rows().first().hasEvidence, evidence);
@@ -323,6 +324,12 @@ TEST_F(ModQueueScreenTest, OtherFailuresShowTheErrorViewWhoseRetryLoadsAgain)
     EXPECT_EQ(screen->errorView()->messageLabel()->text(), QStringLiteral("큐를 불러오지 못했어요."));
     screen->errorView()->retryButton()->click();
     EXPECT_TRUE(runUntil([screen] { return screen->view() == ModerationQueueScreen::View::List; }));
+
+    // A time-out is no refusal either.
+    useReceiveTimeout(300);
+    service.delayNext("GET", QStringLiteral("/admin/moderation/sticker-packs"), 1500);
+    ModerationQueueScreen *slow = open();
+    EXPECT_EQ(slow->view(), ModerationQueueScreen::View::Failed);
 
     // Without a life login nothing is sent: the error view, not the blocked one.
     runTask(authServiceProvider(*container)->clearSession());

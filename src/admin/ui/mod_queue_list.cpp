@@ -1,6 +1,7 @@
 #include "admin/ui/mod_queue_list.h"
 
 #include "admin/admin_texts.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_glyphs.h"
 

@@ -4,17 +4,10 @@
 #include "admin/staff_elevation.h"
 #include "admin/admin_texts.h"
 #include "admin/ui/admin_input_dialog.h"
+#include "commerce/store_image_loader.h"
 #include "commerce/stickers_api_service.h"
-#include "commerce/ui/sticker_message.h"
 #include "foundation/errors.h"
-#include "messaging/media_content_service.h"
-#include "messaging/messaging_providers.h"
-#include "messaging/web_target.h"
-#include "commerce/ui/sticker_message.h"
 #include "foundation/errors.h"
-#include "messaging/media_content_service.h"
-#include "messaging/messaging_providers.h"
-#include "messaging/web_target.h"
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
@@ -40,29 +33,14 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Creators' sticker pictures are small: more than this is not one.
-constexpr qint64 kReviewPictureBytes = 512 * 1024;
-
-QCoro::Task<QByteArray> reviewCheckedFetch(QUrl url)
-{
-    WebFetchOptions options;
-    options.maxBytes = kReviewPictureBytes;
-    const WebFetchResult result = co_await fetchWebResource(url, options);
-    if (result.status != 200 || result.truncated)
-        throw StateError(QStringLiteral("sticker picture not fetched (%1)").arg(result.status));
-    co_return QByteArray(result.body);
-}
-
 PictureRequest reviewPictureRequest() { return {QSize(80, 80), PictureRequest::Fit::Inside, 0}; }
 
 } // namespace
 
-ModerationConsoleScreen::ModerationConsoleScreen(AppContainer &c, NavigatorModel *nav, ImageFetcher fetcher,
-                                                 QWidget *parent)
+ModerationConsoleScreen::ModerationConsoleScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent)
     : QWidget(parent), m_c(c), m_nav(nav), m_elevation(staffElevationProvider(c)), m_stack(new QStackedWidget(this)),
       m_failedText(nullptr), m_retry(nullptr), m_list(new QListView(m_stack)), m_model(new ReviewQueueModel(m_list)),
-      m_delegate(nullptr), m_pull(nullptr), m_spin(new QTimer(this)),
-      m_fetch(fetcher ? std::move(fetcher) : reviewCheckedFetch), m_content(mediaContentServiceProvider(c))
+      m_delegate(nullptr), m_pull(nullptr), m_spin(new QTimer(this)), m_pictures(storeImageLoaderProvider(c))
 {
     const QString title = admin_text::kReviewTitle;
     setAccessibleName(title);
@@ -128,6 +106,7 @@ ModerationConsoleScreen::ModerationConsoleScreen(AppContainer &c, NavigatorModel
 
     m_delegate =
         new ReviewCardDelegate([this](const QString &url, bool *failed) { return picture(url, failed); }, m_list);
+    connect(m_pictures.get(), &StoreImageLoader::settled, this, [this] { m_list->viewport()->update(); });
     m_list->setModel(m_model);
     m_list->setItemDelegate(m_delegate);
     m_list->setFrameShape(QFrame::NoFrame);
@@ -233,42 +212,22 @@ void ModerationConsoleScreen::requestPreviews()
 
 ModerationConsoleScreen::PictureState ModerationConsoleScreen::pictureState(const QString &url) const
 {
-    const auto it = m_pictures.constFind(url);
-    if (it == m_pictures.constEnd())
-        return PictureState::Unasked;
-    if (*it)
+    switch (m_pictures->show(url, reviewPictureRequest()).state) {
+    case StoreImageLoader::State::Loading:
+        return PictureState::Loading;
+    case StoreImageLoader::State::Ready:
+        return PictureState::Ready;
+    case StoreImageLoader::State::Failed:
         return PictureState::Failed;
-    return m_content->cachedWebPicture(url, reviewPictureRequest()) ? PictureState::Ready : PictureState::Loading;
+    }
+    return PictureState::Loading;
 }
 
 QImage ModerationConsoleScreen::picture(const QString &url, bool *failed)
 {
-    const auto it = m_pictures.constFind(url);
-    if (it == m_pictures.constEnd()) {
-        m_pictures.insert(url, false);
-        detach(fetchPicture(QPointer(this), url));
-        return {};
-    }
-    *failed = *it;
-    if (*it)
-        return {};
-    const std::optional<MediaPicture> cached = m_content->cachedWebPicture(url, reviewPictureRequest());
-    return cached && cached->ok() ? cached->image : QImage();
-}
-
-QCoro::Task<> ModerationConsoleScreen::fetchPicture(QPointer<ModerationConsoleScreen> self, QString url)
-{
-    const std::shared_ptr<MediaContentService> content = self->m_content;
-    const ImageFetcher fetcher = self->m_fetch;
-    // A named local: a capturing lambda as a temporary inside the awaited expression
-    // is destroyed twice by this compiler.
-    MediaContentService::Fetch fetchBytes = [fetcher, url]() { return fetcher(QUrl(url)); };
-    const MediaPicture picture = co_await content->webPicture(url, std::move(fetchBytes), reviewPictureRequest(),
-                                                              stickerPictureLimits(content->settings().pictures));
-    if (!self)
-        co_return;
-    self->m_pictures.insert(url, !picture.ok());
-    self->m_list->viewport()->update();
+    const StoreImageLoader::Shown shown = m_pictures->show(url, reviewPictureRequest());
+    *failed = shown.state == StoreImageLoader::State::Failed;
+    return shown.image;
 }
 
 QCoro::Task<> ModerationConsoleScreen::reload()

@@ -7,7 +7,6 @@
 #include "foundation/app_container.h"
 
 #include <QCoroTask>
-#include <QHash>
 #include <QImage>
 #include <QHash>
 #include <QImage>
@@ -30,9 +29,8 @@ class QTimer;
 namespace velto {
 
 class StaffElevation;
-class MediaContentService;
-class MediaContentService;
 class NavigatorModel;
+class StoreImageLoader;
 class VeltoPullToRefresh;
 
 class ModerationConsoleScreen : public QWidget {
@@ -40,10 +38,7 @@ class ModerationConsoleScreen : public QWidget {
 public:
     enum class View { Loading, Failed, Empty, List };
 
-    // Fetches a sticker picture's bytes; the default takes only public web addresses.
-    using ImageFetcher = std::function<QCoro::Task<QByteArray>(QUrl url)>;
-
-    ModerationConsoleScreen(AppContainer &c, NavigatorModel *nav, ImageFetcher fetcher = {}, QWidget *parent = nullptr);
+    ModerationConsoleScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent = nullptr);
     ~ModerationConsoleScreen() override;
 
     View view() const { return m_view; }
@@ -78,9 +73,8 @@ private:
     void requestPreviews();
     void showView(View view);
     void goBack();
-    // The sticker picture at `url` once it is in; starts its fetch the first time.
+    // The sticker picture at `url` once it is in; the first ask starts its load.
     QImage picture(const QString &url, bool *failed);
-    static QCoro::Task<> fetchPicture(QPointer<ModerationConsoleScreen> self, QString url);
 
     AppContainer &m_c;
     QPointer<NavigatorModel> m_nav;
@@ -99,10 +93,9 @@ private:
     VeltoPullToRefresh *m_pull;
     QTimer *m_spin;
     int m_spinDegrees = 0;
-    ImageFetcher m_fetch;
-    std::shared_ptr<MediaContentService> m_content;
-    // Per address: true once its fetch failed; present while or after it was asked for.
-    QHash<QString, bool> m_pictures;
+    // The store's picture loader: public web addresses only, under a size cap and
+    // the sticker decode limits.
+    std::shared_ptr<StoreImageLoader> m_pictures;
 };
 
 } // namespace velto

@@ -1,6 +1,7 @@
 #include "admin/ui/review_card_list.h"
 
 #include "admin/admin_texts.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_glyphs.h"
 
@@ -93,7 +94,7 @@ void ReviewQueueModel::touch(const QString &packId)
 
 void ReviewQueueModel::setPreview(const QString &packId, ReviewPreview preview)
 {
-    m_previews.insert(packId, std::move(preview));
+    m_previews[packId] = std::move(preview);
     touch(packId);
 }
 
