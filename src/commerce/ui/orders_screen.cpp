@@ -16,6 +16,7 @@
 #include "ui/widgets/velto_toast.h"
 
 #include <QListView>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -169,7 +170,12 @@ void OrdersScreen::confirmedShown()
 {
     if (m_sheet)
         m_sheet->finish(QVariant(true));
-    VeltoToast::show(this, mt::kConfirmed, VeltoToast::kDefaultDuration);
+    showOutcome(mt::kConfirmed);
+}
+
+void OrdersScreen::showOutcome(const QString &text)
+{
+    m_outcome = VeltoToast::show(this, text, VeltoToast::kDefaultDuration);
 }
 
 QCoro::Task<> OrdersScreen::runConfirm(QPointer<OrdersScreen> self, AppContainer *c, QString orderId)
@@ -179,6 +185,13 @@ QCoro::Task<> OrdersScreen::runConfirm(QPointer<OrdersScreen> self, AppContainer
                                                            mt::kConfirmReceipt, VeltoAlertDialog::Tone::Accent);
     if (!yes || !self)
         co_return;
+    // Until its outcome is told, the trade event this confirmation causes reloads the
+    // lists without a notice of its own.
+    ++self->m_confirming;
+    const auto told = qScopeGuard([self] {
+        if (self)
+            --self->m_confirming;
+    });
     const std::shared_ptr<CommerceApiService> api = commerceApiServiceProvider(*c);
     enum class Outcome { Done, Refused, Unknown } outcome = Outcome::Unknown;
     std::exception_ptr failure;
@@ -202,7 +215,7 @@ QCoro::Task<> OrdersScreen::runConfirm(QPointer<OrdersScreen> self, AppContainer
     if (!self)
         co_return;
     if (outcome == Outcome::Refused) {
-        VeltoToast::show(self.data(), mt::kConfirmFailed, VeltoToast::kDefaultDuration);
+        self->showOutcome(mt::kConfirmFailed);
         co_return;
     }
     AsyncProvider<QList<Order>> &orders = myOrdersProvider(*c);
@@ -220,7 +233,7 @@ QCoro::Task<> OrdersScreen::runConfirm(QPointer<OrdersScreen> self, AppContainer
                 status = order.status;
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), friendlyError(failure), VeltoToast::kDefaultDuration);
+            self->showOutcome(friendlyError(failure));
         co_return;
     }
     if (!self)
@@ -228,13 +241,15 @@ QCoro::Task<> OrdersScreen::runConfirm(QPointer<OrdersScreen> self, AppContainer
     if (status == OrderStatus::Confirmed)
         self->confirmedShown();
     else
-        VeltoToast::show(self.data(), mt::kConfirmFailed, VeltoToast::kDefaultDuration);
+        self->showOutcome(mt::kConfirmFailed);
 }
 
 void OrdersScreen::onTradeStatus(const TradeStatusUpdateEvent &)
 {
     myOrdersProvider(m_c).invalidate();
     mySalesProvider(m_c).invalidate();
+    if (m_confirming > 0 || (m_outcome && m_outcome == VeltoToast::current(this)))
+        return;
     VeltoToast::show(this, mt::kTradeUpdated, std::chrono::milliseconds(kEventNoticeMs));
 }
 

@@ -18,6 +18,8 @@ class QStackedWidget;
 
 namespace velto {
 
+class VeltoToast;
+
 class AppContainer;
 class NavigatorModel;
 class SegmentControl;
@@ -80,6 +82,9 @@ private:
     static QCoro::Task<> runConfirm(QPointer<OrdersScreen> self, AppContainer *c, QString orderId);
     void onTradeStatus(const TradeStatusUpdateEvent &event);
     void confirmedShown();
+    // Shows the outcome of this screen's own confirmation and keeps it from being
+    // replaced by the notice of the trade event that same confirmation causes.
+    void showOutcome(const QString &text);
 
     AppContainer &m_c;
     NavigatorModel &m_nav;
@@ -88,6 +93,8 @@ private:
     TradeTab *m_purchases;
     TradeTab *m_sales;
     QPointer<VeltoBottomSheet> m_sheet;
+    int m_confirming = 0; // confirmations sent and not yet told
+    QPointer<VeltoToast> m_outcome;
 };
 
 } // namespace velto
