@@ -73,7 +73,7 @@ QByteArray decodePadded(const QString &text, const std::array<int8_t, 256> &tabl
             }
             if (padding > 0 || c.unicode() > 0xff || table[c.unicode()] < 0)
                 throw FormatError(QStringLiteral("%1: invalid character at %2").arg(QLatin1String(what)).arg(i + j));
-            v[j] = table[c.unicode()];
+            v[j] = static_cast<unsigned char>(table[c.unicode()]); // not negative: checked above
         }
         const uint32_t w = (v[0] << 18) | (v[1] << 12) | (v[2] << 6) | v[3];
         out += char((w >> 16) & 0xff);
