@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sodium.h>
+
 #include "functions.h"
 #include "session.h"
 #include "velto_crypto_ffi.h"
@@ -52,6 +54,11 @@ void WorkerPool::run() {
 }
 
 WorkerPool& workerPool() {
+  // libsodium chooses its fastest implementations (and readies its random source) in
+  // sodium_init(); until someone in the process calls it, every function runs the
+  // portable code. The library does not count on its host having done so.
+  static const bool sodiumReady = sodium_init() >= 0;
+  (void)sodiumReady;
   static WorkerPool pool(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
   return pool;
 }
