@@ -15,6 +15,7 @@
 #include "ui/widgets/velto_toast.h"
 #include "todos/work_ai_providers.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/ui_providers.h"
 #include "fake_anthropic.h"
 #include "model_check.h"
@@ -27,6 +28,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QSlider>
 #include <QAbstractButton>
 #include <QPushButton>
@@ -580,6 +582,145 @@ TEST(TodoColumnRows, AMovedCardIsRemovedOrInsertedNotReset)
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(inserted.count(), 2);
     EXPECT_EQ(model.todos().size(), 3);
+}
+
+TEST(TodoColumnRows, AReloadMovesOneRunAndRepaintsOnlyTheChangedRowsAroundIt)
+{
+    const auto todo = [](const char *id, const char *title = nullptr, TodoStatus status = TodoStatus::open) {
+        WorkTodo t = outlineTodo(QString::fromUtf8(id), std::nullopt);
+        if (title)
+            t.title = QString::fromUtf8(title);
+        t.status = status;
+        return t;
+    };
+    struct Case {
+        const char *what;
+        QList<WorkTodo> before, after;
+        QList<int> inserted, removed; // first and last row of the one run
+        QList<int> repainted;         // rows of the new list
+    };
+    const QList<Case> cases = {
+        {"a card comes between rows that changed",
+         {todo("a"), todo("b"), todo("c"), todo("d")},
+         {todo("a"), todo("b", "b2"), todo("x"), todo("c"), todo("d", nullptr, TodoStatus::done)},
+         {2, 2},
+         {},
+         {1, 4}},
+        {"a card goes, the first one changed",
+         {todo("a"), todo("b"), todo("c")},
+         {todo("a", "a2"), todo("c")},
+         {},
+         {1, 1},
+         {0}},
+        {"a run at the end comes", {todo("a")}, {todo("a"), todo("b"), todo("c")}, {1, 2}, {}, {}},
+        {"the same rows, one changed", {todo("a"), todo("b")}, {todo("a"), todo("b", "b2")}, {}, {}, {1}},
+        {"nothing changed", {todo("a"), todo("b")}, {todo("a"), todo("b")}, {}, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TodoColumnModel model;
+        checkModel(&model);
+        model.setTodos(c.before);
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QList<int> repainted;
+        QObject::connect(&model, &QAbstractItemModel::dataChanged, [&](const QModelIndex &from, const QModelIndex &to) {
+            EXPECT_EQ(from, to);
+            // What the row shows is already the new to-do when it is announced.
+            EXPECT_EQ(from.data(Qt::DisplayRole).toString(), c.after.value(from.row()).title);
+            repainted << from.row();
+        });
+        model.setTodos(c.after);
+        EXPECT_EQ(resets.count(), 0);
+        const auto run = [](const QSignalSpy &spy) {
+            return spy.isEmpty() ? QList<int>() : QList<int>{spy[0][1].toInt(), spy[0][2].toInt()};
+        };
+        EXPECT_LE(inserted.count(), 1);
+        EXPECT_LE(removed.count(), 1);
+        EXPECT_EQ(run(inserted), c.inserted);
+        EXPECT_EQ(run(removed), c.removed);
+        EXPECT_EQ(repainted, c.repainted);
+        EXPECT_EQ(model.todos(), c.after);
+    }
+}
+
+TEST(TodoCardHeights, TheLastFewWidthsAreKeptSideBySide)
+{
+    TodoTitleHeights heights;
+    QFont font = VeltoTextStyles::bodyMd().font();
+    int measured = 0;
+    const auto at = [&](int width) {
+        return heights.height(width, font, QStringLiteral("보고"), [&] {
+            ++measured;
+            return width;
+        });
+    };
+    // A view asks with no width (its scroll step) and at its own width in turn.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(at(200), 200);
+        EXPECT_EQ(at(287), 287);
+    }
+    EXPECT_EQ(measured, 2);
+    // A fifth width takes the place of the one asked least lately.
+    at(300);
+    at(310);
+    at(287);
+    at(320);
+    EXPECT_EQ(measured, 5);
+    at(287);
+    at(300);
+    EXPECT_EQ(measured, 5);
+    at(200);
+    EXPECT_EQ(measured, 6);
+    // Another font measures anew.
+    font.setPixelSize(font.pixelSize() > 0 ? font.pixelSize() + 2 : 20);
+    at(200);
+    EXPECT_EQ(measured, 7);
+}
+
+TEST(TodoWrappedTitles, KeptLinesPaintExactlyAsThePainterWrapsTheTitle)
+{
+    const QString long1 =
+        QStringLiteral("할 일 42 — 분기 계획과 주간 보고서를 정리하고 팀에 공유하기, 그리고 다음 주 회의 준비까지");
+    struct Case {
+        const char *what;
+        QString title;
+        QRectF box;
+        bool struck;
+    };
+    const QList<Case> cases = {
+        {"one line", QStringLiteral("보고"), QRectF(20, 12, 247, 40), false},
+        {"several lines", long1, QRectF(20, 12, 247, 200), false},
+        {"several lines, struck out (done)", long1, QRectF(20, 12, 247, 200), true},
+        {"the same title in a narrower box", long1, QRectF(20, 12, 160, 200), true},
+        {"a box too short for every line", long1, QRectF(20, 12, 247, 30), false},
+        {"a box narrower than one word", QStringLiteral("Quarterly-planning-document 보고"), QRectF(20, 12, 40, 200),
+         false},
+        {"returns, tabs and newlines", QStringLiteral("첫 줄\n둘째\t줄\r끝"), QRectF(20, 12, 247, 200), false},
+        {"a box off the pixel grid", long1, QRectF(20.5, 12.25, 200.5, 200), false},
+    };
+    TodoWrappedTitles titles; // one keeper for every case: a changed box or font lays the title out again
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto paint = [&](const std::function<void(QPainter &)> &draw) {
+            QImage image(320, 240, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter p(&image);
+            QFont font = VeltoTextStyles::bodyMd().font();
+            font.setStrikeOut(c.struck);
+            p.setFont(font);
+            p.setPen(QColor(0x22, 0x33, 0x44));
+            draw(p);
+            return image;
+        };
+        const QImage expected = paint([&](QPainter &p) { p.drawText(c.box, TodoWrappedTitles::kFlags, c.title); });
+        const QImage first = paint([&](QPainter &p) { titles.draw(p, c.box, c.title); });
+        const QImage kept = paint([&](QPainter &p) { titles.draw(p, c.box, c.title); });
+        EXPECT_NE(expected, paint([](QPainter &) {})) << "the case draws something";
+        EXPECT_EQ(first, expected);
+        EXPECT_EQ(kept, expected);
+    }
 }
 
 TEST(TodoCardHeights, ACardIsMeasuredAgainForAnotherWidthOrTitle)

@@ -7,6 +7,8 @@
 #include <QListView>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextLayout>
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 
@@ -18,18 +20,23 @@ namespace {
 
 // Applies a new list of rows with the smallest announcement: rows of the same
 // to-do in place are repainted, one run of rows that came or went is inserted or
-// removed, and only a change of another shape resets the model.
+// removed, and only a change of another shape resets the model. The rows around a
+// run are compared once, before it moves; when none of them changed (a card moved
+// from one column to another, nothing else) the held list takes the new one whole,
+// shared rather than copied row by row.
 template <class Model, class Row, class SameRow>
 void applyTodoRows(Model *model, QList<Row> &held, QList<Row> next, SameRow sameRow)
 {
-    const qsizetype oldCount = held.size();
-    const qsizetype newCount = next.size();
+    const QList<Row> &old = held;
+    const QList<Row> &fresh = next;
+    const qsizetype oldCount = old.size();
+    const qsizetype newCount = fresh.size();
     qsizetype prefix = 0;
-    while (prefix < oldCount && prefix < newCount && sameRow(held[prefix], next[prefix]))
+    while (prefix < oldCount && prefix < newCount && sameRow(old[prefix], fresh[prefix]))
         ++prefix;
     qsizetype suffix = 0;
     while (suffix < oldCount - prefix && suffix < newCount - prefix &&
-           sameRow(held[oldCount - 1 - suffix], next[newCount - 1 - suffix]))
+           sameRow(old[oldCount - 1 - suffix], fresh[newCount - 1 - suffix]))
         ++suffix;
     const qsizetype oldMiddle = oldCount - prefix - suffix;
     const qsizetype newMiddle = newCount - prefix - suffix;
@@ -37,15 +44,32 @@ void applyTodoRows(Model *model, QList<Row> &held, QList<Row> next, SameRow same
         model->resetRows([&] { held = std::move(next); });
         return;
     }
+    // The rows kept on either side of the run whose contents changed, by their new row.
+    QList<qsizetype> changed;
+    for (qsizetype i = 0; i < prefix; ++i)
+        if (!(old[i] == fresh[i]))
+            changed.append(i);
+    for (qsizetype i = 0; i < suffix; ++i)
+        if (!(old[oldCount - suffix + i] == fresh[newCount - suffix + i]))
+            changed.append(newCount - suffix + i);
+    // While the run comes or goes, the rows around it still read as before; they
+    // change after it, each announced on its own.
     if (newMiddle > 0)
-        model->insertTodoRows(int(prefix), int(prefix + newMiddle - 1),
-                              [&] { held = held.mid(0, prefix) + next.mid(prefix, newMiddle) + held.mid(prefix); });
+        model->insertTodoRows(int(prefix), int(prefix + newMiddle - 1), [&] {
+            if (changed.isEmpty())
+                held = std::move(next);
+            else
+                held = old.mid(0, prefix) + fresh.mid(prefix, newMiddle) + old.mid(prefix);
+        });
     else if (oldMiddle > 0)
-        model->removeTodoRows(int(prefix), int(prefix + oldMiddle - 1), [&] { held.remove(prefix, oldMiddle); });
-    for (qsizetype i = 0; i < held.size(); ++i) {
-        if (held[i] == next[i])
-            continue;
-        held[i] = std::move(next[i]);
+        model->removeTodoRows(int(prefix), int(prefix + oldMiddle - 1), [&] {
+            if (changed.isEmpty())
+                held = std::move(next);
+            else
+                held.remove(prefix, oldMiddle);
+        });
+    for (const qsizetype i : changed) {
+        held[i] = fresh[i];
         const QModelIndex at = model->index(int(i));
         emit model->dataChanged(at, at);
     }
@@ -288,7 +312,13 @@ QSize TodoOutlineDelegate::sizeHint(const QStyleOptionViewItem &option, const QM
 
 void TodoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    const auto t = index.data(TodoColumnModel::TodoRole).value<WorkTodo>();
+    // The column's own rows are read in place; another model answers through its role.
+    const auto *model = qobject_cast<const TodoColumnModel *>(index.model());
+    const bool own = model && index.row() >= 0 && index.row() < model->todos().size();
+    WorkTodo answered;
+    if (!own)
+        answered = index.data(TodoColumnModel::TodoRole).value<WorkTodo>();
+    const WorkTodo &t = own ? model->todos()[index.row()] : answered;
     const QRectF card = QRectF(option.rect).adjusted(8, 0, -8, -kCardGap);
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
@@ -298,8 +328,7 @@ void TodoCardDelegate::paint(QPainter *p, const QStyleOptionViewItem &option, co
     const bool done = t.status == TodoStatus::done;
     p->setFont(doneFont(VeltoTextStyles::bodyMd().font(), done));
     p->setPen(done ? wp::muted() : wp::primaryText());
-    p->drawText(card.adjusted(kCardPad, kCardPad, -kCardPad, -kCardPad),
-                Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, t.title);
+    m_titles.draw(*p, card.adjusted(kCardPad, kCardPad, -kCardPad, -kCardPad), t.title);
     p->restore();
 }
 
@@ -321,24 +350,109 @@ QSize TodoCardDelegate::sizeHint(const QStyleOptionViewItem &option, const QMode
 
 int TodoTitleHeights::height(int width, const QFont &font, const QString &title, const std::function<int()> &measure)
 {
-    // Another width or font (a resize, another text scale) measures everything anew;
-    // a long run of ever new titles does not grow the table without end.
-    if (width != m_width || font != m_font || m_heights.size() > 50'000) {
-        m_heights.clear();
-        m_width = width;
+    // Another font (another text scale) measures everything anew.
+    if (font != m_font) {
+        m_widths.clear();
         m_font = font;
     }
-    const auto known = m_heights.find(title);
-    if (known != m_heights.end())
+    ++m_asked;
+    auto at = std::find_if(m_widths.begin(), m_widths.end(), [width](const AtWidth &w) { return w.width == width; });
+    if (at == m_widths.end()) {
+        // A width not asked lately (a resize) takes the place of the one asked least lately.
+        if (m_widths.size() < kWidthsKept)
+            at = m_widths.insert(m_widths.end(), AtWidth{});
+        else
+            at = std::min_element(m_widths.begin(), m_widths.end(),
+                                  [](const AtWidth &a, const AtWidth &b) { return a.lastAsked < b.lastAsked; });
+        at->width = width;
+        at->heights.clear();
+    }
+    at->lastAsked = m_asked;
+    auto &heights = at->heights;
+    // A long run of ever new titles does not grow the table without end.
+    if (heights.size() > 50'000)
+        heights.clear();
+    const auto known = heights.find(title);
+    if (known != heights.end())
         return known->second;
     const int h = measure();
-    m_heights.emplace(title, h);
+    heights.emplace(title, h);
     return h;
 }
 
-std::size_t TodoTitleHeights::TitleHash::operator()(const QString &title) const noexcept
+std::size_t TodoTitleHash::operator()(const QString &title) const noexcept
 {
     return std::hash<std::u16string_view>{}(std::u16string_view(QStringView(title).utf16(), std::size_t(title.size())));
+}
+
+void TodoWrappedTitles::draw(QPainter &p, const QRectF &box, const QString &title)
+{
+    // Right-to-left lines are aligned against the box's right edge, and a title of
+    // several length variants picks one by the box: the painter handles those rare
+    // cases itself, as it does a painter that draws no text.
+    if (title.isEmpty() || title.contains(QChar(0x9c)) || p.layoutDirection() == Qt::RightToLeft ||
+        p.pen().style() == Qt::NoPen) {
+        p.drawText(box, kFlags, title);
+        return;
+    }
+    const QFont &font = p.font();
+    const int dpi = p.device() ? p.device()->logicalDpiY() : 0;
+    auto laid = m_laid.find(title);
+    // A title kept for another box or font (a resize, a ticked card) is laid out again.
+    if (laid != m_laid.end() && (laid->second.box != box.size() || laid->second.font != font ||
+                                 laid->second.direction != p.layoutDirection() || laid->second.dpi != dpi)) {
+        m_laid.erase(laid);
+        laid = m_laid.end();
+    }
+    if (laid == m_laid.end()) {
+        if (m_laid.size() >= kLaidKept)
+            m_laid.clear();
+        // The text as the painter sets it: returns and tabs read as spaces, a newline
+        // breaks the line.
+        QString text = title;
+        for (QChar &c : text) {
+            if (c == u'\r' || c == u'\t')
+                c = u' ';
+            else if (c == u'\n')
+                c = QChar::LineSeparator;
+        }
+        auto lines = std::make_unique<QTextLayout>(text, font);
+        QTextOption wrap = lines->textOption();
+        wrap.setTextDirection(p.layoutDirection());
+        wrap.setAlignment(Qt::AlignLeft);
+        lines->setTextOption(wrap);
+        lines->setCacheEnabled(true);
+        // Lines start on whole pixels, a leading apart, until the box is full.
+        const qreal leading = QFontMetricsF(font).leading();
+        qreal height = -leading;
+        qreal width = 0;
+        lines->beginLayout();
+        for (QTextLine line = lines->createLine(); line.isValid(); line = lines->createLine()) {
+            line.setLineWidth(std::max<qreal>(0, box.width()));
+            height = std::ceil(height + leading);
+            line.setPosition(QPointF(0, height));
+            height += line.ascent() + line.descent();
+            width = std::max(width, line.naturalTextWidth());
+            if (height >= box.height())
+                break;
+        }
+        lines->endLayout();
+        laid = m_laid
+                   .emplace(title,
+                            Laid{font, box.size(), p.layoutDirection(), dpi, QSizeF(width, height), std::move(lines)})
+                   .first;
+    }
+    const Laid &kept = laid->second;
+    // Lines that do not fit the box are cut at its edges.
+    const bool clip = !box.contains(QRectF(box.topLeft(), kept.bounds));
+    if (clip) {
+        p.save();
+        p.setClipRect(box, Qt::IntersectClip);
+    }
+    for (int i = 0; i < kept.lines->lineCount(); ++i)
+        kept.lines->lineAt(i).draw(&p, box.topLeft());
+    if (clip)
+        p.restore();
 }
 
 } // namespace velto

@@ -9,10 +9,14 @@
 #include <QFont>
 #include <QHash>
 #include <QStyledItemDelegate>
+#include <QTextLayout>
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class QListView;
-#include <unordered_map>
+class QPainter;
 
 namespace velto {
 
@@ -77,21 +81,56 @@ struct OutlineRowGeometry {
 };
 OutlineRowGeometry outlineRowGeometry(const QRect &row, const TodoOutlineModel::Row &r);
 
+// Hashes a title by its UTF-16 text, for the tables of measured and laid out titles.
+struct TodoTitleHash {
+    std::size_t operator()(const QString &title) const noexcept;
+};
+
 // The heights of wrapped titles, each measured once for a width and a font: a view
 // laying its rows out again (a card came or went, a reload) then looks heights up
-// instead of breaking thousands of titles into lines anew.
+// instead of breaking thousands of titles into lines anew. A list view asks at more
+// than one width in one pass (the scroll step with no width, the layout and the
+// painted rows each at their own), so the last few widths are kept side by side.
 class TodoTitleHeights {
 public:
     // The height `measure()` gives for `title`, measured only when not known yet.
     int height(int width, const QFont &font, const QString &title, const std::function<int()> &measure);
 
 private:
-    struct TitleHash {
-        std::size_t operator()(const QString &title) const noexcept;
+    struct AtWidth {
+        int width = -1;
+        quint64 lastAsked = 0;
+        std::unordered_map<QString, int, TodoTitleHash> heights;
     };
-    int m_width = -1;
+    static constexpr std::size_t kWidthsKept = 4;
     QFont m_font;
-    std::unordered_map<QString, int, TitleHash> m_heights;
+    quint64 m_asked = 0;
+    std::vector<AtWidth> m_widths;
+};
+
+// Wrapped titles as painted, each laid out once for its box and font: a repaint (a
+// moved card, the rest of the board around it, a scroll back) draws the kept lines
+// instead of breaking and shaping every title in sight again. The lines fall exactly
+// where a painter puts word-wrapped, top-left aligned text in the same box.
+class TodoWrappedTitles {
+public:
+    static constexpr int kFlags = Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop;
+    // Draws `title` with the painter's font and pen as `p.drawText(box, kFlags, title)` would.
+    void draw(QPainter &p, const QRectF &box, const QString &title);
+
+private:
+    struct Laid {
+        QFont font;
+        QSizeF box;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        int dpi = 0;
+        QSizeF bounds;
+        std::unique_ptr<QTextLayout> lines;
+    };
+    // Every card in sight several times over (a column shows a dozen or so); a long
+    // scroll starts afresh rather than keeping thousands of laid out titles.
+    static constexpr std::size_t kLaidKept = 256;
+    std::unordered_map<QString, Laid, TodoTitleHash> m_laid;
 };
 
 class TodoOutlineDelegate : public QStyledItemDelegate {
@@ -114,6 +153,7 @@ public:
 
 private:
     mutable TodoTitleHeights m_heights;
+    mutable TodoWrappedTitles m_titles;
 };
 
 } // namespace velto
