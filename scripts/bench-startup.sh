@@ -12,7 +12,9 @@
 # after the first frame the memory is read, default 1500), VELTO_BENCH_KEEP=1 (keep
 # the per-run output directory, with each run's /proc/<pid>/smaps at the reading),
 # VELTO_BENCH_MARKS=1 (also print the median time of
-# each start-up mark, VELTO_STARTUP_PROBE=2, to see where the time goes).
+# each start-up mark, VELTO_STARTUP_PROBE=2, to see where the time goes),
+# VELTO_BENCH_WRAP (a command the application runs under, e.g. a profiler;
+# scripts/startup-order.sh uses it).
 #
 # Each run starts the program with VELTO_STARTUP_PROBE=1 in a fresh throw-away HOME
 # and XDG directories, inside one private D-Bus session with an unlocked throw-away
@@ -95,7 +97,8 @@ probe_level=1
 # One run: a fresh home, the time just before exec, the probe's lines. Prints
 # "<ms to first frame> <rss KiB>".
 run_one() {
-  local prog=$1 dir=$2
+  local prog=$1 dir=$2 wrap=${3:-} limit=60
+  [ -n "$wrap" ] && limit=300 # a profiler slows the program many times over
   mkdir -p "$dir/home/.config" "$dir/home/.local/share" "$dir/home/.cache" "$dir/home/run"
   chmod 700 "$dir/home/run"
   (
@@ -106,7 +109,8 @@ run_one() {
     # Microseconds without forking a date process; the exec follows at once.
     t0=${EPOCHREALTIME//[!0-9]/}
     echo "${t0}000" >"$dir/t0"
-    exec timeout -k 5 60 "$prog" >"$dir/out" 2>"$dir/err"
+    # shellcheck disable=SC2086 # the wrapper is a command line
+    exec timeout -k 5 "$limit" $wrap "$prog" >"$dir/out" 2>"$dir/err"
   ) || true
   local t0 frame rss
   t0=$(cat "$dir/t0")
@@ -132,7 +136,7 @@ minimal="$build/bench/velto-minimal-window"
 echo "Start-up benchmark: $runs runs of each (the first is a warm-up), alternating, display $DISPLAY"
 printf '%5s  %14s %10s  %14s %10s\n' run "velto ms" "KiB" "minimal ms" "KiB"
 for i in $(seq 1 "$runs"); do
-  a=$(run_one "$app" "$work/run$i-app")
+  a=$(run_one "$app" "$work/run$i-app" "${VELTO_BENCH_WRAP:-}")
   m=$(run_one "$minimal" "$work/run$i-minimal")
   note=""
   if [ "$i" -eq 1 ]; then

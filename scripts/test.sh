@@ -42,9 +42,9 @@ if ! grep -q "native crypto library ready" "$installed/run.log"; then
   exit 1
 fi
 # The media module is opened only when media first plays, the inference module only
-# when a model is there to load: each must lie beside the program with every library
-# it needs found.
-for module in libvelto_media_gst.so libvelto_inference_armnn.so; do
+# when a model is there to load, the keychain module by the first use of the OS
+# credential store: each must lie beside the program with every library it needs found.
+for module in libvelto_media_gst.so libvelto_inference_armnn.so libvelto_keychain.so; do
   if [ ! -f "$installed/bin/$module" ] || ldd "$installed/bin/$module" | grep -q "not found"; then
     echo "the installed program has no loadable $module beside it:"
     ls -l "$installed/bin"

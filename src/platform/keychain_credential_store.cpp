@@ -2,28 +2,60 @@
 #include "foundation/signal_wait.h"
 #include "foundation/errors.h"
 
-#include <QCoroSignal>
+#include "foundation/library_load_error.h"
+#include "platform/keychain_module.h"
+#include "platform/secret_service_client.h"
+
+#include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPointer>
-#include <qt6keychain/keychain.h>
+#include <atomic>
+#include <dlfcn.h>
 
 namespace velto {
 namespace {
 
 using Code = CredentialStoreError::Code;
 
-Code codeOf(QKeychain::Error error)
+QMutex g_keychainModuleMutex;
+QString g_keychainModuleFile;
+std::atomic<KeychainBackend *> g_keychainModule{nullptr};
+
+QString keychainModulePath()
 {
-    switch (error) {
-    case QKeychain::NoBackendAvailable:
-    case QKeychain::NotImplemented:
-        return Code::Unavailable;
-    case QKeychain::AccessDenied:
-    case QKeychain::AccessDeniedByUser:
-        return Code::AccessDenied;
-    default:
-        return Code::Other;
+    if (!g_keychainModuleFile.isEmpty())
+        return g_keychainModuleFile;
+    // Beside the program only: a module is code, and no other place (the working
+    // folder, a variable of the environment) is one the installation vouches for.
+    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
+    return QDir(dir).absoluteFilePath(KeychainModule::defaultFile());
+}
+
+KeychainBackend *openKeychainModule(const QString &path)
+{
+    if (!QFileInfo(path).isFile())
+        throw LibraryLoadError(QStringLiteral("The keychain module %1 was not found").arg(path));
+    // Never closed: the Secret Service client keeps its connection and types for the run.
+    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *e = dlerror();
+        throw LibraryLoadError(QStringLiteral("The keychain module %1 could not be loaded: %2")
+                                   .arg(path, e ? QString::fromLocal8Bit(e) : QStringLiteral("dlopen failed")));
     }
+    dlerror();
+    using Entry = KeychainBackend *(*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle, VELTO_KEYCHAIN_MODULE_ENTRY));
+    KeychainBackend *backend = entry ? entry() : nullptr;
+    if (!backend)
+        throw LibraryLoadError(QStringLiteral("The keychain module %1 does not export %2")
+                                   .arg(path, QLatin1String(VELTO_KEYCHAIN_MODULE_ENTRY)));
+    qDebug().noquote() << "[CredentialStore] opened" << path;
+    return backend;
 }
 
 // A Secret Service that is not running reaches us as a generic error carrying the
@@ -47,62 +79,124 @@ bool looksUnavailable(const QString &text)
     return false;
 }
 
-CredentialStoreError errorOf(const QKeychain::Job &job, const char *operation)
+CredentialStoreError errorOf(const KeychainOutcome &outcome, const char *operation)
 {
-    auto code = codeOf(job.error());
-    if (code == Code::Other && looksUnavailable(job.errorString()))
+    using Status = KeychainOutcome::Status;
+    Code code = Code::Other;
+    if (outcome.status == Status::Unavailable)
+        code = Code::Unavailable;
+    else if (outcome.status == Status::AccessDenied)
+        code = Code::AccessDenied;
+    if (code == Code::Other && looksUnavailable(outcome.message))
         code = Code::Unavailable;
     return CredentialStoreError(code, QStringLiteral("credential store %1 failed (%2): %3")
                                           .arg(QLatin1String(operation))
-                                          .arg(int(job.error()))
-                                          .arg(job.errorString()));
+                                          .arg(outcome.code)
+                                          .arg(outcome.message));
 }
 
-// Starts the job and waits for its `finished` signal without blocking the event loop.
-template <class JobT>
-QCoro::Task<> runJob(JobT &job)
+// Carries one operation's outcome from the module's callback to the waiting coroutine.
+class KeychainCall final : public QObject {
+    Q_OBJECT
+public:
+    KeychainOutcome outcome;
+signals:
+    void finished();
+};
+
+// QtKeychain keeps a KDE session's credentials in KWallet and everything else's on
+// Linux in the Secret Service. The Secret Service is spoken directly; a KDE session
+// (or another system) goes through QtKeychain in the module, as it always did.
+bool useSecretService()
 {
-    job.setAutoDelete(false);
-    job.setInsecureFallback(false);
+#ifdef Q_OS_LINUX
+    const QList<QByteArray> desktops = qgetenv("XDG_CURRENT_DESKTOP").toLower().split(':');
+    const QByteArray session = qgetenv("DESKTOP_SESSION").toLower();
+    const bool kde = desktops.contains("kde") || session.startsWith("kde") || session.startsWith("plasma") ||
+                     qEnvironmentVariableIsSet("KDE_FULL_SESSION");
+    return !kde;
+#else
+    return false;
+#endif
+}
+
+// Runs one operation and waits for its outcome without blocking the event loop. On
+// the module's path a module that cannot be opened leaves the OS store out of
+// reach: "unavailable", as when no Secret Service answers.
+QCoro::Task<KeychainOutcome> runOp(KeychainOp op, const QString &service, const QString &key, const QString &value,
+                                   const char *operation)
+{
+    if (useSecretService())
+        co_return co_await secret_service::run(op, service, key, value);
+    KeychainBackend *backend = nullptr;
+    try {
+        backend = &KeychainModule::shared();
+    } catch (const LibraryLoadError &e) {
+        throw CredentialStoreError(
+            Code::Unavailable,
+            QStringLiteral("credential store %1 failed: %2").arg(QLatin1String(operation), e.message()));
+    }
+    auto call = std::make_unique<KeychainCall>();
     // Listen before starting, so a quick finish cannot be missed.
-    auto finished = nextEmission(static_cast<QKeychain::Job *>(&job), &QKeychain::Job::finished);
-    job.start();
+    auto finished = nextEmission(call.get(), &KeychainCall::finished);
+    backend->run(op, service, key, value, [guard = QPointer<KeychainCall>(call.get())](const KeychainOutcome &o) {
+        if (!guard)
+            return;
+        guard->outcome = o;
+        emit guard->finished();
+    });
     co_await std::move(finished);
+    co_return KeychainOutcome(call->outcome);
 }
 
 } // namespace
+
+QString KeychainModule::defaultFile() { return QStringLiteral("libvelto_keychain.so"); }
+
+KeychainBackend &KeychainModule::shared()
+{
+    if (KeychainBackend *m = g_keychainModule.load())
+        return *m;
+    const QMutexLocker lock(&g_keychainModuleMutex);
+    if (KeychainBackend *m = g_keychainModule.load())
+        return *m;
+    KeychainBackend *m = openKeychainModule(keychainModulePath());
+    g_keychainModule = m;
+    return *m;
+}
+
+KeychainBackend *KeychainModule::loaded() { return g_keychainModule.load(); }
+
+void KeychainModule::setFile(const QString &file)
+{
+    const QMutexLocker lock(&g_keychainModuleMutex);
+    g_keychainModuleFile = file;
+}
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
 
 QCoro::Task<std::optional<QString>> KeychainCredentialStore::read(QString key)
 {
-    auto job = std::make_unique<QKeychain::ReadPasswordJob>(m_service);
-    job->setKey(key);
-    co_await runJob(*job);
-    if (job->error() == QKeychain::EntryNotFound)
+    const KeychainOutcome o = co_await runOp(KeychainOp::Read, m_service, key, {}, "read");
+    if (o.status == KeychainOutcome::Status::NotFound)
         co_return std::nullopt;
-    if (job->error() != QKeychain::NoError)
-        throw errorOf(*job, "read");
-    co_return job->textData();
+    if (o.status != KeychainOutcome::Status::Ok)
+        throw errorOf(o, "read");
+    co_return QString(o.text);
 }
 
 QCoro::Task<> KeychainCredentialStore::write(QString key, QString value)
 {
-    auto job = std::make_unique<QKeychain::WritePasswordJob>(m_service);
-    job->setKey(key);
-    job->setTextData(value);
-    co_await runJob(*job);
-    if (job->error() != QKeychain::NoError)
-        throw errorOf(*job, "write");
+    const KeychainOutcome o = co_await runOp(KeychainOp::Write, m_service, key, value, "write");
+    if (o.status != KeychainOutcome::Status::Ok)
+        throw errorOf(o, "write");
 }
 
 QCoro::Task<> KeychainCredentialStore::remove(QString key)
 {
-    auto job = std::make_unique<QKeychain::DeletePasswordJob>(m_service);
-    job->setKey(key);
-    co_await runJob(*job);
-    if (job->error() != QKeychain::NoError && job->error() != QKeychain::EntryNotFound)
-        throw errorOf(*job, "delete");
+    const KeychainOutcome o = co_await runOp(KeychainOp::Remove, m_service, key, {}, "delete");
+    if (o.status != KeychainOutcome::Status::Ok && o.status != KeychainOutcome::Status::NotFound)
+        throw errorOf(o, "delete");
 }
 
 FallbackCredentialStore::FallbackCredentialStore(std::shared_ptr<CredentialStore> os, QObject *parent)
@@ -255,3 +349,5 @@ std::shared_ptr<FallbackCredentialStore> openCredentialStore(QString service)
 }
 
 } // namespace velto
+
+#include "keychain_credential_store.moc"

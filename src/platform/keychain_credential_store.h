@@ -11,8 +11,10 @@
 namespace velto {
 
 // The OS credential store (Secret Service on Linux, the credential manager on
-// Windows) through QtKeychain. Every value lives under `service` + key; the
-// library's plain-text fallback is never enabled.
+// Windows) through QtKeychain, which lives in the keychain module opened by the first
+// operation (platform/keychain_module.h). Every value lives under `service` + key; the
+// library's plain-text fallback is never enabled. A module that cannot be opened
+// fails each operation as "unavailable".
 class KeychainCredentialStore final : public CredentialStore {
 public:
     explicit KeychainCredentialStore(QString service = QStringLiteral("velto"));
