@@ -28,7 +28,9 @@ cmake --build "$build" -j "$(nproc)"
 # end-to-end tests run in it too.
 shipped=${VELTO_SHIPPED_BUILD_DIR:-$root/build/shipped}
 shipped_suites=(app ui onboarding messaging conversation calls)
-cmake --preset shipped -B "$shipped" >/dev/null
+# Only the program's own code is what a user gets: the tests and the fake service
+# compile unoptimised (a third less time), and each target in one unity batch.
+cmake --preset shipped -B "$shipped" -DVELTO_OPTIMISE_TESTS=OFF -DVELTO_UNITY_BATCH_SIZE=0 >/dev/null
 cmake --build "$shipped" -j "$(nproc)" --target velto "${shipped_suites[@]/%/_tests}"
 
 # The installed layout runs: the program finds the native library and its modules beside itself.
@@ -71,11 +73,14 @@ run_tests() {
     head -c 24 /dev/urandom | base64 | tr -d '\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   fi
   local failed=0
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 || failed=1
+  # Most tests spend their time waiting on timers and loopback sockets, not on a
+  # core: two per core finish the suites sooner, and the stretched waits absorb the load.
+  local jobs=$((2 * $(nproc)))
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 || failed=1
   # The native library comes from beside the test programs here, whatever the environment says.
   # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
   VELTO_CRYPTO_LIB_DIR="$shipped/native" \
-    ctest --test-dir "$shipped" --output-on-failure -j "$(nproc)" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
+    ctest --test-dir "$shipped" --output-on-failure -j "$jobs" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
   return $failed
 }
 export -f run_tests
