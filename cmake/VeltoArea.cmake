@@ -102,6 +102,16 @@ function(velto_area name)
   velto_unity(velto_${name})
 endfunction()
 
+# Test code (the test executables, their support library and the fake service) in
+# a build that does not optimise it (VELTO_OPTIMISE_TESTS=OFF, CI's release build):
+# what the optimiser may change is the program's code, which keeps the build type's
+# flags; the tests themselves compile a third faster at -O0.
+function(velto_test_code target)
+  if(NOT VELTO_OPTIMISE_TESTS)
+    target_compile_options(${target} PRIVATE -O0)
+  endif()
+endfunction()
+
 # One GoogleTest executable per area, run from a live Qt event loop.
 function(velto_test_area name)
   cmake_parse_arguments(A "" "" "DEPS" ${ARGN})
@@ -109,6 +119,7 @@ function(velto_test_area name)
   add_executable(${name}_tests ${_srcs})
   target_link_libraries(${name}_tests PRIVATE velto_test_support ${A_DEPS})
   velto_unity(${name}_tests)
+  velto_test_code(${name}_tests)
   # the test support library's precompiled header (the areas' one and GoogleTest)
   target_precompile_headers(${name}_tests REUSE_FROM velto_test_support)
   # One CTest entry per test case ("core.WsClientTest.Reconnects"), so that

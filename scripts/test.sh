@@ -25,34 +25,45 @@ cmake --build "$build" -j "$(nproc)"
 # The configuration a user gets (the "shipped" preset: release, no sanitizers, the
 # native library beside the program and nowhere else): what the optimiser changes
 # and the sanitizers hide shows here. The suites that drive screens and the
-# end-to-end tests run in it too.
+# end-to-end tests run in it too. It compiles while the sanitizer build's tests run
+# (they mostly wait on timers and sockets, and leave the cores to the compiler).
 shipped=${VELTO_SHIPPED_BUILD_DIR:-$root/build/shipped}
 shipped_suites=(app ui onboarding messaging conversation calls)
-cmake --preset shipped -B "$shipped" >/dev/null
-cmake --build "$shipped" -j "$(nproc)" --target velto "${shipped_suites[@]/%/_tests}"
+build_shipped() {
+  # Only the program's own code is what a user gets: the tests and the fake service
+  # compile unoptimised (a third less time), and each target in one unity batch.
+  cmake --preset shipped -B "$shipped" -DVELTO_OPTIMISE_TESTS=OFF -DVELTO_UNITY_BATCH_SIZE=0 >/dev/null
+  local suites
+  read -ra suites <<<"$shipped_suite_list"
+  cmake --build "$shipped" -j "$(nproc)" --target velto "${suites[@]/%/_tests}"
 
-# The installed layout runs: the program finds the native library and its modules beside itself.
-installed=$(mktemp -d)
-cmake --install "$shipped" --prefix "$installed" >/dev/null
-(cd "$installed" && env -u VELTO_CRYPTO_LIB_DIR QT_QPA_PLATFORM=offscreen VELTO_STARTUP_PROBE=1 \
-  HOME="$installed" XDG_RUNTIME_DIR="$installed" timeout 60 "$installed/bin/velto" >"$installed/run.log" 2>&1) || true
-if ! grep -q "native crypto library ready" "$installed/run.log"; then
-  echo "the installed program did not load its native library:"
-  cat "$installed/run.log"
-  exit 1
-fi
-# The media module is opened only when media first plays, the inference module only
-# when a model is there to load, the keychain module by the first use of the OS
-# credential store: each must lie beside the program with every library it needs found.
-for module in libvelto_media_gst.so libvelto_inference_armnn.so libvelto_keychain.so; do
-  if [ ! -f "$installed/bin/$module" ] || ldd "$installed/bin/$module" | grep -q "not found"; then
-    echo "the installed program has no loadable $module beside it:"
-    ls -l "$installed/bin"
-    [ -f "$installed/bin/$module" ] && ldd "$installed/bin/$module" | grep "not found"
-    exit 1
+  # The installed layout runs: the program finds the native library and its modules beside itself.
+  local installed
+  installed=$(mktemp -d)
+  cmake --install "$shipped" --prefix "$installed" >/dev/null
+  (cd "$installed" && env -u VELTO_CRYPTO_LIB_DIR -u DBUS_SESSION_BUS_ADDRESS -u XDG_DATA_HOME QT_QPA_PLATFORM=offscreen \
+    VELTO_STARTUP_PROBE=1 HOME="$installed" XDG_RUNTIME_DIR="$installed" timeout 60 "$installed/bin/velto" \
+    >"$installed/run.log" 2>&1) || true
+  if ! grep -q "native crypto library ready" "$installed/run.log"; then
+    echo "the installed program did not load its native library:"
+    cat "$installed/run.log"
+    return 1
   fi
-done
-rm -rf "$installed"
+  # The media module is opened only when media first plays, the inference module only
+  # when a model is there to load, the keychain module by the first use of the OS
+  # credential store that goes through it: each must lie beside the program with
+  # every library it needs found.
+  local module
+  for module in libvelto_media_gst.so libvelto_inference_armnn.so libvelto_keychain.so; do
+    if [ ! -f "$installed/bin/$module" ] || ldd "$installed/bin/$module" | grep -q "not found"; then
+      echo "the installed program has no loadable $module beside it:"
+      ls -l "$installed/bin"
+      [ -f "$installed/bin/$module" ] && ldd "$installed/bin/$module" | grep "not found"
+      return 1
+    fi
+  done
+  rm -rf "$installed"
+}
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
@@ -65,23 +76,40 @@ export VELTO_CRYPTO_LIB_DIR="$build/native"
 # The credential-store tests talk to a real Secret Service: a private D-Bus
 # session with gnome-keyring, unlocked with an empty password, for this run only.
 run_tests() {
+  set -uo pipefail
   if command -v gnome-keyring-daemon >/dev/null; then
     export VELTO_TEST_KEYRING=1
     # A throw-away random password: an empty one creates no login keyring.
     head -c 24 /dev/urandom | base64 | tr -d '\n' | gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1 || true
   fi
   local failed=0
-  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" --timeout 600 || failed=1
+  # Most tests spend their time waiting on timers and loopback sockets, not on a
+  # core: two per core finish the suites sooner, and the stretched waits absorb the load.
+  local jobs=$((2 * $(nproc)))
+  local log
+  log=$(mktemp)
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 >"$log" 2>&1 &
+  local tests=$!
+  if ! build_shipped; then
+    kill "$tests" 2>/dev/null
+    wait "$tests" 2>/dev/null
+    return 1
+  fi
+  wait "$tests" || failed=1
+  cat "$log"
+  rm -f "$log"
   # The native library comes from beside the test programs here, whatever the environment says.
   # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
   VELTO_CRYPTO_LIB_DIR="$shipped/native" \
-    ctest --test-dir "$shipped" --output-on-failure -j "$(nproc)" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
+    ctest --test-dir "$shipped" --output-on-failure -j "$jobs" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
   return $failed
 }
-export -f run_tests
+export -f run_tests build_shipped
 export build shipped
 shipped_pattern=$(IFS='|'; echo "${shipped_suites[*]}")
 export shipped_pattern
+# Arrays do not cross into the session's shell: the suites go as a word list.
+export shipped_suite_list="${shipped_suites[*]}"
 tmphome=$(mktemp -d)
 mkdir -p "$tmphome/run" && chmod 700 "$tmphome/run"
 HOME="$tmphome" XDG_DATA_HOME="$tmphome/share" XDG_RUNTIME_DIR="$tmphome/run" \

@@ -34,9 +34,6 @@ using namespace velto::test;
 
 namespace {
 
-const QColor kAliceColour(220, 30, 30);
-const QColor kBobColour(30, 30, 220);
-
 // How many entries a directory of /proc/self holds (threads in "task", descriptors in "fd").
 int procEntries(const char *dir)
 {

@@ -43,9 +43,6 @@ using namespace velto::test;
 
 namespace {
 
-const QColor kAliceColour(220, 30, 30);
-const QColor kBobColour(30, 30, 220);
-
 QString testDeviceId(const QString &label)
 {
     for (const MediaDeviceInfo &d : testDeviceMonitor()->devices())

@@ -47,7 +47,7 @@ using namespace velto::test;
 
 namespace {
 
-struct Client {
+struct PortalClient {
     std::unique_ptr<AppContainer> container;
     std::shared_ptr<ScriptedMediaEngine> engine = std::make_shared<ScriptedMediaEngine>();
     NavigatorModel nav;
@@ -64,7 +64,7 @@ protected:
     }
     void TearDown() override
     {
-        for (Client *c : {&alice, &bob}) {
+        for (PortalClient *c : {&alice, &bob}) {
             if (!c->container)
                 continue;
             c->host.reset();
@@ -72,11 +72,11 @@ protected:
             runUntil([&] { return !activeAuthSessionProvider(*c->container).value().isLoading(); });
         }
         spin(30);
-        for (Client *c : {&alice, &bob})
+        for (PortalClient *c : {&alice, &bob})
             c->container.reset();
         spin(20);
     }
-    void setUpClient(Client &c, const QString &account)
+    void setUpClient(PortalClient &c, const QString &account)
     {
         c.container = signedInContainer(service, account);
         service.state<FakeAccounts>().byId(account)->ageVerified18 = true;
@@ -84,21 +84,21 @@ protected:
         ASSERT_TRUE(connectWebsocket(*c.container, service, account));
         c.host = std::make_unique<PageHost>(*c.container, c.nav);
     }
-    void consent(Client &c)
+    void consent(PortalClient &c)
     {
         saveConsent(*preferenceStoreProvider(*c.container), true);
         saveConsent(*preferenceStoreProvider(*c.container), false);
     }
-    OpenChatPortalScreen *portal(Client &c) { return qobject_cast<OpenChatPortalScreen *>(c.host->current()); }
-    OpenChatPortalScreen *openPortal(Client &c)
+    OpenChatPortalScreen *portal(PortalClient &c) { return qobject_cast<OpenChatPortalScreen *>(c.host->current()); }
+    OpenChatPortalScreen *openPortal(PortalClient &c)
     {
         c.nav.start(QStringLiteral("/openchat"));
         spin(10);
         return portal(c);
     }
-    MatchScreen *matchScreen(Client &c) { return qobject_cast<MatchScreen *>(portal(c)->body()); }
+    MatchScreen *matchScreen(PortalClient &c) { return qobject_cast<MatchScreen *>(portal(c)->body()); }
     // Switches the portal to a match tab and waits until its fade is over.
-    MatchScreen *openMatch(Client &c, OpenChatMode mode)
+    MatchScreen *openMatch(PortalClient &c, OpenChatMode mode)
     {
         portal(c)->switcher()->tab(mode)->click();
         runUntil([&] { return portal(c)->fadeMs() == 0; });
@@ -109,10 +109,10 @@ protected:
         VeltoToast *t = VeltoToast::current(w);
         return t ? t->text() : QString();
     }
-    static MatchPhase phase(Client &c) { return matchServiceProvider(*c.container)->current().phase; }
+    static MatchPhase phase(PortalClient &c) { return matchServiceProvider(*c.container)->current().phase; }
 
     FakeService service;
-    Client alice, bob;
+    PortalClient alice, bob;
 };
 
 } // namespace
@@ -222,7 +222,7 @@ TEST_F(OpenChatPortalTest, TheGateComesFirstAndTwoClientsGoThroughEveryViewToThe
                alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
     }));
     const int before = MatchScreen::connectedNotifications(MatchKind::voice);
-    for (Client *c : {&alice, &bob})
+    for (PortalClient *c : {&alice, &bob})
         c->engine->lastPc()->setState(PeerConnectionState::Connected);
     ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
     EXPECT_GT(MatchScreen::connectedNotifications(MatchKind::voice), before);
@@ -317,7 +317,7 @@ TEST_F(OpenChatPortalTest, AReportOrBlockIsConfirmedOnlyWhenTheServiceRecordedIt
             return alice.engine->lastPc() && bob.engine->lastPc() &&
                    alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
         }));
-        for (Client *c : {&alice, &bob})
+        for (PortalClient *c : {&alice, &bob})
             c->engine->lastPc()->setState(PeerConnectionState::Connected);
         ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
     };
@@ -343,7 +343,7 @@ TEST_F(OpenChatPortalTest, AReportOrBlockIsConfirmedOnlyWhenTheServiceRecordedIt
         // Both start out of the pool; the dropped peer may go back into it a moment
         // after the match ended, so leave until the service's pool stays empty.
         for (int attempt = 0; attempt < 5; ++attempt) {
-            for (Client *cl : {&alice, &bob}) {
+            for (PortalClient *cl : {&alice, &bob}) {
                 runTask(matchServiceProvider(*cl->container)->leave());
                 matchServiceProvider(*cl->container)->resetToIdle();
             }

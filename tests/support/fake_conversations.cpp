@@ -116,14 +116,6 @@ std::optional<Json> jsonBody(const FakeRequest &req)
     }
 }
 
-bool onlyKeys(const Json &object, std::initializer_list<const char *> allowed)
-{
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (std::none_of(allowed.begin(), allowed.end(), [&](const char *k) { return it.key() == k; }))
-            return false;
-    return true;
-}
-
 // Unpadded base64url that decodes to at least one byte.
 bool isUnpaddedBase64Url(const std::string &text)
 {

@@ -16,8 +16,10 @@
 #include <QString>
 #include <QUrl>
 #include <QUrlQuery>
+#include <algorithm>
 #include <any>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <typeindex>
 #include <unordered_map>
@@ -95,6 +97,15 @@ using FakeHandler = std::function<FakeResponse(const FakeRequest &)>;
 
 // Whether a request body has a string at `key`.
 inline bool isText(const Json &o, const char *key) { return o.contains(key) && o[key].is_string(); }
+
+// True when every key of `object` is one of `allowed` (a request carries nothing else).
+inline bool onlyKeys(const Json &object, std::initializer_list<const char *> allowed)
+{
+    for (auto it = object.begin(); it != object.end(); ++it)
+        if (std::none_of(allowed.begin(), allowed.end(), [&](const char *k) { return it.key() == k; }))
+            return false;
+    return true;
+}
 
 // The wall clock as the service writes timestamps (ISO 8601 with milliseconds, UTC).
 inline QString nowIso() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }

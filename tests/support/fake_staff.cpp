@@ -16,7 +16,7 @@ const QByteArray kGenesis(64, '0');
 
 QString isoOf(const QDateTime &at) { return at.toUTC().toString(Qt::ISODateWithMs); }
 
-QString randomToken()
+QString elevationToken()
 {
     QByteArray raw(32, Qt::Uninitialized);
     randombytes_buf(raw.data(), size_t(raw.size()));
@@ -348,7 +348,7 @@ void installStaffFakeRoutes(FakeService &service)
         challenges.removeAll(challenge);
         FakeStaff &staff = svc->state<FakeStaff>();
         const QDateTime now = staffNow(svc);
-        FakeElevationToken elevation{randomToken(), check.accountId, now.addSecs(staff.lifetimeSeconds)};
+        FakeElevationToken elevation{elevationToken(), check.accountId, now.addSecs(staff.lifetimeSeconds)};
         staff.elevations.append(elevation);
         const bool bind = body["bind_ip"].get<bool>();
         staff.append(check.accountId, QString(), QStringLiteral("auth.step_up"), check.accountId,

@@ -22,14 +22,6 @@ QString textOf(const Json &object, const char *key)
     return object.contains(key) && object[key].is_string() ? qs(object[key].get<std::string>()) : QString();
 }
 
-bool onlyKeys(const Json &object, std::initializer_list<const char *> keys)
-{
-    for (auto it = object.begin(); it != object.end(); ++it)
-        if (std::none_of(keys.begin(), keys.end(), [&](const char *k) { return it.key() == k; }))
-            return false;
-    return true;
-}
-
 bool isContentType(const QString &type)
 {
     static const QStringList types{QStringLiteral("emoticon"), QStringLiteral("webtoon_static"),

@@ -21,6 +21,11 @@ std::shared_ptr<MediaDeviceMonitor> testDeviceMonitor();
 
 enum class TestDeviceFailure { None, PermissionDenied, NotFound };
 
+// The pictures of the two people's cameras in the two-client call tests: far apart,
+// so each side's picture is still told from the other's after encoding.
+inline const QColor kAliceColour(220, 30, 30);
+inline const QColor kBobColour(30, 30, 220);
+
 class TestMediaDevices {
 public:
     // Registers the provider, the failing source and the measuring output, once per

@@ -61,8 +61,6 @@ std::array<int, 2> &connectedCounts()
 
 QString anonymousLabel() { return QStringLiteral("@익명"); }
 
-constexpr qreal kRestLevel = 0.05;
-
 QString kindWord(MatchKind kind)
 {
     return kind == MatchKind::video ? QStringLiteral("영상통화") : QStringLiteral("음성통화");
@@ -171,7 +169,7 @@ QString MatchScreen::blockFailedText() { return QStringLiteral("차단하지 못
 
 MatchScreen::MatchScreen(AppContainer &c, NavigatorModel *nav, MatchKind kind, QWidget *parent)
     : QWidget(parent), m_c(c), m_nav(nav), m_kind(kind), m_match(matchServiceProvider(c)),
-      m_store(preferenceStoreProvider(c)), m_levels(16, kRestLevel)
+      m_store(preferenceStoreProvider(c)), m_levels(16, VoiceWaveform::kRestLevel)
 {
     setObjectName(kind == MatchKind::video ? QStringLiteral("VideoMatchScreen") : QStringLiteral("VoiceMatchScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -618,7 +616,7 @@ QWidget *MatchScreen::buildConnected()
         column->addWidget(
             avatarCircle(48, QColor(0x22, 0x22, 0x22), QColor(0x22, 0x22, 0x22), QColor(255, 255, 255, 138), area), 0,
             Qt::AlignHCenter);
-        m_ownWave = new VoiceWaveform(QList<qreal>(8, kRestLevel), m_micOn, WaveformSize::small, area);
+        m_ownWave = new VoiceWaveform(QList<qreal>(8, VoiceWaveform::kRestLevel), m_micOn, WaveformSize::small, area);
         column->addWidget(m_ownWave, 0, Qt::AlignHCenter);
         column->addStretch(1);
         m_swipeHint = new SwipeHint(swipeHintDue(), clockProvider(m_c), area);

@@ -9,7 +9,6 @@
 namespace velto {
 
 namespace {
-constexpr qreal kRestLevel = 0.05;
 constexpr qreal kBarWidth = 4;
 constexpr qreal kBarGap = 4;
 } // namespace

@@ -13,6 +13,8 @@ class VoiceWaveform : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kTickMs = 16;
+    // The height of a bar with no sound, as a share of the full height.
+    static constexpr qreal kRestLevel = 0.05;
 
     VoiceWaveform(QList<qreal> levels, bool active, WaveformSize size, QWidget *parent = nullptr);
 
