@@ -145,7 +145,9 @@ TEST_F(ConversationMediaTest, PhotosAreFetchedOnceAndBadOnesShowThePlaceholder)
     ASSERT_TRUE(photos->handles(photo));
     for (int i = 0; i < 20; ++i)
         paintContent(*photos, photo);
-    ASSERT_TRUE(runUntil([&] { return photos->measure(photo, 400) == QSize(280, 210); }, 10000));
+    // The picture is in the media service's cache (and so measured) a turn of the
+    // event loop before the fetch that filled it tells the painter.
+    ASSERT_TRUE(runUntil([&] { return photos->measure(photo, 400) == QSize(280, 210) && !changed.isEmpty(); }, 10000));
     for (int i = 0; i < 20; ++i)
         paintContent(*photos, photo);
     EXPECT_EQ(downloads() - before, 1);
