@@ -4,58 +4,26 @@
 
 #include "foundation/library_load_error.h"
 #include "platform/keychain_module.h"
+#include "platform/on_demand_module.h"
 #include "platform/secret_service_client.h"
 
-#include <QCoreApplication>
 #include <QDebug>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QPointer>
-#include <atomic>
-#include <dlfcn.h>
 
 namespace velto {
 namespace {
 
 using Code = CredentialStoreError::Code;
 
-QMutex g_keychainModuleMutex;
-QString g_keychainModuleFile;
-std::atomic<KeychainBackend *> g_keychainModule{nullptr};
+constexpr const char *kKeychainModuleFile = "libvelto_keychain.so";
 
-QString keychainModulePath()
+// Never closed: what QtKeychain starts (its D-Bus clients, GLib's threads) lives
+// for the rest of the run.
+OnDemandModule<KeychainBackend> &keychainModule()
 {
-    if (!g_keychainModuleFile.isEmpty())
-        return g_keychainModuleFile;
-    // Beside the program only: a module is code, and no other place (the working
-    // folder, a variable of the environment) is one the installation vouches for.
-    const QString dir = QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString();
-    return QDir(dir).absoluteFilePath(KeychainModule::defaultFile());
-}
-
-KeychainBackend *openKeychainModule(const QString &path)
-{
-    if (!QFileInfo(path).isFile())
-        throw LibraryLoadError(QStringLiteral("The keychain module %1 was not found").arg(path));
-    // Never closed: the Secret Service client keeps its connection and types for the run.
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *e = dlerror();
-        throw LibraryLoadError(QStringLiteral("The keychain module %1 could not be loaded: %2")
-                                   .arg(path, e ? QString::fromLocal8Bit(e) : QStringLiteral("dlopen failed")));
-    }
-    dlerror();
-    using Entry = KeychainBackend *(*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(handle, VELTO_KEYCHAIN_MODULE_ENTRY));
-    KeychainBackend *backend = entry ? entry() : nullptr;
-    if (!backend)
-        throw LibraryLoadError(QStringLiteral("The keychain module %1 does not export %2")
-                                   .arg(path, QLatin1String(VELTO_KEYCHAIN_MODULE_ENTRY)));
-    qDebug().noquote() << "[CredentialStore] opened" << path;
-    return backend;
+    static OnDemandModule<KeychainBackend> module("keychain module", VELTO_KEYCHAIN_MODULE_ENTRY, kKeychainModuleFile,
+                                                  "CredentialStore");
+    return module;
 }
 
 // A Secret Service that is not running reaches us as a generic error carrying the
@@ -151,27 +119,13 @@ QCoro::Task<KeychainOutcome> runOp(KeychainOp op, const QString &service, const 
 
 } // namespace
 
-QString KeychainModule::defaultFile() { return QStringLiteral("libvelto_keychain.so"); }
+QString KeychainModule::defaultFile() { return QLatin1String(kKeychainModuleFile); }
 
-KeychainBackend &KeychainModule::shared()
-{
-    if (KeychainBackend *m = g_keychainModule.load())
-        return *m;
-    const QMutexLocker lock(&g_keychainModuleMutex);
-    if (KeychainBackend *m = g_keychainModule.load())
-        return *m;
-    KeychainBackend *m = openKeychainModule(keychainModulePath());
-    g_keychainModule = m;
-    return *m;
-}
+KeychainBackend &KeychainModule::shared() { return keychainModule().shared(); }
 
-KeychainBackend *KeychainModule::loaded() { return g_keychainModule.load(); }
+KeychainBackend *KeychainModule::loaded() { return keychainModule().loaded(); }
 
-void KeychainModule::setFile(const QString &file)
-{
-    const QMutexLocker lock(&g_keychainModuleMutex);
-    g_keychainModuleFile = file;
-}
+void KeychainModule::setFile(const QString &file) { keychainModule().setFile(file); }
 
 KeychainCredentialStore::KeychainCredentialStore(QString service) : m_service(std::move(service)) {}
 
