@@ -60,14 +60,16 @@ TEST_F(ScreenPairTest, BobTakesAFreePackAndAlicesConversationDrawsItsSticker)
         [&] { return !tab->recommendedModel()->packs().isEmpty() && tab->recommendedModel()->packs()[0].owned; },
         10000));
 
-    // Bob's conversation: the picker offers the pack's sticker; he sends it.
+    // Bob's conversation: the picker offers the pack's sticker; he sends it. The
+    // owned list read again after the acquisition may still be on its way while the
+    // earlier one stays on show: the open picker takes the new one when it comes.
     screen->composerButton(QStringLiteral("sticker"))->click();
     StickerPickerSheet *picker = nullptr;
     ASSERT_TRUE(runUntil(
         [&] {
             auto *open = VeltoBottomSheet::current(screen);
             picker = open ? open->findChild<StickerPickerSheet *>() : nullptr;
-            return picker && !picker->isLoading();
+            return picker && !picker->isLoading() && !picker->gridItems().isEmpty();
         },
         10000));
     ASSERT_EQ(picker->gridItems().size(), 1);
