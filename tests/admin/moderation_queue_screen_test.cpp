@@ -130,9 +130,10 @@ TEST_F(ModQueueScreenTest, OpensOnStickerPacksAndShowsEachKindsOpenRows)
         })) << title.toStdString();
         EXPECT_EQ(screen->model()->rows().first().subtitle, subtitle);
         EXPECT_EQ(screen->model()->rows().first().hasEvidence, evidence);
-        if (kind == ModQueueKind::messageReport)
+        if (kind == ModQueueKind::messageReport) {
             EXPECT_TRUE(screen->grab().save(
                 QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("admin_moderation_queue.png"))));
+        }
     }
     EXPECT_EQ(service.requestsTo("GET", QStringLiteral("/admin/moderation/room-reports"))
                   .first()
