@@ -271,8 +271,9 @@ TEST_F(PaymentScreenTest, TheAttachSheetsRequestNeedsAWalletAndSendsTheForm)
         15000));
     EXPECT_EQ(*paymentRequestOf(a->messages().last()),
               (PaymentRequest{address, QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt}));
-    // Bob's own card, drawn by the wallet's painter.
-    ASSERT_TRUE(lastOnBobsScreen() && paymentRequestOf(*lastOnBobsScreen()));
+    // Bob's own card, drawn by the wallet's painter. Alice can read the request before
+    // Bob's screen hears that its send went through.
+    ASSERT_TRUE(runUntil([&] { return lastOnBobsScreen() && paymentRequestOf(*lastOnBobsScreen()); }, 5000));
     auto *delegate = qobject_cast<ConversationDelegate *>(screen->list()->itemDelegate());
     QStyleOptionViewItem option;
     const QModelIndex last = screen->rowsModel()->index(screen->rowsModel()->rowCount() - 1);
