@@ -5,6 +5,17 @@
 #include <atomic>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define VELTO_LEAK_CHECK 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VELTO_LEAK_CHECK 1
+#endif
+#endif
+#ifdef VELTO_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace {
 
 // The drain after the last test: at least this long, then on in slices for as long
@@ -60,5 +71,13 @@ int main(int argc, char **argv)
         drain.start();
     });
     QApplication::exec();
+#ifdef VELTO_LEAK_CHECK
+    // Leaks are counted here, while the thread pools' threads are still alive. Qt's
+    // threads are detached: at exit the pools' destruction waits for their work, not
+    // for each thread to be gone, and a thread still on its way out holds its
+    // per-thread data where the exit-time check does not look (it would report that
+    // data, now and then, as leaked). The check at exit is then skipped.
+    __lsan_do_leak_check();
+#endif
     return rc;
 }
