@@ -53,6 +53,17 @@ std::pair<int, const FakeOrder *> applyConfirm(FakeService &service, const QStri
     return {200, order};
 }
 
+// The records of one side, newest first, as the list routes answer them.
+template <class T, class Mine, class Record>
+Json newestFirst(const QList<T> &items, Mine mine, Record record)
+{
+    Json out = Json::array();
+    for (auto it = items.crbegin(); it != items.crend(); ++it)
+        if (mine(*it))
+            out.push_back(record(*it));
+    return out;
+}
+
 } // namespace
 
 Json FakeOrder::orderJson() const
@@ -171,34 +182,25 @@ void installCommerceFakeRoutes(FakeService &service)
         const QString account = who(req);
         if (account.isEmpty())
             return FakeResponse::unauthorized();
-        const QList<FakeOrder> &orders = svc->state<FakeCommerce>().orders;
-        Json out = Json::array();
-        for (auto it = orders.crbegin(); it != orders.crend(); ++it)
-            if (it->buyer == account)
-                out.push_back(it->orderJson());
-        return FakeResponse::json(out);
+        return FakeResponse::json(newestFirst(
+            svc->state<FakeCommerce>().orders, [&](const FakeOrder &x) { return x.buyer == account; },
+            [](const FakeOrder &x) { return x.orderJson(); }));
     });
     service.route("GET", QStringLiteral("/v1/commerce/sales"), [svc, who](const FakeRequest &req) {
         const QString account = who(req);
         if (account.isEmpty())
             return FakeResponse::unauthorized();
-        const QList<FakeOrder> &orders = svc->state<FakeCommerce>().orders;
-        Json out = Json::array();
-        for (auto it = orders.crbegin(); it != orders.crend(); ++it)
-            if (it->seller == account)
-                out.push_back(it->saleJson());
-        return FakeResponse::json(out);
+        return FakeResponse::json(newestFirst(
+            svc->state<FakeCommerce>().orders, [&](const FakeOrder &x) { return x.seller == account; },
+            [](const FakeOrder &x) { return x.saleJson(); }));
     });
     service.route("GET", QStringLiteral("/v1/commerce/gifts/received"), [svc, who](const FakeRequest &req) {
         const QString account = who(req);
         if (account.isEmpty())
             return FakeResponse::unauthorized();
-        const QList<FakeGift> &gifts = svc->state<FakeCommerce>().gifts;
-        Json out = Json::array();
-        for (auto it = gifts.crbegin(); it != gifts.crend(); ++it)
-            if (it->recipient == account)
-                out.push_back(it->record);
-        return FakeResponse::json(out);
+        return FakeResponse::json(newestFirst(
+            svc->state<FakeCommerce>().gifts, [&](const FakeGift &x) { return x.recipient == account; },
+            [](const FakeGift &x) { return x.record; }));
     });
     service.route("GET", QStringLiteral("/v1/commerce/listings/:id"), [svc, who](const FakeRequest &req) {
         if (who(req).isEmpty())
