@@ -27,6 +27,7 @@
 #include "ui/widgets/velto_quiet_card.h"
 
 #include "../crypto/native_lib_support.h"
+#include "navigated_person.h"
 #include "fake_account.h"
 #include "fake_service.h"
 #include "fake_staff.h"
@@ -68,13 +69,7 @@ QCoro::Task<std::optional<Json>> signingAuthenticator(Json options)
     co_return credential;
 }
 
-struct Person {
-    std::unique_ptr<AppContainer> container;
-    std::unique_ptr<NavigatorModel> nav;
-    std::unique_ptr<QWidget> window;
-    NavigatorView *view = nullptr;
-    AuthSession login;
-};
+using Person = NavigatedPerson;
 
 class StaffConsoleE2eTest : public ::testing::Test {
 protected:
@@ -88,30 +83,9 @@ protected:
     {
         TestContainerParts parts;
         parts.authenticator = std::make_shared<ScriptedAuthenticator>();
-        p.container = makeTestContainer(service, parts);
-        registerAllScreens(*screenRegistryProvider(*p.container));
-        p.container->override(passkeyAssertionProviderKey, std::make_shared<PasskeyAssertion>(&signingAuthenticator));
-        runTask(ffiKeypairServiceProvider(*p.container)->generateKeypair());
-        p.login = runTask(authServiceProvider(*p.container)->registerAccount());
-        sessionProvider(*p.container).reload();
-        runTask(sessionProvider(*p.container).future());
-        service.state<FakeAccounts>().byId(p.login.accountId)->isAdmin = staff;
-        p.nav = std::make_unique<NavigatorModel>();
-        p.window = std::make_unique<QWidget>();
-        p.window->resize(480, 900);
-        auto *layout = new QVBoxLayout(p.window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        p.view = new NavigatorView(*p.container, *p.nav, p.window.get());
-        layout->addWidget(p.view);
-        p.window->show();
-        p.nav->start(QStringLiteral("/profile"));
-    }
-    template <class S>
-    static S *current(Person &p)
-    {
-        S *screen = nullptr;
-        runUntil([&] { return (screen = qobject_cast<S *>(p.view->currentScreen())) != nullptr; });
-        return screen;
+        joinNavigated(service, p, staff, QStringLiteral("/profile"), std::move(parts), [](AppContainer &c) {
+            c.override(passkeyAssertionProviderKey, std::make_shared<PasskeyAssertion>(&signingAuthenticator));
+        });
     }
     // A row of the profile once the own profile has loaded: the admin rows follow it.
     TileRow *profileRow(Person &p, const QString &title)

@@ -17,6 +17,7 @@
 #include "ui/widgets/velto_toast.h"
 
 #include "../crypto/native_lib_support.h"
+#include "navigated_person.h"
 #include "fake_account.h"
 #include "fake_moderation.h"
 #include "fake_service.h"
@@ -37,13 +38,7 @@ void installAllFakeRoutes(FakeService &service);
 
 namespace {
 
-struct Reviewer {
-    std::unique_ptr<AppContainer> container;
-    std::unique_ptr<NavigatorModel> nav;
-    std::unique_ptr<QWidget> window;
-    NavigatorView *view = nullptr;
-    AuthSession login;
-};
+using Reviewer = NavigatedPerson;
 
 class StickerReviewE2eTest : public ::testing::Test {
 protected:
@@ -53,32 +48,7 @@ protected:
         ASSERT_TRUE(service.start());
         installAllFakeRoutes(service);
     }
-    void join(Reviewer &p, bool staff, const QString &start)
-    {
-        p.container = makeTestContainer(service);
-        registerAllScreens(*screenRegistryProvider(*p.container));
-        runTask(ffiKeypairServiceProvider(*p.container)->generateKeypair());
-        p.login = runTask(authServiceProvider(*p.container)->registerAccount());
-        sessionProvider(*p.container).reload();
-        runTask(sessionProvider(*p.container).future());
-        service.state<FakeAccounts>().byId(p.login.accountId)->isAdmin = staff;
-        p.nav = std::make_unique<NavigatorModel>();
-        p.window = std::make_unique<QWidget>();
-        p.window->resize(480, 900);
-        auto *layout = new QVBoxLayout(p.window.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        p.view = new NavigatorView(*p.container, *p.nav, p.window.get());
-        layout->addWidget(p.view);
-        p.window->show();
-        p.nav->start(start);
-    }
-    template <class S>
-    static S *current(Reviewer &p)
-    {
-        S *screen = nullptr;
-        runUntil([&] { return (screen = qobject_cast<S *>(p.view->currentScreen())) != nullptr; });
-        return screen;
-    }
+    void join(Reviewer &p, bool staff, const QString &start) { joinNavigated(service, p, staff, start); }
     static bool storeLists(Reviewer &p, const QString &packId)
     {
         auto *store = current<StoreScreen>(p);
