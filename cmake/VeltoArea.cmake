@@ -105,10 +105,26 @@ endfunction()
 # Test code (the test executables, their support library and the fake service) in
 # a build that does not optimise it (VELTO_OPTIMISE_TESTS=OFF, CI's release build):
 # what the optimiser may change is the program's code, which keeps the build type's
-# flags; the tests themselves compile a third faster at -O0.
+# flags; the tests themselves compile a third faster at -O0. In a sanitizer build
+# with VELTO_SANITIZE_TEST_CODE=OFF (CI's) the test code is not instrumented: the
+# runtime is linked in and checks the program's code the tests drive, and the test
+# code compiles a third faster.
 function(velto_test_code target)
   if(NOT VELTO_OPTIMISE_TESTS)
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(VELTO_SANITIZE AND NOT VELTO_SANITIZE_TEST_CODE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+  endif()
+endfunction()
+
+# Whether test code compiles with the flags of the program's code, and so can take
+# the areas' precompiled header.
+function(velto_test_code_like_program out)
+  if(VELTO_OPTIMISE_TESTS AND (NOT VELTO_SANITIZE OR VELTO_SANITIZE_TEST_CODE))
+    set(${out} ON PARENT_SCOPE)
+  else()
+    set(${out} OFF PARENT_SCOPE)
   endif()
 endfunction()
 
@@ -122,6 +138,10 @@ function(velto_test_area name)
   velto_test_code(${name}_tests)
   # the test support library's precompiled header (the areas' one and GoogleTest)
   target_precompile_headers(${name}_tests REUSE_FROM velto_test_support)
+  # Each test case runs in a process of its own: a position-dependent executable
+  # starts without the two million relocations a position-independent one makes
+  # the loader apply (and write to memory) at every start.
+  target_link_options(${name}_tests PRIVATE -no-pie)
   # One CTest entry per test case ("core.WsClientTest.Reconnects"), so that
   # `ctest -R Name` runs one; they are listed when CTest runs, not at build time.
   gtest_discover_tests(${name}_tests TEST_PREFIX "${name}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60

@@ -1,12 +1,19 @@
 #!/usr/bin/env bash
-# Builds everything with AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# every test. A sanitizer finding fails the run.
+# Builds the program's code with AddressSanitizer and UndefinedBehaviorSanitizer and
+# runs every test (the tests' own code is not instrumented: the "ci" preset). A
+# sanitizer finding fails the run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
+# Each step says when it ended, counted from the start of the run.
+ci_started=$(date +%s)
+stamp() { echo "[ci] $1: $(($(date +%s) - ci_started)) s"; }
+export ci_started
+export -f stamp
 
 bash scripts/install-deps.sh
 bash scripts/lint.sh
+stamp "dependencies and checks"
 
 build=${VELTO_BUILD_DIR:-$root/build/ci}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
@@ -21,6 +28,7 @@ export CCACHE_NOHASHDIR=1
 # The "ci" preset (CMakePresets.json): debug with the sanitizers, every test.
 cmake --preset ci -B "$build" >/dev/null
 cmake --build "$build" -j "$(nproc)"
+stamp "sanitizer build"
 
 # The configuration a user gets (the "shipped" preset: release, no sanitizers, the
 # native library beside the program and nowhere else): what the optimiser changes
@@ -63,6 +71,7 @@ build_shipped() {
     fi
   done
   rm -rf "$installed"
+  stamp "shipped build and installed layout"
 }
 
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"
@@ -88,7 +97,15 @@ run_tests() {
   local jobs=$((2 * $(nproc)))
   local log
   log=$(mktemp)
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 >"$log" 2>&1 &
+  (
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 >"$log" 2>&1 &
+    ctest_pid=$!
+    trap 'kill "$ctest_pid" 2>/dev/null' TERM
+    wait "$ctest_pid"
+    rc=$?
+    stamp "sanitizer suites"
+    exit $rc
+  ) &
   local tests=$!
   if ! build_shipped; then
     kill "$tests" 2>/dev/null
@@ -102,6 +119,7 @@ run_tests() {
   # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
   VELTO_CRYPTO_LIB_DIR="$shipped/native" \
     ctest --test-dir "$shipped" --output-on-failure -j "$jobs" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
+  stamp "shipped suites"
   return $failed
 }
 export -f run_tests build_shipped

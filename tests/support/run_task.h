@@ -76,16 +76,24 @@ T runTask(QCoro::Task<T> task, int timeoutMs = 10000)
         return std::move(*st->value);
 }
 
-// Spins the event loop until `condition` holds or the time runs out; answers whether it held.
+// Runs the event loop until `condition` holds or the time runs out; answers whether it held.
+// Between checks the loop sleeps until something happens (a socket, a timer, a posted
+// event) or the next tick: a loop that only polled would keep a core busy for the whole
+// wait, and on a loaded machine take it from the work being waited for. The tick
+// catches a condition that another thread makes true without posting an event.
 inline bool runUntil(const std::function<bool()> &condition, int timeoutMs = 5000)
 {
+    constexpr int kTickMs = 5;
     QElapsedTimer t;
     t.start();
     const int limit = scaledWait(timeoutMs);
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.start(kTickMs);
     while (!condition()) {
         if (t.elapsed() > limit)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;

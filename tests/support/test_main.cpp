@@ -1,17 +1,12 @@
 // Test main: a QApplication on the offscreen platform; the tests run from inside
 // its live event loop, so sockets, timers and coroutines behave as in the app.
 #include <QApplication>
+#include <QFontDatabase>
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VELTO_LEAK_CHECK 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VELTO_LEAK_CHECK 1
-#endif
-#endif
+// VELTO_LEAK_CHECK: a sanitizer build, which links the leak checker in.
 #ifdef VELTO_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
 #endif
@@ -47,6 +42,16 @@ int main(int argc, char **argv)
     // Closing a test window must not end the event loops that tests are waiting in.
     QApplication::setQuitOnLastWindowClosed(false);
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef VELTO_LEAK_CHECK
+    {
+        // Loading the font configuration leaves a few blocks of its parse unreachable
+        // for the life of the process. Loaded here with leak tracking off, they never
+        // reach the leak check: each one found there is matched against the
+        // suppressions by symbolizing its stack, a quarter of a second per test.
+        __lsan::ScopedDisabler untracked;
+        (void)QFontDatabase::families();
+    }
+#endif
     int rc = 1;
     int drained = 0;
     long seen = 0;
