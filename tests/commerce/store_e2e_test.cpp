@@ -16,6 +16,7 @@
 #include "../conversation/screen_pair.h"
 
 #include <QListView>
+#include <algorithm>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -69,7 +70,11 @@ TEST_F(ScreenPairTest, BobTakesAFreePackAndAlicesConversationDrawsItsSticker)
         [&] {
             auto *open = VeltoBottomSheet::current(screen);
             picker = open ? open->findChild<StickerPickerSheet *>() : nullptr;
-            return picker && !picker->isLoading() && !picker->gridItems().isEmpty();
+            if (!picker || picker->isLoading())
+                return false;
+            const QList<StickerItem> items = picker->gridItems();
+            return std::any_of(items.begin(), items.end(),
+                               [](const StickerItem &i) { return i.stickerId == QStringLiteral("sun-1"); });
         },
         10000));
     ASSERT_EQ(picker->gridItems().size(), 1);

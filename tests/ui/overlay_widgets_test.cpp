@@ -9,6 +9,7 @@
 #include "ui/widgets/velto_toast.h"
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -25,6 +26,14 @@ QCoro::Task<> askInto(QWidget *anchor, QWidget *content, std::shared_ptr<std::op
 {
     const QVariant answer = co_await VeltoBottomSheet::ask(anchor, content);
     *out = answer;
+}
+
+// Opens a sheet and, once it ended, says whether its opener was still there.
+QCoro::Task<> askAndLookBack(QWidget *anchor, QWidget *content, std::shared_ptr<std::optional<bool>> openerThere)
+{
+    const QPointer<QWidget> opener(anchor);
+    co_await VeltoBottomSheet::ask(anchor, content);
+    *openerThere = !opener.isNull();
 }
 
 class OverlayWidgetsTest : public ::testing::Test {
@@ -158,6 +167,22 @@ TEST_F(OverlayWidgetsTest, SheetIsDismissedWithoutAnAnswer)
         EXPECT_TRUE(behind->isEnabled());
         delete opener;
     }
+}
+
+// An opener says it goes halfway through its destruction: the sheet closes then, but
+// what waited on it goes on only once the opener is gone, so its guard reads it as gone
+// instead of reaching a half-destroyed widget.
+TEST_F(OverlayWidgetsTest, WhatWaitsOnASheetGoesOnOnceItsOpenerIsGone)
+{
+    auto *opener = new QWidget(window.get());
+    auto openerThere = std::make_shared<std::optional<bool>>();
+    askAndLookBack(opener, yesContent(), openerThere);
+    ASSERT_NE(VeltoBottomSheet::current(behind), nullptr);
+    delete opener;
+    EXPECT_EQ(VeltoBottomSheet::current(behind), nullptr);
+    EXPECT_TRUE(behind->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return openerThere->has_value(); }));
+    EXPECT_FALSE(**openerThere);
 }
 
 TEST_F(OverlayWidgetsTest, HeldOpenSheetIgnoresTapsOutsideAndDragsButEscapeDismissesIt)

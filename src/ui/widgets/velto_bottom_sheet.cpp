@@ -61,8 +61,21 @@ VeltoBottomSheet *VeltoBottomSheet::current(QWidget *anchor)
 VeltoBottomSheet *VeltoBottomSheet::open(QWidget *anchor, QWidget *content, const QString &accessibleName)
 {
     auto *sheet = new VeltoBottomSheet(anchor->window(), content, accessibleName);
-    // The widget that opened the sheet going away takes the question with it.
-    connect(anchor, &QObject::destroyed, sheet, [sheet] { sheet->dismiss(); });
+    // The widget that opened the sheet going away takes the question with it. It says so
+    // halfway through its destruction, when a guard on it (a QPointer) still reads it as
+    // there: the sheet closes at once, and what waits on it hears one turn later, once
+    // the widget is gone and its guards read so.
+    connect(anchor, &QObject::destroyed, sheet, [sheet] {
+        if (!sheet->closeSheet())
+            return;
+        QMetaObject::invokeMethod(
+            sheet,
+            [sheet] {
+                emit sheet->finished(QVariant());
+                sheet->deleteLater();
+            },
+            Qt::QueuedConnection);
+    });
     sheet->place();
     sheet->blockBackground();
     sheet->show();
@@ -188,16 +201,23 @@ void VeltoBottomSheet::releaseBackground()
         m_focusBefore->setFocus(Qt::PopupFocusReason);
 }
 
-void VeltoBottomSheet::finish(const QVariant &result)
+bool VeltoBottomSheet::closeSheet()
 {
     if (!m_open)
-        return;
+        return false;
     m_open = false;
     setObjectName(QString());
     hide();
     releaseBackground();
     QAccessibleEvent closed(m_panel, QAccessible::DialogEnd);
     QAccessible::updateAccessibility(&closed);
+    return true;
+}
+
+void VeltoBottomSheet::finish(const QVariant &result)
+{
+    if (!closeSheet())
+        return;
     emit finished(result);
     deleteLater();
 }

@@ -76,6 +76,8 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
 
 private:
+    // Closes the sheet (hidden, the background released); false when it was closed already.
+    bool closeSheet();
     VeltoBottomSheet(QWidget *window, QWidget *content, const QString &accessibleName);
     void place();
     void blockBackground();
