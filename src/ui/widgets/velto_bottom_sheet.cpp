@@ -69,12 +69,7 @@ VeltoBottomSheet *VeltoBottomSheet::open(QWidget *anchor, QWidget *content, cons
         if (!sheet->closeSheet())
             return;
         QMetaObject::invokeMethod(
-            sheet,
-            [sheet] {
-                emit sheet->finished(QVariant());
-                sheet->deleteLater();
-            },
-            Qt::QueuedConnection);
+            sheet, [sheet] { sheet->conclude(QVariant()); }, Qt::QueuedConnection);
     });
     sheet->place();
     sheet->blockBackground();
@@ -214,12 +209,16 @@ bool VeltoBottomSheet::closeSheet()
     return true;
 }
 
-void VeltoBottomSheet::finish(const QVariant &result)
+void VeltoBottomSheet::conclude(const QVariant &result)
 {
-    if (!closeSheet())
-        return;
     emit finished(result);
     deleteLater();
+}
+
+void VeltoBottomSheet::finish(const QVariant &result)
+{
+    if (closeSheet())
+        conclude(result);
 }
 
 bool VeltoBottomSheet::eventFilter(QObject *watched, QEvent *event)

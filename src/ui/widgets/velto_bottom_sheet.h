@@ -78,6 +78,8 @@ protected:
 private:
     // Closes the sheet (hidden, the background released); false when it was closed already.
     bool closeSheet();
+    // Tells what waits on the closed sheet its result, and lets the sheet go.
+    void conclude(const QVariant &result);
     VeltoBottomSheet(QWidget *window, QWidget *content, const QString &accessibleName);
     void place();
     void blockBackground();
