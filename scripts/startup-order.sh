@@ -26,8 +26,12 @@ if [ "${VELTO_BENCH_SKIP_BUILD:-0}" != 1 ]; then
 fi
 out=$(mktemp -d "${TMPDIR:-/tmp}/velto-startup-order.XXXXXX")
 trap 'rm -rf "$out"' EXIT
-# Two runs: the first is the harness's warm-up; both profiles count.
-VELTO_BUILD_DIR="$build" VELTO_BENCH_SKIP_BUILD=1 \
+# Two runs: the first is the harness's warm-up; both profiles count. Under callgrind
+# the program runs tens of times slower, so the reading waits until it has done what
+# it does unhindered in the benchmark's 1.5 s (the welcome screen asks the service for
+# a link code and draws it): a function missed here lands with the rest of the code
+# and makes the kernel map its whole 64 KiB block.
+VELTO_BUILD_DIR="$build" VELTO_BENCH_SKIP_BUILD=1 VELTO_STARTUP_PROBE_SETTLE_MS=${VELTO_STARTUP_PROBE_SETTLE_MS:-20000} \
   VELTO_BENCH_WRAP="valgrind --tool=callgrind --callgrind-out-file=$out/callgrind.%p" \
   bash scripts/bench-startup.sh 2 >/dev/null
 python3 scripts/startup_order.py "$build/src/velto" "$out"/callgrind.* >"$out/list"
