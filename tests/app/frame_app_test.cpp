@@ -1,5 +1,6 @@
 #include "app/app_start.h"
 #include "app/composition_root.h"
+#include "app/startup_memory.h"
 #include "router/screen_registry.h"
 #include "router/navigator_model.h"
 #include "app/ui/navigator_view.h"
@@ -372,8 +373,13 @@ TEST_F(FrameTest, SplashHandsOverAfter1200MsAndSeedsTheWorkSwitch)
 
     clock->advance(SplashScreen::kHandOverMs - 1);
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/splash"));
+    // The splash is drawn, but start-up is not over while it shows.
+    EXPECT_FALSE(StartupMemoryRelease::released());
     clock->advance(1);
     // First launch without a session: the welcome step stays.
+    EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/onboarding/welcome"));
+    // Once the welcome step has been drawn, start-up's memory goes back.
+    EXPECT_TRUE(runUntil([] { return StartupMemoryRelease::released(); }));
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/onboarding/welcome"));
 }
 

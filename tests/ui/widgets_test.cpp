@@ -26,9 +26,12 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QRawFont>
 #include <QSignalSpy>
@@ -91,6 +94,46 @@ TEST(VeltoFonts, BundledFontsRegisterAndCoverHangul)
     const QFont mono = VeltoFonts::mono(13);
     EXPECT_EQ(QFontInfo(mono).family(), VeltoFonts::monoFamily());
     EXPECT_TRUE(QFontMetrics(mono).inFontUcs4(U'x'));
+}
+
+TEST(VeltoFonts, TextDrawsTheSameAfterTheFontPagesAreHandedBack)
+{
+    ASSERT_TRUE(VeltoFonts::registerBundled());
+    const auto draw = [](const QString &text) {
+        QImage image(420, 160, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        int y = 30;
+        for (const int weight : {400, 500, 600, 700}) {
+            QFont f(VeltoFonts::uiFamily());
+            f.setPixelSize(17);
+            f.setWeight(QFont::Weight(weight));
+            painter.setFont(f);
+            painter.drawText(10, y, text);
+            y += 34;
+        }
+        return image;
+    };
+    const QImage before = draw(QStringLiteral("안녕하세요 VELTO 123"));
+    EXPECT_GT(VeltoFonts::releaseMappedData(), 0);
+    EXPECT_EQ(draw(QStringLiteral("안녕하세요 VELTO 123")), before);
+
+    // A glyph first drawn after the hand-back comes from the file as it is.
+    QFile file(VeltoFonts::bundledFiles().constFirst());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QRawFont copy(file.readAll(), 40);
+    QFont regular(VeltoFonts::uiFamily());
+    regular.setPixelSize(40);
+    regular.setWeight(QFont::Normal);
+    const QRawFont shipped = QRawFont::fromFont(regular);
+    ASSERT_TRUE(copy.isValid() && shipped.isValid());
+    for (const char32_t ch : {U'꿿', U'뾟', U'읽', U'₩'}) {
+        const QString text = QString::fromUcs4(&ch, 1);
+        const QList<quint32> a = shipped.glyphIndexesForString(text);
+        const QList<quint32> b = copy.glyphIndexesForString(text);
+        ASSERT_EQ(a, b);
+        EXPECT_EQ(shipped.pathForGlyph(a.constFirst()), copy.pathForGlyph(b.constFirst())) << unsigned(ch);
+    }
 }
 
 // ---- shared cards and states

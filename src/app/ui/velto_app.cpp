@@ -3,6 +3,7 @@
 
 #include "app/app_router.h"
 #include "app/app_start.h"
+#include "app/startup_memory.h"
 #include "app/ui/credential_store_notice.h"
 #include "app/ui/navigator_view.h"
 #include "app/ui/update_banner.h"
@@ -148,6 +149,8 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     m_hasBeenActive = QGuiApplication::applicationState() == Qt::ApplicationActive;
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VeltoApp::onApplicationStateChanged);
 
+    // Once the first screen after the splash is drawn, start-up's memory goes back.
+    new StartupMemoryRelease(m_router->model(), this);
     m_router->start();
 }
 

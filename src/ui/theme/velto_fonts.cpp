@@ -1,5 +1,7 @@
 #include "ui/theme/velto_fonts.h"
 
+#include "foundation/process_memory.h"
+
 #include <QDebug>
 #include <QFontDatabase>
 #include <QResource>
@@ -69,6 +71,17 @@ QString VeltoFonts::monoFamily() { return g_monoFamily; }
 QStringList VeltoFonts::fallbackFamilies()
 {
     return {QStringLiteral("Noto Sans CJK KR"), QStringLiteral("Noto Sans KR"), QStringLiteral("Malgun Gothic")};
+}
+
+qsizetype VeltoFonts::releaseMappedData()
+{
+    qsizetype dropped = 0;
+    for (const QString &file : bundledFiles()) {
+        const QResource resource(file);
+        if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression)
+            dropped += releaseCleanPages(resource.data(), resource.size());
+    }
+    return dropped;
 }
 
 QFont VeltoFonts::mono(double pixelSize)

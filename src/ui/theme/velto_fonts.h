@@ -21,6 +21,10 @@ public:
     static QStringList bundledFiles();
     // A monospace font (Fira Code) at the given pixel size.
     static QFont mono(double pixelSize);
+    // Drops the pages of the bundled font files that drawing has brought into memory
+    // (the files lie read-only in the program; a page comes back from it when a
+    // glyph not yet drawn needs it). Answers the bytes dropped.
+    static qsizetype releaseMappedData();
 };
 
 } // namespace velto

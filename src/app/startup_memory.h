@@ -1,0 +1,31 @@
+#pragma once
+// Start-up is over once the first screen after the splash has been drawn: what only
+// start-up needed (the program's relocation table and static initialisers, the heap's
+// freed blocks, the font pages the first screens' glyphs came from) goes back to the
+// system then, once per process.
+#include <QObject>
+
+namespace velto {
+
+class NavigatorModel;
+
+class StartupMemoryRelease : public QObject {
+public:
+    explicit StartupMemoryRelease(NavigatorModel &navigator, QObject *parent = nullptr);
+    ~StartupMemoryRelease() override;
+
+    // Whether this process has handed its start-up memory back.
+    static bool released();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void locationChanged();
+    void release();
+
+    NavigatorModel &m_nav;
+    bool m_watching = false;
+};
+
+} // namespace velto
