@@ -12,6 +12,8 @@
 #include <QDBusVariant>
 #include <QMap>
 #include <QObject>
+#include <QCoroFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 // Only libcrypto's big numbers and its bare AES block cipher: the algorithm
 // fetching behind its EVP layer starts the default provider, which costs two MiB of
@@ -22,6 +24,7 @@
 #include <openssl/crypto.h>
 #include <sodium.h>
 
+#include <dlfcn.h>
 #include <memory>
 
 namespace velto::secret_service::detail {
@@ -218,7 +221,22 @@ struct Session {
 
 QCoro::Task<Session> openSession()
 {
-    const DhKeys keys = dhGenerate();
+    // On a pool thread: the key pair's exponentiation, and libcrypto's opening the
+    // first time, would otherwise hold up the screen that asked for a secret.
+    struct Made {
+        std::optional<DhKeys> keys;
+        Failure failure;
+    };
+    const Made made = co_await QtConcurrent::run([]() -> Made {
+        try {
+            return Made{dhGenerate(), {}};
+        } catch (const Failure &f) {
+            return Made{std::nullopt, f};
+        }
+    });
+    if (!made.keys)
+        throw made.failure;
+    const DhKeys &keys = *made.keys;
     QDBusMessage reply = co_await callWith(kServicePath, kServiceIface, QString::fromLatin1("OpenSession"),
                                            kDhAlgorithm, QDBusVariant(keys.publicKey));
     if (isError(reply, "org.freedesktop.DBus.Error.NotSupported")) {
@@ -349,31 +367,104 @@ QCoro::Task<KeychainOutcome> removeItems(const QString &service, const QString &
 
 int statusCode(Status s) { return int(s); }
 
+// libcrypto is opened on the Secret Service's first use instead of being linked:
+// the native library brings it into the process on its own thread during start-up,
+// while a link would have the loader relocate it before the first window.
+struct LibCrypto {
+    decltype(&::BN_clear_free) clearFree = nullptr;
+    decltype(&::BN_CTX_free) ctxFree = nullptr;
+    decltype(&::BN_bin2bn) bin2bn = nullptr;
+    decltype(&::BN_bn2binpad) bn2binpad = nullptr;
+    decltype(&::BN_get_rfc2409_prime_1024) rfc2409Prime1024 = nullptr;
+    decltype(&::BN_CTX_new) ctxNew = nullptr;
+    decltype(&::BN_new) bnNew = nullptr;
+    decltype(&::BN_set_word) setWord = nullptr;
+    decltype(&::BN_div) div = nullptr;
+    decltype(&::BN_mod_exp) modExp = nullptr;
+    decltype(&::BN_num_bits) numBits = nullptr;
+    decltype(&::BN_dup) dup = nullptr;
+    decltype(&::BN_sub_word) subWord = nullptr;
+    decltype(&::BN_cmp) cmp = nullptr;
+    decltype(&::BN_value_one) valueOne = nullptr;
+    decltype(&::AES_set_encrypt_key) aesSetEncryptKey = nullptr;
+    decltype(&::AES_set_decrypt_key) aesSetDecryptKey = nullptr;
+    decltype(&::AES_cbc_encrypt) aesCbcEncrypt = nullptr;
+    decltype(&::OPENSSL_cleanse) cleanse = nullptr;
+};
+
+template <class Fn>
+void takeEntry(void *handle, const char *name, Fn &out)
+{
+    void *p = dlsym(handle, name);
+    if (!p)
+        throw Failure{Status::Other, QStringLiteral("libcrypto does not export %1").arg(QLatin1String(name))};
+    out = reinterpret_cast<Fn>(p);
+}
+
+LibCrypto openLibCrypto()
+{
+    // Never closed: the native library holds it too.
+    void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char *e = dlerror();
+        throw Failure{Status::Other, QStringLiteral("libcrypto could not be loaded: %1")
+                                         .arg(e ? QString::fromLocal8Bit(e) : QStringLiteral("dlopen failed"))};
+    }
+    LibCrypto c;
+    takeEntry(handle, "BN_clear_free", c.clearFree);
+    takeEntry(handle, "BN_CTX_free", c.ctxFree);
+    takeEntry(handle, "BN_bin2bn", c.bin2bn);
+    takeEntry(handle, "BN_bn2binpad", c.bn2binpad);
+    takeEntry(handle, "BN_get_rfc2409_prime_1024", c.rfc2409Prime1024);
+    takeEntry(handle, "BN_CTX_new", c.ctxNew);
+    takeEntry(handle, "BN_new", c.bnNew);
+    takeEntry(handle, "BN_set_word", c.setWord);
+    takeEntry(handle, "BN_div", c.div);
+    takeEntry(handle, "BN_mod_exp", c.modExp);
+    takeEntry(handle, "BN_num_bits", c.numBits);
+    takeEntry(handle, "BN_dup", c.dup);
+    takeEntry(handle, "BN_sub_word", c.subWord);
+    takeEntry(handle, "BN_cmp", c.cmp);
+    takeEntry(handle, "BN_value_one", c.valueOne);
+    takeEntry(handle, "AES_set_encrypt_key", c.aesSetEncryptKey);
+    takeEntry(handle, "AES_set_decrypt_key", c.aesSetDecryptKey);
+    takeEntry(handle, "AES_cbc_encrypt", c.aesCbcEncrypt);
+    takeEntry(handle, "OPENSSL_cleanse", c.cleanse);
+    return c;
+}
+
+// Opened once; a failed opening is tried again on the next use.
+const LibCrypto &crypto()
+{
+    static const LibCrypto c = openLibCrypto();
+    return c;
+}
+
 // The BIGNUM helpers below own what they allocate.
 struct BnDeleter {
-    void operator()(BIGNUM *b) const { BN_clear_free(b); }
+    void operator()(BIGNUM *b) const { crypto().clearFree(b); }
 };
 struct BnCtxDeleter {
-    void operator()(BN_CTX *c) const { BN_CTX_free(c); }
+    void operator()(BN_CTX *c) const { crypto().ctxFree(c); }
 };
 using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
 using BnCtx = std::unique_ptr<BN_CTX, BnCtxDeleter>;
 
 Bn bnOf(const QByteArray &bytes)
 {
-    return Bn(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), nullptr));
+    return Bn(crypto().bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), nullptr));
 }
 
 QByteArray bytesOf(const BIGNUM *n, int width)
 {
     QByteArray out(width, '\0');
-    if (BN_bn2binpad(n, reinterpret_cast<unsigned char *>(out.data()), width) != width)
+    if (crypto().bn2binpad(n, reinterpret_cast<unsigned char *>(out.data()), width) != width)
         return {};
     return out;
 }
 
 // The second Oakley group (RFC 2409, 1024 bits), generator 2.
-Bn prime() { return Bn(BN_get_rfc2409_prime_1024(nullptr)); }
+Bn prime() { return Bn(crypto().rfc2409Prime1024(nullptr)); }
 
 } // namespace
 
@@ -382,33 +473,33 @@ DhKeys dhGenerate()
     needSodium();
     QByteArray secret(kPrimeBytes, '\0');
     randombytes_buf(secret.data(), size_t(secret.size()));
-    const BnCtx ctx(BN_CTX_new());
+    const BnCtx ctx(crypto().ctxNew());
     const Bn p = prime();
-    const Bn g(BN_new());
+    const Bn g(crypto().bnNew());
     const Bn x = bnOf(secret);
-    const Bn y(BN_new());
+    const Bn y(crypto().bnNew());
     sodium_memzero(secret.data(), size_t(secret.size()));
-    if (!ctx || !p || !g || !x || !y || BN_set_word(g.get(), 2) != 1 ||
-        BN_mod(x.get(), x.get(), p.get(), ctx.get()) != 1 ||
-        BN_mod_exp(y.get(), g.get(), x.get(), p.get(), ctx.get()) != 1)
+    if (!ctx || !p || !g || !x || !y || crypto().setWord(g.get(), 2) != 1 ||
+        crypto().div(nullptr, x.get(), x.get(), p.get(), ctx.get()) != 1 ||
+        crypto().modExp(y.get(), g.get(), x.get(), p.get(), ctx.get()) != 1)
         throw Failure{Status::Other, QStringLiteral("could not make a session key pair")};
-    return DhKeys{bytesOf(x.get(), kPrimeBytes), bytesOf(y.get(), BN_num_bytes(y.get()))};
+    return DhKeys{bytesOf(x.get(), kPrimeBytes), bytesOf(y.get(), (crypto().numBits(y.get()) + 7) / 8)};
 }
 
 QByteArray dhSessionKey(const QByteArray &privateKey, const QByteArray &peerPublic)
 {
-    const BnCtx ctx(BN_CTX_new());
+    const BnCtx ctx(crypto().ctxNew());
     const Bn p = prime();
     const Bn x = bnOf(privateKey);
     const Bn peer = bnOf(peerPublic);
-    const Bn limit(BN_dup(p.get()));
-    const Bn shared(BN_new());
-    if (!ctx || !p || !x || !peer || !limit || !shared || BN_sub_word(limit.get(), 1) != 1)
+    const Bn limit(crypto().dup(p.get()));
+    const Bn shared(crypto().bnNew());
+    if (!ctx || !p || !x || !peer || !limit || !shared || crypto().subWord(limit.get(), 1) != 1)
         return {};
     // 1 < peer < p - 1: anything else gives a secret an attacker knows.
-    if (BN_cmp(peer.get(), BN_value_one()) <= 0 || BN_cmp(peer.get(), limit.get()) >= 0)
+    if (crypto().cmp(peer.get(), crypto().valueOne()) <= 0 || crypto().cmp(peer.get(), limit.get()) >= 0)
         return {};
-    if (BN_mod_exp(shared.get(), peer.get(), x.get(), p.get(), ctx.get()) != 1)
+    if (crypto().modExp(shared.get(), peer.get(), x.get(), p.get(), ctx.get()) != 1)
         return {};
     QByteArray ikm = bytesOf(shared.get(), kPrimeBytes);
     if (ikm.isEmpty())
@@ -448,14 +539,14 @@ std::optional<QByteArray> aes(bool encrypting, const QByteArray &key, const QByt
     }
     AES_KEY schedule;
     const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
-    if ((encrypting ? AES_set_encrypt_key(k, 128, &schedule) : AES_set_decrypt_key(k, 128, &schedule)) != 0)
+    if ((encrypting ? crypto().aesSetEncryptKey(k, 128, &schedule) : crypto().aesSetDecryptKey(k, 128, &schedule)) != 0)
         return std::nullopt;
     QByteArray ivCopy = iv; // the call moves it along
     QByteArray out(data.size(), '\0');
-    AES_cbc_encrypt(reinterpret_cast<const unsigned char *>(data.constData()),
-                    reinterpret_cast<unsigned char *>(out.data()), size_t(data.size()), &schedule,
-                    reinterpret_cast<unsigned char *>(ivCopy.data()), encrypting ? AES_ENCRYPT : AES_DECRYPT);
-    OPENSSL_cleanse(&schedule, sizeof schedule);
+    crypto().aesCbcEncrypt(reinterpret_cast<const unsigned char *>(data.constData()),
+                           reinterpret_cast<unsigned char *>(out.data()), size_t(data.size()), &schedule,
+                           reinterpret_cast<unsigned char *>(ivCopy.data()), encrypting ? AES_ENCRYPT : AES_DECRYPT);
+    crypto().cleanse(&schedule, sizeof schedule);
     sodium_memzero(data.data(), size_t(data.size()));
     if (encrypting)
         return out;
