@@ -22,6 +22,13 @@ struct Range {
     std::uintptr_t end = 0;
 };
 
+// The loader describes the program's memory by integer addresses.
+template <class T>
+T *pointerAt(std::uintptr_t address)
+{
+    return reinterpret_cast<T *>(address); // NOLINT(performance-no-int-to-ptr): an address the loader gave
+}
+
 std::uintptr_t pageSize() { return static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE)); }
 
 // The whole pages inside [begin, end).
@@ -41,7 +48,7 @@ bool hasTextRelocations(const dl_phdr_info *info)
     for (int i = 0; i < info->dlpi_phnum; ++i) {
         if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
             continue;
-        const auto *d = reinterpret_cast<const ElfW(Dyn) *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+        const auto *d = pointerAt<const ElfW(Dyn)>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
         for (; d->d_tag != DT_NULL; ++d) {
             if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL)))
                 return true;
@@ -88,7 +95,7 @@ qsizetype drop(const Range &pages)
 {
     if (pages.end <= pages.begin || !cleanFilePages(pages))
         return 0;
-    if (madvise(reinterpret_cast<void *>(pages.begin), pages.end - pages.begin, MADV_DONTNEED) != 0)
+    if (madvise(pointerAt<void>(pages.begin), pages.end - pages.begin, MADV_DONTNEED) != 0)
         return 0;
     return static_cast<qsizetype>(pages.end - pages.begin);
 }
@@ -108,8 +115,8 @@ std::vector<Range> startupOnlyRanges()
                 if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
                     continue;
                 std::uintptr_t rela = 0, relaSize = 0, inits = 0, initsSize = 0;
-                for (const auto *d = reinterpret_cast<const ElfW(Dyn) *>(base + info->dlpi_phdr[i].p_vaddr);
-                     d->d_tag != DT_NULL; ++d) {
+                for (const auto *d = pointerAt<const ElfW(Dyn)>(base + info->dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL;
+                     ++d) {
                     if (d->d_tag == DT_RELA)
                         rela = d->d_un.d_ptr;
                     else if (d->d_tag == DT_RELASZ)
@@ -125,7 +132,7 @@ std::vector<Range> startupOnlyRanges()
                     continue;
                 // The static initialisers lie side by side; an entry far from the rest
                 // (the C runtime's own) is not part of that run.
-                const auto *fns = reinterpret_cast<const std::uintptr_t *>(at(inits));
+                const auto *fns = pointerAt<const std::uintptr_t>(at(inits));
                 std::vector<std::uintptr_t> sorted(fns, fns + initsSize / sizeof(std::uintptr_t));
                 std::sort(sorted.begin(), sorted.end());
                 constexpr std::uintptr_t kGap = 256 * 1024;

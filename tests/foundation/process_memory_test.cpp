@@ -38,6 +38,7 @@ std::pair<const void *, qsizetype> relocatedReadOnlyPart()
             auto &out = *static_cast<std::pair<const void *, qsizetype> *>(data);
             for (int i = 0; i < info->dlpi_phnum; ++i) {
                 if (info->dlpi_phdr[i].p_type == PT_GNU_RELRO)
+                    // NOLINTNEXTLINE(performance-no-int-to-ptr): an address the loader gave
                     out = {reinterpret_cast<const void *>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr),
                            qsizetype(info->dlpi_phdr[i].p_memsz)};
             }
