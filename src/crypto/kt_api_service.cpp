@@ -6,6 +6,8 @@ namespace velto {
 
 namespace {
 
+constexpr int kNotFound = 404;
+
 QList<QByteArray> decodeHashList(const JsonReader &r, const char *key, const Json &list)
 {
     QList<QByteArray> out;
@@ -64,35 +66,34 @@ RestOptions ktRestOptions(const QString &baseUrl)
     return options;
 }
 
-bool isNotFound(const ApiException &e) { return e.kind() == ApiException::Kind::BadResponse && e.status() == 404; }
+namespace {
+// "Not found" is an answer of this service (no head yet, no such leaf), not a failure.
+RestOptions withNotFoundAnswered(RestOptions options)
+{
+    options.statusIsResponse = [](int status) { return status == kNotFound; };
+    return options;
+}
+} // namespace
 
-KtApiService::KtApiService(RestOptions options) : m_client(std::make_shared<RestClient>(std::move(options))) {}
+KtApiService::KtApiService(RestOptions options)
+    : m_client(std::make_shared<RestClient>(withNotFoundAnswered(std::move(options))))
+{}
 
 QCoro::Task<std::optional<SignedTreeHead>> KtApiService::fetchLatestSth() const
 {
     const auto http = m_client;
-    RestResponse response;
-    try {
-        response = co_await http->get(QStringLiteral("/kt/sth"));
-    } catch (const ApiException &e) {
-        if (isNotFound(e))
-            co_return std::nullopt;
-        throw;
-    }
+    const RestResponse response = co_await http->get(QStringLiteral("/kt/sth"));
+    if (response.status == kNotFound)
+        co_return std::nullopt;
     co_return SignedTreeHead::fromJson(response.jsonObject("signed tree head"));
 }
 
 QCoro::Task<std::optional<KtLeafProof>> KtApiService::fetchLeafProof(qint64 leafIndex) const
 {
     const auto http = m_client;
-    RestResponse response;
-    try {
-        response = co_await http->get(QStringLiteral("/kt/proofs?leaf=%1").arg(leafIndex));
-    } catch (const ApiException &e) {
-        if (isNotFound(e))
-            co_return std::nullopt;
-        throw;
-    }
+    const RestResponse response = co_await http->get(QStringLiteral("/kt/proofs?leaf=%1").arg(leafIndex));
+    if (response.status == kNotFound)
+        co_return std::nullopt;
     co_return KtLeafProof::fromJson(response.jsonObject("leaf proof"));
 }
 
