@@ -43,16 +43,21 @@ Range innerPages(std::uintptr_t begin, std::uintptr_t end)
 
 bool overlaps(const Range &a, const Range &b) { return a.begin < b.end && b.begin < a.end; }
 
-bool hasTextRelocations(const dl_phdr_info *info)
+// The object's dynamic section, or null when it has none.
+const ElfW(Dyn) * dynamicSection(const dl_phdr_info *info)
 {
     for (int i = 0; i < info->dlpi_phnum; ++i) {
-        if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
-            continue;
-        const auto *d = pointerAt<const ElfW(Dyn)>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
-        for (; d->d_tag != DT_NULL; ++d) {
-            if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL)))
-                return true;
-        }
+        if (info->dlpi_phdr[i].p_type == PT_DYNAMIC)
+            return pointerAt<const ElfW(Dyn)>(info->dlpi_addr + info->dlpi_phdr[i].p_vaddr);
+    }
+    return nullptr;
+}
+
+bool hasTextRelocations(const dl_phdr_info *info)
+{
+    for (const ElfW(Dyn) *d = dynamicSection(info); d && d->d_tag != DT_NULL; ++d) {
+        if (d->d_tag == DT_TEXTREL || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_TEXTREL)))
+            return true;
     }
     return false;
 }
@@ -111,45 +116,40 @@ std::vector<Range> startupOnlyRanges()
             // The loader adjusts some of these entries to addresses in place; an entry
             // below the load address is still relative to it.
             const auto at = [base](std::uintptr_t v) { return v < base ? base + v : v; };
-            for (int i = 0; i < info->dlpi_phnum; ++i) {
-                if (info->dlpi_phdr[i].p_type != PT_DYNAMIC)
-                    continue;
-                std::uintptr_t rela = 0, relaSize = 0, inits = 0, initsSize = 0;
-                for (const auto *d = pointerAt<const ElfW(Dyn)>(base + info->dlpi_phdr[i].p_vaddr); d->d_tag != DT_NULL;
-                     ++d) {
-                    if (d->d_tag == DT_RELA)
-                        rela = d->d_un.d_ptr;
-                    else if (d->d_tag == DT_RELASZ)
-                        relaSize = d->d_un.d_val;
-                    else if (d->d_tag == DT_INIT_ARRAY)
-                        inits = d->d_un.d_ptr;
-                    else if (d->d_tag == DT_INIT_ARRAYSZ)
-                        initsSize = d->d_un.d_val;
-                }
-                if (rela && relaSize)
-                    out.push_back({at(rela), at(rela) + relaSize});
-                if (!inits || !initsSize)
-                    continue;
-                // The static initialisers lie side by side; an entry far from the rest
-                // (the C runtime's own) is not part of that run.
-                const auto *fns = pointerAt<const std::uintptr_t>(at(inits));
-                std::vector<std::uintptr_t> sorted(fns, fns + initsSize / sizeof(std::uintptr_t));
-                std::sort(sorted.begin(), sorted.end());
-                constexpr std::uintptr_t kGap = 256 * 1024;
-                std::size_t bestFirst = 0, bestCount = 0;
-                for (std::size_t first = 0; first < sorted.size();) {
-                    std::size_t last = first;
-                    while (last + 1 < sorted.size() && sorted[last + 1] - sorted[last] <= kGap)
-                        ++last;
-                    if (last - first + 1 > bestCount) {
-                        bestFirst = first;
-                        bestCount = last - first + 1;
-                    }
-                    first = last + 1;
-                }
-                if (bestCount > 1)
-                    out.push_back({sorted[bestFirst], sorted[bestFirst + bestCount - 1]});
+            std::uintptr_t rela = 0, relaSize = 0, inits = 0, initsSize = 0;
+            for (const ElfW(Dyn) *d = dynamicSection(info); d && d->d_tag != DT_NULL; ++d) {
+                if (d->d_tag == DT_RELA)
+                    rela = d->d_un.d_ptr;
+                else if (d->d_tag == DT_RELASZ)
+                    relaSize = d->d_un.d_val;
+                else if (d->d_tag == DT_INIT_ARRAY)
+                    inits = d->d_un.d_ptr;
+                else if (d->d_tag == DT_INIT_ARRAYSZ)
+                    initsSize = d->d_un.d_val;
             }
+            if (rela && relaSize)
+                out.push_back({at(rela), at(rela) + relaSize});
+            if (!inits || !initsSize)
+                return 1;
+            // The static initialisers lie side by side; an entry far from the rest (the
+            // C runtime's own) is not part of that run.
+            const auto *fns = pointerAt<const std::uintptr_t>(at(inits));
+            std::vector<std::uintptr_t> sorted(fns, fns + initsSize / sizeof(std::uintptr_t));
+            std::sort(sorted.begin(), sorted.end());
+            constexpr std::uintptr_t kGap = 256 * 1024;
+            std::size_t bestFirst = 0, bestCount = 0;
+            for (std::size_t first = 0; first < sorted.size();) {
+                std::size_t last = first;
+                while (last + 1 < sorted.size() && sorted[last + 1] - sorted[last] <= kGap)
+                    ++last;
+                if (last - first + 1 > bestCount) {
+                    bestFirst = first;
+                    bestCount = last - first + 1;
+                }
+                first = last + 1;
+            }
+            if (bestCount > 1)
+                out.push_back({sorted[bestFirst], sorted[bestFirst + bestCount - 1]});
             return 1; // the program is the first object; the libraries are not ours
         },
         &out);

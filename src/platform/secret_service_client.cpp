@@ -227,13 +227,14 @@ QCoro::Task<Session> openSession()
         std::optional<DhKeys> keys;
         Failure failure;
     };
-    const Made made = co_await QtConcurrent::run([]() -> Made {
+    QFuture<Made> making = QtConcurrent::run([]() -> Made {
         try {
             return Made{dhGenerate(), {}};
         } catch (const Failure &f) {
             return Made{std::nullopt, f};
         }
     });
+    const Made made = co_await making;
     if (!made.keys)
         throw made.failure;
     const DhKeys &keys = *made.keys;
