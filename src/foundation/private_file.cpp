@@ -3,7 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -85,11 +85,18 @@ void removeLeftoverTemporaries(const QString &path)
 {
     const QFileInfo info(path);
     QFile::remove(temporaryOf(path));
-    static const QRegularExpression earlier(QStringLiteral("^\\.[A-Za-z0-9]{6}$"));
+    // Earlier temporaries are "<name>.XXXXXX": six ASCII letters or digits.
+    const auto isEarlier = [](QStringView suffix) {
+        return suffix.size() == 7 && suffix.front() == u'.' &&
+               std::all_of(suffix.begin() + 1, suffix.end(), [](QChar c) {
+                   const char16_t u = c.unicode();
+                   return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+               });
+    };
     const QString prefix = info.fileName();
     const QDir dir = info.absoluteDir();
-    for (const QString &name : dir.entryList({prefix + QStringLiteral(".*")}, QDir::Files | QDir::Hidden)) {
-        if (earlier.match(name.mid(prefix.size())).hasMatch())
+    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden)) {
+        if (name.startsWith(prefix) && isEarlier(QStringView(name).mid(prefix.size())))
             QFile::remove(dir.filePath(name));
     }
 }

@@ -15,17 +15,12 @@
 #include <QCoroFuture>
 #include <QtConcurrent/QtConcurrentRun>
 
-// Only libcrypto's big numbers and its bare AES block cipher: the algorithm
-// fetching behind its EVP layer starts the default provider, which costs two MiB of
-// resident memory. Randomness and HMAC-SHA256 come from libsodium.
-#define OPENSSL_SUPPRESS_DEPRECATED // NOLINT(readability-identifier-naming)
-#include <openssl/aes.h>
-#include <openssl/bn.h>
-#include <openssl/crypto.h>
+// Randomness and HMAC-SHA256 come from libsodium; big numbers and AES from libgcrypt.
+#include <gcrypt.h>
 #include <sodium.h>
 
-#include <dlfcn.h>
 #include <memory>
+#include <type_traits>
 
 namespace velto::secret_service::detail {
 
@@ -98,6 +93,7 @@ const QString kStoreWhat = QStringLiteral("store");
 const QString kDeleteWhat = QStringLiteral("delete");
 constexpr int kPrimeBytes = 128;
 constexpr int kKeyBytes = 16;
+constexpr int kBlockBytes = 16; // AES
 
 // A failed step; run() turns it into the outcome.
 struct Failure {
@@ -268,7 +264,7 @@ SecretValue seal(const Session &session, const QByteArray &plain)
     SecretValue s{session.path, {}, plain, QString::fromLatin1("text/plain")};
     if (!session.key.isEmpty()) {
         needSodium();
-        s.parameters.resize(AES_BLOCK_SIZE);
+        s.parameters.resize(kBlockBytes);
         randombytes_buf(s.parameters.data(), size_t(s.parameters.size()));
         s.value = encrypt(session.key, s.parameters, plain);
     }
@@ -304,16 +300,16 @@ StringMap lookupAttributes(const QString &service, const QString &key)
     return {{QString::fromLatin1("user"), key}, {QString::fromLatin1("server"), service}};
 }
 
-QCoro::Task<KeychainOutcome> readItem(const Session &session, const QString &service, const QString &key)
+QCoro::Task<QList<QDBusObjectPath>> findItems(const QString &service, const QString &key)
 {
     StringMap attributes = lookupAttributes(service, key);
     attributes.insert(QString::fromLatin1("type"), QString::fromLatin1("plaintext"));
-    const QList<QDBusObjectPath> items = co_await find(attributes);
+    co_return co_await find(attributes);
+}
+
+QCoro::Task<KeychainOutcome> readItem(const Session &session, const QList<QDBusObjectPath> &items)
+{
     KeychainOutcome outcome;
-    if (items.isEmpty()) {
-        outcome.status = Status::NotFound;
-        co_return outcome;
-    }
     const QList<QVariant> out = argumentsOf(
         co_await callWith(items.first().path(), kItemIface, QString::fromLatin1("GetSecret"), session.path), 1);
     outcome.status = Status::Ok;
@@ -368,140 +364,101 @@ QCoro::Task<KeychainOutcome> removeItems(const QString &service, const QString &
 
 int statusCode(Status s) { return int(s); }
 
-// libcrypto is opened on the Secret Service's first use instead of being linked:
-// the native library brings it into the process on its own thread during start-up,
-// while a link would have the loader relocate it before the first window.
-struct LibCrypto {
-    decltype(&::BN_clear_free) clearFree = nullptr;
-    decltype(&::BN_CTX_free) ctxFree = nullptr;
-    decltype(&::BN_bin2bn) bin2bn = nullptr;
-    decltype(&::BN_bn2binpad) bn2binpad = nullptr;
-    decltype(&::BN_get_rfc2409_prime_1024) rfc2409Prime1024 = nullptr;
-    decltype(&::BN_CTX_new) ctxNew = nullptr;
-    decltype(&::BN_new) bnNew = nullptr;
-    decltype(&::BN_set_word) setWord = nullptr;
-    decltype(&::BN_div) div = nullptr;
-    decltype(&::BN_mod_exp) modExp = nullptr;
-    decltype(&::BN_num_bits) numBits = nullptr;
-    decltype(&::BN_dup) dup = nullptr;
-    decltype(&::BN_sub_word) subWord = nullptr;
-    decltype(&::BN_cmp) cmp = nullptr;
-    decltype(&::BN_value_one) valueOne = nullptr;
-    decltype(&::AES_set_encrypt_key) aesSetEncryptKey = nullptr;
-    decltype(&::AES_set_decrypt_key) aesSetDecryptKey = nullptr;
-    decltype(&::AES_cbc_encrypt) aesCbcEncrypt = nullptr;
-    decltype(&::OPENSSL_cleanse) cleanse = nullptr;
+// Big numbers and AES come from libgcrypt, which every program here already has
+// mapped (the system's logging library links it): libcrypto would cost more than a
+// MiB of resident memory for one key exchange. Initialised as the logging library
+// would, so whichever comes first leaves it in the same state.
+void needGcrypt()
+{
+    static const bool ready = [] {
+        if (gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P) != 0)
+            return true;
+        if (gcry_check_version(GCRYPT_VERSION) == nullptr)
+            return false;
+        gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+        gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
+        return true;
+    }();
+    if (!ready)
+        throw Failure{Status::Other, QStringLiteral("libgcrypt is older than the one this program was built with")};
+}
+
+// The big-number helpers below own what they allocate.
+struct MpiDeleter {
+    void operator()(gcry_mpi_t m) const { gcry_mpi_release(m); }
 };
+using Mpi = std::unique_ptr<std::remove_pointer_t<gcry_mpi_t>, MpiDeleter>;
 
-template <class Fn>
-void takeEntry(void *handle, const char *name, Fn &out)
+Mpi mpiOf(const QByteArray &bytes)
 {
-    void *p = dlsym(handle, name);
-    if (!p)
-        throw Failure{Status::Other, QStringLiteral("libcrypto does not export %1").arg(QLatin1String(name))};
-    out = reinterpret_cast<Fn>(p);
+    gcry_mpi_t m = nullptr;
+    if (gcry_mpi_scan(&m, GCRYMPI_FMT_USG, bytes.constData(), size_t(bytes.size()), nullptr) != 0)
+        return nullptr;
+    return Mpi(m);
 }
 
-LibCrypto openLibCrypto()
+// Big-endian, left-padded with zeros to `width` bytes; empty when it does not fit.
+QByteArray bytesOf(gcry_mpi_t n, int width)
 {
-    // Never closed: the native library holds it too.
-    void *handle = dlopen("libcrypto.so.3", RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *e = dlerror();
-        throw Failure{Status::Other, QStringLiteral("libcrypto could not be loaded: %1")
-                                         .arg(e ? QString::fromLocal8Bit(e) : QStringLiteral("dlopen failed"))};
-    }
-    LibCrypto c;
-    takeEntry(handle, "BN_clear_free", c.clearFree);
-    takeEntry(handle, "BN_CTX_free", c.ctxFree);
-    takeEntry(handle, "BN_bin2bn", c.bin2bn);
-    takeEntry(handle, "BN_bn2binpad", c.bn2binpad);
-    takeEntry(handle, "BN_get_rfc2409_prime_1024", c.rfc2409Prime1024);
-    takeEntry(handle, "BN_CTX_new", c.ctxNew);
-    takeEntry(handle, "BN_new", c.bnNew);
-    takeEntry(handle, "BN_set_word", c.setWord);
-    takeEntry(handle, "BN_div", c.div);
-    takeEntry(handle, "BN_mod_exp", c.modExp);
-    takeEntry(handle, "BN_num_bits", c.numBits);
-    takeEntry(handle, "BN_dup", c.dup);
-    takeEntry(handle, "BN_sub_word", c.subWord);
-    takeEntry(handle, "BN_cmp", c.cmp);
-    takeEntry(handle, "BN_value_one", c.valueOne);
-    takeEntry(handle, "AES_set_encrypt_key", c.aesSetEncryptKey);
-    takeEntry(handle, "AES_set_decrypt_key", c.aesSetDecryptKey);
-    takeEntry(handle, "AES_cbc_encrypt", c.aesCbcEncrypt);
-    takeEntry(handle, "OPENSSL_cleanse", c.cleanse);
-    return c;
-}
-
-// Opened once; a failed opening is tried again on the next use.
-const LibCrypto &crypto()
-{
-    static const LibCrypto c = openLibCrypto();
-    return c;
-}
-
-// The BIGNUM helpers below own what they allocate.
-struct BnDeleter {
-    void operator()(BIGNUM *b) const { crypto().clearFree(b); }
-};
-struct BnCtxDeleter {
-    void operator()(BN_CTX *c) const { crypto().ctxFree(c); }
-};
-using Bn = std::unique_ptr<BIGNUM, BnDeleter>;
-using BnCtx = std::unique_ptr<BN_CTX, BnCtxDeleter>;
-
-Bn bnOf(const QByteArray &bytes)
-{
-    return Bn(crypto().bin2bn(reinterpret_cast<const unsigned char *>(bytes.constData()), int(bytes.size()), nullptr));
-}
-
-QByteArray bytesOf(const BIGNUM *n, int width)
-{
+    const size_t bytes = (gcry_mpi_get_nbits(n) + 7) / 8;
+    if (bytes > size_t(width))
+        return {};
     QByteArray out(width, '\0');
-    if (crypto().bn2binpad(n, reinterpret_cast<unsigned char *>(out.data()), width) != width)
+    size_t written = 0;
+    if (bytes > 0 &&
+        gcry_mpi_print(GCRYMPI_FMT_USG, reinterpret_cast<unsigned char *>(out.data()) + (width - int(bytes)), bytes,
+                       &written, n) != 0)
         return {};
     return out;
 }
 
 // The second Oakley group (RFC 2409, 1024 bits), generator 2.
-Bn prime() { return Bn(crypto().rfc2409Prime1024(nullptr)); }
+Mpi prime()
+{
+    static const QByteArray kPrime = QByteArray::fromHex("FFFFFFFFFFFFFFFFC90FDAA22168C234C4C6628B80DC1CD1"
+                                                         "29024E088A67CC74020BBEA63B139B22514A08798E3404DD"
+                                                         "EF9519B3CD3A431B302B0A6DF25F14374FE1356D6D51C245"
+                                                         "E485B576625E7EC6F44C42E9A637ED6B0BFF5CB6F406B7ED"
+                                                         "EE386BFB5A899FA5AE9F24117C4B1FE649286651ECE65381"
+                                                         "FFFFFFFFFFFFFFFF");
+    return mpiOf(kPrime);
+}
 
 } // namespace
 
 DhKeys dhGenerate()
 {
     needSodium();
+    needGcrypt();
     QByteArray secret(kPrimeBytes, '\0');
     randombytes_buf(secret.data(), size_t(secret.size()));
-    const BnCtx ctx(crypto().ctxNew());
-    const Bn p = prime();
-    const Bn g(crypto().bnNew());
-    const Bn x = bnOf(secret);
-    const Bn y(crypto().bnNew());
+    const Mpi p = prime();
+    const Mpi x = mpiOf(secret);
+    const Mpi g(gcry_mpi_set_ui(nullptr, 2));
+    const Mpi y(gcry_mpi_new(0));
     sodium_memzero(secret.data(), size_t(secret.size()));
-    if (!ctx || !p || !g || !x || !y || crypto().setWord(g.get(), 2) != 1 ||
-        crypto().div(nullptr, x.get(), x.get(), p.get(), ctx.get()) != 1 ||
-        crypto().modExp(y.get(), g.get(), x.get(), p.get(), ctx.get()) != 1)
+    if (!p || !x || !g || !y)
         throw Failure{Status::Other, QStringLiteral("could not make a session key pair")};
-    return DhKeys{bytesOf(x.get(), kPrimeBytes), bytesOf(y.get(), (crypto().numBits(y.get()) + 7) / 8)};
+    gcry_mpi_mod(x.get(), x.get(), p.get());
+    gcry_mpi_powm(y.get(), g.get(), x.get(), p.get());
+    return DhKeys{bytesOf(x.get(), kPrimeBytes), bytesOf(y.get(), int((gcry_mpi_get_nbits(y.get()) + 7) / 8))};
 }
 
 QByteArray dhSessionKey(const QByteArray &privateKey, const QByteArray &peerPublic)
 {
-    const BnCtx ctx(crypto().ctxNew());
-    const Bn p = prime();
-    const Bn x = bnOf(privateKey);
-    const Bn peer = bnOf(peerPublic);
-    const Bn limit(crypto().dup(p.get()));
-    const Bn shared(crypto().bnNew());
-    if (!ctx || !p || !x || !peer || !limit || !shared || crypto().subWord(limit.get(), 1) != 1)
+    needGcrypt();
+    const Mpi p = prime();
+    const Mpi x = mpiOf(privateKey);
+    const Mpi peer = mpiOf(peerPublic);
+    const Mpi limit(gcry_mpi_new(0));
+    const Mpi shared(gcry_mpi_new(0));
+    if (!p || !x || !peer || !limit || !shared)
         return {};
+    gcry_mpi_sub_ui(limit.get(), p.get(), 1);
     // 1 < peer < p - 1: anything else gives a secret an attacker knows.
-    if (crypto().cmp(peer.get(), crypto().valueOne()) <= 0 || crypto().cmp(peer.get(), limit.get()) >= 0)
+    if (gcry_mpi_cmp_ui(peer.get(), 1) <= 0 || gcry_mpi_cmp(peer.get(), limit.get()) >= 0)
         return {};
-    if (crypto().modExp(shared.get(), peer.get(), x.get(), p.get(), ctx.get()) != 1)
-        return {};
+    gcry_mpi_powm(shared.get(), peer.get(), x.get(), p.get());
     QByteArray ikm = bytesOf(shared.get(), kPrimeBytes);
     if (ikm.isEmpty())
         return {};
@@ -529,30 +486,36 @@ namespace {
 // AES-128-CBC with PKCS#7 padding over the bare block cipher.
 std::optional<QByteArray> aes(bool encrypting, const QByteArray &key, const QByteArray &iv, const QByteArray &in)
 {
-    if (key.size() != kKeyBytes || iv.size() != AES_BLOCK_SIZE)
+    if (key.size() != kKeyBytes || iv.size() != kBlockBytes)
         return std::nullopt;
     QByteArray data = in;
     if (encrypting) {
-        const int pad = AES_BLOCK_SIZE - int(data.size() % AES_BLOCK_SIZE);
+        const int pad = kBlockBytes - int(data.size() % kBlockBytes);
         data.append(QByteArray(pad, char(pad)));
-    } else if (data.isEmpty() || data.size() % AES_BLOCK_SIZE != 0) {
+    } else if (data.isEmpty() || data.size() % kBlockBytes != 0) {
         return std::nullopt;
     }
-    AES_KEY schedule;
-    const auto *k = reinterpret_cast<const unsigned char *>(key.constData());
-    if ((encrypting ? crypto().aesSetEncryptKey(k, 128, &schedule) : crypto().aesSetDecryptKey(k, 128, &schedule)) != 0)
+    needGcrypt();
+    gcry_cipher_hd_t cipher = nullptr;
+    if (gcry_cipher_open(&cipher, GCRY_CIPHER_AES128, GCRY_CIPHER_MODE_CBC, 0) != 0)
         return std::nullopt;
-    QByteArray ivCopy = iv; // the call moves it along
     QByteArray out(data.size(), '\0');
-    crypto().aesCbcEncrypt(reinterpret_cast<const unsigned char *>(data.constData()),
-                           reinterpret_cast<unsigned char *>(out.data()), size_t(data.size()), &schedule,
-                           reinterpret_cast<unsigned char *>(ivCopy.data()), encrypting ? AES_ENCRYPT : AES_DECRYPT);
-    crypto().cleanse(&schedule, sizeof schedule);
+    const bool done =
+        gcry_cipher_setkey(cipher, key.constData(), size_t(key.size())) == 0 &&
+        gcry_cipher_setiv(cipher, iv.constData(), size_t(iv.size())) == 0 &&
+        (encrypting
+             ? gcry_cipher_encrypt(cipher, out.data(), size_t(out.size()), data.constData(), size_t(data.size()))
+             : gcry_cipher_decrypt(cipher, out.data(), size_t(out.size()), data.constData(), size_t(data.size()))) == 0;
+    gcry_cipher_close(cipher); // wipes the key schedule
     sodium_memzero(data.data(), size_t(data.size()));
+    if (!done) {
+        sodium_memzero(out.data(), size_t(out.size()));
+        return std::nullopt;
+    }
     if (encrypting)
         return out;
     const int pad = static_cast<unsigned char>(out.back());
-    bool ok = pad >= 1 && pad <= AES_BLOCK_SIZE;
+    bool ok = pad >= 1 && pad <= kBlockBytes;
     for (int i = 0; ok && i < pad; ++i)
         ok = static_cast<unsigned char>(out.at(out.size() - 1 - i)) == pad;
     if (!ok) {
@@ -593,13 +556,19 @@ QCoro::Task<KeychainOutcome> run(KeychainOp op, QString service, QString key, QS
     try {
         if (op == KeychainOp::Remove) {
             outcome = co_await removeItems(service, key);
+        } else if (op == KeychainOp::Read) {
+            // A session (a key exchange) only for a secret that is there: a start
+            // looks up several that are not.
+            const QList<QDBusObjectPath> items = co_await findItems(service, key);
+            if (items.isEmpty()) {
+                outcome.status = Status::NotFound;
+            } else {
+                session = co_await openSession();
+                outcome = co_await readItem(session, items);
+            }
         } else {
             session = co_await openSession();
-            // (No co_await inside a conditional expression: GCC destroys its result twice.)
-            if (op == KeychainOp::Read)
-                outcome = co_await readItem(session, service, key);
-            else
-                outcome = co_await writeItem(session, service, key, value);
+            outcome = co_await writeItem(session, service, key, value);
         }
     } catch (const Failure &f) {
         outcome = KeychainOutcome{f.status, statusCode(f.status), f.message, {}};

@@ -38,6 +38,22 @@ TEST(SecretServiceSession, BothEndsDeriveOneKeyAndOutOfRangePeersAreRefused)
         EXPECT_TRUE(secret_service::dhSessionKey(a.privateKey, peer).isEmpty()) << peer.toHex().right(8).toStdString();
 }
 
+TEST(SecretServiceSession, SessionKeyMatchesAnIndependentComputation)
+{
+    // Worked out apart from the client: HKDF-SHA256 (zero salt, no info) of
+    // peer^x mod p in 128 bytes, the first 16 bytes of it. A wrong prime, byte order
+    // or padding of the shared secret gives another key than the keyring daemon's.
+    const QByteArray x =
+        hex("1f40fc92da241694750979ee6cf582f2d5d7d28e18335de05abc54d0560e0f5302860c652bf08d560252aa5e74210546"
+            "f369fbbbce8c12cfc7957b2652fe9a755267768822ee624d48fce15ec5ca79cbd602cb7f4c2157a516556991f22ef8c7"
+            "b5ef7b18d1ff41c59370efb0858651d44a936c11b7b144c48fe04df3c6a3e8da");
+    const QByteArray peer =
+        hex("5581d2099ebed189b24257e7fa774374bbd74237e5bb7967de618c3b0a02324ff32e92d441bfc9d2a937839bfe4c1888"
+            "e035b609bb239760eb2f874a216d751f5352a1eef1bda11753289d5ec033b55b286a5155052b96c98bfef8332f1cb58e"
+            "9caaa0f457b9dca3c1366ba48412c4e747b1067dfbff8e8e612d192d5bb59a71");
+    EXPECT_EQ(secret_service::dhSessionKey(x, peer).toHex(), QByteArray("670d94637597b16380d8c202b5158b06"));
+}
+
 TEST(SecretServiceSession, CipherRoundTripsAndRefusesWhatDoesNotDecrypt)
 {
     // The first block of the CBC-AES128 example of NIST SP 800-38A (F.2.1).

@@ -9,7 +9,7 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QPointer>
-#include <QRegularExpression>
+#include <algorithm>
 #include <QTranslator>
 
 namespace velto {
@@ -82,8 +82,12 @@ QStringList supportedLanguageCodes() { return {QStringLiteral("en"), QStringLite
 
 QString canonicalLanguageCode(const QString &localeName)
 {
-    static const QRegularExpression separators(QStringLiteral("[-_.@]"));
-    QString code = localeName.trimmed().section(separators, 0, 0).toLower();
+    // The language is what comes before the region, encoding or modifier.
+    const QString name = localeName.trimmed();
+    const qsizetype end =
+        std::find_if(name.cbegin(), name.cend(), [](QChar c) { return QStringView(u"-_.@").contains(c); }) -
+        name.cbegin();
+    QString code = name.left(end).toLower();
     // Language codes withdrawn from the standard, read as their replacements.
     static const QHash<QString, QString> deprecated = {
         {QStringLiteral("in"), QStringLiteral("id")}, {QStringLiteral("iw"), QStringLiteral("he")},
