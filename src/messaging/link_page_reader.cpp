@@ -1,6 +1,7 @@
 #include "messaging/link_page_reader.h"
 
 #include "foundation/codec.h"
+#include "foundation/system_library.h"
 
 #include <QDeadlineTimer>
 #include <QStringDecoder>
@@ -101,6 +102,28 @@ private:
     size_t m_capacity = 0;
 };
 
+// The HTML parser, opened on the first page read instead of being linked: no screen
+// at start-up reads a page. Throws LibraryLoadError while it cannot be opened.
+struct GumboLibrary {
+    const GumboOptions *defaultOptions = nullptr;
+    decltype(&gumbo_parse_with_options) parseWithOptions = nullptr;
+    decltype(&gumbo_get_attribute) getAttribute = nullptr;
+};
+
+const GumboLibrary &gumbo()
+{
+    static const GumboLibrary lib = [] {
+        const SystemLibrary gumbo =
+            SystemLibrary::open(QStringLiteral("libgumbo.so.1"), QStringLiteral("The HTML parser"));
+        GumboLibrary l;
+        gumbo.take("kGumboDefaultOptions", l.defaultOptions);
+        gumbo.take("gumbo_parse_with_options", l.parseWithOptions);
+        gumbo.take("gumbo_get_attribute", l.getAttribute);
+        return l;
+    }();
+    return lib;
+}
+
 // A parsed page; its tree lives in its arena.
 struct GumboTree {
     GumboArena arena;
@@ -110,14 +133,15 @@ struct GumboTree {
 
 std::unique_ptr<GumboTree> parseHtml(const QByteArray &utf8)
 {
+    const GumboLibrary &parser = gumbo();
     auto tree = std::make_unique<GumboTree>();
-    GumboOptions options = kGumboDefaultOptions;
+    GumboOptions options = *parser.defaultOptions;
     // Each recorded error copies the stack of open elements; nobody reads them.
     options.max_errors = 0;
     options.allocator = &GumboArena::allocate;
     options.deallocator = &GumboArena::release;
     options.userdata = &tree->arena;
-    tree->output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    tree->output = parser.parseWithOptions(&options, utf8.constData(), size_t(utf8.size()));
     return tree;
 }
 
@@ -146,7 +170,7 @@ void forEachElement(const GumboNode *root, Visit visit)
 
 const char *attribute(const GumboElement &e, const char *name)
 {
-    const GumboAttribute *a = gumbo_get_attribute(&e.attributes, name);
+    const GumboAttribute *a = gumbo().getAttribute(&e.attributes, name);
     return a ? a->value : nullptr;
 }
 

@@ -1,5 +1,7 @@
 #include "platform/pam_authenticator.h"
 
+#include "foundation/system_library.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -78,27 +80,61 @@ struct PamOutcome {
     QString message;
 };
 
+// PAM (and the audit and capability libraries it brings) is opened on the first
+// check of the system password instead of being linked: most starts never ask.
+struct PamLibrary {
+    decltype(&pam_start_confdir) startConfdir = nullptr;
+    decltype(&pam_authenticate) authenticate = nullptr;
+    decltype(&pam_acct_mgmt) acctMgmt = nullptr;
+    decltype(&pam_strerror) errorText = nullptr;
+    decltype(&pam_end) end = nullptr;
+};
+
+// Throws LibraryLoadError while PAM cannot be opened.
+const PamLibrary &pamLibrary()
+{
+    static const PamLibrary lib = [] {
+        const SystemLibrary pam = SystemLibrary::open(QStringLiteral("libpam.so.0"), QStringLiteral("PAM"));
+        PamLibrary l;
+        pam.take("pam_start_confdir", l.startConfdir);
+        pam.take("pam_authenticate", l.authenticate);
+        pam.take("pam_acct_mgmt", l.acctMgmt);
+        pam.take("pam_strerror", l.errorText);
+        pam.take("pam_end", l.end);
+        return l;
+    }();
+    return lib;
+}
+
 // Runs on a worker thread: no Qt objects, only the copied inputs.
 PamOutcome runPam(QByteArray service, QByteArray user, QByteArray configDir, const QByteArray *password)
 {
     PamOutcome outcome;
+    const PamLibrary *lib = nullptr;
+    try {
+        lib = &pamLibrary();
+    } catch (const LibraryLoadError &e) {
+        outcome.startStatus = PAM_SYSTEM_ERR;
+        outcome.message = e.message();
+        return outcome;
+    }
     pam_detail::Conversation state{password, 0};
     const pam_conv conv{&pam_detail::converse, &state};
     pam_handle_t *handle = nullptr;
-    outcome.startStatus = pam_start_confdir(service.constData(), user.constData(), &conv,
+    outcome.startStatus = lib->startConfdir(service.constData(), user.constData(), &conv,
                                             configDir.isEmpty() ? nullptr : configDir.constData(), &handle);
     if (outcome.startStatus != PAM_SUCCESS || !handle) {
-        outcome.message = QString::fromUtf8(pam_strerror(handle, outcome.startStatus));
+        outcome.message = QString::fromUtf8(lib->errorText(handle, outcome.startStatus));
         if (handle)
-            pam_end(handle, outcome.startStatus);
+            lib->end(handle, outcome.startStatus);
         return outcome;
     }
     // An account without a password must not pass the check.
-    outcome.authStatus = pam_authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    outcome.authStatus = lib->authenticate(handle, PAM_DISALLOW_NULL_AUTHTOK);
     if (outcome.authStatus == PAM_SUCCESS)
-        outcome.authStatus = pam_acct_mgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
-    outcome.message = QString::fromUtf8(pam_strerror(handle, outcome.authStatus));
-    pam_end(handle, outcome.authStatus);
+        outcome.authStatus = lib->acctMgmt(handle, PAM_DISALLOW_NULL_AUTHTOK);
+    outcome.message = QString::fromUtf8(lib->errorText(handle, outcome.authStatus));
+    lib->end(handle, outcome.authStatus);
     return outcome;
 }
 
