@@ -43,7 +43,7 @@ bool isUtf8Label(const QByteArray &l) { return l == "utf-8" || l == "utf8" || l 
 // the decoder's own names; empty when the label is unknown.
 QByteArray decoderName(const QByteArray &label, bool fromMeta)
 {
-    const QByteArray l = label.trimmed().toLower();
+    QByteArray l = label.trimmed().toLower();
     if (l.isEmpty())
         return {};
     if (isUtf8Label(l))
