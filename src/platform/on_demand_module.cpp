@@ -1,14 +1,13 @@
 #include "platform/on_demand_module.h"
 
 #include "foundation/library_load_error.h"
+#include "foundation/system_library.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <dlfcn.h>
 
 namespace velto {
 
@@ -40,15 +39,10 @@ void *OnDemandModuleBase::backend()
     const QString what = QLatin1String(m_what);
     if (!QFileInfo(path).isFile())
         throw LibraryLoadError(QStringLiteral("The %1 %2 was not found").arg(what, path));
-    void *handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char *e = dlerror();
-        throw LibraryLoadError(QStringLiteral("The %1 %2 could not be loaded: %3")
-                                   .arg(what, path, e ? QString::fromLocal8Bit(e) : QStringLiteral("dlopen failed")));
-    }
-    dlerror();
-    void *symbol = dlsym(handle, m_entry);
-    void *b = symbol ? m_call(symbol) : nullptr;
+    const SystemLibrary module = SystemLibrary::open(path, QStringLiteral("The ") + what);
+    void *symbol = nullptr;
+    module.take(m_entry, symbol);
+    void *b = m_call(symbol);
     if (!b)
         throw LibraryLoadError(QStringLiteral("The %1 %2 does not export %3").arg(what, path, QLatin1String(m_entry)));
     qDebug().noquote() << QStringLiteral("[%1] opened").arg(QLatin1String(m_tag)) << path;
