@@ -9,8 +9,19 @@ namespace velto {
 
 class VeltoFonts {
 public:
-    // Registers the bundled fonts with the font database once; later calls do nothing.
-    // Answers whether every bundled font loaded.
+    // Starts reading the system's font configuration on a thread of its own: it is
+    // most of the font database's first use, and nothing the application object sets
+    // up (the display connection, the platform plugins) needs it. First thing in main.
+    static void loadConfigurationInBackground();
+    // Starts registering the bundled fonts on a thread of its own, after the
+    // configuration is read. Needs the application object. Until registerBundled()
+    // returns, this thread must not draw or measure text in the bundled families: Qt
+    // keeps its resolved fonts per thread, and one resolved before the registration
+    // would keep its fallback.
+    static void registerBundledInBackground();
+    // Registers the bundled fonts with the font database once (or waits for the
+    // registration started in the background); later calls do nothing. Answers
+    // whether every bundled font loaded.
     static bool registerBundled();
 
     static QString uiFamily();   // "Pretendard"
