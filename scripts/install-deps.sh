@@ -14,7 +14,7 @@ PACKAGES=(
   # Qt's own texts (file dialogs, standard buttons) in the interface language
   qt6-translations-l10n
   qcoro-qt6-dev qtkeychain-qt6-dev nlohmann-json3-dev libqt6sql6-sqlite libgumbo-dev
-  libsodium-dev libsignal-protocol-c-dev libsecp256k1-dev libssl-dev libgcrypt20-dev libfontconfig-dev libpam0g-dev
+  libsodium-dev libsignal-protocol-c-dev libsecp256k1-dev libssl-dev libgcrypt20-dev libpam0g-dev
   libqrencode-dev libzxing-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   gnome-keyring dbus dbus-x11 libsecret-tools xvfb xauth x11-apps imagemagick

@@ -4,7 +4,6 @@
 #include "app/ui/velto_app.h"
 #include "foundation/task_helper.h"
 #include "platform/platform_plugins.h"
-#include "ui/theme/velto_fonts.h"
 
 #include <memory>
 
@@ -24,11 +23,7 @@ QCoro::Task<> run(AppContainer &container, std::unique_ptr<VeltoApp> &root)
 int main(int argc, char **argv)
 {
     StartupProbe::mark("main");
-    // The fonts are made ready on other threads while this one connects to the display
-    // and builds the container (the font database needs the application object).
-    VeltoFonts::loadConfigurationInBackground();
     VeltoApplication app(argc, argv);
-    VeltoFonts::registerBundledInBackground();
     StartupProbe::installIfEnabled(); // scripts/bench-startup.sh; off unless VELTO_STARTUP_PROBE is set
     QCoreApplication::setOrganizationName(QStringLiteral("velto"));
     QCoreApplication::setApplicationName(QStringLiteral("velto"));
@@ -36,12 +31,9 @@ int main(int argc, char **argv)
 
     std::unique_ptr<AppContainer> container = buildAppContainer();
     std::unique_ptr<VeltoApp> root;
-    // Start-up runs until the native library loads on a pool thread; the fonts are
-    // in before the loop delivers the load's completion and the root view is built
-    // with them.
+    // Start-up runs until the native library loads on a pool thread. The first frame
+    // draws no text: the root view registers the bundled fonts right after it.
     detach(run(*container, root), QStringLiteral("zone.uncaught"));
-    VeltoFonts::registerBundled();
-    StartupProbe::mark("fonts");
     const int code = runEventLoop();
     root.reset();
     container.reset();

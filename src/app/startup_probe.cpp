@@ -74,11 +74,15 @@ public:
             StartupProbe::mark("first-paint");
             qApp->removeEventFilter(this);
             // Widgets paint into the backing store, which is flushed to the window in
-            // the same call; a queued call runs once that returned.
-            QMetaObject::invokeMethod(this, &FirstFrameFilter::framed, Qt::QueuedConnection);
+            // the same call; a posted event runs once that returned, and at high
+            // priority before what the program queued for after its first frame.
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User), Qt::HighEventPriority);
         }
         return false;
     }
+
+protected:
+    void customEvent(QEvent *) override { framed(); }
 
 private:
     void framed()

@@ -20,6 +20,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/velto_fonts.h"
 
 #include "fake_diagnostics.h"
 #include "fake_service.h"
@@ -424,8 +425,54 @@ TEST_F(FrameTest, ReducedMotionShowsTheSealAtFullSizeAtOnce)
     NavigatorView view2(*container, nav2);
     auto *moving = qobject_cast<SplashScreen *>(view2.currentScreen());
     ASSERT_TRUE(moving);
+    // The entrance starts with the splash's first frame.
+    EXPECT_FALSE(moving->isEntranceRunning());
+    (void)moving->grab();
     EXPECT_TRUE(moving->isEntranceRunning());
     EXPECT_NEAR(moving->sealScale(), 0.72, 0.05);
+}
+
+// The first frame is the splash's seal before it shows: no text, so no font is needed
+// for it, and the bundled fonts are registered right after it. A splash that shows its
+// seal from the first frame (reduced motion) registers them before drawing.
+TEST_F(FrameTest, TheFirstFrameNeedsNoFontsAndTheyComeRightAfterIt)
+{
+    if (VeltoFonts::isRegistered())
+        GTEST_SKIP() << "the fonts were registered by an earlier test of this process";
+    struct PaintWatch : QObject {
+        int paintsWithoutFonts = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint && !VeltoFonts::isRegistered())
+                ++paintsWithoutFonts;
+            return false;
+        }
+    } watch;
+    qApp->installEventFilter(&watch);
+    app = makeApp();
+    showAndSettle(*app);
+    qApp->removeEventFilter(&watch);
+    EXPECT_GT(watch.paintsWithoutFonts, 0);
+    EXPECT_TRUE(VeltoFonts::isRegistered());
+    QFont word(VeltoFonts::uiFamily());
+    word.setWeight(QFont::DemiBold);
+    EXPECT_EQ(QFontInfo(word).family(), VeltoFonts::uiFamily());
+}
+
+TEST_F(FrameTest, ASplashShowingItsSealFromTheFirstFrameRegistersTheFontsFirst)
+{
+    if (VeltoFonts::isRegistered())
+        GTEST_SKIP() << "the fonts were registered by an earlier test of this process";
+    setAnimationsDisabled(true);
+    NavigatorModel nav;
+    nav.start(QStringLiteral("/splash"));
+    NavigatorView view(*container, nav);
+    auto *splash = qobject_cast<SplashScreen *>(view.currentScreen());
+    ASSERT_TRUE(splash);
+    setAnimationsDisabled(false);
+    EXPECT_FALSE(VeltoFonts::isRegistered());
+    (void)splash->grab();
+    EXPECT_TRUE(VeltoFonts::isRegistered());
 }
 
 TEST_F(FrameTest, ZoneAndFrameworkHooksReportUnderTheirTags)

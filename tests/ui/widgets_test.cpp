@@ -96,31 +96,6 @@ TEST(VeltoFonts, BundledFontsRegisterAndCoverHangul)
     EXPECT_TRUE(QFontMetrics(mono).inFontUcs4(U'x'));
 }
 
-// The start's order: the configuration and the registration on threads of their own
-// while this thread goes on using the font database (here with the system's fonts).
-TEST(VeltoFonts, RegisteredInTheBackgroundWhileTheMainThreadUsesFonts)
-{
-    VeltoFonts::loadConfigurationInBackground();
-    VeltoFonts::registerBundledInBackground();
-    for (int size = 10; size < 30; ++size) {
-        QFont f(QStringLiteral("DejaVu Sans"));
-        f.setPixelSize(size);
-        EXPECT_GT(QFontMetrics(f).horizontalAdvance(QStringLiteral("VELTO 123")), 0);
-        EXPECT_FALSE(QFontDatabase::families().isEmpty());
-    }
-    ASSERT_TRUE(VeltoFonts::registerBundled());
-    EXPECT_TRUE(QFontDatabase::families().contains(QStringLiteral("Pretendard")));
-    EXPECT_EQ(VeltoFonts::monoFamily(), QStringLiteral("Fira Code"));
-    QFont bold(VeltoFonts::uiFamily());
-    bold.setPixelSize(17);
-    bold.setWeight(QFont::Bold);
-    EXPECT_EQ(QFontInfo(bold).family(), QStringLiteral("Pretendard"));
-    EXPECT_EQ(QFontInfo(bold).weight(), QFont::Bold);
-    // Later calls are answered from the first.
-    VeltoFonts::registerBundledInBackground();
-    EXPECT_TRUE(VeltoFonts::registerBundled());
-}
-
 TEST(VeltoFonts, TextDrawsTheSameAfterTheFontPagesAreHandedBack)
 {
     ASSERT_TRUE(VeltoFonts::registerBundled());

@@ -4,6 +4,7 @@
 #include "core/core_providers.h"
 #include "foundation/task_helper.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/theme/velto_fonts.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 
@@ -46,11 +47,10 @@ SplashScreen::SplashScreen(AppContainer &container, NavigatorModel &navigator, Q
     m_controller->setEndValue(1.0);
     m_controller->setDuration(kEntranceMs);
     connect(m_controller, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    if (animationsDisabled()) {
+    // The entrance starts with the splash's first frame (paintEvent).
+    m_entrancePending = !animationsDisabled();
+    if (!m_entrancePending)
         m_controller->setCurrentTime(kEntranceMs); // seal at full size and opacity at once
-    } else {
-        m_controller->start();
-    }
     seedWorkEnabled();
     // Counted from here, not from the end of the entrance; the same with reduced motion.
     m_handOver = clockProvider(m_c)->singleShot(kHandOverMs, this, [this] { navigateAfterSplash(); });
@@ -111,6 +111,15 @@ void SplashScreen::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.fillRect(rect(), colors.background);
+    if (m_entrancePending) {
+        m_entrancePending = false;
+        m_controller->start();
+    }
+    // The seal enters from nothing: until its alpha rounds above zero there is nothing
+    // to draw, and the start's first frame needs no font.
+    if (sealOpacity() * 255 < 0.5)
+        return;
+    VeltoFonts::registerBundled(); // the first frame's when motion is reduced
 
     const QFont mono = VeltoTextStyles::displayMd().withWeight(700).font();
     const QFont word = VeltoTextStyles::titleMd().withWeight(600).withLetterSpacing(4.0).font();

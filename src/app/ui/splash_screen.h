@@ -1,7 +1,7 @@
 #pragma once
-// The first screen of every start: the seal and wordmark enter over 500 ms, the
-// stored work-space switch is copied into the running state, and after 1200 ms the
-// router goes on to "/onboarding/welcome".
+// The first screen of every start: the seal and wordmark enter over 500 ms from its
+// first frame, the stored work-space switch is copied into the running state, and
+// after 1200 ms the router goes on to "/onboarding/welcome".
 #include "foundation/app_container.h"
 #include "foundation/clock.h"
 
@@ -42,6 +42,7 @@ private:
     NavigatorModel &m_nav;
     QVariantAnimation *m_controller;
     ClockTimer m_handOver;
+    bool m_entrancePending = false;
 };
 
 } // namespace velto

@@ -21,6 +21,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/velto_fonts.h"
 #include "ui/ui_providers.h"
 #include "ui/widgets/widget_support.h"
 
@@ -30,7 +31,6 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velto {
@@ -178,6 +178,7 @@ void VeltoApp::showCredentialStoreNotice()
     if (m_credentialNotice)
         return;
     qDebug().noquote() << "[VeltoApp] no credential store: telling the user once";
+    VeltoFonts::registerBundled(); // this may be before the first frame
     m_credentialNotice = new CredentialStoreNotice(m_frame);
     static_cast<QVBoxLayout *>(m_frame->layout())->insertWidget(0, m_credentialNotice);
     m_credentialNotice->show();
@@ -198,12 +199,29 @@ void VeltoApp::showEvent(QShowEvent *e)
     if (m_postFrameScheduled)
         return;
     m_postFrameScheduled = true;
-    // After the first frame: the checks, then the dialog if the library is missing.
-    QTimer::singleShot(0, this, &VeltoApp::postFrame);
+    // Watches for the first paint in this window (any of its widgets may be the first).
+    qApp->installEventFilter(this);
+}
+
+bool VeltoApp::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Paint && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->window() == this) {
+        qApp->removeEventFilter(this);
+        // The window paints into its backing store, which is flushed to the display in
+        // the same call: a queued call runs once the first frame is out.
+        QMetaObject::invokeMethod(this, &VeltoApp::postFrame, Qt::QueuedConnection);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void VeltoApp::postFrame()
 {
+    // After the first frame, which draws no text (the splash's seal enters from
+    // nothing): the fonts, the checks, then the dialog if the library is missing.
+    // Reading the system's font configuration and opening the font files would
+    // otherwise hold that frame up.
+    VeltoFonts::registerBundled();
     runKtGossip();
     runUpdateCheck();
     if (nativeCryptoLoadFailed())

@@ -9,20 +9,14 @@ namespace velto {
 
 class VeltoFonts {
 public:
-    // Starts reading the system's font configuration on a thread of its own: it is
-    // most of the font database's first use, and nothing the application object sets
-    // up (the display connection, the platform plugins) needs it. First thing in main.
-    static void loadConfigurationInBackground();
-    // Starts registering the bundled fonts on a thread of its own, after the
-    // configuration is read. Needs the application object. Until registerBundled()
-    // returns, this thread must not draw or measure text in the bundled families: Qt
-    // keeps its resolved fonts per thread, and one resolved before the registration
-    // would keep its fallback.
-    static void registerBundledInBackground();
-    // Registers the bundled fonts with the font database once (or waits for the
-    // registration started in the background); later calls do nothing. Answers
-    // whether every bundled font loaded.
+    // Registers the bundled fonts with the font database once; later calls do nothing.
+    // Answers whether every bundled font loaded. Call it on the thread that draws: Qt
+    // keeps resolved fonts per thread and registering clears only this thread's, so a
+    // font resolved elsewhere before it would keep its fallback. The start registers
+    // them right after the first frame, which draws no text (`VeltoApp`); whatever
+    // draws or measures text before that frame calls this first.
     static bool registerBundled();
+    static bool isRegistered();
 
     static QString uiFamily();   // "Pretendard"
     static QString monoFamily(); // the registered family of Fira Code
