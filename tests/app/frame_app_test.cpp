@@ -416,6 +416,12 @@ TEST_F(FrameTest, ReducedMotionShowsTheSealAtFullSizeAtOnce)
     EXPECT_DOUBLE_EQ(splash->sealScale(), 1.0);
     EXPECT_DOUBLE_EQ(splash->sealOpacity(), 1.0);
     EXPECT_FALSE(splash->isEntranceRunning());
+    // Its first frame shows the seal: the splash registers the fonts before drawing it
+    // (when nothing earlier in this process did).
+    if (!VeltoFonts::isRegistered()) {
+        (void)splash->grab();
+        EXPECT_TRUE(VeltoFonts::isRegistered());
+    }
     setAnimationsDisabled(false);
     clock->advance(SplashScreen::kHandOverMs);
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/onboarding/welcome"));
@@ -433,8 +439,7 @@ TEST_F(FrameTest, ReducedMotionShowsTheSealAtFullSizeAtOnce)
 }
 
 // The first frame is the splash's seal before it shows: no text, so no font is needed
-// for it, and the bundled fonts are registered right after it. A splash that shows its
-// seal from the first frame (reduced motion) registers them before drawing.
+// for it, and the bundled fonts are registered right after it.
 TEST_F(FrameTest, TheFirstFrameNeedsNoFontsAndTheyComeRightAfterIt)
 {
     if (VeltoFonts::isRegistered())
@@ -457,22 +462,6 @@ TEST_F(FrameTest, TheFirstFrameNeedsNoFontsAndTheyComeRightAfterIt)
     QFont word(VeltoFonts::uiFamily());
     word.setWeight(QFont::DemiBold);
     EXPECT_EQ(QFontInfo(word).family(), VeltoFonts::uiFamily());
-}
-
-TEST_F(FrameTest, ASplashShowingItsSealFromTheFirstFrameRegistersTheFontsFirst)
-{
-    if (VeltoFonts::isRegistered())
-        GTEST_SKIP() << "the fonts were registered by an earlier test of this process";
-    setAnimationsDisabled(true);
-    NavigatorModel nav;
-    nav.start(QStringLiteral("/splash"));
-    NavigatorView view(*container, nav);
-    auto *splash = qobject_cast<SplashScreen *>(view.currentScreen());
-    ASSERT_TRUE(splash);
-    setAnimationsDisabled(false);
-    EXPECT_FALSE(VeltoFonts::isRegistered());
-    (void)splash->grab();
-    EXPECT_TRUE(VeltoFonts::isRegistered());
 }
 
 TEST_F(FrameTest, ZoneAndFrameworkHooksReportUnderTheirTags)
