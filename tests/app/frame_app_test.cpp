@@ -29,6 +29,7 @@
 #include "test_container.h"
 #include "utf8.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -462,6 +463,23 @@ TEST_F(FrameTest, TheFirstFrameNeedsNoFontsAndTheyComeRightAfterIt)
     QFont word(VeltoFonts::uiFamily());
     word.setWeight(QFont::DemiBold);
     EXPECT_EQ(QFontInfo(word).family(), VeltoFonts::uiFamily());
+}
+
+TEST_F(FrameTest, AWindowThatIsNeverPaintedStillRunsItsStepAfterTheFirstFrame)
+{
+    // The display never exposes it: no paint reaches the window.
+    struct NoPaint : QObject {
+        bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::Paint; }
+    } noPaint;
+    app = makeApp();
+    app->show();
+    qApp->installEventFilter(&noPaint); // asked before the window's own watch
+    QElapsedTimer waited;
+    waited.start();
+    ASSERT_TRUE(runUntil([&] { return app->postFrameDone(); }, VeltoApp::kFirstFrameWaitMs * 3));
+    EXPECT_GE(waited.elapsed(), VeltoApp::kFirstFrameWaitMs - 50);
+    EXPECT_TRUE(VeltoFonts::isRegistered());
+    EXPECT_TRUE(runUntil([&] { return versionChecks() == 1; }));
 }
 
 TEST_F(FrameTest, ZoneAndFrameworkHooksReportUnderTheirTags)

@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace velto {
@@ -201,6 +202,9 @@ void VeltoApp::showEvent(QShowEvent *e)
     m_postFrameScheduled = true;
     // Watches for the first paint in this window (any of its widgets may be the first).
     qApp->installEventFilter(this);
+    // A window the display does not expose (started on another desktop) is not painted:
+    // the step after the first frame waits no longer than this for it.
+    QTimer::singleShot(kFirstFrameWaitMs, this, &VeltoApp::postFrame);
 }
 
 bool VeltoApp::eventFilter(QObject *watched, QEvent *event)
@@ -221,6 +225,9 @@ void VeltoApp::postFrame()
     // nothing): the fonts, the checks, then the dialog if the library is missing.
     // Reading the system's font configuration and opening the font files would
     // otherwise hold that frame up.
+    if (m_postFrameDone)
+        return;
+    qApp->removeEventFilter(this);
     VeltoFonts::registerBundled();
     runKtGossip();
     runUpdateCheck();

@@ -59,6 +59,9 @@ public:
         std::function<int()> onboardingStep;
     };
 
+    // How long the step after the first frame waits for a window that is not painted.
+    static constexpr int kFirstFrameWaitMs = 1000;
+
     explicit VeltoApp(AppContainer &container, Options options = {}, QWidget *parent = nullptr);
     ~VeltoApp() override;
 
