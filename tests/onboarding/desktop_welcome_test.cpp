@@ -77,13 +77,17 @@ protected:
         DeviceLinkApiService api(standardRestOptions(service.apiBase()));
         runTask(api.completeLink(tokenOf(*phone), base64UrlNoPad(sig), code->k, code->l));
     }
-    // Moves the clock to the next poll and waits for its answer.
-    void pollOnce()
+    // Moves the clock to the next poll and waits for its answer: for the phase it
+    // should lead to, or a moment for an answer that changes nothing.
+    void pollOnce(std::optional<DesktopWelcomeScreen::Phase> leadsTo = std::nullopt)
     {
         const int before = service.countTo("GET", u("/v1/devices/link/:id"));
         clock->advance(DesktopWelcomeScreen::kPollIntervalMs);
         ASSERT_TRUE(runUntil([&] { return service.countTo("GET", u("/v1/devices/link/:id")) > before; }));
-        spin(30);
+        if (leadsTo)
+            ASSERT_TRUE(runUntil([&] { return screen->phase() == *leadsTo; }));
+        else
+            spin(30);
     }
     std::optional<QString> handoff() const { return store->inner.peek(kDesktopHandoffKey); }
 
@@ -151,7 +155,7 @@ TEST_F(DesktopWelcomeTest, ALinkApprovedByThePhoneIsHandedOverOnceAndCompletesOn
     EXPECT_FALSE(handoff());
 
     service.state<FakeDeviceLinks>().editStatus = nullptr;
-    pollOnce();
+    pollOnce(DesktopWelcomeScreen::Phase::Success);
     ASSERT_EQ(screen->phase(), DesktopWelcomeScreen::Phase::Success);
     EXPECT_FALSE(screen->isPolling());
     EXPECT_FALSE(screen->hint()->isVisibleTo(screen.get()));
@@ -213,7 +217,7 @@ TEST_F(DesktopWelcomeTest, AnApprovalWithoutARefreshTokenIsAnErrorThatCanBeRetri
     open();
     approve();
     service.state<FakeDeviceLinks>().editStatus = [](Json &j) { j.erase("refresh_token"); };
-    pollOnce();
+    pollOnce(DesktopWelcomeScreen::Phase::Error);
     EXPECT_EQ(screen->phase(), DesktopWelcomeScreen::Phase::Error);
     EXPECT_FALSE(screen->isPolling());
     EXPECT_FALSE(handoff());
@@ -244,7 +248,7 @@ TEST_F(DesktopWelcomeTest, ExpiryStartFailuresPollFailuresAndASpaceTypeInOtherCa
     EXPECT_EQ(reporter->tags(), QStringList{DesktopWelcomeScreen::kTag});
 
     service.state<FakeAccounts>().clockShiftMs += 301 * 1000;
-    pollOnce();
+    pollOnce(DesktopWelcomeScreen::Phase::Expired);
     EXPECT_EQ(screen->phase(), DesktopWelcomeScreen::Phase::Expired);
     EXPECT_FALSE(screen->isPolling());
 
@@ -268,7 +272,7 @@ TEST_F(DesktopWelcomeTest, ExpiryStartFailuresPollFailuresAndASpaceTypeInOtherCa
     // Only exactly "work" names the work space.
     approve();
     service.state<FakeDeviceLinks>().editStatus = [](Json &j) { j["space_type"] = "Work"; };
-    pollOnce();
+    pollOnce(DesktopWelcomeScreen::Phase::Success);
     ASSERT_EQ(screen->phase(), DesktopWelcomeScreen::Phase::Success);
     EXPECT_EQ(screen->successSpaceLabel()->text(), u("Life 공간으로 연결됐습니다."));
     EXPECT_EQ(DesktopWelcomeScreen::spaceLine(u("work")), u("Work 공간으로 연결됐습니다."));
@@ -278,7 +282,7 @@ TEST_F(DesktopWelcomeTest, AHandOffThatYieldsNoLoginLeavesOnboardingOpen)
 {
     open();
     approve();
-    pollOnce();
+    pollOnce(DesktopWelcomeScreen::Phase::Success);
     ASSERT_EQ(screen->phase(), DesktopWelcomeScreen::Phase::Success);
     // The take-over's check of the handed-over login fails.
     service.failNext("GET", u("/v1/accounts/me"), 500);
