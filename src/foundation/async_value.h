@@ -105,9 +105,12 @@ public:
     }
 
     // Edits the held value and tells the watchers; while loading or failed nothing
-    // changes. Answers whether it applied.
+    // changes. Answers whether it applied. A computation in course may have read the
+    // state before the change: its result is shown when it comes, then computed again.
     bool update(const std::function<void(T &)> &edit)
     {
+        if (m_running != 0)
+            m_changedWhileComputing = true;
         if (!m_value.hasValue())
             return false;
         edit(*m_value.value);
@@ -151,11 +154,15 @@ private:
             co_return;
         self->m_running = 0;
         self->m_value = std::move(result);
+        const bool again = std::exchange(self->m_changedWhileComputing, false);
         emit self->changed();
+        if (again && self)
+            self->compute(++self->m_generation);
     }
     void compute(quint64 generation)
     {
         m_running = generation;
+        m_changedWhileComputing = false;
         // Detached: the coroutine frame owns itself until it completes.
         [](AsyncProvider *p, quint64 g) -> QCoro::Task<> { co_await p->runCompute(g); }(this, generation);
     }
@@ -164,6 +171,7 @@ private:
     AsyncValue<T> m_value;
     quint64 m_generation = 0;
     quint64 m_running = 0; // the generation of the computation in course, 0 when none
+    bool m_changedWhileComputing = false;
     bool m_started = false;
 };
 

@@ -82,22 +82,29 @@ TEST(AsyncProvider, InvalidationKeepsTheOutcomeOnShowAndUpdatesEditOnlyAHeldValu
         co_await clock->delay(10);
         co_return QList<int>{mine};
     });
-    // Nothing to edit while the first load runs.
+    // Nothing to edit while the first load runs; that load may have read the state
+    // before the change, so its result is shown and the value computed again.
     EXPECT_TRUE(provider.value().isLoading());
     EXPECT_FALSE(provider.update([](QList<int> &l) { l.append(99); }));
     clock->advance(10);
-    EXPECT_EQ(runTask(provider.future()), QList<int>{1});
+    ASSERT_TRUE(runUntil([&] { return provider.value().hasValue(); }));
+    EXPECT_EQ(*provider.value().value, QList<int>{1});
+    clock->advance(10);
+    EXPECT_EQ(runTask(provider.future()), QList<int>{2});
 
+    // No computation in course: the edit is all there is.
     EXPECT_TRUE(provider.update([](QList<int> &l) { l.append(7); }));
-    EXPECT_EQ(*provider.value().value, (QList<int>{1, 7}));
+    EXPECT_EQ(*provider.value().value, (QList<int>{2, 7}));
+    spin(20);
+    EXPECT_EQ(calls, 2);
 
     // The edited list stays on show while the next load runs; future() waits for it.
     provider.invalidate();
     EXPECT_TRUE(provider.value().hasValue());
-    EXPECT_EQ(*provider.value().value, (QList<int>{1, 7}));
+    EXPECT_EQ(*provider.value().value, (QList<int>{2, 7}));
     auto next = provider.future();
     clock->advance(10);
-    EXPECT_EQ(runTask(std::move(next)), QList<int>{2});
+    EXPECT_EQ(runTask(std::move(next)), QList<int>{3});
 }
 
 TEST(PreferenceStore, TypedValuesAndAtomicFile)
