@@ -119,7 +119,8 @@ void SplashScreen::paintEvent(QPaintEvent *)
     // to draw, and the start's first frame needs no font.
     if (sealOpacity() * 255 < 0.5)
         return;
-    VeltoFonts::registerBundled(); // the first frame's when motion is reduced
+    // Registered after the start's first frame; with reduced motion this is that frame.
+    VeltoFonts::registerBundled();
 
     const QFont mono = VeltoTextStyles::displayMd().withWeight(700).font();
     const QFont word = VeltoTextStyles::titleMd().withWeight(600).withLetterSpacing(4.0).font();

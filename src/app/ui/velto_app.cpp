@@ -221,13 +221,13 @@ bool VeltoApp::eventFilter(QObject *watched, QEvent *event)
 
 void VeltoApp::postFrame()
 {
+    if (m_postFrameDone)
+        return; // the wait for an unpainted window ran out after the paint came
+    qApp->removeEventFilter(this);
     // After the first frame, which draws no text (the splash's seal enters from
     // nothing): the fonts, the checks, then the dialog if the library is missing.
     // Reading the system's font configuration and opening the font files would
     // otherwise hold that frame up.
-    if (m_postFrameDone)
-        return;
-    qApp->removeEventFilter(this);
     VeltoFonts::registerBundled();
     runKtGossip();
     runUpdateCheck();
