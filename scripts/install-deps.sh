@@ -6,7 +6,10 @@ set -euo pipefail
 # Real package names only: a virtual one (libqt6svg6-dev is qt6-svg-dev) never
 # shows as installed, and every run would update the package lists for it.
 PACKAGES=(
-  build-essential cmake ninja-build ccache lld pkg-config git clang-format clang-tidy
+  build-essential cmake ninja-build ccache pkg-config git clang-format clang-tidy
+  # the one compiler of every build (see README, "Building"): Clang 19, its linker and
+  # its sanitizer runtimes, over GCC 12's standard library
+  clang-19 lld-19 libclang-rt-19-dev
   # GCC's libbacktrace (crash and failure stacks); build-essential brings it, named here as used
   libgcc-12-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev
