@@ -10,6 +10,8 @@ PACKAGES=(
   # the one compiler of every build (see README, "Building"): Clang 19, its linker and
   # its sanitizer runtimes, over GCC 12's standard library
   clang-19 lld-19 libclang-rt-19-dev
+  # the sanitizers' stack symboliser of the same version (an older one cannot read their requests)
+  llvm-19
   # GCC's libbacktrace (crash and failure stacks); build-essential brings it, named here as used
   libgcc-12-dev
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-httpserver-dev qt6-svg-dev

@@ -15,11 +15,6 @@ if [ -n "$bad" ]; then
   exit 1
 fi
 
-# Awaiters are named before `co_await` (GCC 12 destroys an in-place temporary
-# awaiter twice), and the checker's own test.
-bash scripts/check_awaiters.sh
-bash scripts/check_awaiters_test.sh >/dev/null
-
 # Dependency walls between the areas (cmake/areas.txt), and the checker's own test.
 bash scripts/check_walls.sh
 bash scripts/check_walls_test.sh >/dev/null

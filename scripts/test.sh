@@ -40,10 +40,12 @@ shipped_suites=(app ui onboarding messaging conversation calls)
 build_shipped() {
   # Only the program's own code is what a user gets: the tests and the fake service
   # compile unoptimised (a third less time), and each target in one unity batch.
-  cmake --preset shipped -B "$shipped" -DVELTO_OPTIMISE_TESTS=OFF -DVELTO_UNITY_BATCH_SIZE=0 >/dev/null
+  # Every benchmark is compiled here too (not run), so that none stops building unseen;
+  # their own code compiles unoptimised like the tests'.
+  cmake --preset shipped -B "$shipped" -DVELTO_OPTIMISE_TESTS=OFF -DVELTO_UNITY_BATCH_SIZE=0 -DVELTO_BUILD_BENCH=ON >/dev/null
   local suites
   read -ra suites <<<"$shipped_suite_list"
-  cmake --build "$shipped" -j "$(nproc)" --target velto "${suites[@]/%/_tests}"
+  cmake --build "$shipped" -j "$(nproc)" --target velto "${suites[@]/%/_tests}" velto_benchmarks
 
   # The installed layout runs: the program finds the native library and its modules beside itself.
   local installed
@@ -77,6 +79,9 @@ build_shipped() {
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:detect_stack_use_after_return=0:strict_init_order=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+# The sanitizers symbolise their stacks (and match the leak suppressions) with the
+# symboliser of their own LLVM version.
+export ASAN_SYMBOLIZER_PATH=/usr/lib/llvm-19/bin/llvm-symbolizer
 export QT_QPA_PLATFORM=offscreen
 # Waits in tests stretch on a loaded machine instead of failing (tests/support/run_task.h).
 export VELTO_TEST_WAIT_SCALE=${VELTO_TEST_WAIT_SCALE:-3}
@@ -95,8 +100,9 @@ run_tests() {
   # Most tests spend their time waiting on timers and loopback sockets, not on a
   # core: two per core finish the suites sooner, and the stretched waits absorb the load.
   local jobs=$((2 * $(nproc)))
-  local log
+  local log whole_log
   log=$(mktemp)
+  whole_log=$(mktemp)
   (
     ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 >"$log" 2>&1 &
     ctest_pid=$!
@@ -104,6 +110,10 @@ run_tests() {
     wait "$ctest_pid"
     rc=$?
     stamp "sanitizer suites"
+    # Then each suite once more in a single process, its tests shuffled: what one test
+    # leaves behind for the next shows here, where a process per test hides it.
+    bash scripts/whole_suites.sh "$build" "$jobs" >"$whole_log" 2>&1 || rc=1
+    stamp "sanitizer suites, each in one process"
     exit $rc
   ) &
   local tests=$!
@@ -113,8 +123,8 @@ run_tests() {
     return 1
   fi
   wait "$tests" || failed=1
-  cat "$log"
-  rm -f "$log"
+  cat "$log" "$whole_log"
+  rm -f "$log" "$whole_log"
   # The native library comes from beside the test programs here, whatever the environment says.
   # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
   VELTO_CRYPTO_LIB_DIR="$shipped/native" \

@@ -315,6 +315,49 @@ TEST_F(CareClientTest, SharesBetweenTwoAccounts)
     EXPECT_EQ(bobs[0].label, QStringLiteral("•"));
 }
 
+// The list under each space filter: the filter's text is handed to the awaited call as
+// a temporary, which the compiler must keep alive for the whole call (a memory checker
+// caught it freed while the request was still built from it).
+TEST(CareProviders, EachSpaceFilterLoadsItsOwnDays)
+{
+    ensureCoreLibInstance();
+    FakeService service;
+    ASSERT_TRUE(service.start());
+    installAllFakeRoutes(service);
+    auto container = makeTestContainer(service);
+    runTask(ffiKeypairServiceProvider(*container)->generateKeypair());
+    runTask(authServiceProvider(*container)->registerAccount());
+    const auto api = careApiServiceProvider(*container);
+    for (const CareEventSpace space : {CareEventSpace::Life, CareEventSpace::Work, CareEventSpace::Work}) {
+        CareEventRequest r;
+        r.month = 3;
+        r.day = 14;
+        r.space = space;
+        runTask(api->createEvent(r));
+    }
+
+    AsyncProvider<QList<CareEvent>> &events = careEventsProvider(*container);
+    const struct {
+        const char *filter;
+        qsizetype count;
+        const char *target;
+    } cases[] = {{"work", 2, "/v1/care/events?space=work"},
+                 {"life", 1, "/v1/care/events?space=life"},
+                 {"work", 2, "/v1/care/events?space=work"},
+                 {"all", 3, "/v1/care/events"}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.filter);
+        careEventsFilterProvider(*container).set(QString::fromLatin1(c.filter));
+        const QList<CareEvent> list = runTask(events.future());
+        EXPECT_EQ(list.size(), c.count);
+        EXPECT_EQ(target(service.requests().last()), QString::fromLatin1(c.target));
+        for (const CareEvent &e : list)
+            if (QLatin1String(c.filter) != QLatin1String("all"))
+                EXPECT_EQ(e.space, QLatin1String(c.filter) == QLatin1String("work") ? CareEventSpace::Work
+                                                                                      : CareEventSpace::Life);
+    }
+}
+
 TEST(CareProviders, FollowALoginMadeAfterStartUpAndReloadAsTold)
 {
     ensureCoreLibInstance();

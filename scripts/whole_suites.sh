@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs every test executable of a build once more, each suite in a single process
+# with its tests in a shuffled order. CTest gives each test case a process of its
+# own, which hides a test that leaves state behind (a process-wide counter, a
+# registered handler, a singleton's cache) for the next one: here the next one
+# sees it. The order comes from a seed that is fixed for a commit and printed, so a
+# failure can be run again as it happened:
+#   build/ci/tests/<suite>_tests --gtest_shuffle --gtest_random_seed=<seed>
+# Usage: whole_suites.sh BUILD_DIR [JOBS]   (VELTO_TEST_SEED names another seed)
+set -uo pipefail
+build=$1
+jobs=${2:-$(nproc)}
+root=$(cd "$(dirname "$0")/.." && pwd)
+if [[ -z ${VELTO_TEST_SEED:-} ]]; then
+  # GoogleTest takes seeds from 1 to 99999.
+  VELTO_TEST_SEED=$(((0x$(git -C "$root" rev-parse --short=7 HEAD 2>/dev/null || echo 1) % 99999) + 1))
+fi
+export VELTO_TEST_SEED
+logs=$(mktemp -d)
+export logs
+
+run_suite() {
+  local exe=$1 name
+  name=$(basename "$exe")
+  local started=$SECONDS
+  if timeout 1200 "$exe" --gtest_shuffle --gtest_random_seed="$VELTO_TEST_SEED" --gtest_brief=1 \
+    >"$logs/$name.log" 2>&1; then
+    echo "$name: passed in $((SECONDS - started)) s"
+  else
+    echo "$name: FAILED in $((SECONDS - started)) s"
+    touch "$logs/$name.failed"
+  fi
+}
+export -f run_suite
+
+echo "whole suites: each in one process, shuffled with seed $VELTO_TEST_SEED"
+# The largest suites first, so that the last to finish is not a large one started late.
+find "$build/tests" -maxdepth 1 -name '*_tests' -type f -executable -printf '%s %p\n' | sort -rn | cut -d' ' -f2 |
+  xargs -P "$jobs" -I{} bash -c 'run_suite {}'
+
+failed=0
+for f in "$logs"/*.failed; do
+  [[ -e $f ]] || continue
+  name=$(basename "$f" .failed)
+  echo "---- $name (seed $VELTO_TEST_SEED): the failing tests and their output"
+  cat "$logs/$name.log"
+  failed=1
+done
+total=$(find "$build/tests" -maxdepth 1 -name '*_tests' -type f -executable | wc -l)
+bad=$(find "$logs" -name '*.failed' | wc -l)
+echo "whole suites (seed $VELTO_TEST_SEED): $((total - bad)) of $total suites passed in one process each"
+rm -rf "$logs"
+exit $failed
