@@ -494,10 +494,9 @@ QCoro::Task<> WalletSendScreen::send(QPointer<WalletSendScreen> self, Asset asse
                 co_return QByteArray(*ok);
             throw StateError(text::signFailed());
         };
-        const QPointer<WalletSendScreen> screen = self;
         const AssetInfo shown = info(asset);
-        const WalletCostCallback confirm = [screen, shown, units](TransferCost cost) -> QCoro::Task<bool> {
-            return costSheet(screen, shown, units, std::move(cost));
+        const WalletCostCallback confirm = [self, shown, units](TransferCost cost) -> QCoro::Task<bool> {
+            return costSheet(self, shown, units, std::move(cost));
         };
         // Named first: GCC 12 destroys a braced temporary argument of a co_awaited call twice.
         if (asset == Asset::Eth) {
