@@ -192,11 +192,14 @@ TEST_F(WalletScreenTest, FiguresLongerThanTheirKindShowDashesWithoutStallingTheS
     const QString address = createWallet();
     const QString btc = *okValue(runTask(wallet()->btcAddress(QStringLiteral("life"))));
     chain().fund(address, QStringLiteral("0"), QStringLiteral("7250000"));
+    WalletScreen *screen = open();
+    ASSERT_TRUE(runUntil([screen] { return screen->btcQr() && !screen->isBusy(); }, 15000));
+
     chain().hook(QStringLiteral("eth_getBalance"), FakeRpcHook::resultOf(Json("0x" + std::string(300'000, 'f'))));
     chain().esploraRawBody =
         QByteArray(R"({"chain_stats":{"funded_txo_sum":")") + QByteArray(300'000, '9') + R"(","spent_txo_sum":0}})";
-
-    // The longest the screen's thread went without turning its event loop.
+    // The longest the screen's thread went without turning its event loop while the
+    // figures were read again.
     QElapsedTimer sinceTick;
     qint64 longestGap = 0;
     QTimer tick;
@@ -204,8 +207,8 @@ TEST_F(WalletScreenTest, FiguresLongerThanTheirKindShowDashesWithoutStallingTheS
     QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
     sinceTick.start();
     tick.start();
-    WalletScreen *screen = open();
-    ASSERT_TRUE(runUntil([screen] { return screen->btcQr() && !screen->isBusy(); }, 15000));
+    screen->reload();
+    ASSERT_TRUE(runUntil([screen] { return screen->view() == View::Wallet && !screen->isBusy(); }, 15000));
     tick.stop();
     EXPECT_EQ(screen->balanceText(QStringLiteral("ETH")), QStringLiteral("—"));
     EXPECT_EQ(screen->balanceText(QStringLiteral("USDC")), QStringLiteral("7.25"));
