@@ -3,12 +3,17 @@
 //   wallet_bench [--benchmark_filter=...]
 // Aims: building, signing and serialising a USDC transfer, median under 5 ms; the
 // wallet screen from open to the painted wallet view with three balances and two
-// QR codes, the in-process fake chain answering at once, under 150 ms.
+// QR codes, the in-process fake chain answering at once, under 150 ms; the quantity
+// parse: the widest quantity (64 hexadecimal digits) under 2 µs, a node's answer of
+// 300,000 digits read and refused under 5 ms and 300,000 digits of hexadecimal
+// parsed under 5 ms, both growing linearly with the length.
 // The library is taken from VELTO_CRYPTO_LIB_DIR, else from ../native next to this
 // program (the build tree).
 #include "bench_support.h"
 #include "crypto/bridge/native_api.h"
+#include "foundation/json.h"
 #include "wallet/eip1559_tx.h"
+#include "wallet/evm_rpc.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,6 +71,55 @@ BENCHMARK(BM_UsdcTransferBuildSignSerialize)
     ->UseRealTime()
     ->Repetitions(9)
     ->ReportAggregatesOnly(true);
+
+// --- the quantity parse
+
+// The widest quantity of the chain, as a node answers it.
+void BM_QuantityReadWidest(benchmark::State &state)
+{
+    const Json quantity = "0x" + std::string(64, 'f');
+    for (auto _ : state)
+        benchmark::DoNotOptimize(EvmRpc::readQuantity(quantity));
+}
+BENCHMARK(BM_QuantityReadWidest)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// A node's answer whose result is a quantity of N digits, read as the client reads
+// it on its worker: the body parsed, the quantity measured and refused.
+void BM_QuantityAnswerRefused(benchmark::State &state)
+{
+    const QByteArray body = QByteArray(R"({"jsonrpc":"2.0","id":1,"result":"0x)") +
+                            QByteArray(qsizetype(state.range(0)), 'f') + QByteArray(R"("})");
+    for (auto _ : state) {
+        try {
+            benchmark::DoNotOptimize(EvmRpc::readQuantity(parseJsonObject(body).at("result")));
+            state.SkipWithError("a quantity beyond 256 bits was read");
+        } catch (const QuantityRangeError &) {
+            benchmark::ClobberMemory();
+        }
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_QuantityAnswerRefused)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Complexity(benchmark::oN);
+
+// Hexadecimal of N digits into a number: linear, where it once grew with the square.
+void BM_HexParse(benchmark::State &state)
+{
+    const QString digits(qsizetype(state.range(0)), QLatin1Char('f'));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BigUint::fromHex(digits));
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_HexParse)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(100'000)
+    ->Arg(300'000)
+    ->Arg(1'000'000)
+    ->Complexity(benchmark::oN);
 
 #ifdef VELTO_WALLET_SCREEN_BENCH
 struct WalletScreenFixture {

@@ -70,7 +70,15 @@ DecodedEnvelope decodeEnvelope(const KindTable &table, const QByteArray &plainte
         applyTo(MessageContent(kind, kind->read(json)), out);
         return out;
     } catch (const VeltoError &) {
-        return kind->unreadable == UnreadableBody::Empty ? DecodedEnvelope{} : DecodedEnvelope{whole};
+        switch (kind->unreadable) {
+        case UnreadableBody::Empty:
+            return DecodedEnvelope{};
+        case UnreadableBody::Placeholder:
+            return DecodedEnvelope{{}, {}, {}, MessageContent(kind, nullptr)};
+        case UnreadableBody::WholeText:
+            break;
+        }
+        return DecodedEnvelope{whole};
     }
 }
 

@@ -37,6 +37,9 @@ enum class KindKey { Type, T };
 enum class UnreadableBody {
     WholeText, // the whole plaintext as text
     Empty,     // an empty message
+    // The kind without a record: its painters draw a card that says it cannot be
+    // read, and nothing of the body is kept.
+    Placeholder,
 };
 
 struct MessageKind {

@@ -48,17 +48,44 @@ void bigUintMulAdd(std::vector<quint32> &limbs, quint32 factor, quint32 add)
         limbs.push_back(quint32(carry));
 }
 
-BigUint bigUintParse(QStringView text, int base, const char *what)
+// At most the first 32 characters of an outside text, for an error message: a
+// figure of any length must not become a message of that length.
+QString bigUintExcerpt(QStringView text)
+{
+    constexpr qsizetype kShown = 32;
+    if (text.size() <= kShown)
+        return text.toString();
+    return text.left(kShown).toString() + QStringLiteral("… (%1 characters)").arg(text.size());
+}
+
+[[noreturn]] void bigUintRefuse(QStringView text, const char *what)
+{
+    throw FormatError(QStringLiteral("not a %1 number: %2").arg(QLatin1String(what), bigUintExcerpt(text)));
+}
+
+// Decimal digits into limbs, nine at a time: the work grows with the square of the
+// length, so callers bound what they read from outside.
+BigUint bigUintParseDecimal(QStringView text)
 {
     if (text.isEmpty())
-        throw FormatError(QStringLiteral("empty %1 number").arg(QLatin1String(what)));
+        throw FormatError(QStringLiteral("empty decimal number"));
     std::vector<quint32> limbs;
+    quint32 chunk = 0;
+    quint32 scale = 1;
     for (QChar c : text) {
-        const int v = bigUintDigitValue(c, base);
+        const int v = bigUintDigitValue(c, 10);
         if (v < 0)
-            throw FormatError(QStringLiteral("not a %1 number: %2").arg(QLatin1String(what), text.toString()));
-        bigUintMulAdd(limbs, quint32(base), quint32(v));
+            bigUintRefuse(text, "decimal");
+        chunk = chunk * 10 + quint32(v);
+        scale *= 10;
+        if (scale == 1'000'000'000) {
+            bigUintMulAdd(limbs, scale, chunk);
+            chunk = 0;
+            scale = 1;
+        }
     }
+    if (scale != 1)
+        bigUintMulAdd(limbs, scale, chunk);
     QByteArray bytes;
     bytes.reserve(qsizetype(limbs.size()) * 4);
     for (auto it = limbs.rbegin(); it != limbs.rend(); ++it)
@@ -69,9 +96,24 @@ BigUint bigUintParse(QStringView text, int base, const char *what)
 
 } // namespace
 
-BigUint BigUint::fromDecimal(QStringView text) { return bigUintParse(text, 10, "decimal"); }
+BigUint BigUint::fromDecimal(QStringView text) { return bigUintParseDecimal(text); }
 
-BigUint BigUint::fromHex(QStringView text) { return bigUintParse(text, 16, "hexadecimal"); }
+BigUint BigUint::fromHex(QStringView text)
+{
+    // Each digit is four bits of its own: one pass from the end, linear in the length.
+    if (text.isEmpty())
+        throw FormatError(QStringLiteral("empty hexadecimal number"));
+    BigUint out;
+    out.m_limbs.assign(size_t((text.size() + 7) / 8), 0);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const int v = bigUintDigitValue(text[text.size() - 1 - i], 16);
+        if (v < 0)
+            bigUintRefuse(text, "hexadecimal");
+        out.m_limbs[size_t(i / 8)] |= quint32(v) << (4 * (i % 8));
+    }
+    out.trim();
+    return out;
+}
 
 BigUint BigUint::fromBytes(QByteArrayView bytes)
 {

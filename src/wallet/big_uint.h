@@ -3,6 +3,8 @@
 // token units, satoshi): 18-decimal amounts overflow 64 bits and must never pass
 // through a double. Readers reject malformed text with a FormatError; a subtraction
 // that would go below zero is a RangeError.
+#include "foundation/errors.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -15,14 +17,24 @@
 
 namespace velto {
 
+// A figure from outside that is longer or larger than its kind can be (a chain
+// quantity beyond 256 bits, a Bitcoin sum beyond all the bitcoin there is).
+class QuantityRangeError : public RangeError {
+public:
+    using RangeError::RangeError;
+    const char *typeName() const override { return "QuantityRangeError"; }
+};
+
 class BigUint {
 public:
     BigUint() = default;
     BigUint(quint64 value); // NOLINT(google-explicit-constructor): a small figure is a BigUint
 
-    // Decimal digits only (at least one); no sign, no spaces.
+    // Decimal digits only (at least one); no sign, no spaces. The work grows with the
+    // square of the length: bound outside text before it comes here.
     static BigUint fromDecimal(QStringView text);
-    // Hexadecimal digits only (at least one, either case), without "0x".
+    // Hexadecimal digits only (at least one, either case), without "0x"; linear in
+    // the length.
     static BigUint fromHex(QStringView text);
     // Big-endian bytes; leading zeros are allowed, no bytes is 0.
     static BigUint fromBytes(QByteArrayView bytes);

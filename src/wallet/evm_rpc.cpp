@@ -3,6 +3,7 @@
 #include "foundation/api_exception.h"
 #include "foundation/rest_client.h"
 #include "wallet/eip1559_tx.h"
+#include "wallet/off_thread_read.h"
 #include "wallet/rlp.h"
 
 #include <QUrl>
@@ -12,6 +13,33 @@ namespace velto {
 namespace {
 
 QString evmFailureText() { return errorText(std::current_exception()); }
+
+// A node's text or JSON, cut for a message: what it sends may be of any length.
+QString evmExcerpt(const QString &text)
+{
+    constexpr qsizetype kShown = 200;
+    return text.size() <= kShown ? text : text.left(kShown) + QStringLiteral("…");
+}
+
+QString evmExcerpt(const Json &value) { return evmExcerpt(qs(value.dump())); }
+
+// The `result` of a JSON-RPC answer body, or its `error` thrown as EvmRpcError.
+Json evmResultOf(const QByteArray &body)
+{
+    const Json answer = body.isEmpty() ? Json::object() : parseJsonObject(body, "JSON-RPC answer", JsonLimits::reply());
+    const auto error = answer.find("error");
+    if (error == answer.end() || error->is_null()) {
+        const auto result = answer.find("result");
+        return result == answer.end() ? Json() : *result;
+    }
+    if (error->is_object()) {
+        const auto message = error->find("message");
+        if (message == error->end())
+            throw EvmRpcError(QStringLiteral("null"));
+        throw EvmRpcError(message->is_string() ? evmExcerpt(qs(message->get<std::string>())) : evmExcerpt(*message));
+    }
+    throw EvmRpcError(error->is_string() ? evmExcerpt(qs(error->get<std::string>())) : evmExcerpt(*error));
+}
 
 bool evmAnswerMayHaveCome()
 {
@@ -38,7 +66,7 @@ EvmRpc::EvmRpc(ChainEndpointOptions options) : m_options(std::move(options))
 
 EvmRpc::~EvmRpc() = default;
 
-QCoro::Task<Json> EvmRpc::call(QString method, Json params)
+QCoro::Task<QByteArray> EvmRpc::post(QString method, Json params)
 {
     if (!params.is_array())
         throw ArgumentError(QStringLiteral("JSON-RPC params must be an array"));
@@ -56,37 +84,36 @@ QCoro::Task<Json> EvmRpc::call(QString method, Json params)
     HttpHeaders headers;
     headers.append({QByteArray("Content-Type"), QByteArray("application/json")});
     const RestResponse response = co_await rest->send("POST", QString(), dumpJson(body), headers);
-    const Json answer = response.body.isEmpty() ? Json::object() : response.jsonObject("JSON-RPC answer");
-    const auto error = answer.find("error");
-    if (error == answer.end() || error->is_null()) {
-        const auto result = answer.find("result");
-        co_return result == answer.end() ? Json() : *result;
-    }
-    if (error->is_object()) {
-        const auto message = error->find("message");
-        if (message == error->end())
-            throw EvmRpcError(QStringLiteral("null"));
-        throw EvmRpcError(message->is_string() ? qs(message->get<std::string>()) : qs(message->dump()));
-    }
-    throw EvmRpcError(error->is_string() ? qs(error->get<std::string>()) : qs(error->dump()));
+    co_return QByteArray(response.body);
+}
+
+QCoro::Task<Json> EvmRpc::call(QString method, Json params)
+{
+    const QByteArray answer = co_await post(std::move(method), std::move(params));
+    auto read = [answer] { return evmResultOf(answer); };
+    co_return co_await readOffUiThread<Json>(std::move(read));
 }
 
 BigUint EvmRpc::readQuantity(const Json &result)
 {
     if (!result.is_string())
-        throw FormatError(QStringLiteral("quantity is not a text: %1").arg(qs(result.dump())));
-    QString text = qs(result.get<std::string>());
-    if (text.startsWith(QLatin1String("0x")))
-        text.remove(0, 2);
-    return BigUint::fromHex(text);
+        throw FormatError(QStringLiteral("quantity is not a text: %1").arg(evmExcerpt(result)));
+    const std::string &raw = result.get_ref<const std::string &>();
+    const std::string_view digits = raw.starts_with("0x") ? std::string_view(raw).substr(2) : std::string_view(raw);
+    // Measured before anything is read: no word of the chain is wider.
+    if (qsizetype(digits.size()) > kMaxQuantityDigits)
+        throw QuantityRangeError(
+            QStringLiteral("quantity beyond 256 bits: %1 hexadecimal digits").arg(qsizetype(digits.size())));
+    return BigUint::fromHex(QString::fromUtf8(digits.data(), qsizetype(digits.size())));
 }
 
 QString EvmRpc::writeQuantity(const BigUint &value) { return QStringLiteral("0x") + value.toHex(); }
 
 QCoro::Task<BigUint> EvmRpc::bigCall(QString method, Json params)
 {
-    const Json result = co_await call(std::move(method), std::move(params));
-    co_return readQuantity(result);
+    const QByteArray answer = co_await post(std::move(method), std::move(params));
+    auto read = [answer] { return readQuantity(evmResultOf(answer)); };
+    co_return co_await readOffUiThread<BigUint>(std::move(read));
 }
 
 QCoro::Task<ChainRpcResult<BigUint>> EvmRpc::balanceOf(QString address)
@@ -139,14 +166,16 @@ QCoro::Task<FeeData> EvmRpc::feeData()
         priority = BigUint(kFallbackPriorityFeeWei);
     }
     const Json blockParams = Json::array({"latest", false});
-    const Json block = co_await call(QStringLiteral("eth_getBlockByNumber"), blockParams);
-    if (!block.is_object())
-        throw FormatError(QStringLiteral("the latest block is not an object"));
-    BigUint baseFee;
-    const auto member = block.find("baseFeePerGas");
-    if (member != block.end() && !member->is_null())
-        baseFee = readQuantity(*member);
-    co_return FeeData{.maxFee = baseFee * BigUint(2) + priority, .maxPriority = priority};
+    const QByteArray answer = co_await post(QStringLiteral("eth_getBlockByNumber"), blockParams);
+    auto read = [answer] {
+        const Json block = evmResultOf(answer);
+        if (!block.is_object())
+            throw FormatError(QStringLiteral("the latest block is not an object"));
+        const auto member = block.find("baseFeePerGas");
+        return member != block.end() && !member->is_null() ? readQuantity(*member) : BigUint();
+    };
+    const BigUint baseFee = co_await readOffUiThread<BigUint>(std::move(read));
+    co_return FeeData{.maxFee = baseFee * BigUint(2) + priority, .maxPriority = priority, .baseFee = baseFee};
 }
 
 QCoro::Task<BigUint> EvmRpc::estimateGas(QByteArray data, QString from, QString to, BigUint value)
@@ -162,13 +191,47 @@ QCoro::Task<BigUint> EvmRpc::estimateGas(QByteArray data, QString from, QString 
     co_return estimate *BigUint(12) / 10;
 }
 
+QCoro::Task<FeeHistory> EvmRpc::feeHistory(int blocks, int percentile)
+{
+    const Json params = Json::array({ss(writeQuantity(BigUint(quint64(blocks)))), "latest", Json::array({percentile})});
+    const QByteArray answer = co_await post(QStringLiteral("eth_feeHistory"), params);
+    auto read = [answer, blocks] {
+        const Json result = evmResultOf(answer);
+        if (!result.is_object())
+            throw FormatError(QStringLiteral("the fee history is not an object"));
+        FeeHistory out;
+        const auto baseFees = result.find("baseFeePerGas");
+        if (baseFees == result.end() || !baseFees->is_array() || baseFees->empty())
+            throw FormatError(QStringLiteral("the fee history has no base fees"));
+        // One per block asked and the next block's: more is not an answer to the question.
+        if (baseFees->size() > size_t(blocks) + 1)
+            throw FormatError(QStringLiteral("the fee history has %1 base fees for %2 blocks")
+                                  .arg(qsizetype(baseFees->size()))
+                                  .arg(blocks));
+        for (const Json &fee : *baseFees)
+            out.baseFees.push_back(readQuantity(fee));
+        const auto rewards = result.find("reward");
+        if (rewards != result.end() && !rewards->is_null()) {
+            if (!rewards->is_array() || rewards->size() > size_t(blocks))
+                throw FormatError(QStringLiteral("the fee history's rewards are not one per block"));
+            for (const Json &block : *rewards) {
+                if (!block.is_array() || block.size() != 1)
+                    throw FormatError(QStringLiteral("a block's reward is not one figure"));
+                out.rewards.push_back(readQuantity(block.front()));
+            }
+        }
+        return out;
+    };
+    co_return co_await readOffUiThread<FeeHistory>(std::move(read));
+}
+
 QCoro::Task<ChainRpcResult<QString>> EvmRpc::broadcastRawTx(QByteArray rawTx)
 {
     try {
         const Json params = Json::array({ss(QStringLiteral("0x") + bytesToHex(rawTx))});
         const Json result = co_await call(QStringLiteral("eth_sendRawTransaction"), params);
         if (!result.is_string())
-            throw FormatError(QStringLiteral("transaction hash is not a text: %1").arg(qs(result.dump())));
+            throw FormatError(QStringLiteral("transaction hash is not a text: %1").arg(evmExcerpt(result)));
         co_return ChainRpcOk<QString>{qs(result.get<std::string>())};
     } catch (...) {
         co_return ChainRpcUnavailable<QString>{kBroadcastFailed + evmFailureText(), evmAnswerMayHaveCome()};

@@ -12,6 +12,7 @@
 #include <QString>
 #include <QCoroTask>
 #include <memory>
+#include <vector>
 
 namespace velto {
 
@@ -44,6 +45,13 @@ struct ChainEndpointOptions {
 struct FeeData {
     BigUint maxFee;      // 2 × base fee + priority fee, wei
     BigUint maxPriority; // wei
+    BigUint baseFee;     // the latest block's, wei
+};
+
+// The node's fees of its latest blocks (eth_feeHistory), oldest first.
+struct FeeHistory {
+    std::vector<BigUint> baseFees; // one per block and the next block's, wei
+    std::vector<BigUint> rewards;  // the priority fee paid at the asked percentile, per block, wei
 };
 
 class EvmRpc {
@@ -60,9 +68,9 @@ public:
 
     // One call: {"jsonrpc": "2.0", "id": n, "method", "params"} with n counting from 1
     // per client; the answer's `result` (null when absent), or EvmRpcError when it
-    // carries an `error`.
+    // carries an `error`. The answer is parsed on a worker thread.
     QCoro::Task<Json> call(QString method, Json params);
-    // A call whose result is a hexadecimal quantity text.
+    // A call whose result is a hexadecimal quantity text, read on the worker too.
     QCoro::Task<BigUint> bigCall(QString method, Json params);
 
     QCoro::Task<ChainRpcResult<BigUint>> balanceOf(QString address);
@@ -75,16 +83,25 @@ public:
     QCoro::Task<FeeData> feeData();
     // The node's estimate with a 20 % margin (× 12 / 10, the fraction dropped).
     QCoro::Task<BigUint> estimateGas(QByteArray data, QString from, QString to, BigUint value);
+    // The base fees and the priority fees at `percentile` of the latest `blocks`
+    // blocks; throws when the node will not say or answers more than was asked.
+    QCoro::Task<FeeHistory> feeHistory(int blocks, int percentile);
     // The hash the node answers. When the request went out and no answer came in
     // time, the result says `outcomeUnknown`: the node may have taken it.
     QCoro::Task<ChainRpcResult<QString>> broadcastRawTx(QByteArray rawTx);
 
-    // A quantity text: optional "0x", then at least one hexadecimal digit.
+    // A quantity text: optional "0x", then 1 to 64 hexadecimal digits (256 bits, the
+    // widest word of the chain). A longer one is a QuantityRangeError, refused before
+    // a digit of it is read.
     static BigUint readQuantity(const Json &result);
+    static constexpr qsizetype kMaxQuantityDigits = 64;
     // "0x" + lower-case hex without leading zeros ("0x0" for zero).
     static QString writeQuantity(const BigUint &value);
 
 private:
+    // Sends one call and answers the body as it came.
+    QCoro::Task<QByteArray> post(QString method, Json params);
+
     ChainEndpointOptions m_options;
     std::shared_ptr<RestClient> m_rest;
     qint64 m_counter = 0;

@@ -9,11 +9,14 @@ const MessageKindPtr &paymentRequestKind()
         k.id = QStringLiteral("payment_request");
         k.key = KindKey::Type;
         k.tag = QStringLiteral("payment_request");
-        k.unreadable = UnreadableBody::Empty;
+        k.unreadable = UnreadableBody::Placeholder;
         k.preview = [](const ChatMessage &) { return QStringLiteral("결제 요청"); };
         k.spoken = [](const ChatMessage &m) {
-            const PaymentRequest &r = *paymentRequestOf(m);
-            return QStringLiteral("결제 요청 %1 %2, 받는 주소 %3").arg(r.amount, r.token, r.address);
+            const PaymentRequest *r = paymentRequestOf(m);
+            if (!r)
+                return QStringLiteral("결제 요청, 읽을 수 없어요");
+            return QStringLiteral("결제 요청 %1 %2, 네트워크 %3, 받는 주소 %4")
+                .arg(r->amount, r->token, paymentChainName(r->chainId), r->address);
         };
         return MessageKind::define<PaymentRequest>(std::move(k), &PaymentRequest::fromJson, &PaymentRequest::toJson);
     }();
@@ -27,11 +30,14 @@ const MessageKindPtr &paymentReceiptKind()
         k.id = QStringLiteral("payment_receipt");
         k.key = KindKey::Type;
         k.tag = QStringLiteral("payment_receipt");
-        k.unreadable = UnreadableBody::Empty;
+        k.unreadable = UnreadableBody::Placeholder;
         k.preview = [](const ChatMessage &) { return QStringLiteral("결제 영수증"); };
         k.spoken = [](const ChatMessage &m) {
-            const PaymentReceipt &r = *paymentReceiptOf(m);
-            return QStringLiteral("결제 영수증 %1 %2, 거래(tx) %3").arg(r.amount, r.token, r.txHash);
+            const PaymentReceipt *r = paymentReceiptOf(m);
+            if (!r)
+                return QStringLiteral("결제 영수증, 읽을 수 없어요");
+            return QStringLiteral("결제 영수증 %1 %2, 네트워크 %3, 거래(tx) %4, %5")
+                .arg(r->amount, r->token, paymentChainName(r->chainId), r->txHash, kUnverifiedReceipt);
         };
         return MessageKind::define<PaymentReceipt>(std::move(k), &PaymentReceipt::fromJson, &PaymentReceipt::toJson);
     }();
@@ -56,6 +62,12 @@ const PaymentRequest *paymentRequestOf(const ChatMessage &message)
 const PaymentReceipt *paymentReceiptOf(const ChatMessage &message)
 {
     return message.content.kind() == paymentReceiptKind().get() ? message.content.as<PaymentReceipt>() : nullptr;
+}
+
+bool isUnreadablePayment(const ChatMessage &message)
+{
+    const MessageKind *kind = message.content.kind();
+    return (kind == paymentRequestKind().get() || kind == paymentReceiptKind().get()) && !message.content.record();
 }
 
 } // namespace velto

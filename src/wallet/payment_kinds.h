@@ -1,7 +1,8 @@
 #pragma once
 // Payment requests and receipts as kinds of message: the versioned records of
 // `payment_records.h`, named by "type". A body that names one but does not read
-// shows as an empty message.
+// (a value that is not well-formed among them) keeps the kind without a record and
+// shows as a card that says it cannot be read.
 #include "conversation/message_kinds.h"
 #include "wallet/payment_records.h"
 
@@ -14,5 +15,9 @@ MessageContent paymentReceiptContent(PaymentReceipt receipt);
 // The request or receipt a message carries, else null.
 const PaymentRequest *paymentRequestOf(const ChatMessage &message);
 const PaymentReceipt *paymentReceiptOf(const ChatMessage &message);
+// Whether the message names a payment kind whose body did not read.
+bool isUnreadablePayment(const ChatMessage &message);
+// What every receipt card says: this client never looks the transfer up.
+inline const QString kUnverifiedReceipt = QStringLiteral("확인되지 않은 영수증");
 
 } // namespace velto

@@ -24,6 +24,14 @@ QCoro::Task<WalletResult<QString>> WalletSendService::sendNative(NativeTransfer 
     if (tx.to.size() != 20)
         throw ArgumentError(QStringLiteral("address must be 20 bytes"));
     tx.value = transfer.value;
+    TransferCost cost{.gasLimit = gas,
+                      .maxFeePerGas = fees.maxFee,
+                      .maxPriorityFeePerGas = fees.maxPriority,
+                      .value = transfer.value};
+    const std::optional<QString> refused =
+        co_await checkCost(transfer.from, std::move(cost), fees.baseFee, std::move(transfer.confirm));
+    if (refused)
+        co_return WalletUnavailable<QString>{*refused};
     co_return co_await signBroadcast(std::move(tx), std::move(transfer.sign));
 }
 
@@ -44,7 +52,40 @@ QCoro::Task<WalletResult<QString>> WalletSendService::sendToken(TokenTransfer tr
     tx.gasLimit = gas;
     tx.to = hexToBytes(kUsdcContract);
     tx.data = data;
+    TransferCost cost{
+        .gasLimit = gas, .maxFeePerGas = fees.maxFee, .maxPriorityFeePerGas = fees.maxPriority, .value = BigUint()};
+    const std::optional<QString> refused =
+        co_await checkCost(transfer.from, std::move(cost), fees.baseFee, std::move(transfer.confirm));
+    if (refused)
+        co_return WalletUnavailable<QString>{*refused};
     co_return co_await signBroadcast(std::move(tx), std::move(transfer.sign));
+}
+
+QCoro::Task<std::optional<QString>> WalletSendService::checkCost(QString from, TransferCost cost, BigUint baseFee,
+                                                                 WalletCostCallback confirm)
+{
+    if (!confirm)
+        throw StateError(QStringLiteral("no one to show the cost to"));
+    const auto rpc = m_rpc;
+    std::optional<FeeHistory> history;
+    QString historyFailure;
+    try {
+        history = co_await rpc->feeHistory(TransferBounds::kHistoryBlocks, TransferBounds::kRewardPercentile);
+    } catch (...) {
+        // Without the node's own recent fees there is nothing to hold its answers to.
+        historyFailure = errorText(std::current_exception());
+    }
+    if (!history)
+        co_return kFeeHistoryFailed + historyFailure;
+    const ChainRpcResult<BigUint> balance = co_await rpc->balanceOf(from);
+    if (const auto *failed = std::get_if<ChainRpcUnavailable<BigUint>>(&balance))
+        co_return QString(failed->message);
+    if (std::optional<QString> refused =
+            transferCostRefusal(cost, baseFee, *history, std::get<ChainRpcOk<BigUint>>(balance).value))
+        co_return refused;
+    if (!co_await confirm(std::move(cost)))
+        co_return kCancelled;
+    co_return std::nullopt;
 }
 
 QCoro::Task<WalletResult<QString>> WalletSendService::signBroadcast(Eip1559Tx tx, WalletSignCallback sign)

@@ -2,7 +2,8 @@
 // The table every kind of message passes: each record written and read back is the
 // same record, also when a newer client added keys this one does not know; a body
 // that names the kind with a key of the wrong type is a FormatError of the kind,
-// and the conversation shows it as the kind says (whole as text, or empty).
+// and the conversation shows it as the kind says (whole as text, empty, or the kind
+// without a record).
 #include "conversation/message_kind_registry.h"
 #include "foundation/json.h"
 
@@ -35,8 +36,17 @@ void expectKindRoundTrips(const MessageKindPtr &kind, const QList<R> &records, c
         SCOPED_TRACE(wrong);
         EXPECT_THROW(kind->read(parseJson(QByteArray(wrong))), FormatError);
         const DecodedEnvelope shown = kinds.decode(QByteArray(wrong));
-        EXPECT_EQ(shown, kind->unreadable == UnreadableBody::Empty ? DecodedEnvelope{}
-                                                                   : DecodedEnvelope{QString::fromUtf8(wrong)});
+        switch (kind->unreadable) {
+        case UnreadableBody::Empty:
+            EXPECT_EQ(shown, DecodedEnvelope{});
+            break;
+        case UnreadableBody::Placeholder:
+            EXPECT_EQ(shown, (DecodedEnvelope{{}, {}, {}, MessageContent(kind, nullptr)}));
+            break;
+        case UnreadableBody::WholeText:
+            EXPECT_EQ(shown, DecodedEnvelope{QString::fromUtf8(wrong)});
+            break;
+        }
     }
 }
 

@@ -251,6 +251,28 @@ struct ChainCall {
         return b;
     }
 
+    // eth_feeHistory [blocks, "latest", [percentile]]: the base fee of each block and
+    // the next one's, and the priority fee as the one paid at the percentile.
+    Json feeHistory() const
+    {
+        const Integer blocks = chainReadQuantity(param(0));
+        if (blocks.IsZero() || blocks > Integer(1024))
+            refuse("invalid block count", -32602);
+        if (!param(2).is_array() || param(2).size() != 1)
+            refuse("one reward percentile expected", -32602);
+        const long n = blocks.ConvertToLong();
+        Json baseFees = Json::array();
+        Json rewards = Json::array();
+        Json ratios = Json::array();
+        for (long i = 0; i <= n; ++i)
+            baseFees.push_back(chainQuantity(chainInt(chain.historyBaseFeeWei.value_or(chain.baseFeeWei))));
+        for (long i = 0; i < n; ++i) {
+            rewards.push_back(Json::array({chainQuantity(chainInt(chain.priorityFeeWei))}));
+            ratios.push_back(0.5);
+        }
+        return Json{{"oldestBlock", "0x1"}, {"baseFeePerGas", baseFees}, {"gasUsedRatio", ratios}, {"reward", rewards}};
+    }
+
     Json estimate() const
     {
         const Json &o = param(0);
@@ -423,6 +445,8 @@ FakeResponse handleChainRequest(FakeChain &chain, const FakeRequest &req)
             return chainAnswer(id, "result", call.block());
         if (method == QLatin1String("eth_estimateGas"))
             return chainAnswer(id, "result", call.estimate());
+        if (method == QLatin1String("eth_feeHistory"))
+            return chainAnswer(id, "result", call.feeHistory());
         if (method == QLatin1String("eth_sendRawTransaction"))
             return chainAnswer(id, "result", call.sendRaw());
         refuse("the method " + method.toStdString() + " does not exist/is not available", -32601);

@@ -4,7 +4,8 @@
 //   POST /chain/base             JSON-RPC 2.0, one request per body: eth_getBalance,
 //                                eth_call (USDC balanceOf), eth_getTransactionCount,
 //                                eth_maxPriorityFeePerGas, eth_getBlockByNumber,
-//                                eth_estimateGas, eth_sendRawTransaction, eth_chainId.
+//                                eth_estimateGas, eth_feeHistory, eth_sendRawTransaction,
+//                                eth_chainId.
 //                                Refusals are JSON-RPC error objects (code -32000).
 //   GET  /esplora/api/address/:address
 //                                {"address", "chain_stats", "mempool_stats"}; figures as
@@ -74,6 +75,9 @@ struct FakeChain {
     QString baseFeeWei = QStringLiteral("1000000000");
     QString priorityFeeWei = QStringLiteral("1000000");
     bool omitBaseFee = false; // blocks without baseFeePerGas
+    // The base fee eth_feeHistory gives every recent block; none: `baseFeeWei`. Its
+    // priority fees are `priorityFeeWei`.
+    std::optional<QString> historyBaseFeeWei;
     QString ethGas = QStringLiteral("21000");
     QString tokenGas = QStringLiteral("52000");
     qint64 chainId = 8453;

@@ -35,8 +35,16 @@ TEST_F(ChainTest, BitcoinAnswersReadAsTheirFiguresSay)
         {"empty body", "", "0"},
         {"null chain_stats", R"({"chain_stats":null})", "0"},
         {"one figure missing", R"({"chain_stats":{"funded_txo_sum":"12345"}})", "12345"},
-        {"beyond 64 bits as text", R"({"chain_stats":{"funded_txo_sum":"100000000000000000000000"}})",
-         "100000000000000000000000"},
+        {"all the bitcoin there is, as text", R"({"chain_stats":{"funded_txo_sum":"2100000000000000"}})",
+         "2100000000000000"},
+        {"all the bitcoin there is, as a number", R"({"chain_stats":{"funded_txo_sum":2100000000000000}})",
+         "2100000000000000"},
+        // A sum beyond what Bitcoin can hold is no balance, however it is written.
+        {"more than all bitcoin as text", R"({"chain_stats":{"funded_txo_sum":"2100000000000001"}})", nullptr},
+        {"more than all bitcoin as a number", R"({"chain_stats":{"funded_txo_sum":2100000000000001}})", nullptr},
+        {"beyond 64 bits as text", R"({"chain_stats":{"funded_txo_sum":"100000000000000000000000"}})", nullptr},
+        {"300,000 digits", QByteArray(R"({"chain_stats":{"funded_txo_sum":")") + QByteArray(300'000, '9') + R"("}})",
+         nullptr},
         {"chain_stats not an object", R"({"chain_stats":[1]})", nullptr},
         {"body not an object", R"([1,2])", nullptr},
         {"fraction", R"({"chain_stats":{"funded_txo_sum":1.5}})", nullptr},
@@ -54,6 +62,7 @@ TEST_F(ChainTest, BitcoinAnswersReadAsTheirFiguresSay)
             EXPECT_EQ(okValue(result)->toDecimal(), QLatin1String(a.sats)) << a.name;
         } else {
             EXPECT_TRUE(failureOf(result).startsWith(QStringLiteral("잔액 조회 실패: "))) << a.name;
+            EXPECT_LT(failureOf(result).size(), 200) << a.name;
         }
     }
 }

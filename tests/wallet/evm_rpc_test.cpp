@@ -204,3 +204,38 @@ TEST_F(ChainTest, TheContainersClientsReachTheFakeOverHttps)
     EXPECT_EQ(chain().bodies.constLast()["id"], 1);
     EXPECT_TRUE(service.requests().constLast().origin.startsWith(QLatin1String("https://")));
 }
+
+// A quantity holds at most 256 bits: 64 hexadecimal digits. A longer one from the node
+// (a balance of 300,000 digits) is a typed error measured before a digit is read, and
+// its failure text stays short; hexadecimal reads in time linear in the length.
+TEST_F(ChainTest, QuantitiesBeyond256BitsAreATypedErrorAndNeverRead)
+{
+    const QString widest = QStringLiteral("0x") + QString(64, QLatin1Char('f'));
+    EXPECT_EQ(EvmRpc::readQuantity(Json(ss(widest))).bitLength(), 256);
+    EXPECT_EQ(EvmRpc::readQuantity(Json(ss(QStringLiteral("0x") + QString(63, QLatin1Char('0')) + QLatin1Char('7')))),
+              BigUint(7));
+    for (qsizetype digits : {65, 100'000, 300'000}) {
+        const std::string text = "0x" + std::string(size_t(digits), '9');
+        EXPECT_THROW(EvmRpc::readQuantity(Json(text)), QuantityRangeError) << digits;
+        EXPECT_THROW(EvmRpc::readQuantity(Json(text.substr(2))), QuantityRangeError) << digits;
+    }
+
+    const auto client = rpc();
+    chain().fund(kAliceAddress, QStringLiteral("5"), QStringLiteral("7"));
+    chain().hook(QStringLiteral("eth_getBalance"), FakeRpcHook::resultOf(Json("0x" + std::string(300'000, 'f')), 2));
+    const QString failure = failureOf(runTask(client->balanceOf(kAliceAddress)));
+    EXPECT_EQ(failure, QStringLiteral("잔액 조회 실패: quantity beyond 256 bits: 300000 hexadecimal digits"));
+    // A node's error message of any length is cut too.
+    chain().hook(QStringLiteral("eth_getTransactionCount"),
+                 FakeRpcHook::errorOf(Json{{"message", std::string(500'000, 'x')}}));
+    EXPECT_LT(failureOf(runTask(client->nonceOf(kAliceAddress))).size(), 260);
+    // The other balance still reads.
+    EXPECT_EQ(*okValue(runTask(client->tokenBalanceOf(kAliceAddress))), BigUint(7));
+
+    // Linear: 300,000 digits took seconds when each digit multiplied the whole number.
+    QElapsedTimer clock;
+    clock.start();
+    const BigUint huge = BigUint::fromHex(QString(300'000, QLatin1Char('f')));
+    EXPECT_EQ(huge.bitLength(), 1'200'000);
+    EXPECT_LT(clock.elapsed(), 250);
+}

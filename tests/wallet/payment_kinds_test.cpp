@@ -17,6 +17,9 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -27,9 +30,11 @@ using namespace velto::test;
 
 namespace {
 
-const PaymentRequest kRequest{QStringLiteral("0xabc"), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453,
+#define VELTO_PAY_TO "0xd8dA6BF26964aF9D7eEd9e03E53415D37aA96045"
+#define VELTO_PAID_HASH "0x5c504ed432cb51138bcf09aa5e8a410dd4a1e204ef84bfed1be16dfba1b22060"
+const PaymentRequest kRequest{QStringLiteral(VELTO_PAY_TO), QStringLiteral("0.5"), QStringLiteral("ETH"), 8453,
                               std::nullopt};
-const PaymentReceipt kReceipt{QStringLiteral("0xtx"), QStringLiteral("1"), QStringLiteral("USDC"), 8453};
+const PaymentReceipt kReceipt{QStringLiteral(VELTO_PAID_HASH), QStringLiteral("1"), QStringLiteral("USDC"), 8453};
 
 MessageKinds walletKinds()
 {
@@ -53,9 +58,8 @@ ChatMessage cardMessage(qint64 seq, MessageContent content, bool mine = false)
 TEST(PaymentRecords, EncodeCompactlyWithVersionFirstAndMemoOnlyWhenPresent)
 {
     PaymentRequest r = kRequest;
-    EXPECT_EQ(r.encode(),
-              QByteArray(
-                  R"({"v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH","chainId":8453})"));
+    EXPECT_EQ(r.encode(), QByteArray(R"({"v":1,"type":"payment_request","address":")" VELTO_PAY_TO
+                                     R"(","amount":"0.5","token":"ETH","chainId":8453})"));
     r.memo = QStringLiteral("점심");
     EXPECT_EQ(PaymentRequest::fromJson(parseJson(r.encode())), r);
     EXPECT_THROW(PaymentReceipt::fromJson(parseJson(R"({"txHash":"h","amount":"1","token":"ETH"})")), FormatError);
@@ -65,7 +69,7 @@ TEST(PaymentRecords, EncodeCompactlyWithVersionFirstAndMemoOnlyWhenPresent)
         EXPECT_FALSE(isDecimalAmount(QString::fromLatin1(bad))) << bad;
 }
 
-TEST(PaymentKinds, RequestsAndReceiptsRoundTripAndABodyThatDoesNotReadIsEmpty)
+TEST(PaymentKinds, RequestsAndReceiptsRoundTripAndABodyThatDoesNotReadIsACardThatSaysSo)
 {
     PaymentRequest withMemo = kRequest;
     withMemo.memo = QStringLiteral("점심");
@@ -84,14 +88,20 @@ TEST(PaymentKinds, RequestsAndReceiptsRoundTripAndABodyThatDoesNotReadIsEmpty)
         DecodedEnvelope expected;
     };
     const QList<Case> cases{
-        {R"({"v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH","chainId":8453})",
+        {R"({"v":1,"type":"payment_request","address":")" VELTO_PAY_TO
+         R"(","amount":"0.5","token":"ETH","chainId":8453})",
          DecodedEnvelope{{}, {}, {}, paymentRequestContent(kRequest)}},
-        {R"({"v":1,"type":"payment_receipt","txHash":"0xtx","amount":"1","token":"USDC","chainId":8453.0,"memo":"x"})",
+        {R"({"v":1,"type":"payment_receipt","txHash":")" VELTO_PAID_HASH
+         R"(","amount":"1","token":"USDC","chainId":8453.0,"memo":"x"})",
          DecodedEnvelope{{}, {}, {}, paymentReceiptContent(kReceipt)}},
-        // A payment object that does not read: an empty bubble.
-        {R"({"v":1,"type":"payment_request","amount":"1","token":"ETH","chainId":8453})", DecodedEnvelope{}},
+        // A payment object that does not read: the kind without a record, a card that says so.
+        {R"({"v":1,"type":"payment_request","amount":"1","token":"ETH","chainId":8453})",
+         DecodedEnvelope{{}, {}, {}, MessageContent(paymentRequestKind(), nullptr)}},
+        {R"({"v":1,"type":"payment_receipt","txHash":"0xtx","amount":"1","token":"USDC","chainId":8453})",
+         DecodedEnvelope{{}, {}, {}, MessageContent(paymentReceiptKind(), nullptr)}},
         // "type" names the kind before "t": a request that also says it is text is a request.
-        {R"({"t":"text","body":"x","v":1,"type":"payment_request","address":"0xabc","amount":"0.5","token":"ETH",)"
+        {R"({"t":"text","body":"x","v":1,"type":"payment_request","address":")" VELTO_PAY_TO
+         R"(","amount":"0.5","token":"ETH",)"
          R"("chainId":8453})",
          DecodedEnvelope{{}, {}, {}, paymentRequestContent(kRequest)}},
     };
@@ -106,8 +116,9 @@ TEST(PaymentKinds, RequestsAndReceiptsRoundTripAndABodyThatDoesNotReadIsEmpty)
     EXPECT_EQ(lastMessagePreview(request), QStringLiteral("결제 요청"));
     EXPECT_EQ(lastMessagePreview(receipt), QStringLiteral("결제 영수증"));
     EXPECT_EQ(sentRecordBody(request), QString());
-    EXPECT_EQ(spokenMessageText(request), QStringLiteral("결제 요청 0.5 ETH, 받는 주소 0xabc"));
-    EXPECT_EQ(spokenMessageText(receipt), QStringLiteral("결제 영수증 1 USDC, 거래(tx) 0xtx"));
+    EXPECT_EQ(spokenMessageText(request), QStringLiteral("결제 요청 0.5 ETH, 네트워크 Base, 받는 주소 " VELTO_PAY_TO));
+    EXPECT_EQ(spokenMessageText(receipt),
+              QStringLiteral("결제 영수증 1 USDC, 네트워크 Base, 거래(tx) " VELTO_PAID_HASH ", 확인되지 않은 영수증"));
     EXPECT_FALSE(request.isTextMessage());
 }
 
@@ -143,6 +154,59 @@ TEST(PaymentCard, DrawnInACardUpTo72PercentOnItsSide)
     }
 }
 
+// The card names the network and marks every receipt as not checked by this client;
+// a body whose values are not well-formed (an amount, token, address or hash of
+// 500,000 characters) is kept as nothing and drawn as a card that cannot be read, in
+// the time of any other card.
+TEST(PaymentCard, ShowsTheChainMarksReceiptsUncheckedAndSaysWhatCannotBeRead)
+{
+    const MessageKinds kinds = walletKinds();
+    PaymentReceipt elsewhere = kReceipt;
+    elsewhere.chainId = 10;
+    const ChatMessage request = cardMessage(1, paymentRequestContent(kRequest));
+    const ChatMessage receipt = cardMessage(2, paymentReceiptContent(elsewhere));
+    EXPECT_EQ(PaymentCardPainter::shownTexts(request),
+              (QStringList{"결제 요청", "0.5 ETH", "네트워크: Base", "받는 주소", VELTO_PAY_TO,
+                           "코인 송금은 공개 원장에 남고 되돌릴 수 없어요."}));
+    EXPECT_EQ(PaymentCardPainter::shownTexts(receipt),
+              (QStringList{"결제 영수증", "1 USDC", "네트워크: 체인 ID 10", "거래(tx)", VELTO_PAID_HASH,
+                           "확인되지 않은 영수증 — 이 앱은 거래를 조회하지 않았어요. 직접 확인하세요.",
+                           "코인 송금은 공개 원장에 남고 되돌릴 수 없어요."}));
+
+    const std::string huge(500'000, '1');
+    QList<ChatMessage> unreadable;
+    for (const auto &[key, value] : {std::pair<const char *, std::string>{"amount", huge},
+                                     {"token", huge},
+                                     {"address", "0x" + huge},
+                                     {"txHash", "0x" + huge}}) {
+        const bool receiptKey = std::string(key) == "txHash";
+        Json body = receiptKey ? kReceipt.toJson() : kRequest.toJson();
+        body[key] = value;
+        const ChatMessage m = cardMessage(3, messageFromDecoded(kinds.decode(dumpJson(body))).content);
+        EXPECT_TRUE(isUnreadablePayment(m)) << key;
+        EXPECT_FALSE(paymentRequestOf(m) || paymentReceiptOf(m)) << key;
+        EXPECT_EQ(PaymentCardPainter::shownTexts(m),
+                  (QStringList{receiptKey ? "결제 영수증" : "결제 요청",
+                               "이 결제 카드는 읽을 수 없어요. 금액이나 주소가 올바르지 않아 보여 주지 않아요."}))
+            << key;
+        EXPECT_EQ(spokenMessageText(m), receiptKey ? "결제 영수증, 읽을 수 없어요" : "결제 요청, 읽을 수 없어요");
+        unreadable << m;
+    }
+    PaymentCardPainter card;
+    QImage canvas(400, 400, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&canvas);
+    QElapsedTimer clock;
+    clock.start();
+    for (const ChatMessage &m : unreadable) {
+        ASSERT_TRUE(card.handles(m));
+        const QSize size = card.measure(m, 360);
+        EXPECT_LE(size.width(), 360);
+        card.paint(p, QRect(QPoint(0, 0), size), m, false);
+    }
+    // Laying out half a million characters took up to 1.7 s a repaint.
+    EXPECT_LT(clock.elapsed(), 300);
+}
+
 TEST(PaymentRequestSheet, AmountTakesDigitsAndPointsAndSubmitChecksTheNumber)
 {
     const struct {
@@ -150,8 +214,14 @@ TEST(PaymentRequestSheet, AmountTakesDigitsAndPointsAndSubmitChecksTheNumber)
         const char *shown;
         bool accepted;
     } cases[] = {
-        {"1a2b.5", "12.5", true}, {"0", "0", true},   {"1.2.3", "1.2.3", false},
-        {".", ".", false},        {"abc", "", false}, {" 7", "7", true},
+        {"1a2b.5", "12.5", true},
+        {"0", "0", true},
+        {"1.2.3", "1.2.3", false},
+        {".", ".", false},
+        {"abc", "", false},
+        {" 7", "7", true},
+        // What the peer's card could not read: more fraction digits than USDC has.
+        {"1.1234567", "1.1234567", false},
     };
     for (const auto &c : cases) {
         PaymentRequestSheet sheet(QStringLiteral("0xabc"));
@@ -271,6 +341,7 @@ TEST_F(PaymentScreenTest, TheAttachSheetsRequestNeedsAWalletAndSendsTheForm)
         15000));
     EXPECT_EQ(*paymentRequestOf(a->messages().last()),
               (PaymentRequest{address, QStringLiteral("0.5"), QStringLiteral("ETH"), 8453, std::nullopt}));
+    EXPECT_EQ(PaymentCardPainter::shownTexts(a->messages().last()).at(2), QStringLiteral("네트워크: Base"));
     // Bob's own card, drawn by the wallet's painter. Alice can read the request before
     // Bob's screen hears that its send went through.
     ASSERT_TRUE(runUntil([&] { return lastOnBobsScreen() && paymentRequestOf(*lastOnBobsScreen()); }, 5000));

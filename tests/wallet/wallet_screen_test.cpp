@@ -11,9 +11,11 @@
 #include "widget_texts.h"
 
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 using namespace velto;
 using namespace velto::test;
@@ -180,6 +182,39 @@ TEST_F(WalletScreenTest, BalanceFailuresLeaveDashesOrTheRetryRow)
     EXPECT_EQ(both->balanceText(QStringLiteral("USDC")), QStringLiteral("7.25"));
     EXPECT_EQ(both->balanceText(QStringLiteral("BTC")), QStringLiteral("—"));
     EXPECT_TRUE(both->btcQr()); // the address shows whatever its balance does
+}
+
+// A balance of 300,000 hexadecimal digits and a Bitcoin sum of 300,000 digits are no
+// balances: each line shows "—", the other figures stand, and the screen's thread
+// never waits on the reading (it stalled seconds when such figures were parsed on it).
+TEST_F(WalletScreenTest, FiguresLongerThanTheirKindShowDashesWithoutStallingTheScreen)
+{
+    const QString address = createWallet();
+    const QString btc = *okValue(runTask(wallet()->btcAddress(QStringLiteral("life"))));
+    chain().fund(address, QStringLiteral("0"), QStringLiteral("7250000"));
+    WalletScreen *screen = open();
+    ASSERT_TRUE(runUntil([screen] { return screen->btcQr() && !screen->isBusy(); }, 15000));
+
+    chain().hook(QStringLiteral("eth_getBalance"), FakeRpcHook::resultOf(Json("0x" + std::string(300'000, 'f'))));
+    chain().esploraRawBody =
+        QByteArray(R"({"chain_stats":{"funded_txo_sum":")") + QByteArray(300'000, '9') + R"(","spent_txo_sum":0}})";
+    // The longest the screen's thread went without turning its event loop while the
+    // figures were read again.
+    QElapsedTimer sinceTick;
+    qint64 longestGap = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+    sinceTick.start();
+    tick.start();
+    screen->reload();
+    ASSERT_TRUE(runUntil([screen] { return screen->view() == View::Wallet && !screen->isBusy(); }, 15000));
+    tick.stop();
+    EXPECT_EQ(screen->balanceText(QStringLiteral("ETH")), QStringLiteral("—"));
+    EXPECT_EQ(screen->balanceText(QStringLiteral("USDC")), QStringLiteral("7.25"));
+    EXPECT_EQ(screen->balanceText(QStringLiteral("BTC")), QStringLiteral("—"));
+    EXPECT_EQ(screen->btcAddress(), btc);
+    EXPECT_LT(longestGap, 400);
 }
 
 TEST_F(WalletScreenTest, TheBadgeFollowsTheVerifiedTier)

@@ -46,6 +46,16 @@ protected:
     {
         return sheet() ? sheet()->findChild<QPushButton *>(QString::fromLatin1(name)) : nullptr;
     }
+    // The sheet with the most the transfer can cost, once it is open.
+    QWidget *costSheet() const
+    {
+        return sheet() ? sheet()->findChild<QWidget *>(QStringLiteral("sendCostSheet")) : nullptr;
+    }
+    QString costRow(const char *label) const
+    {
+        auto *row = costSheet() ? costSheet()->findChild<QLabel *>(QString::fromUtf8(label)) : nullptr;
+        return row ? row->text() : QString();
+    }
 };
 
 } // namespace
@@ -191,14 +201,26 @@ TEST_F(WalletSendScreenTest, ASendStepAnsweredYesBroadcastsSignedByTheSpacesKey)
         const char *amount;
         const char *units;
         bool usdc;
+        const char *shownAmount, *maxFee, *maxTotal; // what the cost sheet shows
     };
     for (const Case &c :
-         {Case{Asset::Eth, ".25", "250000000000000000", false}, Case{Asset::Usdc, "2.5", "2500000", true}}) {
+         {Case{Asset::Eth, ".25", "250000000000000000", false, "0.25 ETH", "0.0000504252 ETH", "0.2500504252 ETH"},
+          Case{Asset::Usdc, "2.5", "2500000", true, "2.5 USDC", "0.0001248624 ETH", ""}}) {
         VeltoBottomSheet *s = review(screen, c.asset, kRecipient, QString::fromLatin1(c.amount));
         ASSERT_TRUE(s);
         EXPECT_FALSE(sheetButton("confirmSend")->isEnabled());
         const int before = int(chain().transactions.size());
         s->finish(true);
+        // Before anything is signed: the most the transfer can cost.
+        ASSERT_TRUE(runUntil([&] { return costSheet() != nullptr; }, 15000));
+        EXPECT_EQ(costRow("금액"), QString::fromUtf8(c.shownAmount));
+        EXPECT_EQ(costRow("최대 수수료"), QString::fromUtf8(c.maxFee));
+        EXPECT_EQ(costRow("최대 합계"), QString::fromUtf8(c.maxTotal));
+        EXPECT_EQ(chain().bodiesOf(QStringLiteral("eth_sendRawTransaction")).size(), before);
+        QPushButton *signAndSend = sheetButton("costSend");
+        ASSERT_TRUE(signAndSend);
+        EXPECT_EQ(signAndSend->text(), QStringLiteral("서명하고 보내기"));
+        QTest::mouseClick(signAndSend, Qt::LeftButton);
         ASSERT_TRUE(runUntil([&] { return !screen->isBusy() && !screen->isReviewing(); }, 15000));
         ASSERT_TRUE(screen->txHash()) << shownError(screen).toStdString();
         ASSERT_EQ(chain().transactions.size(), before + 1);
@@ -213,6 +235,17 @@ TEST_F(WalletSendScreenTest, ASendStepAnsweredYesBroadcastsSignedByTheSpacesKey)
         EXPECT_TRUE(shownError(screen).isEmpty());
     }
     EXPECT_EQ(chain().account(kRecipient).usdc, QStringLiteral("2500000"));
+
+    // "취소" on the cost: nothing is signed, and the screen says so.
+    const qsizetype sentBefore = chain().transactions.size();
+    VeltoBottomSheet *again = review(screen, Asset::Eth, kRecipient, QStringLiteral("0.1"));
+    ASSERT_TRUE(again);
+    again->finish(true);
+    ASSERT_TRUE(runUntil([&] { return costSheet() != nullptr; }, 15000));
+    QTest::mouseClick(sheetButton("costCancel"), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return !screen->isBusy() && !screen->isReviewing(); }, 15000));
+    EXPECT_EQ(shownError(screen), QStringLiteral("보내기를 취소했어요. 아무것도 서명하지 않았어요."));
+    EXPECT_EQ(chain().transactions.size(), sentBefore);
 
     // Bitcoin stops after the sheet, with nothing sent.
     const qsizetype bodies = chain().bodies.size();
@@ -250,6 +283,14 @@ TEST_F(WalletSendScreenTest, SendFailuresEndBusyWithATextAndBroadcastNothing)
               QStringLiteral("보내지 못했어요. 네트워크 수수료나 잔액을 확인한 뒤 다시 시도해 주세요."));
     EXPECT_TRUE(screen->reviewButton()->isEnabled());
     EXPECT_FALSE(screen->reviewButton()->isBusy());
+
+    // A node that names a fee beyond its bounds: the refusal's text, no cost sheet.
+    chain().hook(QStringLiteral("eth_maxPriorityFeePerGas"), FakeRpcHook::resultOf(Json("0x3635c9adc5dea00000")));
+    ASSERT_TRUE(sendYes(Asset::Eth));
+    EXPECT_EQ(shownError(screen),
+              QStringLiteral(
+                  "네트워크 수수료가 한도를 넘어요: 가스당 최대 1000000000002 gwei (한도 100 gwei). 보내지 않았어요."));
+    chain().hooks.clear();
 
     chain().hook(QStringLiteral("eth_getTransactionCount"),
                  FakeRpcHook::errorOf(Json{{"code", -32000}, {"message", "rate limited"}}));

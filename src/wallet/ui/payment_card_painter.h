@@ -1,9 +1,13 @@
 #pragma once
 // A payment request or receipt in the conversation list: inside a quiet card, the
-// kind with its icon, the amount and token, the receiving address or the
-// transaction hash on one line, the note that coin transfers cannot be undone, and
-// the time. The memo is not shown, and the card does nothing when clicked.
+// kind with its icon, the amount and token, the network, the receiving address or
+// the transaction hash on one line, for a receipt the mark that this client has not
+// checked it, the note that coin transfers cannot be undone, and the time. A body
+// that did not read shows the kind and that it cannot be read. The memo is not
+// shown, and the card does nothing when clicked.
 #include "conversation/ui/row_content_painter.h"
+
+#include <QStringList>
 
 namespace velto {
 
@@ -11,6 +15,9 @@ class PaymentCardPainter : public RowContentPainter {
     Q_OBJECT
 public:
     using RowContentPainter::RowContentPainter;
+
+    // The texts the card shows, top to bottom, the time left out.
+    static QStringList shownTexts(const ChatMessage &message);
 
     Frame frame() const override { return Frame::Card; }
     bool handles(const ChatMessage &message) const override;

@@ -112,7 +112,8 @@ void PaymentRequestSheet::setToken(const QString &token)
 std::optional<PaymentRequest> PaymentRequestSheet::submit()
 {
     const QString amount = m_amount->text().trimmed();
-    if (amount.isEmpty() || !isDecimalAmount(amount)) {
+    // What the peer's card can read: no more fraction digits than the token has.
+    if (amount.isEmpty() || !isPaymentAmount(amount, m_token)) {
         m_error->setText(text::amountInvalid());
         m_error->show();
         QAccessibleEvent announce(m_error, QAccessible::Alert);

@@ -418,6 +418,49 @@ QCoro::Task<std::optional<bool>> WalletSendScreen::confirmSheet(QWidget *anchor,
     co_return answer.toBool();
 }
 
+QCoro::Task<bool> WalletSendScreen::costSheet(QPointer<WalletSendScreen> self, AssetInfo asset, BigUint units,
+                                              TransferCost cost)
+{
+    if (!self)
+        co_return false;
+    auto *content = new QWidget;
+    content->setObjectName(QStringLiteral("sendCostSheet"));
+    auto *v = new QVBoxLayout(content);
+    v->setContentsMargins(20, 20, 20, 24);
+    v->setSpacing(8);
+    v->addWidget(themedLabel(text::costTitle(), content, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary));
+    v->addSpacing(4);
+    const QString eth = info(Asset::Eth).symbol;
+    v->addWidget(
+        reviewRow(text::amount(), exactUnits(units, asset.decimals) + QLatin1Char(' ') + asset.symbol, false, content));
+    v->addWidget(reviewRow(text::maxNetworkFee(), exactUnits(cost.maxFeeWei(), kEthDecimals) + QLatin1Char(' ') + eth,
+                           false, content));
+    v->addWidget(themedLabel(text::feeBasis(cost.gasLimit.toDecimal(), exactUnits(cost.maxFeePerGas, 9)), content,
+                             VeltoTextStyles::bodyXs(), &VeltoColors::textTertiary));
+    if (asset.asset == Asset::Eth)
+        v->addWidget(reviewRow(text::maxTotal(), exactUnits(cost.maxTotalWei(), kEthDecimals) + QLatin1Char(' ') + eth,
+                               false, content));
+    v->addWidget(themedLabel(text::costNote(), content, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
+    v->addSpacing(8);
+    auto *sendButton = new QPushButton(text::signAndSend(), content);
+    sendButton->setObjectName(QStringLiteral("costSend"));
+    setButtonVariant(sendButton, "filled");
+    sendButton->setMinimumHeight(48);
+    sendButton->setAccessibleName(text::signAndSend());
+    v->addWidget(sendButton);
+    auto *cancel = new QPushButton(text::cancel(), content);
+    cancel->setObjectName(QStringLiteral("costCancel"));
+    cancel->setAccessibleName(text::cancel());
+    setButtonVariant(cancel, "text");
+    v->addWidget(cancel);
+
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(self, content, text::costTitle());
+    QObject::connect(sendButton, &QPushButton::clicked, sheet, [sheet] { sheet->finish(true); });
+    QObject::connect(cancel, &QPushButton::clicked, sheet, [sheet] { sheet->finish(false); });
+    const QVariant answer = co_await VeltoBottomSheet::wait(sheet);
+    co_return answer.isValid() && answer.toBool();
+}
+
 QCoro::Task<> WalletSendScreen::send(QPointer<WalletSendScreen> self, Asset asset, QString recipient, BigUint units)
 {
     self->m_busy = true;
@@ -451,12 +494,16 @@ QCoro::Task<> WalletSendScreen::send(QPointer<WalletSendScreen> self, Asset asse
                 co_return QByteArray(*ok);
             throw StateError(text::signFailed());
         };
+        const AssetInfo shown = info(asset);
+        const WalletCostCallback confirm = [self, shown, units](TransferCost cost) -> QCoro::Task<bool> {
+            return costSheet(self, shown, units, std::move(cost));
+        };
         // Named first: GCC 12 destroys a braced temporary argument of a co_awaited call twice.
         if (asset == Asset::Eth) {
-            WalletSendService::NativeTransfer transfer{sender->value, sign, recipient, units};
+            WalletSendService::NativeTransfer transfer{sender->value, sign, recipient, units, confirm};
             outcome = co_await service->sendNative(std::move(transfer));
         } else {
-            WalletSendService::TokenTransfer transfer{units, sender->value, sign, recipient};
+            WalletSendService::TokenTransfer transfer{units, sender->value, sign, recipient, confirm};
             outcome = co_await service->sendToken(std::move(transfer));
         }
     } catch (const StateError &e) {

@@ -5,6 +5,7 @@
 // the chain directly. No control of the wallet screen leads here.
 #include "foundation/app_container.h"
 #include "wallet/big_uint.h"
+#include "wallet/transfer_cost.h"
 
 #include <QPointer>
 #include <QString>
@@ -75,6 +76,9 @@ private:
     static QCoro::Task<> send(QPointer<WalletSendScreen> self, Asset asset, QString recipient, BigUint units);
     static QCoro::Task<std::optional<bool>> confirmSheet(QWidget *anchor, AssetInfo asset, QString amount,
                                                          QString recipient);
+    // The most the transfer can cost, before it is signed: yes only by "서명하고 보내기".
+    static QCoro::Task<bool> costSheet(QPointer<WalletSendScreen> self, AssetInfo asset, BigUint units,
+                                       TransferCost cost);
     void setError(std::optional<QString> error);
     void render();
 

@@ -104,6 +104,19 @@ inline QString confirmDisclosure()
 inline QString confirmSend() { return QStringLiteral("보내기 준비 중"); }
 inline QString confirmSendWhy() { return QStringLiteral("보내기는 아직 준비 중이라 누를 수 없어요"); }
 inline QString cancel() { return QStringLiteral("취소"); }
+// The most a transfer can cost, shown before it is signed.
+inline QString costTitle() { return QStringLiteral("최대 비용 확인"); }
+inline QString maxNetworkFee() { return QStringLiteral("최대 수수료"); }
+inline QString maxTotal() { return QStringLiteral("최대 합계"); }
+inline QString feeBasis(const QString &gas, const QString &gweiPerGas)
+{
+    return QStringLiteral("가스 %1 × 가스당 최대 %2 gwei").arg(gas, gweiPerGas);
+}
+inline QString costNote()
+{
+    return QStringLiteral("수수료는 ETH로 내요. 실제로 드는 수수료는 이보다 적을 수 있지만 더 많지는 않아요.");
+}
+inline QString signAndSend() { return QStringLiteral("서명하고 보내기"); }
 
 // The conversation's way to the wallet when a request cannot be made.
 inline QString toWallet() { return QStringLiteral("코인 지갑 열기"); }
