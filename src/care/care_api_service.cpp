@@ -59,8 +59,7 @@ QCoro::Task<Json> CareApiService::sealedBody(CareEventRequest request, QString i
     co_return body;
 }
 
-QCoro::Task<CareApiService::Opening> CareApiService::opened(CareEvent event,
-                                                            std::optional<QSet<QString>> legacy) const
+QCoro::Task<CareApiService::Opening> CareApiService::opened(CareEvent event, std::optional<QSet<QString>> legacy) const
 {
     if (!event.labelEncHex || event.labelEncHex->isEmpty()) {
         // The stand-in without a sealed label: a day whose name never reached it.

@@ -257,9 +257,9 @@ TEST_F(CareClientTest, MovedLabelsStayShutAndEarlierUnboundLabelsStillOpen)
     care.events.append({me.accountId, later});
     care.event(QStringLiteral("ev-old"))->record["label_enc_hex"] =
         ss(runTask(crypto->sealLabelHex(QStringLiteral("사칭"), me.spaceId, QString())));
-    for (const auto &client : {api, std::make_shared<CareApiService>(AuthSessionFacade(me), crypto,
-                                                                     preferenceStoreProvider(*container),
-                                                                     standardRestOptions(service.apiBase()))}) {
+    for (const auto &client :
+         {api, std::make_shared<CareApiService>(AuthSessionFacade(me), crypto, preferenceStoreProvider(*container),
+                                                standardRestOptions(service.apiBase()))}) {
         const QList<CareEvent> after = runTask(client->listEvents(std::nullopt));
         ASSERT_EQ(after.size(), 5);
         for (const CareEvent &e : after) {
