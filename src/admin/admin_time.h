@@ -7,11 +7,8 @@
 
 namespace velto {
 
-// Reads "YYYY-MM-DD" followed by "T" (or a space) and "HH:MM" or "HH:MM:SS", with
-// an optional fraction of 1 to 9 digits and a zone of "Z" or "+HH:MM", "+HHMM",
-// "+HH" (or "-"); a text without a zone is read as UTC, the service's own time, and
-// a bare date as its midnight in UTC. Anything else, and dates or times out of range,
-// read as none.
+// The instant `parseIsoDateTime` reads (the forms the marketplace reads too; a time
+// without a zone is local time, a bare date its local midnight), held in UTC.
 std::optional<QDateTime> parseStaffTime(const QString &text);
 
 // "MM.DD HH:MM" in local time (the audit card's time).

@@ -1,5 +1,7 @@
 #pragma once
 // The assistant area's texts, in one table.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 
 namespace velto::ai_text {
@@ -219,8 +221,9 @@ inline QString footerLocal()
 }
 inline QString footerVendor(const QString &label)
 {
-    return QStringLiteral("이 대화는 ") + label +
-           QStringLiteral("이(가) 읽어요 · 열쇠는 이 기기에만 · VELTO은 받지 않아요");
+    return QStringLiteral("이 대화는 ") + withKoreanParticle(label, KoreanParticle::Subject) +
+           QStringLiteral(" 읽어요 · 열쇠는 이 기기에만 · ") + withKoreanParticle(kProductName, KoreanParticle::Topic) +
+           QStringLiteral(" 받지 않아요");
 }
 inline QString footerRemote(const QString &host)
 {

@@ -6,9 +6,11 @@
 #include "crypto/crypto_providers.h"
 #include "foundation/api_exception.h"
 #include "foundation/codec.h"
+#include "foundation/preference_store.h"
 #include "foundation/rest_client.h"
 #include "messaging/record_reading.h"
 
+#include <QCryptographicHash>
 #include <QUrl>
 #include <vector>
 
@@ -16,10 +18,22 @@ namespace velto {
 
 namespace {
 const QString kEvents = QStringLiteral("/care/events");
+
+QString legacyLabelsKey(const QString &scope) { return QStringLiteral("care.unbound_labels.") + scope; }
+
+// One kept unbound label: the digest of its sealed text (64 hex digits), then its day's id.
+QString legacyEntry(const QString &sealedHex, const QString &eventId)
+{
+    return QString::fromLatin1(
+               QCryptographicHash::hash(sealedHex.toLower().toUtf8(), QCryptographicHash::Sha256).toHex()) +
+           eventId;
+}
 } // namespace
 
-CareApiService::CareApiService(AuthSessionFacade auth, std::shared_ptr<CareCryptoService> crypto, RestOptions options)
-    : RestService(auth, std::move(options)), m_auth(std::move(auth)), m_crypto(std::move(crypto))
+CareApiService::CareApiService(AuthSessionFacade auth, std::shared_ptr<CareCryptoService> crypto,
+                               std::shared_ptr<PreferenceStore> preferences, RestOptions options)
+    : RestService(auth, std::move(options)), m_auth(std::move(auth)), m_crypto(std::move(crypto)),
+      m_preferences(std::move(preferences))
 {}
 
 std::optional<QString> CareApiService::spaceId() const
@@ -45,41 +59,87 @@ QCoro::Task<Json> CareApiService::sealedBody(CareEventRequest request, QString i
     co_return body;
 }
 
-QCoro::Task<CareEvent> CareApiService::opened(CareEvent event) const
+QCoro::Task<CareApiService::Opening> CareApiService::opened(CareEvent event, std::optional<QSet<QString>> legacy) const
 {
-    if (!event.labelEncHex || event.labelEncHex->isEmpty())
-        co_return event;
+    if (!event.labelEncHex || event.labelEncHex->isEmpty()) {
+        // The stand-in without a sealed label: a day whose name never reached it.
+        if (event.label == kSealedLabelPlaceholder)
+            event.labelUnopened = true;
+        co_return Opening{std::move(event), false};
+    }
     const std::optional<QString> scope = spaceId();
     if (!scope) {
         event.labelUnopened = true;
-        co_return event;
+        co_return Opening{std::move(event), false};
     }
     const auto crypto = m_crypto;
-    // Bound to this event first; labels sealed before binding open unbound, and the
-    // next update binds them.
     std::optional<QString> label = co_await crypto->openLabelHex(*event.labelEncHex, *scope, event.id);
-    if (!label)
+    bool unbound = false;
+    // Unbound only where it lay before binding, as it was then (or, on the first read,
+    // wherever it lies now: that read is what is kept).
+    if (!label && (!legacy || legacy->contains(legacyEntry(*event.labelEncHex, event.id)))) {
         label = co_await crypto->openLabelHex(*event.labelEncHex, *scope, QString());
+        unbound = label.has_value();
+    }
     if (!label) {
         event.labelUnopened = true;
-        co_return event;
+        co_return Opening{std::move(event), false};
     }
-    co_return event.withLabel(*label);
+    co_return Opening{event.withLabel(*label), unbound};
 }
 
-QCoro::Task<QList<CareEvent>> CareApiService::openedList(QByteArray body) const
+std::optional<QSet<QString>> CareApiService::storedLegacyLabels() const
+{
+    const std::optional<QString> scope = spaceId();
+    if (!scope)
+        return QSet<QString>();
+    const std::optional<QStringList> kept = m_preferences->getStringList(legacyLabelsKey(*scope));
+    if (!kept)
+        return std::nullopt;
+    return QSet<QString>(kept->cbegin(), kept->cend());
+}
+
+QCoro::Task<QList<CareEvent>> CareApiService::openAll(QList<CareEvent> events, std::optional<QSet<QString>> legacy,
+                                                      QStringList *taken) const
+{
+    // Every opening starts at once; the list keeps the service's order.
+    std::vector<QCoro::Task<Opening>> openings;
+    openings.reserve(std::size_t(events.size()));
+    for (CareEvent &event : events)
+        openings.push_back(opened(std::move(event), legacy));
+    QList<CareEvent> out;
+    out.reserve(events.size());
+    for (auto &task : openings) {
+        Opening o = co_await std::move(task);
+        if (o.unbound && taken)
+            taken->append(legacyEntry(*o.event.labelEncHex, o.event.id));
+        out.append(std::move(o.event));
+    }
+    co_return out;
+}
+
+QCoro::Task<QList<CareEvent>> CareApiService::openedList(QByteArray body, bool whole) const
 {
     QList<CareEvent> parsed = readJsonList<CareEvent>(body, "care events", &CareEvent::fromJson);
-    // Every opening starts at once; the list keeps the service's order.
-    std::vector<QCoro::Task<CareEvent>> openings;
-    openings.reserve(std::size_t(parsed.size()));
-    for (CareEvent &event : parsed)
-        openings.push_back(opened(std::move(event)));
-    QList<CareEvent> out;
-    out.reserve(parsed.size());
-    for (auto &task : openings)
-        out.append(co_await std::move(task));
-    co_return out;
+    std::optional<QSet<QString>> legacy = storedLegacyLabels();
+    if (!legacy) {
+        // The first read with binding on this device: what it finds unbound is kept.
+        QList<CareEvent> all = parsed;
+        if (!whole) {
+            const HttpHeaders auth = bearer();
+            const auto http = client();
+            const RestResponse response = co_await http->get(kEvents, auth);
+            all = readJsonList<CareEvent>(response.body, "care events", &CareEvent::fromJson);
+        }
+        QStringList taken;
+        QList<CareEvent> openedAll = co_await openAll(std::move(all), std::nullopt, &taken);
+        if (const std::optional<QString> scope = spaceId())
+            m_preferences->setStringList(legacyLabelsKey(*scope), taken);
+        if (whole)
+            co_return openedAll;
+        legacy = QSet<QString>(taken.cbegin(), taken.cend());
+    }
+    co_return co_await openAll(std::move(parsed), legacy, nullptr);
 }
 
 QCoro::Task<QList<CareEvent>> CareApiService::getUpcoming() const
@@ -87,7 +147,7 @@ QCoro::Task<QList<CareEvent>> CareApiService::getUpcoming() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/care/upcoming?window_days=7"), auth);
-    co_return co_await openedList(response.body);
+    co_return co_await openedList(response.body, false);
 }
 
 QCoro::Task<QList<CareEvent>> CareApiService::listEvents(std::optional<QString> space) const
@@ -98,27 +158,51 @@ QCoro::Task<QList<CareEvent>> CareApiService::listEvents(std::optional<QString> 
     if (space)
         path += QStringLiteral("?space=") + QString::fromLatin1(QUrl::toPercentEncoding(*space));
     const RestResponse response = co_await http->get(path, auth);
-    co_return co_await openedList(response.body);
+    co_return co_await openedList(response.body, !space);
 }
 
 QCoro::Task<CareEvent> CareApiService::createEvent(CareEventRequest request) const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
-    const Json body = co_await sealedBody(request, QString());
+    const bool named = !request.label.isEmpty();
+    if (named && !spaceId())
+        throw StateError(QStringLiteral("no life space id: the care label cannot be sealed"));
+    // No label before the day's id is known: whatever this request carried could be
+    // laid on another day. The name follows, bound to the id.
+    Json body = request.toJson();
+    if (named)
+        body["label"] = ss(kSealedLabelPlaceholder);
     const RestResponse response = co_await http->post(kEvents, body, auth);
-    const CareEvent created = CareEvent::fromJson(response.jsonObject("CareEvent"));
-    if (request.label.isEmpty())
-        co_return co_await opened(created);
-    const Json bound = co_await sealedBody(request, created.id);
+    std::optional<CareEvent> created;
     try {
-        const QString path = kEvents + QLatin1Char('/') + pathSegment(created.id);
-        const RestResponse patched = co_await http->patch(path, bound, auth);
-        co_return co_await opened(CareEvent::fromJson(patched.jsonObject("CareEvent")));
-    } catch (const ApiException &) {
-        // Stored already: answering with a failure would invite a second copy.
+        created = CareEvent::fromJson(response.jsonObject("CareEvent"));
+    } catch (const FormatError &e) {
+        // Stored (a 2xx), but which day is not said: nothing more can be sent for it.
+        throw CareDayUnnamed(std::nullopt, e.message());
     }
-    co_return co_await opened(created);
+    if (!named)
+        co_return (co_await opened(*created, storedLegacyLabels().value_or(QSet<QString>()))).event;
+    created->labelUnopened = true;
+    QString why;
+    try {
+        const Json bound = co_await sealedBody(request, created->id);
+        const QString path = kEvents + QLatin1Char('/') + pathSegment(created->id);
+        const RestResponse patched = co_await http->patch(path, bound, auth);
+        // A 2xx is the name stored; an answer that does not read does not undo it.
+        CareEvent saved = *created;
+        try {
+            saved = CareEvent::fromJson(patched.jsonObject("CareEvent"));
+        } catch (const FormatError &) {
+            saved.labelEncHex = qs(bound["label_enc_hex"].get<std::string>());
+        }
+        saved.label = request.label;
+        saved.labelUnopened = false;
+        co_return saved;
+    } catch (const std::exception &e) {
+        why = QString::fromUtf8(e.what());
+    }
+    throw CareDayUnnamed(created, why);
 }
 
 QCoro::Task<CareEvent> CareApiService::updateEvent(QString eventId, CareEventRequest request) const
@@ -128,7 +212,9 @@ QCoro::Task<CareEvent> CareApiService::updateEvent(QString eventId, CareEventReq
     const Json body = co_await sealedBody(request, eventId);
     const QString path = kEvents + QLatin1Char('/') + pathSegment(eventId);
     const RestResponse response = co_await http->patch(path, body, auth);
-    co_return co_await opened(CareEvent::fromJson(response.jsonObject("CareEvent")));
+    co_return (co_await opened(CareEvent::fromJson(response.jsonObject("CareEvent")),
+                               storedLegacyLabels().value_or(QSet<QString>())))
+        .event;
 }
 
 QCoro::Task<> CareApiService::deleteEvent(QString eventId) const
@@ -175,8 +261,9 @@ std::shared_ptr<CareApiService> careApiServiceProvider(AppContainer &c)
         slot->spaces = spaces;
         slot->crypto = crypto;
         slot->session = session;
-        slot->service = std::make_shared<CareApiService>(AuthSessionFacade(std::move(session)), crypto,
-                                                         standardRestOptions(c.settings().apiBase()));
+        slot->service =
+            std::make_shared<CareApiService>(AuthSessionFacade(std::move(session)), crypto, preferenceStoreProvider(c),
+                                             standardRestOptions(c.settings().apiBase()));
     }
     return slot->service;
 }

@@ -68,7 +68,10 @@ inline const QString kEmptyMessage = QStringLiteral("가족·지인의 특별한
 inline const QString kEmptyAction = QStringLiteral("기념일 추가하기");
 inline const QString kEmptyNote =
     QStringLiteral("연락처 앱에 접근하지 않습니다.\n직접 입력하거나 상대방 동의 후 공유 받을 수 있어요.");
-inline QString deleteQuestion(const QString &label) { return u'"' + label + QStringLiteral("\"을 삭제할까요?"); }
+inline QString deleteQuestion(const QString &label)
+{
+    return withKoreanParticle(u'"' + label + u'"', KoreanParticle::Object) + QStringLiteral(" 삭제할까요?");
+}
 
 // Register sheet
 inline const QString kEditEvent = QStringLiteral("기념일 수정");
@@ -93,6 +96,12 @@ inline const QString kSpaceWork = QStringLiteral("Work 직장");
 inline const QString kVipTitle = QStringLiteral("특별히 더 챙기고 싶어요");
 inline const QString kVipNote = QStringLiteral("켜면 피드에서 별표로 강조돼요.");
 inline const QString kNameRequired = QStringLiteral("누구의 기념일인지 입력해 주세요.");
+// A day created whose name did not reach it: saving again names it, never a second day.
+inline const QString kSavedWithoutName =
+    QStringLiteral("기념일은 저장됐지만 이름은 아직 저장되지 않았어요. 저장하기를 다시 눌러 주세요.");
+// A day created whose answer did not say which one: it is on the list, without its name.
+inline const QString kSavedUnnamedInList =
+    QStringLiteral("기념일은 저장됐지만 이름은 저장되지 않았어요. 목록에서 수정해 이름을 다시 입력해 주세요.");
 inline const QString kRetypeName = QStringLiteral("이름이 이 기기에서 열리지 않았어요. 다시 입력해 주세요.");
 
 } // namespace velto::care_text

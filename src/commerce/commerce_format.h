@@ -13,13 +13,8 @@ namespace velto {
 // "무료" below 1; otherwise "₩" and the digits grouped in threes by ",".
 QString marketAmount(qint64 amount);
 
-// The instant of an ISO 8601 date-time in one of the forms the service writes:
-// "YYYY-MM-DDTHH:MM[:SS[.fraction]]" (a space may stand for the "T"; a fraction of
-// 1 to 9 digits) followed by "Z", "±HH:MM", "±HHMM" or "±HH", or by nothing, which is
-// local time. Anything else (a bare date, week dates, ordinal dates, out-of-range
-// fields) is none.
-std::optional<QDateTime> parseMarketTime(const QString &text);
-// "YYYY.MM.DD" of the instant in local time; a text that does not parse, unchanged.
+// "YYYY.MM.DD" in local time of the instant `parseIsoDateTime` reads (a time without a
+// zone is local); a text that does not parse, unchanged.
 QString shortDate(const QString &text);
 
 // "상품 없음", the one title, or the first title and " 외 N건".

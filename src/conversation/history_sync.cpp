@@ -603,8 +603,7 @@ QCoro::Task<> HistorySync::pullLocked()
 QCoro::Task<> HistorySync::refreshReadState()
 {
     // Ghost: this device neither sends its read state nor shows the peer's.
-    if (!m_session.api() || !m_session.myDeviceId() ||
-        !readReceiptModeProvider(m_session.container()).sharesReadState())
+    if (!m_session.api() || !m_session.myDeviceId() || !readReceiptModeProvider(m_session.container()).showsReadState())
         co_return;
     QPointer<HistorySync> self(this);
     const auto api = m_session.api();
@@ -625,6 +624,12 @@ QCoro::Task<> HistorySync::refreshReadState()
             m_state.setPeerReadSeq(highest);
             m_state.notify();
         }
+        // Held back until the others were seen to share theirs: owed now.
+        if (m_owedReadSeq && readReceiptModeProvider(m_session.container()).sendsReadState(highest > 0)) {
+            const qint64 owed = *m_owedReadSeq;
+            m_owedReadSeq.reset();
+            detach(markReadQuietly(api, m_session.conversationId(), owed), QStringLiteral("conversation.mark_read"));
+        }
     } catch (...) {
         // The read mark waits for the next refresh.
     }
@@ -632,10 +637,18 @@ QCoro::Task<> HistorySync::refreshReadState()
 
 void HistorySync::markNewestRead()
 {
-    if (m_state.messages().isEmpty() || !m_session.api() ||
-        !readReceiptModeProvider(m_session.container()).sharesReadState())
+    if (m_state.messages().isEmpty() || !m_session.api())
         return;
-    detach(markReadQuietly(m_session.api(), m_session.conversationId(), m_state.messages().last().seq),
+    const ReadReceiptModeNotifier &mode = readReceiptModeProvider(m_session.container());
+    const qint64 newest = m_state.messages().last().seq;
+    if (!mode.sendsReadState(m_state.peerReadSeq() > 0)) {
+        // Ambient: kept until the others are seen to share theirs (a ghost owes nothing).
+        if (mode.showsReadState())
+            m_owedReadSeq = std::max(m_owedReadSeq.value_or(0), newest);
+        return;
+    }
+    m_owedReadSeq.reset();
+    detach(markReadQuietly(m_session.api(), m_session.conversationId(), newest),
            QStringLiteral("conversation.mark_read"));
 }
 

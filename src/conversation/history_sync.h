@@ -87,6 +87,9 @@ private:
     bool m_pullQueued = false;
     // The oldest shown message a hint said changed, until a pull reads it again.
     std::optional<qint64> m_changedFrom;
+    // The newest seq read here while the read mode held it back (ambient, before the
+    // others were seen to share theirs); sent once they are.
+    std::optional<qint64> m_owedReadSeq;
     SerialGate m_historyGate;
 };
 

@@ -1,8 +1,11 @@
 #pragma once
 // How this device treats read receipts, chosen in the settings hub and kept on the
-// device. Ghost sends no read state and shows none on the user's own messages;
-// ambient and transparent behave alike here until the service offers the mutual
-// rule that tells them apart.
+// device. Ghost sends no read state and shows none on the user's own messages.
+// Transparent always sends it. Ambient, the default, sends it only to a conversation
+// where another member's read marks are seen, that is where they share theirs: it
+// never lets itself be watched by someone who does not show their own reading. Two
+// ambient members therefore send none to each other (the service cannot tell an
+// ambient member from a ghost before either has read), and the settings row says so.
 #include "foundation/async_value.h"
 #include "foundation/preference_store.h"
 
@@ -21,8 +24,14 @@ public:
 
     // Makes `mode` the state and stores it.
     void choose(ReadReceiptMode mode);
-    // Whether read state is sent to the service and shown on own messages.
-    bool sharesReadState() const { return value() != ReadReceiptMode::Ghost; }
+    // Whether the others' read state is fetched and shown on own messages.
+    bool showsReadState() const { return value() != ReadReceiptMode::Ghost; }
+    // Whether this device's read state goes to a conversation, given whether another
+    // member's read marks are seen there.
+    bool sendsReadState(bool othersShare) const
+    {
+        return value() == ReadReceiptMode::Transparent || (value() == ReadReceiptMode::Ambient && othersShare);
+    }
 
 private:
     std::shared_ptr<PreferenceStore> m_preferences;

@@ -85,9 +85,11 @@ TEST(AiHonestyFooterText, NamesWhoReadsTheConversation)
     EXPECT_EQ(AiHonestyFooter::textFor(QStringLiteral("Ollama"), true),
               QStringLiteral("이 대화는 이 기기 안에서만 처리돼요 · 어디에도 전송되지 않아요"));
     EXPECT_EQ(AiHonestyFooter::textFor(QStringLiteral("OpenAI"), false),
-              QStringLiteral("이 대화는 OpenAI이(가) 읽어요 · 열쇠는 이 기기에만 · VELTO은 받지 않아요"));
+              QStringLiteral("이 대화는 OpenAI가 읽어요 · 열쇠는 이 기기에만 · VELTO는 받지 않아요"));
     EXPECT_EQ(AiHonestyFooter::textFor(QStringLiteral("AI 워커"), false),
-              QStringLiteral("이 대화는 AI 워커이(가) 읽어요 · 열쇠는 이 기기에만 · VELTO은 받지 않아요"));
+              QStringLiteral("이 대화는 AI 워커가 읽어요 · 열쇠는 이 기기에만 · VELTO는 받지 않아요"));
+    EXPECT_EQ(AiHonestyFooter::textFor(QStringLiteral("Anthropic Claude"), false),
+              QStringLiteral("이 대화는 Anthropic Claude가 읽어요 · 열쇠는 이 기기에만 · VELTO는 받지 않아요"));
     const QString remote =
         AiHonestyFooter::textFor(QStringLiteral("Ollama"), false, QStringLiteral("http://10.1.2.3:11434"));
     EXPECT_TRUE(remote.contains(QStringLiteral("10.1.2.3:11434")));

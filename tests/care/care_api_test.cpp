@@ -6,6 +6,7 @@
 #include "crypto/care_crypto_service.h"
 #include "crypto/crypto_providers.h"
 #include "foundation/api_exception.h"
+#include "foundation/preference_store.h"
 #include "fake_account.h"
 #include "fake_care.h"
 #include "fake_service.h"
@@ -196,8 +197,12 @@ TEST_F(CareClientTest, LabelsLeaveOnlySealedAndBoundToTheirEvent)
             EXPECT_FALSE(body.contains(QByteArray(plain))) << body.constData();
         const Json json = parseJson(body);
         EXPECT_EQ(json["label"], Json("•"));
-        EXPECT_TRUE(json["label_enc_hex"].is_string());
     }
+    // The create carries no sealed label at all: before the id is known, anything it
+    // carried could be laid on another day. Every later body carries the bound one.
+    EXPECT_FALSE(parseJson(bodies[0]).contains("label_enc_hex")) << bodies[0].constData();
+    for (qsizetype i = 1; i < bodies.size(); ++i)
+        EXPECT_TRUE(parseJson(bodies[i])["label_enc_hex"].is_string()) << bodies[i].constData();
 
     // An empty label travels as it is, unsealed.
     const CareEvent blank = runTask(api->createEvent(request(QString())));
@@ -236,18 +241,41 @@ TEST_F(CareClientTest, MovedLabelsStayShutAndEarlierUnboundLabelsStillOpen)
     EXPECT_TRUE(list[3].labelUnopened);
 
     // The earlier label is bound at its next update.
+    const QString unbound = storedHex(QStringLiteral("ev-old"));
     CareEventRequest r = CareEventRequest::fromEvent(list[2]);
     r.isVip = true;
     runTask(api->updateEvent(list[2].id, r));
     EXPECT_EQ(openStored(QStringLiteral("ev-old"), QStringLiteral("ev-old")), QStringLiteral("할머니"));
     EXPECT_EQ(openStored(QStringLiteral("ev-old"), QString()), std::nullopt);
+
+    // An unbound label opens only on the day it lay on when the days were first read
+    // with binding: laid on another day, or another unbound label on that day, it
+    // stays shut (also for a client started afresh on this device).
+    care.event(a.id)->record["label_enc_hex"] = ss(unbound);
+    Json later = old;
+    later["id"] = "ev-later";
+    care.events.append({me.accountId, later});
+    care.event(QStringLiteral("ev-old"))->record["label_enc_hex"] =
+        ss(runTask(crypto->sealLabelHex(QStringLiteral("사칭"), me.spaceId, QString())));
+    for (const auto &client :
+         {api, std::make_shared<CareApiService>(AuthSessionFacade(me), crypto, preferenceStoreProvider(*container),
+                                                standardRestOptions(service.apiBase()))}) {
+        const QList<CareEvent> after = runTask(client->listEvents(std::nullopt));
+        ASSERT_EQ(after.size(), 5);
+        for (const CareEvent &e : after) {
+            EXPECT_NE(e.label, QStringLiteral("할머니")) << e.id.toStdString();
+            EXPECT_NE(e.label, QStringLiteral("사칭")) << e.id.toStdString();
+        }
+        EXPECT_TRUE(after[0].labelUnopened);
+    }
 }
 
 TEST_F(CareClientTest, WithoutALifeSpaceIdNothingIsSentAndNothingOpens)
 {
     AuthSession noSpace = me;
     noSpace.spaceId.clear();
-    CareApiService plain(AuthSessionFacade(noSpace), crypto, standardRestOptions(service.apiBase()));
+    CareApiService plain(AuthSessionFacade(noSpace), crypto, std::make_shared<InMemoryPreferenceStore>(),
+                         standardRestOptions(service.apiBase()));
     service.clearRequests();
     EXPECT_THROW(runTask(plain.createEvent(request(QStringLiteral("엄마")))), StateError);
     EXPECT_THROW(runTask(plain.updateEvent(QStringLiteral("ev-1"), request(QStringLiteral("엄마")))), StateError);
@@ -288,7 +316,8 @@ TEST_F(CareClientTest, SharesBetweenTwoAccounts)
     bobSession.accountId = QStringLiteral("acc-bob");
     bobSession.spaceId = QStringLiteral("space-bob");
     bobSession.accessToken = bobToken;
-    CareApiService bob(AuthSessionFacade(bobSession), crypto, standardRestOptions(service.apiBase()));
+    CareApiService bob(AuthSessionFacade(bobSession), crypto, std::make_shared<InMemoryPreferenceStore>(),
+                       standardRestOptions(service.apiBase()));
     const CareEvent birthday = runTask(api->createEvent(request(QStringLiteral("지수"))));
     const auto status = [](auto &&call) {
         try {

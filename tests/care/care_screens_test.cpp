@@ -260,7 +260,7 @@ TEST_F(CareScreensTest, RowMenuDeletesAndChangesTheReminder)
         ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(&window) != nullptr; }));
         VeltoAlertDialog *dialog = VeltoAlertDialog::current(&window);
         EXPECT_EQ(dialog->titleLabel()->text(), ct::kDeleteTitle);
-        EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("\"엄마\"을 삭제할까요?"));
+        EXPECT_EQ(dialog->messageLabel()->text(), QStringLiteral("\"엄마\"를 삭제할까요?"));
         (confirm ? dialog->actionButton() : dialog->cancelButton())->click();
         ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(&window) == nullptr; }));
         if (!confirm) {
@@ -440,6 +440,61 @@ TEST_F(CareScreensTest, RegisterSheetSavesOnceAndReportsFailures)
     spin(300);
     EXPECT_EQ(service.countTo("GET", QStringLiteral("/v1/care/events")), gets);
     EXPECT_EQ(VeltoToast::current(&window), nullptr);
+}
+
+TEST_F(CareScreensTest, ADayThatExistsIsNeverReportedUnsavedNorMadeTwice)
+{
+    open();
+    const QString events = QStringLiteral("/v1/care/events");
+    const auto openSheet = [&] {
+        if (VeltoToast *toast = VeltoToast::current(&window))
+            toast->dismiss();
+        screen->addButton()->click();
+        return sheetContent<EventRegisterSheet>();
+    };
+    const auto sheetOpen = [&] {
+        for (auto *sheet : window.findChildren<VeltoBottomSheet *>(QString(), Qt::FindDirectChildrenOnly))
+            if (sheet->isOpen())
+                return true;
+        return false;
+    };
+
+    // The name's step answers 2xx with a body that does not read: the day is saved.
+    EventRegisterSheet *sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->labelField()->setText(QStringLiteral("지수"));
+    service.failNext("PATCH", QStringLiteral("/v1/care/events/:id"), 200, "not json");
+    sheet->saveButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !sheetOpen(); }));
+    EXPECT_FALSE(toastText().startsWith(ct::kSaveFailed)) << toastText().toStdString();
+    EXPECT_EQ(service.countTo("POST", events), 1);
+
+    // The name's step fails: the day is said to be saved, and saving again names it.
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->labelField()->setText(QStringLiteral("엄마"));
+    service.failNext("PATCH", QStringLiteral("/v1/care/events/:id"), 500);
+    sheet->saveButton()->click();
+    ASSERT_TRUE(runUntil([&] { return toastText() == ct::kSavedWithoutName; }));
+    ASSERT_TRUE(runUntil([&] { return !sheet->isSaving(); }));
+    EXPECT_TRUE(sheet->isEdit());
+    EXPECT_EQ(sheet->titleLabel()->text(), ct::kEditEvent);
+    EXPECT_EQ(sheet->labelField()->text(), QStringLiteral("엄마"));
+    EXPECT_EQ(service.countTo("POST", events), 2);
+    sheet->saveButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !sheetOpen(); }));
+    EXPECT_EQ(service.countTo("POST", events), 2);
+    ASSERT_TRUE(runUntil([&] { return shownTexts(screen->model()).join(u'|').contains(QStringLiteral("엄마")); }));
+    EXPECT_EQ(service.state<FakeCare>().events.size(), 2);
+
+    // The create answers 2xx without saying which day: saved, and the list tells.
+    sheet = openSheet();
+    ASSERT_NE(sheet, nullptr);
+    sheet->labelField()->setText(QStringLiteral("회사"));
+    service.failNext("POST", events, 201, "");
+    sheet->saveButton()->click();
+    ASSERT_TRUE(runUntil([&] { return !sheetOpen(); }));
+    EXPECT_EQ(toastText(), ct::kSavedUnnamedInList);
 }
 
 TEST(ShareContactFilter, MatchesNameOrWholeIdIgnoringCase)

@@ -170,7 +170,8 @@ TEST(MarketRecords, ShortDatesInLocalTime)
         {"2025-03-07T23:30:00-05", "2025.03.08"},
         {"2025-03-07 08:00:00Z", "2025.03.07"},
         {"2025-03-07T08:00", "2025.03.07"}, // no zone: local
-        {"2025-03-07", "2025-03-07"},       // a bare date is not one of the forms
+        {"2025-03-06T23:30", "2025.03.06"}, // no zone: local, also for a time late in the day
+        {"2025-03-07", "2025.03.07"},       // a bare date: its local midnight, as the staff console reads it
         {"어제", "어제"},
         {"", ""},
         {"2025-02-30T00:00:00Z", "2025-02-30T00:00:00Z"},
@@ -183,6 +184,11 @@ TEST(MarketRecords, ShortDatesInLocalTime)
         EXPECT_EQ(shortDate(QString::fromUtf8(c.in)), QString::fromUtf8(c.out)) << c.in;
     const PinnedZone newYork("America/New_York");
     EXPECT_EQ(shortDate(QStringLiteral("2025-03-07T01:00:00Z")), QStringLiteral("2025.03.06"));
+}
+
+TEST(MarketRecords, TheProductNameTakesItsOwnParticle)
+{
+    EXPECT_EQ(commerce_text::recommendedCaption(), QStringLiteral("VELTO가 고른 기본 표정"));
 }
 
 TEST(MarketRecords, ChipAndGiftTexts)

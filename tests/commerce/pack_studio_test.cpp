@@ -313,7 +313,7 @@ TEST_F(PackStudioTest, PublishCountsWhatIsAttachedAndRefusesAnOversizedPrice)
     EXPECT_EQ(draftOnService()->pack.value("status", Json()), Json("published"));
 }
 
-TEST_F(PackStudioTest, AClosedStudioChangesNothingWhenResultsArrive)
+TEST_F(PackStudioTest, AClosedStudioKeepsTheDraftAsTheCreatorLeftIt)
 {
     // Closed while the draft is being made.
     PackStudioScreen *s = open();
@@ -327,16 +327,42 @@ TEST_F(PackStudioTest, AClosedStudioChangesNothingWhenResultsArrive)
     ASSERT_TRUE(runUntil([this] { return service.countTo("POST", kPacks) == 1; }));
     spin(400);
 
-    // Closed while an image uploads: it is not attached to the draft.
-    s = openAtAssets(content_wire::emoticon);
+    // Closed, or kept as a draft, while an image uploads: the creator left it listed,
+    // so it still goes into the draft once the service has it.
+    for (const bool asDraft : {false, true}) {
+        s = openAtAssets(content_wire::emoticon);
+        const QString packId = s->draft()->packId;
+        picker->selections << files({QStringLiteral("a.png")});
+        service.delayNext("POST", QStringLiteral("/v1/media/:id/finalize"), 300);
+        s->uploadImageButton()->click();
+        ASSERT_TRUE(runUntil([s] { return s->uploadingKey().has_value(); }));
+        (asDraft ? static_cast<QAbstractButton *>(s->saveDraftButton()) : s->closeButton())->click();
+        EXPECT_FALSE(nav.isPageOpen(pageKey));
+        screen.reset();
+        ASSERT_TRUE(runUntil([&] { return service.state<FakeContent>().byId(packId)->assets.size() == 1; }, 5000))
+            << asDraft;
+    }
+}
+
+TEST_F(PackStudioTest, AnUploadThatFailsAfterTheStudioClosedIsToldInItsWindow)
+{
+    QWidget window;
+    window.resize(420, 860);
+    window.show();
+    PackStudioScreen *s = openAtAssets(content_wire::emoticon);
+    s->setParent(&window);
+    s->show();
     const QString packId = s->draft()->packId;
-    picker->selections << files({QStringLiteral("a.png")});
+    picker->selections << files({QStringLiteral("곰.png")});
     service.delayNext("POST", QStringLiteral("/v1/media/:id/finalize"), 300);
+    service.failNext("POST", kPacks + QStringLiteral("/:id/assets"), 500);
     s->uploadImageButton()->click();
     ASSERT_TRUE(runUntil([s] { return s->uploadingKey().has_value(); }));
     s->closeButton()->click();
     screen.reset();
-    spin(600);
+    ASSERT_TRUE(runUntil([&] { return VeltoToast::current(&window) != nullptr; }, 5000));
+    EXPECT_EQ(VeltoToast::current(&window)->text(),
+              QStringLiteral("곰.png을 초안에 추가하지 못했어요. 다시 올려 주세요."));
     EXPECT_TRUE(service.state<FakeContent>().byId(packId)->assets.isEmpty());
 }
 

@@ -142,6 +142,9 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
 
 TEST_F(ConversationActionsTest, AnOwnMessageIsReadOnlyOnceThePeerOpenedIt)
 {
+    // Both share their read state whatever the other does.
+    readReceiptModeProvider(*alice.container).choose(ReadReceiptMode::Transparent);
+    readReceiptModeProvider(*bob.container).choose(ReadReceiptMode::Transparent);
     runTask(b->sendMessage(QStringLiteral("읽었어?")));
     ASSERT_EQ(b->messages().size(), 1);
     const qint64 seq = b->messages().first().seq;
@@ -216,8 +219,8 @@ TEST_F(ConversationActionsTest, GhostReadReceiptsNeitherSendNorFetchReadState)
     EXPECT_EQ(bobs("POST", QStringLiteral("/read")), 0);
     EXPECT_EQ(bobs("GET", QStringLiteral("/read-state")), 0);
 
-    // Back to the default: the next load reads the newest message and asks for the peer's state.
-    readReceiptModeProvider(*bob.container).choose(ReadReceiptMode::Ambient);
+    // Back to sharing: the next load reads the newest message and asks for the peer's state.
+    readReceiptModeProvider(*bob.container).choose(ReadReceiptMode::Transparent);
     runTask(a->sendMessage(QStringLiteral("now?")));
     ASSERT_TRUE(runUntil([&] {
         runTask(b->loadMessages());
@@ -225,6 +228,49 @@ TEST_F(ConversationActionsTest, GhostReadReceiptsNeitherSendNorFetchReadState)
     }));
     EXPECT_TRUE(runUntil([&] { return bobs("POST", QStringLiteral("/read")) > 0; }));
     EXPECT_TRUE(runUntil([&] { return bobs("GET", QStringLiteral("/read-state")) > 0; }));
+}
+
+TEST_F(ConversationActionsTest, AmbientReadStateGoesOnlyWhereThePeerSharesTheirs)
+{
+    const auto readBy = [&](const Device &d) {
+        return service.state<FakeConversations>().byId(conv)->readSeq.value(d.accountId, 0);
+    };
+    const auto bobsReads = [&] {
+        int n = 0;
+        for (const FakeRequest &r :
+             service.requestsTo("POST", QStringLiteral("/v1/conversations/") + conv + QStringLiteral("/read")))
+            n += r.bearer() == bob.token ? 1 : 0;
+        return n;
+    };
+    // Both keep the default. Bob reads Alice's message, and sees no read mark of hers:
+    // he sends none of his.
+    ASSERT_EQ(readReceiptModeProvider(*bob.container).value(), ReadReceiptMode::Ambient);
+    runTask(a->sendMessage(QStringLiteral("봤어?")));
+    ASSERT_TRUE(runUntil([&] {
+        runTask(b->loadMessages());
+        return b->messages().size() == 1;
+    }));
+    runTask(b->refreshReadState());
+    runUntil([] { return false; }, 300);
+    EXPECT_EQ(bobsReads(), 0);
+    EXPECT_EQ(readBy(bob), 0);
+    runTask(a->refreshReadState());
+    EXPECT_FALSE(a->messages().first().isRead);
+
+    // Alice shares hers: once Bob sees her mark, the reading he held back goes too,
+    // and Alice's message shows as read.
+    runTask(b->sendMessage(QStringLiteral("응")));
+    readReceiptModeProvider(*alice.container).choose(ReadReceiptMode::Transparent);
+    ASSERT_TRUE(runUntil([&] {
+        runTask(a->loadMessages());
+        return a->messages().size() == 2;
+    }));
+    ASSERT_TRUE(runUntil([&] { return readBy(alice) > 0; }, 3000));
+    runTask(b->refreshReadState());
+    EXPECT_GT(b->peerReadSeq(), 0);
+    ASSERT_TRUE(runUntil([&] { return readBy(bob) >= a->messages().first().seq; }, 3000));
+    runTask(a->refreshReadState());
+    EXPECT_TRUE(a->messages().first().isRead);
 }
 
 TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)

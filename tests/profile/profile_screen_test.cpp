@@ -59,6 +59,13 @@ TEST_F(ProfileScreenTest, CardShowsTheDecodedNameAndAnUnreadableOneAsUnset)
     open();
     EXPECT_EQ(screen->cardName(), ptext::noNickname);
     EXPECT_EQ(screen->cardSub(), QStringLiteral("@")); // an empty username still has a line
+    // A stored name that is empty, or only spaces, is no name either.
+    for (const QString &blank : {QString(), encodeDisplayName(QStringLiteral("  "))}) {
+        screen->deleteLater();
+        account().displayName = blank;
+        open();
+        EXPECT_EQ(screen->cardName(), ptext::noNickname) << blank.toStdString();
+    }
 }
 
 TEST_F(ProfileScreenTest, SavingSendsTrimmedLowerCaseIdAndEncodedNameThenShowsTheAnswer)

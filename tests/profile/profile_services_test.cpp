@@ -124,7 +124,16 @@ TEST_F(ProfileServicesTest, ReadReceiptChoiceIsStoredOnTheDevice)
     ReadReceiptModeNotifier first(prefs);
     EXPECT_EQ(first.value(), ReadReceiptMode::Ambient);
     first.choose(ReadReceiptMode::Ghost);
-    EXPECT_FALSE(first.sharesReadState());
+    EXPECT_FALSE(first.showsReadState());
+    EXPECT_FALSE(first.sendsReadState(true));
+    // Ambient sends only where the others share; transparent always.
+    first.choose(ReadReceiptMode::Ambient);
+    EXPECT_TRUE(first.showsReadState());
+    EXPECT_FALSE(first.sendsReadState(false));
+    EXPECT_TRUE(first.sendsReadState(true));
+    first.choose(ReadReceiptMode::Transparent);
+    EXPECT_TRUE(first.sendsReadState(false));
+    first.choose(ReadReceiptMode::Ghost);
     EXPECT_EQ(ReadReceiptModeNotifier(prefs).value(), ReadReceiptMode::Ghost);
     prefs->setString(ReadReceiptModeNotifier::kPreferenceKey, QStringLiteral("loud"));
     EXPECT_EQ(ReadReceiptModeNotifier(prefs).value(), ReadReceiptMode::Ambient);

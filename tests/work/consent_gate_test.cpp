@@ -68,7 +68,7 @@ TEST_F(ConsentGateTest, DefaultsAndTheRequiredSwitch)
     auto gate = open();
     const QStringList texts = visibleTexts(gate.get());
     for (const char *expected : {"회사에 합류합니다", "@핸들.회사도메인", "(a) Work 핸들을 회사에 연결",
-                                 "매니저가 보는 것", "✗ VELTO이 볼 수 없는 것", "(b) 성과·목표 모듈 참여"})
+                                 "매니저가 보는 것", "✗ VELTO가 볼 수 없는 것", "(b) 성과·목표 모듈 참여"})
         EXPECT_TRUE(texts.join(QLatin1Char('\n')).contains(QString::fromUtf8(expected))) << expected;
     EXPECT_TRUE(gate->orgLinkToggle()->value());
     EXPECT_FALSE(gate->performanceToggle()->value());

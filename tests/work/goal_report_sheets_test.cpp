@@ -125,7 +125,7 @@ TEST_F(ReportSheetsTest, ChipsAndShareCardSayTheirState)
 
     ShareToggleCard *share = sheet->shareCard();
     EXPECT_EQ(share->toggle()->accessibleName(), s("매니저 공유 토글, 현재 공유"));
-    EXPECT_EQ(share->consequenceLabel()->text(), s("매니저이(가) 이 업데이트를 1:1 대화에서 볼 수 있습니다."));
+    EXPECT_EQ(share->consequenceLabel()->text(), s("매니저가 이 업데이트를 1:1 대화에서 볼 수 있습니다."));
     share->toggle()->click();
     EXPECT_EQ(share->toggle()->accessibleName(), s("매니저 공유 토글, 현재 비공유"));
     EXPECT_EQ(share->consequenceLabel()->text(), s("공유 안 하면 본인 기록에만 저장됩니다."));
@@ -248,6 +248,26 @@ TEST_F(ReportSheetsTest, TheCompletionCelebratesWhatWasGrantedBeforeOnDone)
         EXPECT_EQ(doneRuns, 1);
         EXPECT_EQ(reportBodies(), QList<QByteArray>{R"({"claimed_state":"completed","shared_with_manager":false})"});
     }
+}
+
+TEST_F(ReportSheetsTest, TheCompletionIsSentWithoutWaitingForTheFigure)
+{
+    // The figure is slow to come; the completion does not wait for it, and the figure
+    // read before it still tells what the completion granted.
+    service.delayNext("GET", QStringLiteral("/v1/work/me/xp"), 2500);
+    motionSettingsProvider(*member.c)->setDisableAnimations(true);
+    CompletionSheet *sheet = open<CompletionSheet>(true);
+    ASSERT_TRUE(sheet);
+    QString flashed;
+    QObject::connect(sheet, &CompletionSheet::flashStarted, sheet, [&](const QString &text) { flashed = text; });
+    sheet->saveButton()->click();
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_TRUE(runUntil([&] { return reportBodies().size() == 1; }, 8000));
+    EXPECT_LT(clock.elapsed(), 1500);
+    ASSERT_TRUE(runUntil([&] { return !sheetOpen(); }, 10000));
+    EXPECT_EQ(flashed, QStringLiteral("+120 XP"));
+    EXPECT_EQ(doneRuns, 1);
 }
 
 TEST_F(ReportSheetsTest, ReducedMotionKeepsTheFlashWithoutMoving)

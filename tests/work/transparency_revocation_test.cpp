@@ -93,8 +93,8 @@ TEST_F(TrustTest, TheSheetSaysWhoSeesWhatAndTheLastReportsSharing)
             EXPECT_TRUE(page->grab().save(
                 QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("work_transparency_sheet.png"))));
         const QStringList texts = visibleTexts(sheet);
-        for (const char *expected : {"신뢰 패널", "목표", "✓ 매니저이(가) 보는 것", "✗ 매니저이(가) 볼 수 없는 것",
-                                     "✗ VELTO이 볼 수 없는 것", "· Life ↔ Work 신원 연결"})
+        for (const char *expected : {"신뢰 패널", "목표", "✓ 매니저가 보는 것", "✗ 매니저가 볼 수 없는 것",
+                                     "✗ VELTO가 볼 수 없는 것", "· Life ↔ Work 신원 연결"})
             EXPECT_TRUE(texts.contains(s(expected))) << expected;
         EXPECT_EQ(sheet->revokeLink()->text(), s("동의 철회하기 →"));
         EXPECT_TRUE(sheet->revokeLink()->isEnabled());

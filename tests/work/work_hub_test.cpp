@@ -7,7 +7,10 @@
 #include "ui/ui_providers.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "work/ui/work_bento_tile.h"
+#include "work/ui/pending_cosign_screen.h"
 #include "work/ui/work_me_screen.h"
+#include "work/work_goal.h"
+#include "work/work_providers.h"
 #include "work/work_format.h"
 #include "work_fixture.h"
 
@@ -164,6 +167,33 @@ TEST_F(WorkHubTest, ErrorRetryAndInvite)
     ASSERT_TRUE(nav.canPop());
     hub->inviteNotNowButton()->click();
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/me"));
+}
+
+TEST_F(WorkHubTest, AManagerOutsideTheModuleStillCoSigns)
+{
+    // The hub's member has not joined the module, and manages another member.
+    WorkClient report = makeWorkClient(service, true);
+    work().managerOf[report.id()] = member.id();
+    const TeamGoal goal = runTask(workGoalsApiServiceProvider(*report.c)->createGoal(QStringLiteral("매출"), {}, {}));
+    auto hub = open();
+    ASSERT_TRUE(settle(*hub, QStringLiteral("invite")));
+    ASSERT_TRUE(hub->invitePendingCoSignRow()->isVisible());
+    EXPECT_EQ(hub->invitePendingCoSignRow()->accessibleName(), QStringLiteral("공동서명 대기"));
+    ASSERT_TRUE(hub->inviteEmployerRow()->isVisible());
+    hub->inviteEmployerRow()->click();
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/employer/aggregates"));
+    nav.go(QStringLiteral("/work/me"));
+    hub->invitePendingCoSignRow()->setFocus();
+    QTest::keyClick(hub->invitePendingCoSignRow(), Qt::Key_Space);
+    ASSERT_EQ(nav.currentLocation(), QStringLiteral("/work/pending-cosign"));
+
+    // The list it leads to co-signs the report's goal.
+    PendingCoSignScreen screen(*member.c, &nav);
+    screen.resize(420, 800);
+    screen.show();
+    ASSERT_TRUE(runUntil([&] { return screen.face() == QLatin1String("list"); }));
+    screen.coSign(0);
+    ASSERT_TRUE(runUntil([&] { return work().goal(goal.id)->state == QLatin1String("co_signed"); }));
 }
 
 TEST_F(WorkHubTest, EveryControlLeadsWhereItSays)

@@ -291,6 +291,19 @@ QCoro::Task<> EventRegisterSheet::runSave(QPointer<EventRegisterSheet> self, Car
         self->m_saving = false;
         self->close(true);
         co_return;
+    } catch (const CareDayUnnamed &unnamed) {
+        // The day exists: never reported as unsaved, and never made a second time.
+        if (self)
+            invalidateCareLoaders(*c);
+        if (self && unnamed.event) {
+            self->becomeEdit(*unnamed.event);
+            VeltoToast::show(self.data(), ct::kSavedWithoutName);
+        } else if (self) {
+            VeltoToast::show(self->window(), ct::kSavedUnnamedInList);
+            self->m_saving = false;
+            self->close(true);
+            co_return;
+        }
     } catch (...) {
         if (self)
             VeltoToast::show(self.data(), saveFailure(std::current_exception()));
@@ -306,6 +319,14 @@ QCoro::Task<> EventRegisterSheet::openRemindSheet(QPointer<EventRegisterSheet> s
     const std::optional<ReminderPref> chosen = co_await RemindSettingSheet::ask(self.data(), self->m_pref);
     if (self && chosen)
         self->setPref(*chosen);
+}
+
+void EventRegisterSheet::becomeEdit(CareEvent event)
+{
+    // What is entered stays; the next save updates this day.
+    m_event = std::move(event);
+    setAccessibleName(ct::kEditEvent);
+    m_title->setText(ct::kEditEvent);
 }
 
 void EventRegisterSheet::close(bool saved) { finishEnclosingSheet(this, saved ? QVariant(true) : QVariant()); }

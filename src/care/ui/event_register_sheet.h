@@ -1,7 +1,9 @@
 #pragma once
 // The form that creates a care day or edits one, shown in a bottom sheet. Saving
 // writes through the care client (which seals the label) and reloads both care
-// loaders; a failure keeps everything entered and says why in a snack bar. An
+// loaders; a failure keeps everything entered and says why in a snack bar. A day
+// created whose name did not reach it is said to be saved, and the sheet then edits
+// it, so saving again names it instead of making a second day. An
 // event whose label did not open on this device opens with the name empty: it must
 // be typed anew, so the stand-in is never sealed over the stored label.
 #include "care/care_event.h"
@@ -66,6 +68,8 @@ private:
     void setPref(ReminderPref pref);
     static QCoro::Task<> runSave(QPointer<EventRegisterSheet> self, CareEventRequest request);
     static QCoro::Task<> openRemindSheet(QPointer<EventRegisterSheet> self);
+    // After a create whose day exists without its name: the sheet edits that day.
+    void becomeEdit(CareEvent event);
     void close(bool saved);
 
     AppContainer &m_c;

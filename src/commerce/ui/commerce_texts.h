@@ -1,5 +1,7 @@
 #pragma once
 // The texts of the sticker picker and sticker messages, fixed Korean.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 
 namespace velto::commerce_text {
@@ -31,7 +33,10 @@ inline QString latestEmptyOf(const QString &label)
     return QStringLiteral("아직 ") + label + QStringLiteral(" 콘텐츠가 없어요.");
 }
 inline QString recommendedTitle() { return QStringLiteral("추천 이모티콘"); }
-inline QString recommendedCaption() { return QStringLiteral("VELTO이 고른 기본 표정"); }
+inline QString recommendedCaption()
+{
+    return withKoreanParticle(kProductName, KoreanParticle::Subject) + QStringLiteral(" 고른 기본 표정");
+}
 inline QString retry() { return QStringLiteral("다시 시도"); }
 inline QString ownedFailed() { return QStringLiteral("상점을 불러오지 못했어요."); }
 inline QString mineFailed() { return QStringLiteral("작품 목록을 불러오지 못했어요."); }
@@ -171,6 +176,12 @@ inline QString nextToPublish() { return QStringLiteral("다음 — 발행 설정
 inline QString assetsRequired() { return QStringLiteral("에셋을 1개 이상 추가해야 다음으로 넘어갈 수 있어요."); }
 inline QString addFailed(const QString &why) { return QStringLiteral("추가 실패: ") + why; }
 inline QString uploadFailed(const QString &what) { return QStringLiteral("업로드 실패: ") + what; }
+// After the studio closed, for an upload that was still running.
+inline QString notAttachedAfterClose(const QString &file)
+{
+    return withKoreanParticle(file, KoreanParticle::Object) +
+           QStringLiteral(" 초안에 추가하지 못했어요. 다시 올려 주세요.");
+}
 inline QString removeAsset(const QString &label) { return QStringLiteral("삭제: ") + label; }
 inline QString assetAttachedNote() { return QStringLiteral("작품에 이미 추가된 에셋이라 지울 수 없어요."); }
 inline QString assetUploadingNote() { return QStringLiteral("업로드 중"); }

@@ -137,6 +137,14 @@ private:
     std::optional<QString> m_glyph;
 };
 
+// A running upload that failed after the studio closed: the creator saw it listed,
+// so the window the studio was shown in says it is not in the draft.
+void tellNotAttached(const QPointer<QWidget> &window, const QString &file)
+{
+    if (window)
+        VeltoToast::show(window, stext::notAttachedAfterClose(file));
+}
+
 QLabel *studioHeading(const QString &text, QWidget *parent)
 {
     return themedLabel(text, parent, VeltoTextStyles::labelLg(), &VeltoColors::textPrimary);
@@ -772,9 +780,10 @@ QCoro::Task<bool> PackStudioScreen::uploadAndAttach(QPointer<PackStudioScreen> s
     const MediaCreated created = co_await media->createMedia(false, mime, bytes.size());
     co_await media->uploadBytes(bytes, mime, created.uploadUrl);
     co_await media->finalizeMedia(created.mediaId);
-    // What the creator removed meanwhile, or no longer sees, is not attached: the
-    // service could never take it back out of the pack.
-    if (!self || !self->hasEntry(key))
+    // What the creator removed meanwhile is not attached: the service could never take
+    // it back out of the pack. An upload the studio was closed (or kept as a draft)
+    // over was still listed when the creator left: it goes into the draft.
+    if (self && !self->hasEntry(key))
         co_return false;
     co_await content->addPackAsset(packId, created.gcsUri, std::nullopt);
     co_return true;
@@ -791,6 +800,8 @@ QCoro::Task<> PackStudioScreen::pickAndUploadImages(QPointer<PackStudioScreen> s
         co_return;
     const std::shared_ptr<MediaApiService> media = lifeMediaApiServiceProvider(self->m_c);
     const std::shared_ptr<ContentApiService> content = contentApiServiceProvider(self->m_c);
+    // Where a failure is told once the studio has closed over a running upload.
+    const QPointer<QWidget> window(self->window() == self.data() ? nullptr : self->window());
     for (const PickedFile &file : files) {
         if (!self || self->m_assets.size() >= limitFor(self->m_contentType))
             co_return;
@@ -805,8 +816,11 @@ QCoro::Task<> PackStudioScreen::pickAndUploadImages(QPointer<PackStudioScreen> s
         } catch (...) {
             failed = true;
         }
-        if (!self)
+        if (!self) {
+            if (failed)
+                tellNotAttached(window, file.label);
             co_return;
+        }
         if (self->m_uploadingKey == key)
             self->m_uploadingKey.reset();
         if (attached) {
@@ -833,6 +847,7 @@ QCoro::Task<> PackStudioScreen::pickAndUploadVideo(QPointer<PackStudioScreen> se
         co_return;
     const std::shared_ptr<MediaApiService> media = lifeMediaApiServiceProvider(self->m_c);
     const std::shared_ptr<ContentApiService> content = contentApiServiceProvider(self->m_c);
+    const QPointer<QWidget> window(self->window() == self.data() ? nullptr : self->window());
     const QString key = self->freshKey();
     self->m_assets.append(AssetEntry::ofFile(key, file->label));
     self->m_uploadingKey = key;
@@ -847,8 +862,11 @@ QCoro::Task<> PackStudioScreen::pickAndUploadVideo(QPointer<PackStudioScreen> se
     } catch (...) {
         error = std::current_exception();
     }
-    if (!self)
+    if (!self) {
+        if (error)
+            tellNotAttached(window, file->label);
         co_return;
+    }
     if (self->m_uploadingKey == key)
         self->m_uploadingKey.reset();
     self->m_busy = false;

@@ -129,8 +129,9 @@ private:
     static QCoro::Task<> pickAndUploadVideo(QPointer<PackStudioScreen> self);
     static QCoro::Task<> publish(QPointer<PackStudioScreen> self);
     // Uploads one picked file and attaches it to the draft as the entry `key`; stops
-    // before attaching once the entry was removed or the studio closed. Answers
-    // whether the entry is now attached; rethrows what failed.
+    // before attaching once the entry was removed. A studio closed (or kept as a
+    // draft) meanwhile still attaches it: the creator left it listed. Answers whether
+    // the entry is now attached; rethrows what failed.
     static QCoro::Task<bool> uploadAndAttach(QPointer<PackStudioScreen> self, PickedFile file, QString mime,
                                              QString key, QString packId, std::shared_ptr<MediaApiService> media,
                                              std::shared_ptr<ContentApiService> content);

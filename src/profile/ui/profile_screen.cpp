@@ -438,7 +438,10 @@ void ProfileScreen::buildCard()
         name = ptext::profileError;
         tap = [this] { m_profile->reload(); };
     } else {
-        name = value.value->decodedDisplayName().value_or(ptext::noNickname);
+        // An empty stored name is no name: the card never shows a blank line.
+        name = value.value->decodedDisplayName().value_or(QString()).trimmed();
+        if (name.isEmpty())
+            name = ptext::noNickname;
         if (value.value->username)
             sub = QStringLiteral("@") + *value.value->username;
         tap = [this] { openEditSheet(); };

@@ -341,11 +341,13 @@ QCoro::Task<> CompletionSheet::run(QPointer<CompletionSheet> self, AppContainer 
                                    std::optional<double> value, std::optional<QString> note)
 {
     AsyncProvider<XpData> &xp = xpDataProvider(*c);
+    // The completion goes first: it never waits on the figure. The figure before it is
+    // the one already read, or the read already under way (asked before the completion),
+    // awaited only once the completion is sent.
     std::optional<qint64> before;
-    try {
-        before = (co_await xp.future()).balance;
-    } catch (...) {
-    }
+    const bool readingBefore = xp.value().isLoading();
+    if (const AsyncValue<XpData> &known = xp.value(); !readingBefore && known.value)
+        before = known.value->balance;
     bool ok = false;
     try {
         const auto api = workGoalsApiServiceProvider(*c);
@@ -365,6 +367,11 @@ QCoro::Task<> CompletionSheet::run(QPointer<CompletionSheet> self, AppContainer 
     // What the service granted: the record read again after the completion.
     std::optional<qint64> after;
     try {
+        if (readingBefore) {
+            before = (co_await xp.future()).balance;
+            if (!self)
+                co_return;
+        }
         xp.invalidate();
         after = (co_await xp.future()).balance;
     } catch (...) {

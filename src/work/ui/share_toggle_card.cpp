@@ -48,7 +48,7 @@ void ShareToggleCard::setShared(bool shared)
 void ShareToggleCard::describe()
 {
     const bool on = m_switch->isChecked();
-    m_consequence->setText(on ? m_manager + wt::kShareOnLine : wt::kShareOffLine);
+    m_consequence->setText(on ? wt::shareOnLine(m_manager) : wt::kShareOffLine);
     m_state->setText(on ? wt::kShareOn : wt::kShareOff);
     m_switch->setAccessibleName(wt::kShareSays + (on ? wt::kShared : wt::kNotShared));
 }

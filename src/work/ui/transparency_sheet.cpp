@@ -79,7 +79,7 @@ TransparencySheet::TransparencySheet(AppContainer &c, NavigatorModel *nav, const
         {QStringLiteral("자기보고 원문 (비공유 시)"), QStringLiteral("개인 XP · streak · 아크"),
          QStringLiteral("Life 공간 신원"), QStringLiteral("메시지 본문")},
         {QStringLiteral("E2E 메시지 본문"), QStringLiteral("Life ↔ Work 신원 연결"), QStringLiteral("개인키")},
-        managerName + wt::kTrustSees, managerName + wt::kTrustCannotSee, body));
+        wt::trustSees(managerName), wt::trustCannotSee(managerName), body));
 
     column->addWidget(wpLabel(wt::kTrustSharing, body, VeltoTextStyles::labelMd(), wp::secondaryText()));
     m_spinner = new ProgressRing(16, 2, body);

@@ -219,6 +219,18 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         m_inviteNotNow = textButton(wt::kInviteNotNow, card, wp::secondaryText());
         inner->addWidget(m_inviteNotNow);
         column->addWidget(card);
+        // Co-signing a member's goal and the employer view are a manager's and an
+        // administrator's duties, not part of the viewer's own module: they stay
+        // reachable without the viewer's consent (the service decides who may see them).
+        column->addSpacing(12);
+        m_invitePendingRow = rowButton(wt::kHubPendingCoSign, QStringLiteral("›"), wt::kHubPendingCoSign, m_invite);
+        connect(m_invitePendingRow, &QPushButton::clicked, this,
+                [this] { push(QStringLiteral("/work/pending-cosign")); });
+        column->addWidget(m_invitePendingRow);
+        m_inviteEmployerRow = rowButton(wt::kHubEmployer, QStringLiteral("›"), wt::kHubEmployer, m_invite);
+        connect(m_inviteEmployerRow, &QPushButton::clicked, this,
+                [this] { push(QStringLiteral("/work/employer/aggregates")); });
+        column->addWidget(m_inviteEmployerRow);
         column->addStretch(1);
         connect(m_inviteOn, &QPushButton::clicked, this, [this] { push(QStringLiteral("/work/consent")); });
         connect(m_inviteNotNow, &QPushButton::clicked, this, [this] {

@@ -1,7 +1,8 @@
 #pragma once
 // The member's own page of the work space: with the performance-module consent a
 // dashboard of five recognition tiles, without it an invitation; always a way to
-// read what the company can and cannot see.
+// read what the company can and cannot see, and to the co-sign list and the
+// employer view, which do not depend on the viewer's own consent.
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
 #include "foundation/provider_watch.h"
@@ -39,6 +40,9 @@ public:
     QPushButton *honestyBanner() const { return m_honesty; }
     QPushButton *pendingCoSignRow() const { return m_pendingRow; }
     QPushButton *employerRow() const { return m_employerRow; }
+    // The same two entries on the invitation, for a viewer outside the module.
+    QPushButton *invitePendingCoSignRow() const { return m_invitePendingRow; }
+    QPushButton *inviteEmployerRow() const { return m_inviteEmployerRow; }
     VeltoPullToRefresh *pullToRefresh() const { return m_pull; }
 
 protected:
@@ -71,6 +75,8 @@ private:
     QPushButton *m_honesty;
     QPushButton *m_pendingRow;
     QPushButton *m_employerRow;
+    QPushButton *m_invitePendingRow;
+    QPushButton *m_inviteEmployerRow;
     VeltoPullToRefresh *m_pull = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 // The work screens' texts, in one table.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 
 namespace velto::wt {
@@ -11,7 +13,8 @@ inline const QString kGateJoins = QStringLiteral("에 합류합니다");
 inline const QString kGateWhatLinks = QStringLiteral("어떤 정보가 연결되나요?");
 inline const QString kManagerSees = QStringLiteral("매니저가 보는 것");
 inline const QString kManagerCannotSee = QStringLiteral("매니저가 볼 수 없는 것");
-inline const QString kServiceCannotSee = QStringLiteral("VELTO이 볼 수 없는 것");
+inline const QString kServiceCannotSee =
+    withKoreanParticle(kProductName, KoreanParticle::Subject) + QStringLiteral(" 볼 수 없는 것");
 inline const QString kGateConsents = QStringLiteral("동의 항목");
 inline const QString kGateOrgLinkTitleHead = QStringLiteral("(a) Work 핸들을 ");
 inline const QString kGateOrgLinkTitleTail = QStringLiteral("에 연결");
@@ -87,7 +90,11 @@ inline const QString kXpFlash = QStringLiteral("+%1 XP");
 inline const QString kXpFlashPlain = QStringLiteral("완료 기록됨");
 inline const QString kSheetClose = QStringLiteral("닫기");
 inline const QString kShareQuestion = QStringLiteral("매니저와 공유하시겠습니까?");
-inline const QString kShareOnLine = QStringLiteral("이(가) 이 업데이트를 1:1 대화에서 볼 수 있습니다.");
+inline QString shareOnLine(const QString &manager)
+{
+    return withKoreanParticle(manager, KoreanParticle::Subject) +
+           QStringLiteral(" 이 업데이트를 1:1 대화에서 볼 수 있습니다.");
+}
 inline const QString kShareOffLine = QStringLiteral("공유 안 하면 본인 기록에만 저장됩니다.");
 inline const QString kShareOn = QStringLiteral("예, 공유하기");
 inline const QString kShareOff = QStringLiteral("비공유 (본인만)");
@@ -113,8 +120,14 @@ inline const QString kGoalsInfo = QStringLiteral("투명성 패널");
 // Transparency sheet.
 inline const QString kTrustTitle = QStringLiteral("신뢰 패널");
 inline const QString kTrustDefaultGoal = QStringLiteral("목표");
-inline const QString kTrustSees = QStringLiteral("이(가) 보는 것");
-inline const QString kTrustCannotSee = QStringLiteral("이(가) 볼 수 없는 것");
+inline QString trustSees(const QString &manager)
+{
+    return withKoreanParticle(manager, KoreanParticle::Subject) + QStringLiteral(" 보는 것");
+}
+inline QString trustCannotSee(const QString &manager)
+{
+    return withKoreanParticle(manager, KoreanParticle::Subject) + QStringLiteral(" 볼 수 없는 것");
+}
 inline const QString kTrustSharing = QStringLiteral("현재 공유 상태");
 inline const QString kTrustFailed = QStringLiteral("상태를 불러올 수 없습니다.");
 inline const QString kTrustLastReport = QStringLiteral("마지막 자기보고: ");
