@@ -142,6 +142,13 @@ std::shared_ptr<MatchService> matchServiceProvider(AppContainer &c)
     deps.presence = std::make_shared<PresenceCheckController>(PresenceCheckConfig{}, presenceModelsProvider(c)->load);
     slot->service = std::make_shared<MatchService>(std::move(deps));
     slot->events = events;
+    // Every entry carries the filters the user chose (the sheet, the settings' adult
+    // switch), also a service built after they were chosen.
+    MatchFiltersNotifier *filters = &matchFiltersProvider(c);
+    slot->service->useFilters(filters->value());
+    MatchService *service = slot->service.get();
+    QObject::connect(filters, &ChangeNotifier::changed, service,
+                     [service, filters] { service->useFilters(filters->value()); });
     QObject::disconnect(slot->callWatch);
     const std::shared_ptr<CallService> calls = callServiceProvider(c);
     std::weak_ptr<MatchService> match = slot->service;

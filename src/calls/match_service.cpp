@@ -57,6 +57,16 @@ bool MatchService::inPool() const
     return false;
 }
 
+std::optional<QString> MatchService::liveMatchId() const
+{
+    if (!m_matchId)
+        return std::nullopt;
+    const MatchPhase phase = current().phase;
+    if (holdsMedia() || phase == MatchPhase::matched || phase == MatchPhase::connected)
+        return m_matchId;
+    return std::nullopt;
+}
+
 void MatchService::report(std::exception_ptr error, const QString &tag)
 {
     qDebug().noquote() << "[MatchService]" << tag << errorText(error);
@@ -128,8 +138,20 @@ QCoro::Task<> MatchService::enter(QString mode, std::optional<MatchFilters> filt
         m_filters = *filters;
     m_mode = mode;
     m_leaving = false;
+    // The camera and microphone of a match still live stop before the pool hears of
+    // this entry, and its later signals no longer reach this state.
+    const std::optional<QString> live = liveMatchId();
+    if (live) {
+        teardownPc();
+        m_matchId.reset();
+    }
     setState({.phase = MatchPhase::entering, .mode = mode});
     QPointer<MatchService> self(this);
+    if (live) {
+        co_await endLiveMatch(*live);
+        if (!self || self->m_disposed || self->current().phase != MatchPhase::entering)
+            co_return; // left, or matched, while the old match was ended
+    }
     co_await refreshTurnCredentials();
     if (!self || self->m_disposed)
         co_return;
@@ -146,6 +168,22 @@ QCoro::Task<> MatchService::enter(QString mode, std::optional<MatchFilters> filt
     if (!self || self->m_disposed || self->current().phase != MatchPhase::entering)
         co_return; // a match was found, or the user left, while the entry was answered
     self->setState({.phase = status == QLatin1String("waiting") ? MatchPhase::waiting : MatchPhase::searching});
+}
+
+QCoro::Task<> MatchService::endLiveMatch(QString matchId)
+{
+    // As a skip ends it: the service closes the match and tells the peer; the peer's
+    // client hears "ended" as well. A failure is only logged: the media is closed.
+    const std::shared_ptr<MatchApiService> api = m_deps.api;
+    QPointer<MatchService> self(this);
+    try {
+        co_await api->skip(matchId);
+        if (self && !self->m_disposed)
+            self->sendSignal(matchId, QStringLiteral("ended"));
+    } catch (...) {
+        qDebug().noquote() << "[MatchService] the earlier match was not ended at the service:"
+                           << errorText(std::current_exception());
+    }
 }
 
 QCoro::Task<> MatchService::saveFilters(MatchFilters filters)

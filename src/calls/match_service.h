@@ -57,7 +57,8 @@ public:
     ~MatchService() override;
 
     // Errors (a refusal with its detail, a missing token) reach the caller after the
-    // phase went back to idle.
+    // phase went back to idle. A match still live when the user enters again ends
+    // first: its camera and microphone close, and the service and the peer are told.
     QCoro::Task<> enter(QString mode, std::optional<MatchFilters> filters = std::nullopt);
     QCoro::Task<> skip();
     QCoro::Task<> report(QString reason, std::optional<QString> evidence);
@@ -73,6 +74,9 @@ public:
     // Keeps the filters for every later entry and sends them; an HTTP failure is
     // reported, not passed on.
     QCoro::Task<> saveFilters(MatchFilters filters);
+    // Keeps the filters for every later entry without sending them (they were saved
+    // by whoever chose them).
+    void useFilters(MatchFilters filters) { m_filters = std::move(filters); }
     // One presence check and its signed verdict; none when no check ran.
     QCoro::Task<std::optional<AgeVerdictResult>> submitAgeVerdict();
     void dispose();
@@ -110,6 +114,9 @@ private:
     void toInitial() { m_state.set(MatchState{}); }
     QDateTime now() const;
     bool inPool() const;
+    // The match whose connection or media is still up, if any.
+    std::optional<QString> liveMatchId() const;
+    QCoro::Task<> endLiveMatch(QString matchId);
     void sendSignal(const QString &matchId, const QString &signalType, std::optional<QString> sdp = std::nullopt,
                     std::optional<QString> candidate = std::nullopt, std::optional<QString> callType = std::nullopt);
     void report(std::exception_ptr error, const QString &tag);

@@ -66,6 +66,48 @@ TodoReview TodoReview::fromJson(const Json &json, std::optional<QString> memo, s
     return v;
 }
 
+TodoReviewNotice TodoReviewNotice::fromJson(const Json &review, const Json *todo)
+{
+    requireObject(review, "TodoReviewNotice");
+    const JsonReader r(review, "TodoReviewNotice");
+    TodoReviewNotice n;
+    n.id = r.reqString("id");
+    n.todoId = r.reqString("todo_id");
+    n.reviewerAccountId = r.reqString("reviewer_account_id");
+    n.status = r.stringOr("status", QStringLiteral("pending"));
+    n.memoSealed = r.optString("memo_ciphertext");
+    n.opinionSealed = r.optString("opinion_ciphertext");
+    for (const std::optional<QString> *sealed : {&n.memoSealed, &n.opinionSealed})
+        if (*sealed && (*sealed)->size() > kSealedLimit)
+            throw FormatError(QStringLiteral("TodoReviewNotice: a sealed text is too long"));
+    if (todo && !todo->is_null()) {
+        // Read as the to-do list reads it; a record of another to-do is refused.
+        const WorkTodo record = WorkTodo::fromJson(*todo, QString());
+        if (record.id != n.todoId)
+            throw FormatError(QStringLiteral("TodoReviewNotice: the to-do record is not the review's"));
+        const std::optional<QString> title = JsonReader(*todo, "TodoReviewNotice").optString("title_ciphertext");
+        if (title && title->size() > kSealedLimit)
+            throw FormatError(QStringLiteral("TodoReviewNotice: a sealed text is too long"));
+        n.todo = *todo;
+    }
+    return n;
+}
+
+Json TodoReviewNotice::toJson() const
+{
+    Json review = Json::object();
+    review["id"] = ss(id);
+    review["todo_id"] = ss(todoId);
+    review["reviewer_account_id"] = ss(reviewerAccountId);
+    review["status"] = ss(status);
+    review["memo_ciphertext"] = memoSealed ? Json(ss(*memoSealed)) : Json();
+    review["opinion_ciphertext"] = opinionSealed ? Json(ss(*opinionSealed)) : Json();
+    Json out = Json::object();
+    out["review"] = std::move(review);
+    out["todo"] = todo ? *todo : Json();
+    return out;
+}
+
 TodoComment TodoComment::fromJson(const Json &json, const QString &body, const QDateTime &now)
 {
     requireObject(json, "TodoComment");

@@ -41,6 +41,31 @@ struct TodoReview {
     bool operator==(const TodoReview &) const = default;
 };
 
+// A review as the service announces it over the websocket: to the reviewer when it
+// is asked ("todo_assigned"), with the to-do's own record, and to the one who asked
+// when it is decided ("todo_reviewed"). Its texts stay sealed as they came: they are
+// opened only to be shown, and kept on the device only in this form.
+struct TodoReviewNotice {
+    // A sealed text longer than this fails the notice.
+    static constexpr qsizetype kSealedLimit = 16 * 1024;
+
+    QString id;
+    QString todoId;
+    QString reviewerAccountId;
+    QString status = QStringLiteral("pending");
+    std::optional<QString> memoSealed;
+    std::optional<QString> opinionSealed;
+    // The to-do's record as the service keeps it (its title sealed); only the
+    // reviewer is sent one, and only for the review's own to-do.
+    std::optional<Json> todo;
+
+    // The review record and, when present, the to-do record ("todo": object or null).
+    static TodoReviewNotice fromJson(const Json &review, const Json *todo);
+    // {"review": {...}, "todo": {...}}, as `fromJson` reads it back.
+    Json toJson() const;
+    bool operator==(const TodoReviewNotice &) const = default;
+};
+
 struct TodoComment {
     QString id;
     QString authorAccountId;
@@ -68,4 +93,5 @@ Json commentBody(const QString &sealedBody);
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::TodoReview)
+Q_DECLARE_METATYPE(velto::TodoReviewNotice)
 Q_DECLARE_METATYPE(velto::TodoComment)

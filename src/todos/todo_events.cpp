@@ -4,6 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/ws_client.h"
 #include "foundation/ws_envelope.h"
+#include "todos/todo_review_book.h"
 
 #include <QPointer>
 
@@ -15,6 +16,23 @@ TodoSyncEvent TodoSyncEvent::fromPayload(const Json &payload)
     return {};
 }
 
+std::optional<TodoReviewEvent> TodoReviewEvent::fromPayload(std::string_view type, const Json &payload)
+{
+    if (!payload.is_object())
+        return std::nullopt;
+    const auto review = payload.find("review");
+    if (review == payload.end() || review->is_null())
+        return std::nullopt;
+    const auto todo = payload.find("todo");
+    TodoReviewEvent e;
+    e.decided = type == "todo_reviewed";
+    e.review = TodoReviewNotice::fromJson(*review, todo == payload.end() ? nullptr : &*todo);
+    const std::optional<QString> todoId = JsonReader(payload, "TodoReviewEvent").optString("todo_id");
+    if (todoId && *todoId != e.review.todoId)
+        throw FormatError(QStringLiteral("TodoReviewEvent: the review is of another to-do"));
+    return e;
+}
+
 TodoEvents::TodoEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
 {
     // The websocket may outlive this hub: its handlers check that the hub is still there.
@@ -24,18 +42,28 @@ TodoEvents::TodoEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
         if (self)
             emit self->todoSyncStream(e);
     });
-    m_ws->registerFrameType("todo_assigned", [self](const Json &payload, std::string_view) {
+    // A review frame is read whole before anything is published: a malformed review
+    // drops the frame.
+    const auto reviewFrame = [self](const Json &payload, std::string_view type) {
         const TodoSyncEvent e = TodoSyncEvent::fromPayload(payload);
-        if (self)
-            emit self->todoSyncStream(e);
-    });
-    m_ws->registerFrameType("todo_reviewed", [self](const Json &payload, std::string_view) {
-        const TodoSyncEvent e = TodoSyncEvent::fromPayload(payload);
-        if (self)
-            emit self->todoSyncStream(e);
-    });
+        const std::optional<TodoReviewEvent> review = TodoReviewEvent::fromPayload(type, payload);
+        if (!self)
+            return;
+        emit self->todoSyncStream(e);
+        if (review && self)
+            emit self->todoReviewStream(*review);
+    };
+    m_ws->registerFrameType("todo_assigned", reviewFrame);
+    m_ws->registerFrameType("todo_reviewed", reviewFrame);
 }
 
-std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c) { return wsEventHub(c, todoEventsProviderKey); }
+std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c)
+{
+    std::shared_ptr<TodoEvents> hub = wsEventHub(c, todoEventsProviderKey);
+    // The reviews asked of this member and the outcomes of those it asked are kept
+    // whichever screen is open.
+    followTodoReviews(c, hub);
+    return hub;
+}
 
 } // namespace velto

@@ -6,6 +6,7 @@
 // and reported). Keys that a record does not keep are still type-checked.
 #include "foundation/app_container.h"
 #include "foundation/json.h"
+#include "todos/todo_collab.h"
 
 #include <QMetaType>
 #include <QObject>
@@ -24,6 +25,17 @@ struct TodoSyncEvent {
     bool operator==(const TodoSyncEvent &) const = default;
 };
 
+// A "todo_assigned" or "todo_reviewed" frame that carries a review ("review": its
+// record; for the reviewer also "todo": the to-do's record). Frames without one
+// (a hand-off, an older service) reach only the sync stream.
+struct TodoReviewEvent {
+    bool decided = false; // "todo_reviewed": the outcome, to the one who asked
+    TodoReviewNotice review;
+
+    static std::optional<TodoReviewEvent> fromPayload(std::string_view type, const Json &payload);
+    bool operator==(const TodoReviewEvent &) const = default;
+};
+
 // Registers the area's frame types on the websocket and publishes each on its stream.
 class TodoEvents : public QObject {
     Q_OBJECT
@@ -32,6 +44,7 @@ public:
 
 signals:
     void todoSyncStream(const velto::TodoSyncEvent &event);
+    void todoReviewStream(const velto::TodoReviewEvent &event);
 
 private:
     std::shared_ptr<WsClient> m_ws;
@@ -39,10 +52,11 @@ private:
 
 template <class Hub>
 struct WsHubSlot;
-// Follows the container's websocket.
+// Follows the container's websocket; the review book hears every hub it makes.
 VELTO_PROVIDER_KEY(todoEventsProvider, WsHubSlot<TodoEvents>);
 std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c);
 
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::TodoSyncEvent)
+Q_DECLARE_METATYPE(velto::TodoReviewEvent)

@@ -268,6 +268,9 @@ inline const QString kPickerCancel = QStringLiteral("취소");
 inline const QString kPickerConfirm = QStringLiteral("넘기기");
 inline const QString kPickerContacts = QStringLiteral("연락처");
 
+// Reviews asked of this member, on the panel
+inline const QString kAskedReviews = QStringLiteral("받은 리뷰 요청");
+inline const QString kAskedReviewLead = QStringLiteral("리뷰 요청: ");
 // Review card
 inline const QString kReviewApproved = QStringLiteral("검토 완료");
 inline const QString kReviewRejected = QStringLiteral("반려됨");

@@ -14,6 +14,7 @@
 #include "todos/work_todos_api_service.h"
 // Collaboration
 #include "todos/ui/work_todo_detail_screen.h"
+#include "todos/todo_review_book.h"
 #include "todos/work_todo_collab_service.h"
 
 namespace velto {
@@ -33,6 +34,7 @@ void declareTodosProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, publishServiceProvider);
     // Collaboration: hand-off, review and comments.
     VELTO_DECLARE_PROVIDER(c, workTodoCollabServiceProvider);
+    VELTO_DECLARE_PROVIDER(c, todoReviewBookProvider);
 }
 
 void registerTodosScreens(ScreenRegistry &registry)

@@ -5,9 +5,12 @@
 #include "core/work_scoped.h"
 #include "crypto/crypto_providers.h"
 #include "crypto/todo_crypto_service.h"
+#include "foundation/api_exception.h"
 #include "foundation/clock.h"
 #include "foundation/codec.h"
 #include "foundation/foundation_providers.h"
+#include "todos/todo_events.h"
+#include "todos/todo_review_book.h"
 #include "todos/work_todo.h"
 
 #include <vector>
@@ -46,22 +49,21 @@ QCoro::Task<std::optional<QString>> openOptional(const WorkTodoCollabService *se
     co_return co_await service->open(*sealed, kind, todoId);
 }
 
-void forgetReview(QHash<QString, QList<TodoReview>> &memory, const QString &todoId, const QString &reviewId)
+// A review the service says is already decided waits no longer, here either.
+void forgetDecided(TodoReviewBook &book, const QString &account, const QString &todoId, const QString &reviewId,
+                   const ApiException &e)
 {
-    auto it = memory.find(todoId);
-    if (it == memory.end())
-        return;
-    it->removeIf([&](const TodoReview &r) { return r.id == reviewId; });
-    if (it->isEmpty())
-        memory.erase(it);
+    if (e.status() == 409)
+        book.forget(account, todoId, reviewId);
 }
 
 } // namespace
 
 WorkTodoCollabService::WorkTodoCollabService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto,
-                                             QString scope, RestOptions options, std::shared_ptr<Clock> clock)
+                                             QString scope, RestOptions options, std::shared_ptr<Clock> clock,
+                                             std::shared_ptr<TodoReviewBook> book, QString account)
     : RestService(std::move(auth), std::move(options)), m_crypto(std::move(crypto)), m_scope(std::move(scope)),
-      m_clock(std::move(clock)), m_reviews(std::make_shared<ReviewMemory>())
+      m_clock(std::move(clock)), m_book(std::move(book)), m_account(std::move(account))
 {}
 
 QCoro::Task<QString> WorkTodoCollabService::seal(QString text, QString kind, QString todoId) const
@@ -149,7 +151,8 @@ QCoro::Task<TodoReview> WorkTodoCollabService::requestReview(QString todoId, QSt
         sealed = co_await seal(*memo, kMemoKind, todoId);
     const HttpHeaders auth = bearer();
     const auto http = client();
-    const auto reviews = m_reviews;
+    const auto book = m_book;
+    const QString account = m_account;
     const RestResponse response = co_await http->post(todoPath(todoId) + QStringLiteral("/review"),
                                                       reviewRequestBody(reviewerAccountId, sealed), auth);
     const Json json = collabAnswer(response.body, "TodoReview");
@@ -158,7 +161,7 @@ QCoro::Task<TodoReview> WorkTodoCollabService::requestReview(QString todoId, QSt
     const std::optional<QString> openedOpinion =
         co_await openOptional(this, sealedField(json, "opinion_ciphertext", "TodoReview"), kReasonKind, todoId);
     const TodoReview review = TodoReview::fromJson(json, openedMemo, openedOpinion);
-    (*reviews)[todoId].append(review);
+    book->keepRequested(account, review);
     co_return review;
 }
 
@@ -166,11 +169,17 @@ QCoro::Task<> WorkTodoCollabService::approveReview(QString todoId, QString revie
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
-    const auto reviews = m_reviews;
-    co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
-                            QStringLiteral("/approve"),
-                        std::nullopt, auth);
-    forgetReview(*reviews, todoId, reviewId);
+    const auto book = m_book;
+    const QString account = m_account;
+    try {
+        co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
+                                QStringLiteral("/approve"),
+                            std::nullopt, auth);
+    } catch (const ApiException &e) {
+        forgetDecided(*book, account, todoId, reviewId, e);
+        throw;
+    }
+    book->forget(account, todoId, reviewId);
 }
 
 QCoro::Task<> WorkTodoCollabService::rejectReview(QString todoId, QString reviewId, std::optional<QString> reason)
@@ -180,11 +189,17 @@ QCoro::Task<> WorkTodoCollabService::rejectReview(QString todoId, QString review
         sealed = co_await seal(*reason, kReasonKind, todoId);
     const HttpHeaders auth = bearer();
     const auto http = client();
-    const auto reviews = m_reviews;
-    co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
-                            QStringLiteral("/reject"),
-                        rejectBody(sealed), auth);
-    forgetReview(*reviews, todoId, reviewId);
+    const auto book = m_book;
+    const QString account = m_account;
+    try {
+        co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
+                                QStringLiteral("/reject"),
+                            rejectBody(sealed), auth);
+    } catch (const ApiException &e) {
+        forgetDecided(*book, account, todoId, reviewId, e);
+        throw;
+    }
+    book->forget(account, todoId, reviewId);
 }
 
 QCoro::Task<QList<TodoComment>> WorkTodoCollabService::listComments(QString todoId)
@@ -250,7 +265,72 @@ QCoro::Task<> WorkTodoCollabService::deleteComment(QString todoId, QString comme
 
 QList<TodoReview> WorkTodoCollabService::requestedReviews(const QString &todoId) const
 {
-    return m_reviews->value(todoId);
+    return m_book->requested(m_account, todoId);
+}
+
+std::optional<TodoReview> WorkTodoCollabService::reviewOutcome(const QString &todoId) const
+{
+    return m_book->outcome(m_account, todoId);
+}
+
+std::optional<TodoReviewNotice> WorkTodoCollabService::askedReview(const QString &todoId) const
+{
+    if (m_account.isEmpty())
+        return std::nullopt;
+    return m_book->askedFor(m_account, todoId);
+}
+
+QList<TodoReviewNotice> WorkTodoCollabService::askedReviews() const
+{
+    return m_account.isEmpty() ? QList<TodoReviewNotice>() : m_book->asked(m_account);
+}
+
+QCoro::Task<TodoReview> WorkTodoCollabService::openNotice(TodoReviewNotice notice) const
+{
+    TodoReview review;
+    review.id = notice.id;
+    review.todoId = notice.todoId;
+    review.reviewerAccountId = notice.reviewerAccountId;
+    review.status = notice.status;
+    review.memo = co_await openOptional(this, notice.memoSealed, kMemoKind, notice.todoId);
+    review.opinion = co_await openOptional(this, notice.opinionSealed, kReasonKind, notice.todoId);
+    co_return review;
+}
+
+QCoro::Task<std::optional<WorkTodo>> WorkTodoCollabService::openNoticeTodo(TodoReviewNotice notice) const
+{
+    if (!notice.todo)
+        co_return std::nullopt;
+    const Json record = *notice.todo;
+    const QString sealed = JsonReader(record, "WorkTodo").reqString("title_ciphertext");
+    const auto crypto = m_crypto;
+    std::optional<QString> title;
+    try {
+        // A title opens only bound to its own to-do, as the to-do list opens it.
+        title = co_await crypto->decrypt(sealed, QStringLiteral("title"), m_scope, notice.todoId);
+    } catch (const std::exception &) {
+    }
+    co_return WorkTodo::fromJson(record, title.value_or(kTodoUnopened));
+}
+
+QCoro::Task<> WorkTodoCollabService::takeReviewEvent(TodoReviewEvent event)
+{
+    const QString account = m_account;
+    const auto book = m_book;
+    if (account.isEmpty())
+        co_return;
+    const TodoReviewNotice &notice = event.review;
+    const bool pending = notice.status == QLatin1String("pending");
+    if (!event.decided) {
+        // Asked of this member: kept, sealed, until it decides.
+        if (notice.reviewerAccountId == account && pending)
+            book->keepAsked(account, notice);
+        co_return;
+    }
+    if (pending)
+        co_return;
+    const TodoReview outcome = co_await openNotice(notice);
+    book->keepOutcome(account, outcome);
 }
 
 std::shared_ptr<WorkTodoCollabService> workTodoCollabServiceProvider(AppContainer &c)
@@ -258,8 +338,10 @@ std::shared_ptr<WorkTodoCollabService> workTodoCollabServiceProvider(AppContaine
     return workScoped(c, workTodoCollabServiceProviderKey, [&c](AuthSessionFacade auth) {
         const auto &session = auth.currentSession();
         const QString scope = session && !session->spaceId.isEmpty() ? session->spaceId : QStringLiteral("work");
+        const QString account = session ? session->accountId : QString();
         return std::make_shared<WorkTodoCollabService>(std::move(auth), todoCryptoServiceProvider(c), scope,
-                                                       standardRestOptions(c.settings().apiBase()), clockProvider(c));
+                                                       standardRestOptions(c.settings().apiBase()), clockProvider(c),
+                                                       todoReviewBookProvider(c), account);
     });
 }
 

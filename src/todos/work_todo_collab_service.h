@@ -21,12 +21,17 @@ namespace velto {
 
 class Clock;
 class TodoCryptoService;
+class TodoReviewBook;
+struct TodoReviewEvent;
+struct WorkTodo;
 
 class WorkTodoCollabService : public RestService {
 public:
-    // `scope` is the work space's id, or "work" without a work login.
+    // `scope` is the work space's id, or "work" without a work login; `book` keeps
+    // the reviews of the work account (`account`, empty without a login) for the run.
     WorkTodoCollabService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto, QString scope,
-                          RestOptions options, std::shared_ptr<Clock> clock);
+                          RestOptions options, std::shared_ptr<Clock> clock, std::shared_ptr<TodoReviewBook> book,
+                          QString account);
 
     // POST /todos/{id}/handoff; the memo is sealed before anything is sent.
     QCoro::Task<TodoHandoff> handoff(QString todoId, QString toAccountId, std::optional<QString> memo, bool isExternal);
@@ -40,9 +45,24 @@ public:
     QCoro::Task<TodoComment> addComment(QString todoId, QString text);
     QCoro::Task<> deleteComment(QString todoId, QString commentId);
 
-    // The reviews of the to-do that this client asked for and that are not decided
-    // yet, oldest first. No endpoint lists them, so they last as long as the client.
+    // The reviews of the to-do that this work account asked for and that are not
+    // decided yet, oldest first. No endpoint lists them: they are kept for the run
+    // (see TodoReviewBook), across a renewal of the work login.
     QList<TodoReview> requestedReviews(const QString &todoId) const;
+    // The last outcome heard in this run of a review this account asked for.
+    std::optional<TodoReview> reviewOutcome(const QString &todoId) const;
+    // The review of the to-do asked of this account that waits for its decision.
+    std::optional<TodoReviewNotice> askedReview(const QString &todoId) const;
+    QList<TodoReviewNotice> askedReviews() const;
+    // A review frame of the websocket: a review asked of this account is kept (its
+    // texts sealed); the outcome of one it asked for is opened and kept.
+    QCoro::Task<> takeReviewEvent(TodoReviewEvent event);
+    // A review asked of this account, its memo and reason opened; and its to-do, the
+    // title opened (none when the notice came without the to-do's record).
+    QCoro::Task<TodoReview> openNotice(TodoReviewNotice notice) const;
+    QCoro::Task<std::optional<WorkTodo>> openNoticeTodo(TodoReviewNotice notice) const;
+
+    const QString &account() const { return m_account; }
 
     const QString &scope() const { return m_scope; }
 
@@ -54,12 +74,11 @@ public:
     QCoro::Task<QList<QString>> openMany(QList<QString> sealed, QString kind, QString todoId) const;
 
 private:
-    using ReviewMemory = QHash<QString, QList<TodoReview>>;
-
     std::shared_ptr<TodoCryptoService> m_crypto;
     QString m_scope;
     std::shared_ptr<Clock> m_clock;
-    std::shared_ptr<ReviewMemory> m_reviews;
+    std::shared_ptr<TodoReviewBook> m_book;
+    QString m_account;
 };
 
 // Kept; acts as the work login whatever space is active, built again when that

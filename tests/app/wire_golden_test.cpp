@@ -83,6 +83,18 @@ Json describe(const AgentApprovalResolvedEvent &e)
 {
     return {{"approvalId", text(e.approvalId)}, {"decision", text(e.decision)}};
 }
+Json describe(const TodoReviewEvent &e)
+{
+    const TodoReviewNotice &r = e.review;
+    return {{"decided", e.decided},
+            {"id", text(r.id)},
+            {"todoId", text(r.todoId)},
+            {"reviewer", text(r.reviewerAccountId)},
+            {"status", text(r.status)},
+            {"memoSealed", r.memoSealed ? Json(text(*r.memoSealed)) : Json()},
+            {"opinionSealed", r.opinionSealed ? Json(text(*r.opinionSealed)) : Json()},
+            {"todo", r.todo ? *r.todo : Json()}};
+}
 // Records that carry nothing but that they came.
 template <class E>
 Json describe(const E &)
@@ -114,6 +126,7 @@ struct WireProbe {
         on(&hubs.conversation, &ConversationEvents::typingStream, "typing");
         on(&hubs.conversation, &ConversationEvents::messageDeliveredStream, "messageDelivered");
         on(&hubs.todos, &TodoEvents::todoSyncStream, "todoSync");
+        on(&hubs.todos, &TodoEvents::todoReviewStream, "todoReview");
         on(&hubs.letters, &LetterEvents::letterReplyArrivedStream, "letterReplyArrived");
         on(&hubs.letters, &LetterEvents::letterExpiredStream, "letterExpired");
         on(&hubs.letters, &LetterEvents::voiceLetterDeliveredStream, "voiceLetterDelivered");

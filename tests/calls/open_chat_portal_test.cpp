@@ -19,6 +19,7 @@
 #include "calls/ui/swipe_hint.h"
 #include "calls/ui/voice_waveform.h"
 #include "core/core_providers.h"
+#include "core/space_session_service.h"
 #include "foundation/preference_store.h"
 #include "platform/media/media_providers.h"
 #include "ui/l10n/app_localizations.h"
@@ -545,4 +546,150 @@ TEST_F(OpenChatPortalTest, TheSwipeHintShowsForTheFirstThreeConnectedNotificatio
     screen->controlRow()->effectsButton()->click();
     ASSERT_TRUE(VeltoBottomSheet::current(screen));
     EXPECT_TRUE(qobject_cast<EffectTray *>(VeltoBottomSheet::current(screen)->content()));
+}
+
+TEST_F(OpenChatPortalTest, EveryEntryCarriesTheFiltersOfTheSheetAndTheAdultSwitch)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    screen->regionChip()->click();
+    spin(5);
+    auto *sheet = screen->window()->findChild<MatchFilterSheet *>();
+    ASSERT_TRUE(sheet);
+    using G = MatchFilterSheet::Group;
+    sheet->chip(G::region, QStringLiteral("JP"))->click();
+    sheet->chip(G::language, QStringLiteral("ja"))->click();
+    sheet->chip(G::gender, QStringLiteral("F"))->click();
+    sheet->chip(G::interest, QStringLiteral("음악"))->click();
+    sheet->chip(G::interest, QStringLiteral("여행"))->click();
+    QPointer<MatchFilterSheet> open(sheet);
+    sheet->applyButton()->click();
+    ASSERT_TRUE(runUntil([&] { return open.isNull() || !open->isVisible(); }));
+    EXPECT_EQ(screen->regionChip()->text(), QStringLiteral("지역: JP ▼"));
+
+    const QString token = spaceSessionServiceProvider(*alice.container)->lifeSession()->accessToken;
+    const auto entries = [&] {
+        QList<Json> out;
+        for (const FakeRequest &r : service.requestsTo("POST", QStringLiteral("/v1/match/enter")))
+            if (r.bearer() == token)
+                out << Json::parse(r.body.toStdString());
+        return out;
+    };
+    const auto lastEntry = [&] { return entries().isEmpty() ? Json() : entries().back(); };
+    Json expected = Json::parse(R"({"region":"JP","language":"ja","gender":"F","interests":["음악","여행"],
+                                    "allow_adult_content":false})");
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    EXPECT_EQ(lastEntry()["mode"], "voice");
+    EXPECT_EQ(lastEntry()["filters"], expected);
+
+    // The settings hub's adult switch changes the flag alone, and the next entry has it.
+    screen->laterButton()->click();
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::ready; }));
+    MatchFiltersNotifier &filters = matchFiltersProvider(*alice.container);
+    runTask(filters.update(filters.value().copyWith(true)));
+    expected["allow_adult_content"] = true;
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    EXPECT_EQ(lastEntry()["filters"], expected);
+
+    // So does the entry after a skip: it keeps what the user chose.
+    setUpClient(bob, QStringLiteral("bob"));
+    runTask(matchServiceProvider(*bob.container)->enter(QStringLiteral("voice")));
+    ASSERT_TRUE(runUntil([&] { return matchServiceProvider(*alice.container)->matchId().has_value(); }));
+    const qsizetype before = entries().size();
+    runTask(matchServiceProvider(*alice.container)->skip());
+    ASSERT_EQ(entries().size(), before + 1);
+    EXPECT_EQ(lastEntry()["filters"], expected);
+}
+
+TEST_F(OpenChatPortalTest, ALiveMatchShowsOnReturnAndEnteringAgainEndsItFirst)
+{
+    consent(alice);
+    setUpClient(bob, QStringLiteral("bob"));
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    runTask(matchServiceProvider(*bob.container)->enter(QStringLiteral("voice")));
+    ASSERT_TRUE(runUntil([&] {
+        return alice.engine->lastPc() && bob.engine->lastPc() &&
+               alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
+    }));
+    for (PortalClient *c : {&alice, &bob})
+        c->engine->lastPc()->setState(PeerConnectionState::Connected);
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
+    const QString matchId = *matchServiceProvider(*alice.container)->matchId();
+
+    // Away and back: the live match is what the tab shows, not the ready view.
+    openChatModeRequestProvider(*alice.container).set(OpenChatMode::chat);
+    runUntil([&] { return portal(alice)->fadeMs() == 0; });
+    screen = openMatch(alice, OpenChatMode::voice);
+    EXPECT_EQ(screen->view(), MatchScreen::View::connected);
+    ASSERT_TRUE(screen->controlRow());
+
+    // The video tab shows its ready view over the voice match; starting there ends the
+    // voice match first: its media closes, the service and the peer hear of it.
+    const std::shared_ptr<ScriptedPeerConnection> oldPc = alice.engine->lastPc();
+    screen = openMatch(alice, OpenChatMode::video);
+    ASSERT_EQ(screen->view(), MatchScreen::View::ready);
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    EXPECT_TRUE(oldPc->closed);
+    EXPECT_FALSE(alice.engine->anythingOpen());
+    const QList<FakeRequest> skips = service.requestsTo("POST", QStringLiteral("/v1/match/skip"));
+    ASSERT_EQ(skips.size(), 1);
+    EXPECT_EQ(Json::parse(skips[0].body.toStdString())["match_id"], matchId.toStdString());
+    EXPECT_TRUE(runUntil([&] {
+        for (const Json &relayed : service.state<FakeMatch>().relayed)
+            if (relayed.value("match_id", std::string()) == matchId.toStdString() &&
+                relayed.value("signal_type", std::string()) == "ended")
+                return true;
+        return false;
+    }));
+    ASSERT_TRUE(runUntil([&] { return bob.engine->lastPc()->closed; }));
+
+    // A late "ended" of the old match leaves the new entry where it is.
+    matchServiceProvider(*alice.container)
+        ->onMatchEvent(Json{{"type", "match_signal"}, {"match_id", matchId.toStdString()}, {"signal_type", "ended"}});
+    spin(10);
+    EXPECT_EQ(phase(alice), MatchPhase::waiting);
+    EXPECT_EQ(screen->view(), MatchScreen::View::emptyPool);
+}
+
+TEST_F(OpenChatPortalTest, TheMicrophoneTogglesInPlaceWithoutBlurringThePeerAgain)
+{
+    consent(alice);
+    setUpClient(bob, QStringLiteral("bob"));
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    runTask(matchServiceProvider(*bob.container)->enter(QStringLiteral("voice")));
+    ASSERT_TRUE(runUntil([&] {
+        return alice.engine->lastPc() &&
+               alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
+    }));
+    alice.engine->lastPc()->setState(PeerConnectionState::Connected);
+    ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
+    QPointer<AvatarBlurWidget> avatar = screen->peerAvatar();
+    QPointer<SwipeHint> hint = screen->swipeHint();
+    ASSERT_TRUE(avatar && hint);
+    ASSERT_TRUE(avatar->revealPending());
+
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        screen->controlRow()->micButton()->click();
+        spin(5);
+        EXPECT_EQ(screen->micOn(), on);
+        EXPECT_EQ(screen->controlRow()->micOn(), on);
+        EXPECT_EQ(screen->ownWaveform()->isActive(), on);
+        EXPECT_EQ(matchServiceProvider(*alice.container)->isMuted(), !on);
+        // The same avatar, still on its first thirty seconds; the same hint.
+        EXPECT_EQ(screen->peerAvatar(), avatar.data());
+        ASSERT_TRUE(avatar);
+        EXPECT_TRUE(avatar->revealPending());
+        EXPECT_EQ(screen->swipeHint(), hint.data());
+    }
 }

@@ -136,8 +136,11 @@ void installTodoCollabFakeRoutes(FakeService &service)
                       r["opinion_ciphertext"] = nullptr;
                       r["created_at"] = ss(nowIso());
                       collab.reviews.append(r);
+                      // The reviewer hears of the review with its record and the to-do's own.
                       Json payload = Json::object();
                       payload["todo_id"] = ss(todoId);
+                      payload["review"] = r;
+                      payload["todo"] = svc->state<FakeTodos>().record(todoId);
                       collabPush(*svc, qs(r["reviewer_account_id"].get<std::string>()), QStringLiteral("todo_assigned"),
                                  payload);
                       return FakeResponse::json(r, 201);
@@ -164,6 +167,7 @@ void installTodoCollabFakeRoutes(FakeService &service)
                           (*r)["status"] = approve ? "approved" : "rejected";
                           Json payload = Json::object();
                           payload["todo_id"] = ss(todoId);
+                          payload["review"] = *r;
                           collabPush(*svc, qs((*r)["requester_account_id"].get<std::string>()),
                                      QStringLiteral("todo_reviewed"), payload);
                           return FakeResponse::json(*r);

@@ -4,10 +4,12 @@
 //   POST   /v1/todos/:id/handoff                 {"to_account_id",["memo_ciphertext"],"is_external"}: 201 the
 //                                                hand-off; "todo_assigned" {"todo_id"} to the recipient
 //   POST   /v1/todos/:id/review                  {"reviewer_account_id",["memo_ciphertext"]}: 201 the review;
-//                                                "todo_assigned" {"todo_id"} to the reviewer
+//                                                "todo_assigned" {"todo_id","review","todo"} to the reviewer:
+//                                                the review's record and the to-do's as stored
 //   POST   /v1/todos/:id/review/:rid/approve     the reviewer only (403 "not_reviewer"); 409 "review_decided"
 //   POST   /v1/todos/:id/review/:rid/reject      {} or {"reason_ciphertext"}, kept as "opinion_ciphertext";
-//                                                either decision sends "todo_reviewed" to the requester
+//                                                either decision sends "todo_reviewed" {"todo_id","review"}
+//                                                to the requester, the review as decided
 //   GET    /v1/todos/:id/comments                every comment, deleted ones too, in the order written
 //   POST   /v1/todos/:id/comments                {"body_ciphertext"}: 201 the comment
 //   DELETE /v1/todos/:id/comments/:cid           the author only (403 "not_author"): sets "deleted_at", 204

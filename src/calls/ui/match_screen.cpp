@@ -61,6 +61,8 @@ std::array<int, 2> &connectedCounts()
 
 QString anonymousLabel() { return QStringLiteral("@익명"); }
 
+QString modeOf(MatchKind kind) { return kind == MatchKind::video ? QStringLiteral("video") : QStringLiteral("voice"); }
+
 QString kindWord(MatchKind kind)
 {
     return kind == MatchKind::video ? QStringLiteral("영상통화") : QStringLiteral("음성통화");
@@ -182,6 +184,11 @@ MatchScreen::MatchScreen(AppContainer &c, NavigatorModel *nav, MatchKind kind, Q
             openDeviceErrorDialog(self, deviceErrorText(self->m_kind, error));
     });
     m_consented = hasConsented(*m_store, kind == MatchKind::video);
+    // A match of this kind that went on while the tab was away shows as it is: its
+    // camera and microphone are live, so the ready view would hide it.
+    const MatchState &now = m_match->current();
+    if (!now.mode || *now.mode == modeOf(kind))
+        m_phase = now.phase;
     connect(&matchFiltersProvider(c), &ChangeNotifier::changed, this, [this] { fillFilterChips(); });
     if (kind == MatchKind::video) {
         connect(&m_match->videoDevices(), &ChangeNotifier::changed, this, [this] { fillCameras(); });
@@ -251,6 +258,11 @@ void MatchScreen::redraw()
             next = View::ended;
             break;
         }
+    if (next == View::connected && m_view == View::connected && m_body) {
+        // Still the same connected match: what it shows changes in place.
+        refreshConnected();
+        return;
+    }
     const bool hadFocus = m_body && m_body->isAncestorOf(focusWidget());
     if (m_body) {
         // A button of the old view may be the one whose click brought us here.
@@ -507,7 +519,8 @@ QWidget *MatchScreen::buildConnected()
             return;
         self->m_match->toggleMute();
         self->m_micOn = !self->m_micOn;
-        self->redraw();
+        // In place: a rebuilt view would blur the peer's avatar and show the hint again.
+        self->refreshConnected();
     };
     actions.onSwitchCamera = [self] {
         if (self)
@@ -632,6 +645,20 @@ QWidget *MatchScreen::buildConnected()
     return new SkipGestureLayer(page, false, this);
 }
 
+void MatchScreen::refreshConnected()
+{
+    if (m_view != View::connected)
+        return;
+    if (m_controls)
+        m_controls->setMicOn(m_micOn);
+    if (m_ownWave)
+        m_ownWave->setActive(m_micOn);
+    if (m_swipeHint)
+        m_swipeHint->setHintVisible(swipeHintDue());
+    if (m_peer)
+        m_peer->setText(m_match->current().peerHandle.value_or(anonymousLabel()));
+}
+
 QWidget *MatchScreen::buildEnded()
 {
     const MatchState &state = m_match->current();
@@ -722,9 +749,7 @@ void MatchScreen::startMatching()
         if (failure && self)
             self->handleEnterError(failure);
     };
-    detach(run(QPointer<MatchScreen>(this), m_match,
-               m_kind == MatchKind::video ? QStringLiteral("video") : QStringLiteral("voice")),
-           QStringLiteral("match.enter"));
+    detach(run(QPointer<MatchScreen>(this), m_match, modeOf(m_kind)), QStringLiteral("match.enter"));
 }
 
 void MatchScreen::stopMatching()

@@ -92,6 +92,8 @@ private:
     QWidget *buildSearching();
     QWidget *buildEmptyPool();
     QWidget *buildConnected();
+    // The connected view's microphone, waveform, hint and handle, without a rebuild.
+    void refreshConnected();
     QWidget *buildEnded();
     QWidget *buildPaused();
     bool presenceDeniedRepeatedly() const;

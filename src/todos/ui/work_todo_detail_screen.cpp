@@ -3,7 +3,9 @@
 #include "core/core_providers.h"
 #include "core/space_session_service.h"
 #include "foundation/api_exception.h"
+#include "foundation/task_helper.h"
 #include "router/navigator_model.h"
+#include "todos/todo_review_book.h"
 #include "todos/todo_texts.h"
 #include "todos/ui/handoff_picker.h"
 #include "todos/ui/review_card.h"
@@ -264,15 +266,67 @@ WorkTodoDetailScreen::WorkTodoDetailScreen(AppContainer &c, NavigatorModel *nav,
     scroll->setWidget(m_content);
     m_faces->addWidget(scroll);
 
-    // A review asked for earlier in this run is still pending: show it, not a new request.
-    const QList<TodoReview> kept = workTodoCollabServiceProvider(c)->requestedReviews(m_todoId);
-    if (!kept.isEmpty())
-        m_review = kept.last();
+    // A review asked for earlier in this run is still pending: show it, not a new
+    // request; else the last outcome heard of one.
+    const std::shared_ptr<WorkTodoCollabService> collab = workTodoCollabServiceProvider(c);
+    const QList<TodoReview> kept = collab->requestedReviews(m_todoId);
+    m_review = kept.isEmpty() ? collab->reviewOutcome(m_todoId) : std::optional<TodoReview>(kept.last());
+    // Outcomes and reviews asked of this member arrive while the screen is shown.
+    connect(todoReviewBookProvider(c).get(), &ChangeNotifier::changed, this, &WorkTodoDetailScreen::reviewsChanged);
 
     AsyncProvider<QList<WorkTodo>> &loader = workTodosProvider(c);
     m_watch = std::make_unique<ProviderWatch<AsyncProvider<QList<WorkTodo>>>>(c, workTodosProviderKey);
     connect(&loader, &ChangeNotifier::changed, this, &WorkTodoDetailScreen::present);
     present();
+    detach(loadAsked(), QStringLiteral("todo.review"));
+}
+
+bool WorkTodoDetailScreen::reviewWaits() const
+{
+    // Only the two outcomes end a review; any other state still waits.
+    return m_review && m_review->status != QLatin1String("approved") && m_review->status != QLatin1String("rejected");
+}
+
+void WorkTodoDetailScreen::reviewsChanged()
+{
+    const std::shared_ptr<WorkTodoCollabService> collab = workTodoCollabServiceProvider(m_c);
+    const QList<TodoReview> kept = collab->requestedReviews(m_todoId);
+    m_review = kept.isEmpty() ? collab->reviewOutcome(m_todoId) : std::optional<TodoReview>(kept.last());
+    if (collab->askedReview(m_todoId) != m_asked)
+        detach(loadAsked(), QStringLiteral("todo.review"));
+    else if (m_todo)
+        showReview();
+}
+
+QCoro::Task<> WorkTodoDetailScreen::loadAsked()
+{
+    QPointer<WorkTodoDetailScreen> self(this);
+    const std::shared_ptr<WorkTodoCollabService> collab = workTodoCollabServiceProvider(m_c);
+    const std::optional<TodoReviewNotice> notice = collab->askedReview(m_todoId);
+    m_asked = notice;
+    if (!notice) {
+        // Decided: the card goes; a colleague's to-do stays on screen as it was.
+        m_askedReview.reset();
+        m_opening = false;
+        present();
+        co_return;
+    }
+    m_opening = true;
+    present();
+    const TodoReview review = co_await collab->openNotice(*notice);
+    std::optional<WorkTodo> todo;
+    try {
+        todo = co_await collab->openNoticeTodo(*notice);
+    } catch (const std::exception &) {
+        // A record the list could not read either: the review still shows on the member's own to-do.
+    }
+    if (!self || self->m_asked != notice)
+        co_return; // gone, or a later change took over
+    self->m_opening = false;
+    self->m_askedReview = review;
+    if (todo)
+        self->m_askedTodo = todo;
+    self->present();
 }
 
 WorkTodoDetailScreen::~WorkTodoDetailScreen()
@@ -311,10 +365,22 @@ void WorkTodoDetailScreen::present()
     }
     for (const WorkTodo &t : *v.value) {
         if (t.id == m_todoId) {
+            m_foreign = false;
             showTodo(t);
             m_faces->setCurrentIndex(2);
             return;
         }
+    }
+    if (m_askedTodo) {
+        // Not this member's: the record the review asked of it came with.
+        m_foreign = true;
+        showTodo(*m_askedTodo);
+        m_faces->setCurrentIndex(2);
+        return;
+    }
+    if (m_opening) {
+        m_faces->setCurrentIndex(0);
+        return;
     }
     m_todo.reset();
     m_errorText->setText(tx::kDetailNotFound);
@@ -348,31 +414,32 @@ void WorkTodoDetailScreen::showTodo(const WorkTodo &todo)
         m_thread = new TodoCommentThread(m_c, m_todoId, m_me, m_content);
         m_threadSlot->addWidget(m_thread);
     }
+    // The owner's actions are the owner's: a colleague's to-do offers none of them.
+    m_handoff->setVisible(!m_foreign);
+    m_complete->setVisible(!m_foreign);
     showReview();
     setBusy(m_busy);
 }
 
 void WorkTodoDetailScreen::showReview()
 {
-    const QString shownId = m_reviewCard ? m_reviewCard->review().id : QString();
-    if (m_review && m_review->id == shownId && m_reviewCard)
+    // What was asked of this member comes first: it waits for this member alone.
+    const std::optional<TodoReview> shown = m_askedReview ? m_askedReview : m_review;
+    m_reviewButton->setVisible(!m_foreign && !m_askedReview && !reviewWaits());
+    if (shown && m_reviewCard && m_reviewCard->review() == *shown)
         return;
     if (m_reviewCard) {
         m_reviewCard->hide();
         m_reviewCard->deleteLater();
         m_reviewCard = nullptr;
     }
-    m_reviewButton->setVisible(!m_review);
-    if (!m_review)
+    if (!shown)
         return;
     QPointer<WorkTodoDetailScreen> self(this);
-    m_reviewCard = new ReviewCard(m_c, m_todoId, *m_review, m_me, [self] {
-        if (!self)
-            return;
-        // A decided review is no longer kept; the next pending one of this run, if any, shows.
-        const QList<TodoReview> kept = workTodoCollabServiceProvider(self->m_c)->requestedReviews(self->m_todoId);
-        self->m_review = kept.isEmpty() ? std::nullopt : std::optional<TodoReview>(kept.last());
-        self->showReview();
+    m_reviewCard = new ReviewCard(m_c, m_todoId, *shown, m_me, [self] {
+        // A decided review is no longer kept; what the run still holds shows.
+        if (self)
+            self->reviewsChanged();
     });
     m_reviewLayout->addWidget(m_reviewCard);
 }
@@ -389,21 +456,21 @@ void WorkTodoDetailScreen::snack(const QString &text) { VeltoToast::show(this, t
 
 void WorkTodoDetailScreen::complete()
 {
-    if (m_busy || !m_todo || m_todo->status == TodoStatus::done)
+    if (m_busy || !m_todo || m_foreign || m_todo->status == TodoStatus::done)
         return;
     runComplete();
 }
 
 void WorkTodoDetailScreen::handoff()
 {
-    if (m_busy || !m_todo)
+    if (m_busy || !m_todo || m_foreign)
         return;
     runWithColleague(m_todo->title, ColleagueAction::Handoff);
 }
 
 void WorkTodoDetailScreen::requestReview()
 {
-    if (m_busy || !m_todo || m_review)
+    if (m_busy || !m_todo || m_foreign || reviewWaits())
         return;
     runWithColleague(m_todo->title, ColleagueAction::Review);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // One work to-do: its state, title and dates, the review asked for it in this run,
 // its comments, and the actions hand-off, review request and completion. It reads
-// the to-do out of the to-do list; there is no request for one to-do.
+// the to-do out of the to-do list; there is no request for one to-do. A colleague's
+// to-do that this member was asked to review is not in that list: it shows from the
+// record the review came with, with the review's decision and the comments, and
+// without the owner's actions.
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
 #include "foundation/provider_watch.h"
@@ -47,6 +50,10 @@ public:
     QString face() const;
     bool busy() const { return m_busy; }
     const std::optional<TodoReview> &heldReview() const { return m_review; }
+    // The review of this to-do asked of this member, opened, while it waits for the decision.
+    const std::optional<TodoReview> &askedReview() const { return m_askedReview; }
+    // A colleague's to-do, shown for a review asked of this member.
+    bool isColleaguesTodo() const { return m_foreign; }
     QLabel *errorLabel() const { return m_errorText; }
     QPushButton *retryButton() const { return m_retry; }
     QLabel *badge() const { return m_badge; }
@@ -70,6 +77,10 @@ private:
     void present();
     void showTodo(const WorkTodo &todo);
     void showReview();
+    // The reviews of the run changed: what the review area shows follows.
+    void reviewsChanged();
+    QCoro::Task<> loadAsked();
+    bool reviewWaits() const;
     void setBusy(bool busy);
     QCoro::Task<> runComplete();
     // Hand-off and review both pick a colleague first and share the busy gate.
@@ -84,6 +95,11 @@ private:
     std::unique_ptr<ProviderWatch<AsyncProvider<QList<WorkTodo>>>> m_watch;
     std::optional<WorkTodo> m_todo;
     std::optional<TodoReview> m_review;
+    std::optional<TodoReviewNotice> m_asked;
+    std::optional<TodoReview> m_askedReview;
+    std::optional<WorkTodo> m_askedTodo;
+    bool m_opening = false;
+    bool m_foreign = false;
     bool m_busy = false;
 
     QStackedWidget *m_faces;

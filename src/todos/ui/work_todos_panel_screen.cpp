@@ -8,7 +8,9 @@
 #include "todos/todo_events.h"
 #include "todos/todo_ipc_server.h"
 #include "todos/todo_prefs.h"
+#include "todos/todo_review_book.h"
 #include "todos/todo_texts.h"
+#include "todos/work_todo_collab_service.h"
 #include "todos/work_ai_providers.h"
 #include "todos/ui/doc_generation_sheet.h"
 #include "todos/ui/todo_list_models.h"
@@ -110,6 +112,48 @@ WorkTodosPanelScreen::WorkTodosPanelScreen(AppContainer &c, NavigatorModel *nav,
     m_watch = std::make_unique<ProviderWatch<AsyncProvider<QList<WorkTodo>>>>(c, workTodosProviderKey);
     connect(&loader, &ChangeNotifier::changed, this, [this] { present(); });
     present();
+    connect(todoReviewBookProvider(c).get(), &ChangeNotifier::changed, this,
+            [this] { detach(refreshAsked(), QStringLiteral("todo.review")); });
+    detach(refreshAsked(), QStringLiteral("todo.review"));
+}
+
+QCoro::Task<> WorkTodosPanelScreen::refreshAsked()
+{
+    QPointer<WorkTodosPanelScreen> self(this);
+    const std::shared_ptr<WorkTodoCollabService> collab = workTodoCollabServiceProvider(m_c);
+    const quint64 round = ++m_askedRound;
+    QList<std::pair<QString, QString>> rows; // to-do id, title
+    for (const TodoReviewNotice &notice : collab->askedReviews()) {
+        std::optional<WorkTodo> todo;
+        try {
+            todo = co_await collab->openNoticeTodo(notice);
+        } catch (const std::exception &) {
+        }
+        if (!self || self->m_askedRound != round)
+            co_return; // a later change redraws the row
+        rows.append({notice.todoId, todo ? todo->title : kTodoUnopened});
+    }
+    for (QPushButton *b : std::exchange(self->m_askedButtons, {})) {
+        b->hide();
+        b->deleteLater();
+    }
+    for (const auto &[id, title] : rows) {
+        auto *b = new QPushButton(tx::kAskedReviewLead + title, self->m_asked);
+        b->setAccessibleName(b->text());
+        b->setAutoDefault(false);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;text-align:left;"
+                                        "padding:4px 0;}QPushButton:focus{text-decoration:underline;}")
+                             .arg(wp::teal().name()));
+        const QString todoId = id;
+        connect(b, &QPushButton::clicked, self, [self, todoId] {
+            if (self && self->m_nav)
+                self->m_nav->push(QStringLiteral("/work/todos/") + pathSegment(todoId));
+        });
+        self->m_askedList->addWidget(b);
+        self->m_askedButtons << b;
+    }
+    self->m_asked->setVisible(!rows.isEmpty());
 }
 
 WorkTodosPanelScreen::~WorkTodosPanelScreen() = default;
@@ -234,6 +278,17 @@ QWidget *WorkTodosPanelScreen::buildPage()
     }
     m_narrow->hide();
     column->addWidget(m_narrow);
+
+    // Reviews colleagues asked of this member: the way to their to-dos, which are
+    // not in this member's list.
+    m_asked = new QWidget(page);
+    m_asked->setAccessibleName(tx::kAskedReviews);
+    m_askedList = new QVBoxLayout(m_asked);
+    m_askedList->setContentsMargins(16, 4, 16, 4);
+    m_askedList->setSpacing(4);
+    m_askedList->addWidget(wpLabel(tx::kAskedReviews, m_asked, VeltoTextStyles::labelSm(), wp::secondaryText()));
+    m_asked->hide();
+    column->addWidget(m_asked);
 
     m_faces = new QStackedWidget(page);
     column->addWidget(m_faces, 1);

@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 namespace velto {
 
@@ -58,6 +59,9 @@ public:
     TodoColumnModel *boardModel(int column) const;
     QLabel *boardHeader(int column) const;
     TodoPresetScreen *presetScreen() const { return m_preset; }
+    // The reviews colleagues asked of this member, one button each to the to-do's detail.
+    QWidget *askedReviewsRow() const { return m_asked; }
+    const QList<QPushButton *> &askedReviewButtons() const { return m_askedButtons; }
     QMenu *menu() const { return m_menu; }
     QToolButton *menuButton() const { return m_menuButton; }
 
@@ -95,6 +99,7 @@ private:
     QCoro::Task<> sendStatus(QString id, TodoStatus status);
     QCoro::Task<> maybeSuggestTags(QString text);
     void moveBoardFocus(int column, int step);
+    QCoro::Task<> refreshAsked();
 
     AppContainer &m_c;
     QPointer<NavigatorModel> m_nav;
@@ -118,6 +123,10 @@ private:
     QWidget *m_suggestion;
     QLabel *m_suggestionText;
     QWidget *m_narrow;
+    QWidget *m_asked;
+    QVBoxLayout *m_askedList;
+    QList<QPushButton *> m_askedButtons;
+    quint64 m_askedRound = 0;
     QStackedWidget *m_faces;
     QWidget *m_loading;
     QWidget *m_error;
