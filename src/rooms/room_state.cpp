@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QSet>
 #include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace velto {
@@ -31,10 +32,15 @@ void RoomsListNotifier::setQuery(RoomsQuery query)
 
 void RoomsListNotifier::refresh()
 {
+    [](RoomsListNotifier *self) -> QCoro::Task<> { co_await self->reload(); }(this);
+}
+
+QCoro::Task<> RoomsListNotifier::reload()
+{
     const quint64 generation = ++m_generation;
     m_value = AsyncValue<QList<RoomListItem>>::loading();
     emit changed();
-    [](RoomsListNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->fetch(g); }(this, generation);
+    co_await fetch(generation);
 }
 
 QCoro::Task<> RoomsListNotifier::fetch(quint64 generation)
@@ -93,6 +99,7 @@ void RoomMessagesNotifier::start()
 void RoomMessagesNotifier::setSubchannelFilter(std::optional<QString> topic)
 {
     m_topic = std::move(topic);
+    emit aboutToReset();
     m_messages.clear();
     m_seqOf.clear();
     m_cursor.reset();
@@ -120,6 +127,7 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
     m_error = error;
     if (!error) {
         std::reverse(page.begin(), page.end());
+        emit aboutToReset();
         m_messages = page;
         m_seqOf.clear();
         for (const RoomMessage &m : std::as_const(m_messages))
@@ -175,11 +183,20 @@ QCoro::Task<> RoomMessagesNotifier::poll(quint64 generation)
 
 bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
 {
+    const qsizetype heldBefore = m_messages.size();
+    // While older pages remain, what is older than the oldest held comes with them:
+    // taking it here would leave a hole between it and the rest of the window.
+    const qint64 floor =
+        m_messages.isEmpty() || reachedStart() ? std::numeric_limits<qint64>::min() : m_messages.first().seq;
     bool anyKnown = false;
     QList<RoomMessage> fresh;
+    QSet<QString> taken;
     for (const RoomMessage &m : page) {
         if (!m_seqOf.contains(m.messageId)) {
-            fresh.append(m);
+            if (m.seq >= floor && !taken.contains(m.messageId)) {
+                taken.insert(m.messageId);
+                fresh.append(m);
+            }
             continue;
         }
         anyKnown = true;
@@ -191,27 +208,71 @@ bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
             emit rowChanged(row);
         }
     }
-    std::sort(fresh.begin(), fresh.end(), [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
-    fresh.erase(std::unique(fresh.begin(), fresh.end(),
-                            [](const RoomMessage &a, const RoomMessage &b) { return a.messageId == b.messageId; }),
-                fresh.end());
-    // The common case in one insertion at the end; a late one goes in at its place.
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    // The common case in one insertion at the end; late ones go in at their places.
     const qint64 lastSeq = m_messages.isEmpty() ? std::numeric_limits<qint64>::min() : m_messages.last().seq;
     const auto split = std::partition_point(fresh.cbegin(), fresh.cend(),
                                             [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; });
-    for (auto it = fresh.cbegin(); it != split; ++it) {
-        const auto at = std::upper_bound(m_messages.cbegin(), m_messages.cend(), it->seq,
-                                         [](qint64 s, const RoomMessage &x) { return s < x.seq; });
-        insertAt(int(at - m_messages.cbegin()), {*it});
-    }
+    if (split != fresh.cbegin())
+        insertLate(QList<RoomMessage>(fresh.cbegin(), split));
     insertAt(int(m_messages.size()), QList<RoomMessage>(split, fresh.cend()));
+    keepWindow(std::max<qsizetype>(kMaxHeld, heldBefore));
     return anyKnown;
+}
+
+void RoomMessagesNotifier::insertLate(const QList<RoomMessage> &late)
+{
+    // Each goes after every held message of the same or a lower seq. `late` is in seq
+    // order, so one walk over both finds every place: (held row, first of `late`).
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    qsizetype row = 0;
+    for (qsizetype i = 0; i < late.size(); ++i) {
+        while (row < m_messages.size() && m_messages[row].seq <= late[i].seq)
+            ++row;
+        if (runs.isEmpty() || runs.last().first != row)
+            runs.append({row, i});
+    }
+    if (runs.size() <= kMaxInsertRuns) {
+        qsizetype shift = 0;
+        for (qsizetype r = 0; r < runs.size(); ++r) {
+            const qsizetype end = r + 1 < runs.size() ? runs[r + 1].second : late.size();
+            insertAt(int(runs[r].first + shift), late.mid(runs[r].second, end - runs[r].second));
+            shift += end - runs[r].second;
+        }
+        return;
+    }
+    // Scattered far and wide (a server sending history as news): one pass, one reset.
+    QList<RoomMessage> merged;
+    merged.reserve(m_messages.size() + late.size());
+    std::merge(m_messages.cbegin(), m_messages.cend(), late.cbegin(), late.cend(), std::back_inserter(merged),
+               [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    emit aboutToReset();
+    for (const RoomMessage &m : late)
+        m_seqOf.insert(m.messageId, m.seq);
+    m_messages = std::move(merged);
+    emit reset();
+}
+
+void RoomMessagesNotifier::keepWindow(qsizetype bound)
+{
+    const qsizetype excess = m_messages.size() - bound;
+    if (excess <= 0 || bound <= 0)
+        return;
+    emit rowsAboutToBeRemoved(0, int(excess));
+    for (qsizetype i = 0; i < excess; ++i)
+        m_seqOf.remove(m_messages[i].messageId);
+    m_messages.remove(0, excess);
+    // Older pages start again below the oldest held.
+    m_cursor = m_messages.first().seq;
+    emit rowsRemoved(0, int(excess));
 }
 
 void RoomMessagesNotifier::insertAt(int row, const QList<RoomMessage> &messages)
 {
     if (messages.isEmpty())
         return;
+    emit rowsAboutToBeInserted(row, int(messages.size()));
     for (const RoomMessage &m : messages)
         m_seqOf.insert(m.messageId, m.seq);
     if (row == m_messages.size()) {
