@@ -179,8 +179,8 @@ TEST_F(DiscoveryTest, PullingTheListOrF5LoadsItAgainWithTheSameQuery)
     service.delayNext("GET", QStringLiteral("/v1/rooms"), 300);
     QWidget *viewport = list->viewport();
     QWheelEvent wheel(QPointF(50, 50), QPointF(viewport->mapToGlobal(QPoint(50, 50))), QPoint(),
-                      QPoint(0, VeltoPullToRefresh::kWheelThreshold), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+                      QPoint(0, VeltoPullToRefresh::kWheelThreshold), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
     QCoreApplication::sendEvent(viewport, &wheel);
     ASSERT_TRUE(sent(1));
     EXPECT_EQ(listQueries()[0].queryItemValue(QStringLiteral("category")), QStringLiteral("general"));

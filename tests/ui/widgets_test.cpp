@@ -757,9 +757,9 @@ TEST(PlainTextLabels, OutsideTextIsNeverReadAsMarkup)
     EXPECT_GE(plain->sizeHint().width(), plain->fontMetrics().horizontalAdvance(handle));
 
     // The dialog that asks about deleting a topic names it in its title and message.
-    VeltoAlertDialog *ask = VeltoAlertDialog::openMessage(&window, QStringLiteral("\"") + topic + QStringLiteral("\" 삭제"),
-                                                          handle, QStringLiteral("취소"), QStringLiteral("삭제"),
-                                                          VeltoAlertDialog::Tone::Danger);
+    VeltoAlertDialog *ask =
+        VeltoAlertDialog::openMessage(&window, QStringLiteral("\"") + topic + QStringLiteral("\" 삭제"), handle,
+                                      QStringLiteral("취소"), QStringLiteral("삭제"), VeltoAlertDialog::Tone::Danger);
     ASSERT_TRUE(ask);
     EXPECT_EQ(ask->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(ask->messageLabel()->textFormat(), Qt::PlainText);
