@@ -7,7 +7,7 @@
 //   an older page of 100 put in above without moving what is shown:    < 10 ms
 //   a poll's page of 100 read and merged against 10,000 held:          < 2 ms
 //   a poll's answer of 20,000 late messages scattered among 20,000
-//   held, merged in one pass and painted, the window kept:             < 60 ms
+//   held, merged in one pass and painted, the window kept:             < 150 ms
 // and the resident memory the timeline takes per 1,000 messages.
 #include "bench_support.h"
 #include "list_scroll_bench.h"

@@ -6,7 +6,6 @@
 #include <QDateTime>
 #include <QSet>
 #include <algorithm>
-#include <iterator>
 #include <limits>
 
 namespace velto {
@@ -191,6 +190,7 @@ bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
     bool anyKnown = false;
     QList<RoomMessage> fresh;
     QSet<QString> taken;
+    taken.reserve(page.size());
     for (const RoomMessage &m : page) {
         if (!m_seqOf.contains(m.messageId)) {
             if (m.seq >= floor && !taken.contains(m.messageId)) {
@@ -210,47 +210,76 @@ bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
     }
     std::stable_sort(fresh.begin(), fresh.end(),
                      [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    const qsizetype bound = std::max<qsizetype>(kMaxHeld, heldBefore);
     // The common case in one insertion at the end; late ones go in at their places.
     const qint64 lastSeq = m_messages.isEmpty() ? std::numeric_limits<qint64>::min() : m_messages.last().seq;
-    const auto split = std::partition_point(fresh.cbegin(), fresh.cend(),
-                                            [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; });
-    if (split != fresh.cbegin())
-        insertLate(QList<RoomMessage>(fresh.cbegin(), split));
-    insertAt(int(m_messages.size()), QList<RoomMessage>(split, fresh.cend()));
-    keepWindow(std::max<qsizetype>(kMaxHeld, heldBefore));
+    const qsizetype late = std::partition_point(fresh.cbegin(), fresh.cend(),
+                                                [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; }) -
+                           fresh.cbegin();
+    if (!insertLate(fresh, late)) {
+        mergeAll(std::move(fresh), bound);
+        return anyKnown;
+    }
+    insertAt(int(m_messages.size()), fresh.mid(late));
+    keepWindow(bound);
     return anyKnown;
 }
 
-void RoomMessagesNotifier::insertLate(const QList<RoomMessage> &late)
+bool RoomMessagesNotifier::insertLate(const QList<RoomMessage> &fresh, qsizetype late)
 {
-    // Each goes after every held message of the same or a lower seq. `late` is in seq
-    // order, so one walk over both finds every place: (held row, first of `late`).
+    // Each goes after every held message of the same or a lower seq. `fresh` is in seq
+    // order, so one walk over both finds every place: (held row, first of `fresh`).
     QList<std::pair<qsizetype, qsizetype>> runs;
     qsizetype row = 0;
-    for (qsizetype i = 0; i < late.size(); ++i) {
-        while (row < m_messages.size() && m_messages[row].seq <= late[i].seq)
+    for (qsizetype i = 0; i < late; ++i) {
+        while (row < m_messages.size() && m_messages[row].seq <= fresh[i].seq)
             ++row;
-        if (runs.isEmpty() || runs.last().first != row)
+        if (runs.isEmpty() || runs.last().first != row) {
+            if (runs.size() == kMaxInsertRuns)
+                return false;
             runs.append({row, i});
-    }
-    if (runs.size() <= kMaxInsertRuns) {
-        qsizetype shift = 0;
-        for (qsizetype r = 0; r < runs.size(); ++r) {
-            const qsizetype end = r + 1 < runs.size() ? runs[r + 1].second : late.size();
-            insertAt(int(runs[r].first + shift), late.mid(runs[r].second, end - runs[r].second));
-            shift += end - runs[r].second;
         }
-        return;
     }
-    // Scattered far and wide (a server sending history as news): one pass, one reset.
-    QList<RoomMessage> merged;
-    merged.reserve(m_messages.size() + late.size());
-    std::merge(m_messages.cbegin(), m_messages.cend(), late.cbegin(), late.cend(), std::back_inserter(merged),
-               [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    qsizetype shift = 0;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const qsizetype end = r + 1 < runs.size() ? runs[r + 1].second : late;
+        insertAt(int(runs[r].first + shift), fresh.mid(runs[r].second, end - runs[r].second));
+        shift += end - runs[r].second;
+    }
+    return true;
+}
+
+void RoomMessagesNotifier::mergeAll(QList<RoomMessage> fresh, qsizetype bound)
+{
+    // Scattered far and wide (a server sending history as news): one pass over both
+    // lists, moving rather than copying, that leaves out what the window's bound would
+    // drop at once; one reset.
     emit aboutToReset();
-    for (const RoomMessage &m : late)
-        m_seqOf.insert(m.messageId, m.seq);
+    const qsizetype total = m_messages.size() + fresh.size();
+    qsizetype drop = std::max<qsizetype>(0, total - bound);
+    const bool dropped = drop > 0;
+    QList<RoomMessage> merged;
+    merged.reserve(total - drop);
+    auto held = m_messages.begin();
+    auto in = fresh.begin();
+    while (held != m_messages.end() || in != fresh.end()) {
+        // On equal seqs the held one stays first.
+        const bool takeHeld = in == fresh.end() || (held != m_messages.end() && held->seq <= in->seq);
+        RoomMessage &next = takeHeld ? *held++ : *in++;
+        if (drop > 0) {
+            --drop;
+            continue;
+        }
+        merged.append(std::move(next));
+    }
     m_messages = std::move(merged);
+    m_seqOf.clear();
+    m_seqOf.reserve(m_messages.size());
+    for (const RoomMessage &m : std::as_const(m_messages))
+        m_seqOf.insert(m.messageId, m.seq);
+    // Older pages start again below the oldest held.
+    if (dropped && !m_messages.isEmpty())
+        m_cursor = m_messages.first().seq;
     emit reset();
 }
 

@@ -133,7 +133,12 @@ private:
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> fetchOlder(quint64 generation);
     void insertAt(int row, const QList<RoomMessage> &messages);
-    void insertLate(const QList<RoomMessage> &late);
+    // Puts fresh[0, late) in at their places, one insertion per place; false, with
+    // nothing done, when they fall into more places than that is worth.
+    bool insertLate(const QList<RoomMessage> &fresh, qsizetype late);
+    // Merges `fresh` (in seq order) with the held list in one pass, keeping the newest
+    // `bound`, as one reset.
+    void mergeAll(QList<RoomMessage> fresh, qsizetype bound);
     void keepWindow(qsizetype bound);
     std::shared_ptr<RoomsApiService> api() const;
 

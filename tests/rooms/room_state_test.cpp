@@ -311,10 +311,10 @@ TEST_F(RoomStateTest, LateMessagesInBulkMergeInOnePassAndTheViewFollows)
     const RoomMessage twice = page.first();
     page.append(twice); // and one twice
     EXPECT_TRUE(n.merge(page));
-    // One pass: a reset for the scattered ones and one insertion at the end, not one
-    // insertion (and one copy of the whole list) per message.
+    // One pass and one reset, not one insertion (and one copy of the whole list) per
+    // message.
     EXPECT_EQ(resets, 1);
-    EXPECT_EQ(insertions, 1);
+    EXPECT_EQ(insertions, 0);
     EXPECT_EQ(seqs(n), range(2, 4005));
     expectHeldInOrder(n, model);
 
