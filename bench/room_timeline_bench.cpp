@@ -6,6 +6,8 @@
 //   scrolling by one viewport and painting it (median):                < 8 ms
 //   an older page of 100 put in above without moving what is shown:    < 10 ms
 //   a poll's page of 100 read and merged against 10,000 held:          < 2 ms
+//   a poll's answer of 20,000 late messages scattered among 20,000
+//   held, merged in one pass and painted, the window kept:             < 150 ms
 // and the resident memory the timeline takes per 1,000 messages.
 #include "bench_support.h"
 #include "list_scroll_bench.h"
@@ -70,11 +72,12 @@ RoomMessage makeMessage(qint64 seq)
     return m;
 }
 
-// Seqs [from, to] as the service answers a page: newest first.
-QList<RoomMessage> pageOf(qint64 from, qint64 to)
+// Every `step`-th seq of [from, to] down from `to`, as the service answers a page:
+// newest first.
+QList<RoomMessage> pageOf(qint64 from, qint64 to, qint64 step = 1)
 {
     QList<RoomMessage> out;
-    for (qint64 seq = to; seq >= from; --seq)
+    for (qint64 seq = to; seq >= from; seq -= step)
         out.append(makeMessage(seq));
     return out;
 }
@@ -96,23 +99,25 @@ QByteArray bodyOf(const QList<RoomMessage> &page)
     return QByteArray::fromStdString(list.dump());
 }
 
-// A room's notifier holding `count` messages, put in page by page from the newest
-// as the room screen's older pages would.
+// A room's notifier holding `count` messages, every `step`-th seq from the first,
+// put in page by page from the newest as the room screen's older pages would.
 struct HeldRoom {
     AppContainer container;
     RoomMessagesNotifier messages{container, QStringLiteral("room-bench")};
 
-    explicit HeldRoom(int count)
+    explicit HeldRoom(int count, qint64 step = 1)
     {
-        const qint64 newest = kFirstSeq + count - 1;
-        for (qint64 to = newest; to >= kFirstSeq; to -= kPage)
-            messages.takeOlderPage(pageOf(std::max(kFirstSeq, to - kPage + 1), to));
+        const qint64 newest = kFirstSeq + (count - 1) * step;
+        for (qint64 to = newest; to >= kFirstSeq; to -= kPage * step)
+            messages.takeOlderPage(pageOf(std::max(kFirstSeq, to - (kPage - 1) * step), to, step));
     }
 };
 
 // The timeline in its window, which goes before the room it shows.
 struct Screen {
-    HeldRoom room{kMessages};
+    explicit Screen(int count = kMessages, qint64 step = 1) : room(count, step) {}
+
+    HeldRoom room;
     bench::ListWindow list{kWindow};
     QWidget &window = list.window;
     MessageListView *view = list.view;
@@ -220,6 +225,37 @@ void BM_PollMerge(benchmark::State &state)
     state.counters["rows_held"] = screen.model->rowCount();
 }
 BENCHMARK(BM_PollMerge)->Unit(benchmark::kMicrosecond);
+
+// A server that sends history as news: one poll answer of 20,000 messages, all but
+// the newest of them falling between the 20,000 held (every other seq), merged in
+// one pass with the timeline's model and view following, and painted. The window
+// then keeps what it held before: the oldest 20,000 go.
+void BM_LateBulkMerge(benchmark::State &state)
+{
+    constexpr int kHeld = 20000;
+    int rows = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>(kHeld, 2);
+        screen->attach();
+        screen->paint();
+        const qint64 newest = kFirstSeq + (kHeld - 1) * 2;
+        const QList<RoomMessage> page = pageOf(kFirstSeq + 1, newest + 1, 2);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(screen->room.messages.merge(page));
+        screen->paint();
+        state.PauseTiming();
+        rows = screen->model->rowCount();
+        if (rows != kHeld || screen->room.messages.messages().last().seq != newest + 1) {
+            state.SkipWithError("the merge lost or kept the wrong messages");
+            break;
+        }
+        screen.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = rows;
+}
+BENCHMARK(BM_LateBulkMerge)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

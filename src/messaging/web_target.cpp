@@ -145,6 +145,12 @@ QCoro::Task<QHostAddress> checkWebTarget(QUrl url, WebTargetPolicy policy, int t
     const QList<QHostAddress> addresses = co_await resolve(url.host(), timeoutMs);
     if (addresses.isEmpty())
         throw WebTargetRefused(QStringLiteral("the host does not resolve"));
+    if (policy.everyAddress) {
+        for (const QHostAddress &a : addresses)
+            if (!isPublicWebAddress(a, policy))
+                throw WebTargetRefused(QStringLiteral("the host resolves to an address that is not public"));
+        co_return addresses.first();
+    }
     for (const QHostAddress &a : addresses)
         if (isPublicWebAddress(a, policy))
             co_return a;

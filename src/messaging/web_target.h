@@ -34,6 +34,9 @@ public:
 struct WebTargetPolicy {
     // Loopback targets pass too (tests against local fixture servers only).
     bool allowLoopback = false;
+    // Every address the name resolves to must pass, not only the one connected to:
+    // for a client that resolves the name again itself (the media player).
+    bool everyAddress = false;
 };
 
 // Whether a resolved address may be reached.
@@ -43,8 +46,9 @@ bool isFetchableWebUrl(const QUrl &url);
 
 // The checked address to connect to for `url`: resolves its host (an address
 // literal as it is) and answers the first permitted address; throws
-// WebTargetRefused when the form is not fetchable or no address is permitted, and
-// when the name does not resolve within `timeoutMs`.
+// WebTargetRefused when the form is not fetchable or no address is permitted (with
+// `everyAddress`, when any is not), and when the name does not resolve within
+// `timeoutMs`.
 QCoro::Task<QHostAddress> checkWebTarget(QUrl url, WebTargetPolicy policy = {}, int timeoutMs = 5000);
 
 struct WebFetchOptions {

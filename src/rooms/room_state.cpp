@@ -31,10 +31,15 @@ void RoomsListNotifier::setQuery(RoomsQuery query)
 
 void RoomsListNotifier::refresh()
 {
+    [](RoomsListNotifier *self) -> QCoro::Task<> { co_await self->reload(); }(this);
+}
+
+QCoro::Task<> RoomsListNotifier::reload()
+{
     const quint64 generation = ++m_generation;
     m_value = AsyncValue<QList<RoomListItem>>::loading();
     emit changed();
-    [](RoomsListNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->fetch(g); }(this, generation);
+    co_await fetch(generation);
 }
 
 QCoro::Task<> RoomsListNotifier::fetch(quint64 generation)
@@ -93,6 +98,7 @@ void RoomMessagesNotifier::start()
 void RoomMessagesNotifier::setSubchannelFilter(std::optional<QString> topic)
 {
     m_topic = std::move(topic);
+    emit aboutToReset();
     m_messages.clear();
     m_seqOf.clear();
     m_cursor.reset();
@@ -120,6 +126,7 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
     m_error = error;
     if (!error) {
         std::reverse(page.begin(), page.end());
+        emit aboutToReset();
         m_messages = page;
         m_seqOf.clear();
         for (const RoomMessage &m : std::as_const(m_messages))
@@ -175,11 +182,21 @@ QCoro::Task<> RoomMessagesNotifier::poll(quint64 generation)
 
 bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
 {
+    const qsizetype heldBefore = m_messages.size();
+    // While older pages remain, what is older than the oldest held comes with them:
+    // taking it here would leave a hole between it and the rest of the window.
+    const qint64 floor =
+        m_messages.isEmpty() || reachedStart() ? std::numeric_limits<qint64>::min() : m_messages.first().seq;
     bool anyKnown = false;
     QList<RoomMessage> fresh;
+    QSet<QString> taken;
+    taken.reserve(page.size());
     for (const RoomMessage &m : page) {
         if (!m_seqOf.contains(m.messageId)) {
-            fresh.append(m);
+            if (m.seq >= floor && !taken.contains(m.messageId)) {
+                taken.insert(m.messageId);
+                fresh.append(m);
+            }
             continue;
         }
         anyKnown = true;
@@ -191,27 +208,100 @@ bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
             emit rowChanged(row);
         }
     }
-    std::sort(fresh.begin(), fresh.end(), [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
-    fresh.erase(std::unique(fresh.begin(), fresh.end(),
-                            [](const RoomMessage &a, const RoomMessage &b) { return a.messageId == b.messageId; }),
-                fresh.end());
-    // The common case in one insertion at the end; a late one goes in at its place.
+    std::stable_sort(fresh.begin(), fresh.end(),
+                     [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    const qsizetype bound = std::max<qsizetype>(kMaxHeld, heldBefore);
+    // The common case in one insertion at the end; late ones go in at their places.
     const qint64 lastSeq = m_messages.isEmpty() ? std::numeric_limits<qint64>::min() : m_messages.last().seq;
-    const auto split = std::partition_point(fresh.cbegin(), fresh.cend(),
-                                            [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; });
-    for (auto it = fresh.cbegin(); it != split; ++it) {
-        const auto at = std::upper_bound(m_messages.cbegin(), m_messages.cend(), it->seq,
-                                         [](qint64 s, const RoomMessage &x) { return s < x.seq; });
-        insertAt(int(at - m_messages.cbegin()), {*it});
+    const qsizetype late = std::partition_point(fresh.cbegin(), fresh.cend(),
+                                                [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; }) -
+                           fresh.cbegin();
+    if (!insertLate(fresh, late)) {
+        mergeAll(std::move(fresh), bound);
+        return anyKnown;
     }
-    insertAt(int(m_messages.size()), QList<RoomMessage>(split, fresh.cend()));
+    insertAt(int(m_messages.size()), fresh.mid(late));
+    keepWindow(bound);
     return anyKnown;
+}
+
+bool RoomMessagesNotifier::insertLate(const QList<RoomMessage> &fresh, qsizetype late)
+{
+    // Each goes after every held message of the same or a lower seq. `fresh` is in seq
+    // order, so one walk over both finds every place: (held row, first of `fresh`).
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    qsizetype row = 0;
+    for (qsizetype i = 0; i < late; ++i) {
+        while (row < m_messages.size() && m_messages[row].seq <= fresh[i].seq)
+            ++row;
+        if (runs.isEmpty() || runs.last().first != row) {
+            if (runs.size() == kMaxInsertRuns)
+                return false;
+            runs.append({row, i});
+        }
+    }
+    qsizetype shift = 0;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const qsizetype end = r + 1 < runs.size() ? runs[r + 1].second : late;
+        insertAt(int(runs[r].first + shift), fresh.mid(runs[r].second, end - runs[r].second));
+        shift += end - runs[r].second;
+    }
+    return true;
+}
+
+void RoomMessagesNotifier::mergeAll(QList<RoomMessage> fresh, qsizetype bound)
+{
+    // Scattered far and wide (a server sending history as news): one pass over both
+    // lists, moving rather than copying, that leaves out what the window's bound would
+    // drop at once; one reset.
+    emit aboutToReset();
+    const qsizetype total = m_messages.size() + fresh.size();
+    qsizetype drop = std::max<qsizetype>(0, total - bound);
+    const bool dropped = drop > 0;
+    QList<RoomMessage> merged;
+    merged.reserve(total - drop);
+    auto held = m_messages.begin();
+    auto in = fresh.begin();
+    while (held != m_messages.end() || in != fresh.end()) {
+        // On equal seqs the held one stays first.
+        const bool takeHeld = in == fresh.end() || (held != m_messages.end() && held->seq <= in->seq);
+        RoomMessage &next = takeHeld ? *held++ : *in++;
+        if (drop > 0) {
+            --drop;
+            continue;
+        }
+        merged.append(std::move(next));
+    }
+    m_messages = std::move(merged);
+    m_seqOf.clear();
+    m_seqOf.reserve(m_messages.size());
+    for (const RoomMessage &m : std::as_const(m_messages))
+        m_seqOf.insert(m.messageId, m.seq);
+    // Older pages start again below the oldest held.
+    if (dropped && !m_messages.isEmpty())
+        m_cursor = m_messages.first().seq;
+    emit reset();
+}
+
+void RoomMessagesNotifier::keepWindow(qsizetype bound)
+{
+    const qsizetype excess = m_messages.size() - bound;
+    if (excess <= 0 || bound <= 0)
+        return;
+    emit rowsAboutToBeRemoved(0, int(excess));
+    for (qsizetype i = 0; i < excess; ++i)
+        m_seqOf.remove(m_messages[i].messageId);
+    m_messages.remove(0, excess);
+    // Older pages start again below the oldest held.
+    m_cursor = m_messages.first().seq;
+    emit rowsRemoved(0, int(excess));
 }
 
 void RoomMessagesNotifier::insertAt(int row, const QList<RoomMessage> &messages)
 {
     if (messages.isEmpty())
         return;
+    emit rowsAboutToBeInserted(row, int(messages.size()));
     for (const RoomMessage &m : messages)
         m_seqOf.insert(m.messageId, m.seq);
     if (row == m_messages.size()) {

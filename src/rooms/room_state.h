@@ -45,6 +45,8 @@ public:
     void setSort(const QString &sort) { setQuery(m_query.copyWith(sort)); }
     // Loads again; failures become the error state, never an exception.
     void refresh();
+    // `refresh`, done when its answer is in (or was overtaken by a later query).
+    QCoro::Task<> reload();
 
 private:
     QCoro::Task<> fetch(quint64 generation);
@@ -56,7 +58,10 @@ private:
 
 // A room's messages, oldest first (row 0 is the oldest held): the newest page on
 // opening, a poll every 3 seconds, older pages on request, live messages from the
-// websocket, and sends. Views follow the row signals: only a change of topic resets.
+// websocket, and sends. Memory holds a window of the history: new messages push the
+// oldest out, and those come back a page at a time as older pages. Views follow the
+// row signals; a change of topic, and a merge that scatters late messages over more
+// places than row signals are worth, reset.
 class RoomMessagesNotifier : public QObject {
     Q_OBJECT
 public:
@@ -64,6 +69,12 @@ public:
     static constexpr qint64 kPollMs = 3000;
     // A poll that finds no held id pages back at most this many pages to close the gap.
     static constexpr int kMaxGapPages = 10;
+    // New messages never make the window larger than this (or than it was, when the
+    // reader's older pages took it further): the oldest rows give way.
+    static constexpr int kMaxHeld = 5000;
+    // Late messages that fall into more separate places than this are merged in one
+    // pass and announced as a reset rather than one insertion per place.
+    static constexpr int kMaxInsertRuns = 8;
 
     RoomMessagesNotifier(AppContainer &c, QString roomId, QObject *parent = nullptr);
 
@@ -95,9 +106,10 @@ public:
     void markModerated(const QString &messageId);
     // A message from the websocket's room fan-out.
     void addLive(const RoomFanoutEvent &event);
-    // Puts a newest page (as the service answers: newest first) in place: unknown
-    // messages by seq, held ones whose copy changed replaced. Answers whether any id
-    // of `page` was held before.
+    // Puts a newest page (as the service answers: newest first) in place, in one pass:
+    // unknown messages by seq, held ones whose copy changed replaced, and those older
+    // than the window left for the older pages; then keeps the window's bound. Answers
+    // whether any id of `page` was held before.
     bool merge(const QList<RoomMessage> &page);
     // Puts an older page (newest first) above the held rows, skipping ids already
     // held, and moves the cursor to its oldest message.
@@ -105,9 +117,15 @@ public:
 
 signals:
     void loadingChanged();
+    // The list is about to be replaced (still as it was), then was.
+    void aboutToReset();
     void reset();
-    // Rows [first, first + count) were inserted.
+    // Rows [first, first + count) are about to be inserted (not yet held), then were.
+    void rowsAboutToBeInserted(int first, int count);
     void rowsInserted(int first, int count);
+    // Rows [first, first + count) are about to go (still held), then went.
+    void rowsAboutToBeRemoved(int first, int count);
+    void rowsRemoved(int first, int count);
     void rowChanged(int row);
 
 private:
@@ -115,6 +133,13 @@ private:
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> fetchOlder(quint64 generation);
     void insertAt(int row, const QList<RoomMessage> &messages);
+    // Puts fresh[0, late) in at their places, one insertion per place; false, with
+    // nothing done, when they fall into more places than that is worth.
+    bool insertLate(const QList<RoomMessage> &fresh, qsizetype late);
+    // Merges `fresh` (in seq order) with the held list in one pass, keeping the newest
+    // `bound`, as one reset.
+    void mergeAll(QList<RoomMessage> fresh, qsizetype bound);
+    void keepWindow(qsizetype bound);
     std::shared_ptr<RoomsApiService> api() const;
 
     AppContainer &m_container;

@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 #include <sodium.h>
 
 namespace velto {
@@ -123,6 +124,7 @@ public:
         // Qt buffers no more than one slice ahead of what the reader has taken.
         m_socket->setReadBufferSize(kReadSlice);
         ++server->m_open;
+        server->m_unverified.append(this);
         connect(m_socket, &QTcpSocket::readyRead, this, &Connection::onReadable);
         connect(m_socket, &QTcpSocket::disconnected, this, &QObject::deleteLater);
         connect(m_socket, &QTcpSocket::errorOccurred, this, [this] {
@@ -138,6 +140,13 @@ public:
                 answer(408, ipcError(ipcErrorText(408)));
         });
         m_deadline.start(server->m_limits.arrivalMs);
+        // A connection that says nothing would only hold a place.
+        m_headDeadline.setSingleShot(true);
+        connect(&m_headDeadline, &QTimer::timeout, this, [this] {
+            if (!m_reader.headRead())
+                answer(408, ipcError(ipcErrorText(408)));
+        });
+        m_headDeadline.start(server->m_limits.headMs);
         onReadable();
     }
 
@@ -146,6 +155,7 @@ public:
         if (!m_server)
             return;
         --m_server->m_open;
+        m_server->m_unverified.removeOne(this);
         if (m_server->m_server) {
             m_server->m_server->resumeAccepting();
             // Those that waited while every place was taken.
@@ -184,10 +194,12 @@ private:
                 return;
             if (m_reader.headRead() && !m_authChecked) {
                 m_authChecked = true;
+                m_headDeadline.stop();
                 if (!m_server->authorised(m_reader)) {
                     answer(401, std::nullopt);
                     continue;
                 }
+                m_server->m_unverified.removeOne(this);
             }
             if (m_reader.state() == IpcHttpRequestReader::State::Failed) {
                 answer(m_reader.failureStatus(), ipcError(ipcErrorText(m_reader.failureStatus())));
@@ -243,6 +255,7 @@ private:
     QTcpSocket *m_socket;
     IpcHttpRequestReader m_reader;
     QTimer m_deadline;
+    QTimer m_headDeadline;
     bool m_authChecked = false;
     bool m_answered = false;
     bool m_serving = false;
@@ -324,10 +337,21 @@ void TodoIpcServer::writeDiscoveryFile()
 
 void TodoIpcServer::acceptPending()
 {
-    // At the bound, further connections wait in the system's queue until one ends.
-    while (m_server && m_open < m_limits.maxConnections && m_server->hasPendingConnections())
+    // One place is always kept for a connection that shows the token: the others may
+    // be held by connections that have not, and a newcomer who finds no place takes
+    // the place of the one of those that has waited longest. When every place serves
+    // the token's holder, further connections wait in the system's queue until one ends.
+    const int forUnverified = std::max(1, m_limits.maxConnections - 1);
+    while (m_server && m_server->hasPendingConnections()) {
+        if (m_open >= m_limits.maxConnections || m_unverified.size() >= forUnverified) {
+            if (m_unverified.isEmpty())
+                break;
+            Connection *oldest = m_unverified.first();
+            delete oldest; // its socket goes with it, unanswered
+        }
         new Connection(this, m_server->nextPendingConnection());
-    if (m_server && m_open >= m_limits.maxConnections)
+    }
+    if (m_server && m_open >= m_limits.maxConnections && m_unverified.isEmpty())
         m_server->pauseAccepting();
 }
 

@@ -26,9 +26,14 @@ inline const QString kTodoIpcDiscoveryFile = QStringLiteral("vscode_ipc.json");
 
 struct TodoIpcLimits {
     IpcHttpLimits http;
-    int arrivalMs = 10'000;  // from the connection until its whole request is in
-    int lingerMs = 2'000;    // after an early answer, for the client to stop sending and read it
-    int maxConnections = 16; // beyond this new connections wait to be taken
+    int headMs = 2'000;     // from the connection until its request head is in
+    int arrivalMs = 10'000; // from the connection until its whole request is in
+    int lingerMs = 2'000;   // after an early answer, for the client to stop sending and read it
+    // Places for connections. Those that have not shown the token hold at most all but
+    // one, and a newcomer who finds no place takes the place of the one of them that
+    // has waited longest; only when every place serves the token's holder do new
+    // connections wait to be taken.
+    int maxConnections = 16;
 };
 
 class TodoIpcServer : public QObject {
@@ -52,6 +57,8 @@ public:
     quint16 port() const;
     QString discoveryFilePath() const;
     int openConnections() const { return m_open; }
+    // Open connections that have not (yet) shown the token.
+    int unverifiedConnections() const { return int(m_unverified.size()); }
 
 private:
     class Connection;
@@ -70,6 +77,7 @@ private:
     CreateTodo m_create;
     ListTodos m_list;
     int m_open = 0;
+    QList<Connection *> m_unverified; // oldest first
 };
 
 VELTO_PROVIDER_KEY(todoIpcServerProvider, TodoIpcServer);

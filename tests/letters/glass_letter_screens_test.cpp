@@ -375,3 +375,24 @@ TEST_F(GlassLetterScreens, ReplyOpensTheConversationInItsPlace)
     // The reply page left the history; the view stays under the openchat branch.
     EXPECT_EQ(nav->branchStack(1).back().location, QStringLiteral("/openchat/letter/view/x"));
 }
+
+TEST_F(GlassLetterScreens, ComposeAndInboxSayTheLettersAreServerEncrypted)
+{
+    // Right under the header, before anything of the letter.
+    const auto bannerUnderHeader = [](QWidget *screen) {
+        auto *banner = screen->findChild<QWidget *>(QStringLiteral("ServerEncryptedBanner"));
+        EXPECT_TRUE(banner) << screen->metaObject()->className();
+        if (!banner)
+            return;
+        EXPECT_TRUE(banner->isVisible());
+        EXPECT_EQ(banner->accessibleName(), QStringLiteral("서버 암호화 채널, E2E 아님"));
+        auto *outer = qobject_cast<QBoxLayout *>(screen->layout());
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(outer->indexOf(banner), 1);
+    };
+    bannerUnderHeader(host(new GlassLetterComposeScreen(*container, *nav, false)));
+    bannerUnderHeader(host(new GlassLetterComposeScreen(*container, *nav, true)));
+    auto *inbox = host(new GlassLetterInboxScreen(*container, *nav));
+    ASSERT_TRUE(runUntil([&] { return inbox->view() != GlassLetterInboxScreen::View::Loading; }));
+    bannerUnderHeader(inbox);
+}

@@ -512,3 +512,78 @@ TEST_F(VoiceLetterScreens, ReplySendsOnceOpensTheConversationAndRetriesAfterAFai
     // The reply page left the history: back from the conversation is the view.
     EXPECT_EQ(nav->branchStack(1).back().location, QStringLiteral("/openchat/voice-letter/view/x"));
 }
+
+TEST_F(VoiceLetterScreens, PlaybackAddressesThatLeadInsideAreNeverOpened)
+{
+    // The link previews' guard: every address the host resolves to must be public.
+    const struct {
+        const char *address;
+        bool playable, withLoopback; // as shipped; in a development build (fake service on loopback)
+    } addresses[] = {
+        {"https://93.184.216.34/a.m4a", true, true},
+        {"https://10.0.0.8/a.m4a", false, false},
+        {"https://192.168.1.20/a.m4a", false, false},
+        {"https://172.16.0.1/a.m4a", false, false},
+        {"https://100.64.0.1/a.m4a", false, false},
+        {"https://169.254.169.254/latest/meta-data/", false, false},
+        {"https://0.0.0.0/a.m4a", false, false},
+        {"https://[fe80::1]/a.m4a", false, false},
+        {"https://[::ffff:10.0.0.1]/a.m4a", false, false},
+        {"https://[::ffff:169.254.169.254]/a.m4a", false, false},
+        {"https://127.0.0.1/a.m4a", false, true},
+        {"https://[::1]/a.m4a", false, true},
+        {"https://localhost/a.m4a", false, true},   // a name that resolves inside
+        {"https://2130706433/a.m4a", false, true},  // 127.0.0.1 in decimal
+        {"https://2852039166/a.m4a", false, false}, // 169.254.169.254 in decimal
+        {"https://0xa9fea9fe/a.m4a", false, false}, // and in hexadecimal
+        {"file:///etc/passwd", false, false},
+    };
+    for (const auto &a : addresses) {
+        const QUrl url(QLatin1String(a.address), QUrl::StrictMode);
+        EXPECT_EQ(runTask(VoiceLetterViewScreen::checkPlaybackAddress(url, false, false)), a.playable) << a.address;
+        EXPECT_EQ(runTask(VoiceLetterViewScreen::checkPlaybackAddress(url, true, true)), a.withLoopback) << a.address;
+    }
+
+    // The service names the metadata address: the view shows its failure and keeps nothing.
+    setAnimationsDisabled(true);
+    const PoolVoiceLetter letter = peerLetter(2000);
+    auto *view = host(new VoiceLetterViewScreen(*container, *nav, letter));
+    service.failNext("POST", QStringLiteral("/v1/voice-letters/:id/listen"), 200,
+                     QByteArrayLiteral(R"({"playback_url":"https://169.254.169.254/latest/meta-data/"})"));
+    view->openLetter();
+    ASSERT_TRUE(runUntil([&] { return view->phase() == VoiceLetterViewScreen::Phase::error; }));
+    EXPECT_FALSE(view->hasPlaybackAddress());
+    EXPECT_FALSE(view->isPlaying());
+}
+
+TEST_F(VoiceLetterScreens, ThePlayerFollowsNoRedirect)
+{
+    // A checked address that answers with a redirect (which could lead anywhere,
+    // inside the network too): the player does not follow it, and nothing plays.
+    TestAudioOutputs::reset(QLatin1String(VoiceLetterMedia::kOutput));
+    const PoolVoiceLetter letter = peerLetter(1500);
+    service.state<FakeLetters>().playback.insert(QStringLiteral("moved"), letter.letterId);
+    int followed = 0;
+    service.route("GET", QStringLiteral("/moved-audio/:token"), [&](const FakeRequest &req) {
+        ++followed;
+        FakeResponse moved = FakeResponse::empty(302);
+        moved.headers.append(
+            {"Location",
+             (service.origin() + QStringLiteral("/fake-audio/") + req.params.value(QStringLiteral("token"))).toUtf8()});
+        return moved;
+    });
+    setAnimationsDisabled(true);
+    auto *view = host(new VoiceLetterViewScreen(*container, *nav, letter));
+    service.failNext("POST", QStringLiteral("/v1/voice-letters/:id/listen"), 200,
+                     QByteArray(R"({"playback_url":")") +
+                         (service.origin() + QStringLiteral("/moved-audio/moved")).toUtf8() + QByteArray(R"("})"));
+    view->openLetter();
+    ASSERT_TRUE(runUntil([&] { return view->phase() == VoiceLetterViewScreen::Phase::ready; }));
+    view->playButton()->click();
+    ASSERT_TRUE(runUntil([&] { return followed == 1; }));
+    QTest::qWait(1500);
+    EXPECT_FALSE(view->isPlaying());
+    EXPECT_EQ(view->positionMs(), 0);
+    EXPECT_EQ(service.countTo("GET", QStringLiteral("/fake-audio/moved")), 0);
+    EXPECT_EQ(TestAudioOutputs::samplesPlayed(QLatin1String(VoiceLetterMedia::kOutput)), 0);
+}

@@ -1,6 +1,7 @@
 // Room discovery offscreen against the fake service: the debounced search, chips,
 // sort, the high-trust filter on the received list, "no rooms" against "no results",
-// failure and retry; and the counts, percentages and trust bar it shows.
+// failure and retry, pull-to-refresh and its key; and the counts, percentages and
+// trust bar it shows.
 #include "core/core_providers.h"
 #include "fake_account.h"
 #include "fake_rooms.h"
@@ -11,8 +12,14 @@
 #include "room_people.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "ui/widgets/progress_ring.h"
+#include "ui/widgets/velto_pull_refresh.h"
 
+#include <QAbstractScrollArea>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QStackedWidget>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -148,6 +155,50 @@ TEST_F(DiscoveryTest, HighTrustFiltersTheReceivedListAndErrorsOfferARetry)
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(screen.showing(), QStringLiteral("error"));
     screen.retryButton()->click();
+    ASSERT_TRUE(settled(screen));
+    EXPECT_EQ(screen.showing(), QStringLiteral("list"));
+}
+
+TEST_F(DiscoveryTest, PullingTheListOrF5LoadsItAgainWithTheSameQuery)
+{
+    addRoom(QStringLiteral("커피 모임"), QStringLiteral("general"), 2, 2);
+    OpenChatDiscoveryScreen screen(*container, nullptr);
+    screen.resize(480, 800);
+    screen.show();
+    ASSERT_TRUE(settled(screen));
+    screen.chips()[8]->click(); // 일반
+    ASSERT_TRUE(settled(screen));
+    service.clearRequests();
+    addRoom(QStringLiteral("새 방"), QStringLiteral("general"), 1, 1);
+
+    // A pull on the list (the wheel past its top) loads it again, the indicator
+    // turning until the answer is in.
+    auto *list = qobject_cast<QAbstractScrollArea *>(screen.body()->currentWidget());
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(screen.pull());
+    service.delayNext("GET", QStringLiteral("/v1/rooms"), 300);
+    QWidget *viewport = list->viewport();
+    QWheelEvent wheel(QPointF(50, 50), QPointF(viewport->mapToGlobal(QPoint(50, 50))), QPoint(),
+                      QPoint(0, VeltoPullToRefresh::kWheelThreshold), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                      false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    ASSERT_TRUE(sent(1));
+    EXPECT_EQ(listQueries()[0].queryItemValue(QStringLiteral("category")), QStringLiteral("general"));
+    EXPECT_TRUE(screen.pull()->isRefreshing());
+    EXPECT_TRUE(screen.pull()->indicator()->isVisibleTo(viewport));
+    ASSERT_TRUE(runUntil([&] { return !screen.pull()->isRefreshing(); }));
+    EXPECT_FALSE(screen.pull()->indicator()->isVisibleTo(viewport));
+    EXPECT_EQ(cardTitles(screen), (QStringList{QStringLiteral("커피 모임"), QStringLiteral("새 방")}));
+
+    // F5 does the same from anywhere on the screen, the search field too.
+    QKeyEvent f5(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.search(), &f5);
+    ASSERT_TRUE(sent(2));
+    ASSERT_TRUE(runUntil([&] { return !screen.pull()->isRefreshing(); }));
+    screen.cards()[0]->setFocus();
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier);
+    QCoreApplication::sendEvent(screen.cards()[0], &again);
+    ASSERT_TRUE(sent(3));
     ASSERT_TRUE(settled(screen));
     EXPECT_EQ(screen.showing(), QStringLiteral("list"));
 }

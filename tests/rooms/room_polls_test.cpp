@@ -189,3 +189,46 @@ TEST_F(RoomPollsTest, CreateSheetChecksRowsAndSendsTrimmedOptions)
     EXPECT_EQ(sheet->cards().first()->poll().question, QStringLiteral("저녁 메뉴?"));
     VeltoBottomSheet::current(&b)->dismiss();
 }
+
+TEST(PollCardOptions, ALongListShowsTwentyAtATimeBehindMore)
+{
+    const auto pollWith = [](int count) {
+        PollOut poll{.pollId = QStringLiteral("p"), .question = QStringLiteral("고르세요"), .totalVoters = 3};
+        for (int i = 0; i < count; ++i)
+            poll.options.append(PollOption{QStringLiteral("o%1").arg(i), QStringLiteral("선택 %1").arg(i), i % 3});
+        return poll;
+    };
+    // A service's list of 20,000: the card lays out what it shows, not the whole list.
+    PollCard card(nullptr, pollWith(20000));
+    card.resize(400, card.sizeHint().height());
+    card.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card.optionRows().size(), PollCard::kOptionsShown);
+    ASSERT_TRUE(card.moreButton()->isVisible());
+    EXPECT_EQ(card.moreButton()->text(), QStringLiteral("더 보기"));
+    EXPECT_EQ(card.moreButton()->accessibleDescription(), QStringLiteral("남은 선택지 19980개"));
+    card.moreButton()->click();
+    ASSERT_EQ(card.optionRows().size(), 2 * PollCard::kOptionsShown);
+    EXPECT_EQ(card.optionRows().last()->accessibleName(), QStringLiteral("선택 39"));
+    // Tab goes through the rows in order, then to "더 보기".
+    const auto nextTabStop = [](QWidget *w) {
+        for (w = w->nextInFocusChain(); w && !(w->focusPolicy() & Qt::TabFocus); w = w->nextInFocusChain()) {
+        }
+        return w;
+    };
+    EXPECT_EQ(nextTabStop(card.optionRows()[19]), card.optionRows()[20]);
+    EXPECT_EQ(nextTabStop(card.optionRows().last()), card.moreButton());
+
+    // Twenty or fewer: all of them, and no "더 보기".
+    for (int count : {2, 20}) {
+        PollCard whole(nullptr, pollWith(count));
+        EXPECT_EQ(whole.optionRows().size(), count);
+        EXPECT_TRUE(whole.moreButton()->isHidden());
+    }
+    // The last ones of 41: one more press shows the rest and hides the button.
+    PollCard odd(nullptr, pollWith(41));
+    odd.moreButton()->click();
+    odd.moreButton()->click();
+    EXPECT_EQ(odd.optionRows().size(), 41);
+    EXPECT_TRUE(odd.moreButton()->isHidden());
+}

@@ -212,3 +212,18 @@ TEST_F(RoomSettingsTest, HostsCreateAndDeleteTopicsMembersOnlyChoose)
     m.confirmDeleteTopic(m.state().subchannels().value().value->at(0).subchannelId, QStringLiteral("잡담"));
     EXPECT_FALSE(VeltoAlertDialog::current(&m));
 }
+
+TEST_F(RoomSettingsTest, ATopicNamedInMarkupIsShownAsItsCharacters)
+{
+    const QString name = QStringLiteral("<b>굵게</b><img src=\"file:///etc/hostname\">");
+    runTask(alice.api()->createSubchannel(roomId, name));
+    OpenChatRoomScreen &s = open(alice);
+    ASSERT_TRUE(runUntil([&] { return s.topicButtons().size() == 2; }));
+    EXPECT_EQ(s.topicButtons()[1]->text(), name);
+    s.confirmDeleteTopic(s.state().subchannels().value().value->at(0).subchannelId, name);
+    auto *confirm = VeltoAlertDialog::current(&s);
+    ASSERT_TRUE(confirm);
+    EXPECT_EQ(confirm->titleLabel()->text(), QStringLiteral("\"") + name + QStringLiteral("\" 토픽 삭제"));
+    EXPECT_EQ(confirm->titleLabel()->textFormat(), Qt::PlainText);
+    confirm->reject();
+}

@@ -1,13 +1,16 @@
 // One room's state against the fake service: pages and the cursor, the poll on the
-// container's clock and its gaps, a change of topic, both send paths and slow mode,
-// the lists that update themselves, and answers that arrive after the room closed.
+// container's clock and its gaps, the bounded window and late messages in bulk, a
+// change of topic, both send paths and slow mode, the lists that update themselves,
+// and answers that arrive after the room closed.
 #include "core/core_providers.h"
 #include "fake_account.h"
 #include "fake_rooms.h"
 #include "fake_service.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/ws_client.h"
+#include "model_check.h"
 #include "rooms/room_state.h"
+#include "rooms/ui/room_timeline.h"
 #include "room_people.h"
 #include "run_task.h"
 #include "test_container.h"
@@ -43,6 +46,36 @@ protected:
         for (qint64 s = from; s <= to; ++s)
             out << s;
         return out;
+    }
+    // A message of the room as the service answers it, by its seq alone.
+    static RoomMessage bySeq(qint64 seq)
+    {
+        RoomMessage m;
+        m.messageId = QStringLiteral("msg-%1").arg(seq);
+        m.seq = seq;
+        m.senderSpaceId = QStringLiteral("space-someone");
+        m.senderRole = QStringLiteral("member");
+        m.content = QStringLiteral("글 %1").arg(seq);
+        return m;
+    }
+    // The seqs as one page: newest first.
+    static QList<RoomMessage> pageOf(QList<qint64> seqs)
+    {
+        std::sort(seqs.begin(), seqs.end(), std::greater<>());
+        QList<RoomMessage> page;
+        for (qint64 s : seqs)
+            page.append(bySeq(s));
+        return page;
+    }
+    static void expectHeldInOrder(const RoomMessagesNotifier &n, const RoomTimelineModel &model)
+    {
+        EXPECT_EQ(model.rowCount(), n.messages().size());
+        for (int row = 0; row < n.messages().size(); ++row) {
+            if (row > 0)
+                ASSERT_LT(n.messages()[row - 1].seq, n.messages()[row].seq) << row;
+            ASSERT_EQ(n.rowOf(n.messages()[row].messageId), row);
+            ASSERT_EQ(model.messageAt(row).messageId, n.messages()[row].messageId);
+        }
     }
     void open(RoomState &state)
     {
@@ -250,4 +283,91 @@ TEST_F(RoomStateTest, AnswersAfterTheRoomClosedChangeNothing)
     bob.clock->advance(30000);
     runUntil([] { return false; }, 200);
     EXPECT_EQ(messageGets(), before);
+}
+
+TEST_F(RoomStateTest, LateMessagesInBulkMergeInOnePassAndTheViewFollows)
+{
+    // 2,000 held (every other seq, from older pages), then one answer with the 1,999
+    // missing between them and 5 new ones.
+    RoomMessagesNotifier n(*bob.container, roomId);
+    for (qint64 to = 4000; to > 0; to -= 200) {
+        QList<qint64> seqs;
+        for (qint64 s = to; s > to - 200; s -= 2)
+            seqs << s;
+        n.takeOlderPage(pageOf(seqs));
+    }
+    ASSERT_EQ(n.messages().size(), 2000);
+    RoomTimelineModel model(&n, [](const RoomMessage &) { return false; });
+    checkModel(&model);
+    int insertions = 0, resets = 0;
+    QObject::connect(&n, &RoomMessagesNotifier::rowsInserted, [&](int, int) { ++insertions; });
+    QObject::connect(&n, &RoomMessagesNotifier::reset, [&] { ++resets; });
+
+    QList<qint64> answer;
+    for (qint64 s = 3; s < 4000; s += 2)
+        answer << s;
+    answer << range(4001, 4005) << 4000 << 3998; // two held ones among them
+    QList<RoomMessage> page = pageOf(answer);
+    const RoomMessage twice = page.first();
+    page.append(twice); // and one twice
+    EXPECT_TRUE(n.merge(page));
+    // One pass and one reset, not one insertion (and one copy of the whole list) per
+    // message.
+    EXPECT_EQ(resets, 1);
+    EXPECT_EQ(insertions, 0);
+    EXPECT_EQ(seqs(n), range(2, 4005));
+    expectHeldInOrder(n, model);
+
+    // A few late ones still go in where they belong, each run as one insertion.
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&n, &RoomMessagesNotifier::rowsInserted, [&](int first, int count) {
+        inserted.append({first, count});
+    });
+    n.merge(pageOf({4010, 4008, 4007, 4006}));
+    n.merge(pageOf({4009}));
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{4004, 4}, {4007, 1}}));
+    EXPECT_EQ(resets, 1);
+    expectHeldInOrder(n, model);
+}
+
+TEST_F(RoomStateTest, NewMessagesKeepABoundedWindowAndOlderPagesBringTheRestBack)
+{
+    constexpr int kMax = RoomMessagesNotifier::kMaxHeld;
+    addMessages(100);
+    RoomState state(*bob.container, roomId);
+    open(state);
+    RoomMessagesNotifier &n = state.messages();
+    RoomTimelineModel model(&n, [](const RoomMessage &) { return false; });
+    checkModel(&model);
+
+    // Polls of a busy room: a thousand new each, well past the window.
+    qint64 newest = 100;
+    for (int round = 0; round < 6; ++round) {
+        addMessages(1000);
+        newest += 1000;
+        bob.clock->advance(3000);
+        ASSERT_TRUE(runUntil([&] { return !n.messages().isEmpty() && n.messages().last().seq == newest; }, 10000));
+    }
+    EXPECT_EQ(n.messages().size(), kMax);
+    EXPECT_EQ(n.messages().first().seq, newest - kMax + 1);
+    EXPECT_EQ(n.cursor(), newest - kMax + 1);
+    expectHeldInOrder(n, model);
+
+    // What went comes back a page at a time, and the reader's older pages may take
+    // the window past its bound: new messages then push out as many as they bring.
+    n.loadOlder();
+    ASSERT_TRUE(runUntil([&] { return !n.isLoadingOlder(); }));
+    EXPECT_EQ(n.messages().size(), kMax + 100);
+    EXPECT_EQ(n.messages().first().seq, newest - kMax - 99);
+    addMessages(2);
+    newest += 2;
+    bob.clock->advance(3000);
+    ASSERT_TRUE(runUntil([&] { return n.messages().last().seq == newest; }));
+    EXPECT_EQ(n.messages().size(), kMax + 100);
+    EXPECT_EQ(n.cursor(), newest - kMax - 99);
+    expectHeldInOrder(n, model);
+
+    // A late message from below the window is left for the older pages.
+    n.merge(pageOf({n.messages().first().seq - 5}));
+    EXPECT_EQ(n.messages().first().seq, newest - kMax - 99);
 }

@@ -1,5 +1,8 @@
-// Test main: a QApplication on the offscreen platform; the tests run from inside
-// its live event loop, so sockets, timers and coroutines behave as in the app.
+// Test main: a QApplication on the offscreen platform, with the shared widgets'
+// application-wide rules in force; the tests run from inside its live event loop,
+// so sockets, timers and coroutines behave as in the app.
+#include "ui/widgets/plain_text_labels.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QTimer>
@@ -38,6 +41,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     TestApplication app(argc, argv);
+    velto::installPlainTextLabels(&app);
     QApplication::setApplicationName(QStringLiteral("velto-tests"));
     // Closing a test window must not end the event loops that tests are waiting in.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -10,6 +10,7 @@
 #include "todos_fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QTcpSocket>
@@ -377,23 +378,70 @@ TEST_F(TodoIpcTest, BoundsOnSizeTimeAndConnections)
     EXPECT_TRUE(timedOut.closed);
     EXPECT_EQ(timedOut.status, 408);
 
-    // Two idle connections hold every place; a third waits, unread, until one goes.
-    auto idle1 = std::make_unique<QTcpSocket>();
-    QTcpSocket idle2;
-    idle1->connectToHost(QHostAddress::LocalHost, found.port);
-    idle2.connectToHost(QHostAddress::LocalHost, found.port);
-    ASSERT_TRUE(runUntil([&] { return todoIpcServerProvider(*member.c)->openConnections() == 2; }));
+    // Two requests of the token's holder, their bodies still coming, hold every place;
+    // a third waits, unread, until one goes.
+    const QByteArray unfinished =
+        ipcRequest("POST", "/ipc/todos", found.bearer, QByteArray(R"({"title":"x"})")).chopped(3);
+    const std::shared_ptr<TodoIpcServer> server = todoIpcServerProvider(*member.c);
+    auto busy1 = std::make_unique<QTcpSocket>();
+    QTcpSocket busy2;
+    int opened = 0;
+    for (QTcpSocket *busy : {busy1.get(), &busy2}) {
+        busy->connectToHost(QHostAddress::LocalHost, found.port);
+        ASSERT_TRUE(runUntil([&] { return busy->state() == QAbstractSocket::ConnectedState; }));
+        busy->write(unfinished);
+        ++opened;
+        ASSERT_TRUE(
+            runUntil([&] { return server->openConnections() == opened && server->unverifiedConnections() == 0; }));
+    }
     QTcpSocket third;
     third.connectToHost(QHostAddress::LocalHost, found.port);
     ASSERT_TRUE(runUntil([&] { return third.state() == QAbstractSocket::ConnectedState; }));
     third.write(ipcRequest("GET", "/ipc/status", found.bearer));
     spin(200);
     EXPECT_EQ(third.bytesAvailable(), 0);
-    EXPECT_EQ(todoIpcServerProvider(*member.c)->openConnections(), 2);
-    idle1->abort();
-    idle1.reset();
+    EXPECT_EQ(server->openConnections(), 2);
+    busy1->abort();
+    busy1.reset();
     EXPECT_EQ(readIpcReply(third).status, 200);
-    EXPECT_TRUE(runUntil([&] { return todoIpcServerProvider(*member.c)->openConnections() == 0; }, 4000));
+    busy2.abort();
+    EXPECT_TRUE(runUntil([&] { return server->openConnections() == 0; }, 4000));
+}
+
+TEST_F(TodoIpcTest, SilentConnectionsNeverKeepTheExtensionWaiting)
+{
+    WorkClient member = makeWorkClient(service, false, parts());
+    const Found found = startFor(*member.c);
+    const std::shared_ptr<TodoIpcServer> server = todoIpcServerProvider(*member.c);
+    const int places = TodoIpcLimits{}.maxConnections;
+
+    // Another local process opens connections and says nothing, more than there are places.
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < places + 4; ++i) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        silent.back()->connectToHost(QHostAddress::LocalHost, found.port);
+    }
+    ASSERT_TRUE(runUntil([&] { return server->unverifiedConnections() == places - 1; }));
+    spin(100);
+    EXPECT_EQ(server->unverifiedConnections(), places - 1); // one place stays for the token
+    EXPECT_LE(server->openConnections(), places);
+
+    // The extension is answered at once, well before any of them would time out.
+    QElapsedTimer waited;
+    waited.start();
+    const IpcReply status = ipcExchange(found.port, ipcRequest("GET", "/ipc/status", found.bearer));
+    EXPECT_EQ(status.status, 200);
+    EXPECT_LT(waited.elapsed(), TodoIpcLimits{}.headMs);
+
+    // And whoever sent no request head in time is let go.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            return std::all_of(silent.begin(), silent.end(), [](const std::unique_ptr<QTcpSocket> &s) {
+                return s->state() == QAbstractSocket::UnconnectedState;
+            });
+        },
+        TodoIpcLimits{}.headMs + TodoIpcLimits{}.lingerMs + 3000));
+    EXPECT_TRUE(runUntil([&] { return server->openConnections() == 0; }));
 }
 
 TEST_F(TodoIpcTest, AFailedDiscoveryWriteIsReportedAndTheEndpointServes)

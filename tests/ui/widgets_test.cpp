@@ -14,6 +14,8 @@
 #include "ui/widgets/velto_avatar.h"
 #include "ui/widgets/velto_card.h"
 #include "ui/widgets/velto_connection_badge.h"
+#include "ui/widgets/plain_text_labels.h"
+#include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_connection_emblem.h"
 #include "ui/widgets/velto_empty_state_card.h"
 #include "ui/widgets/velto_glyphs.h"
@@ -729,4 +731,37 @@ TEST_F(WidgetsTest, CardIsTheSurfaceLiftedByAShadowInTheShadowColour)
     EXPECT_EQ(shot.pixelColor(2, 2), background);
     // Rounded: the very corner of the card shows no surface.
     EXPECT_NE(at(inner.left(), inner.top()), veltoColors().surface);
+}
+
+TEST(PlainTextLabels, OutsideTextIsNeverReadAsMarkup)
+{
+    // A handle and a topic as another person might choose them.
+    const QString handle = QStringLiteral("<b>운영자</b><img src=\"file:///etc/hostname\">");
+    const QString topic = QStringLiteral("<img src=\"https://example.invalid/x.png\"><b>공지</b>");
+    installPlainTextLabels(QCoreApplication::instance()); // once: the test main has done it already
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *plain = new QLabel(handle, &window);
+    auto *later = new QLabel(&window);
+    auto *meant = new QLabel(QStringLiteral("<b>굵게</b>"), &window);
+    meant->setTextFormat(Qt::RichText); // markup the program writes itself stays markup
+    for (QLabel *l : {plain, later, meant})
+        layout->addWidget(l);
+    window.show();
+    later->setText(topic);
+    EXPECT_EQ(plain->textFormat(), Qt::PlainText);
+    EXPECT_EQ(later->textFormat(), Qt::PlainText);
+    EXPECT_EQ(meant->textFormat(), Qt::RichText);
+    // Laid out as the characters they are: as wide as the text itself, tags and all.
+    EXPECT_GE(plain->sizeHint().width(), plain->fontMetrics().horizontalAdvance(handle));
+
+    // The dialog that asks about deleting a topic names it in its title and message.
+    VeltoAlertDialog *ask =
+        VeltoAlertDialog::openMessage(&window, QStringLiteral("\"") + topic + QStringLiteral("\" 삭제"), handle,
+                                      QStringLiteral("취소"), QStringLiteral("삭제"), VeltoAlertDialog::Tone::Danger);
+    ASSERT_TRUE(ask);
+    EXPECT_EQ(ask->titleLabel()->textFormat(), Qt::PlainText);
+    EXPECT_EQ(ask->messageLabel()->textFormat(), Qt::PlainText);
+    ask->reject();
 }

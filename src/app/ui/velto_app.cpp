@@ -23,6 +23,7 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/velto_fonts.h"
 #include "ui/ui_providers.h"
+#include "ui/widgets/plain_text_labels.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QCloseEvent>
@@ -87,6 +88,8 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     setObjectName(QStringLiteral("VeltoApp"));
     setWindowTitle(QStringLiteral("VELTO"));
 
+    // Text from other people and the service is never read as markup, in any window.
+    installPlainTextLabels(QCoreApplication::instance());
     // Before anything sets the application palette: it reads the system's brightness.
     m_theme = new ThemeController(this);
     // The shared animations follow this container's motion setting from now on.

@@ -1,5 +1,6 @@
 #include "letters/ui/glass_letter_compose_screen.h"
 
+#include "calls/ui/server_encrypted_banner.h"
 #include "foundation/task_helper.h"
 #include "letters/glass_letters_api_service.h"
 #include "letters/letters_providers.h"
@@ -32,6 +33,8 @@ GlassLetterComposeScreen::GlassLetterComposeScreen(AppContainer &c, NavigatorMod
     outer->setSpacing(0);
     outer->addWidget(letterHeader(
         lt::composeTitle(), lt::cancel(), [this] { m_nav.pop(); }, this));
+    // The letter is kept by the service, not sealed for its reader.
+    outer->addWidget(new ServerEncryptedBanner(this));
 
     ScrollColumn body = makeScrollColumn(this, QMargins(16, 16, 16, 16), 12);
     outer->addWidget(body.scroll, 1);

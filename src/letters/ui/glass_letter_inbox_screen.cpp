@@ -1,5 +1,6 @@
 #include "letters/ui/glass_letter_inbox_screen.h"
 
+#include "calls/ui/server_encrypted_banner.h"
 #include "foundation/codec.h"
 #include "letters/letters_providers.h"
 #include "letters/ui/letter_widgets.h"
@@ -83,6 +84,7 @@ GlassLetterInboxScreen::GlassLetterInboxScreen(AppContainer &c, NavigatorModel &
         lt::inboxTitle(), {}, [this] { m_nav.pop(); }, this);
     addHeaderLink(header, lt::sentShortcut(), [this] { m_nav.push(QStringLiteral("/openchat/letter/sent")); });
     outer()->addWidget(header);
+    outer()->addWidget(new ServerEncryptedBanner(this));
     addBody(m_model, new PoolLetterDelegate(list()));
 }
 

@@ -9,6 +9,7 @@
 #include "letters/ui/letter_widgets.h"
 #include "letters/ui/letters_texts.h"
 #include "letters/ui/paper_boat_water.h"
+#include "messaging/web_target.h"
 #include "platform/media/audio_player.h"
 #include "platform/media/media_providers.h"
 #include "router/navigator_model.h"
@@ -64,6 +65,18 @@ bool VoiceLetterViewScreen::isPlayableAddress(const QUrl &address, bool allowPla
         return false;
     const QString scheme = address.scheme();
     return scheme == QLatin1String("https") || (allowPlainHttp && scheme == QLatin1String("http"));
+}
+
+QCoro::Task<bool> VoiceLetterViewScreen::checkPlaybackAddress(QUrl address, bool allowPlainHttp, bool allowLoopback)
+{
+    if (!isPlayableAddress(address, allowPlainHttp))
+        co_return false;
+    try {
+        co_await checkWebTarget(address, WebTargetPolicy{.allowLoopback = allowLoopback, .everyAddress = true});
+        co_return true;
+    } catch (const WebTargetRefused &) {
+        co_return false;
+    }
 }
 
 VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &nav, PoolVoiceLetter letter,
@@ -317,8 +330,13 @@ QCoro::Task<> VoiceLetterViewScreen::runListen(QPointer<VoiceLetterViewScreen> s
         const VoiceLetterListenResult result = co_await api->listen(letterId);
         if (!self)
             co_return;
-        // The address comes from outside: only a web stream is ever opened from it.
-        if (isPlayableAddress(QUrl(result.playbackUrl, QUrl::StrictMode), VELTO_DEV_BUILD)) {
+        // The address comes from outside: only a web stream to a public host is ever
+        // opened from it.
+        const bool playable =
+            co_await checkPlaybackAddress(QUrl(result.playbackUrl, QUrl::StrictMode), VELTO_DEV_BUILD, VELTO_DEV_BUILD);
+        if (!self)
+            co_return;
+        if (playable) {
             self->m_address = result.playbackUrl;
             // Reduced motion swaps the cards at once; otherwise the reveal is under way
             // before the phase changes, so the closed card stays to fade out.

@@ -38,6 +38,11 @@ public:
     // Whether an address the service handed out may be streamed: https, and plain http
     // only in a development build; never a local file or another scheme.
     static bool isPlayableAddress(const QUrl &address, bool allowPlainHttp);
+    // The whole check before the player is given an address: its form as above, and
+    // the link previews' guard on where it leads: every address its host resolves to
+    // public (loopback only where allowed: development builds, whose fake service is
+    // on 127.0.0.1), since the player resolves the name again itself.
+    static QCoro::Task<bool> checkPlaybackAddress(QUrl address, bool allowPlainHttp, bool allowLoopback);
 
     Phase phase() const { return m_phase; }
     bool hasPlaybackAddress() const { return m_address.has_value(); }

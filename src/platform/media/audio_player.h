@@ -26,7 +26,8 @@ public:
     // stopped. Throws LibraryLoadError when the media module cannot be opened.
     QCoro::Task<> play(QString path);
     // Streams the address from its start; the same address while paused goes on where
-    // it stopped. Anything but http and https is refused with an ArgumentError.
+    // it stopped. Anything but http and https is refused with an ArgumentError, and a
+    // redirect is not followed: it ends the stream as an error.
     QCoro::Task<> playStream(QUrl address);
     void pause();
     void resume();

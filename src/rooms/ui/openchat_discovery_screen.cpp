@@ -8,6 +8,7 @@
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_empty_state.h"
+#include "ui/widgets/velto_pull_refresh.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 
@@ -294,6 +295,13 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
     m_listLayout->addStretch(1);
     scroll->setWidget(m_listPage);
     m_body->addWidget(scroll);
+    m_pull = new VeltoPullToRefresh(
+        scroll,
+        [rooms = QPointer<RoomsListNotifier>(m_rooms)]() -> QCoro::Task<> {
+            if (rooms)
+                co_await rooms->reload();
+        },
+        true);
     column->addWidget(m_body, 1);
 
     connect(m_rooms, &ChangeNotifier::changed, this, &OpenChatDiscoveryScreen::rebuild);
@@ -385,6 +393,11 @@ void OpenChatDiscoveryScreen::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape && m_nav && m_nav->canPop()) {
         m_nav->pop();
+        return;
+    }
+    // The pull's key from wherever the focus is on the screen (the list takes it itself).
+    if (event->key() == Qt::Key_F5) {
+        m_pull->trigger();
         return;
     }
     QWidget::keyPressEvent(event);

@@ -1,7 +1,8 @@
 #pragma once
 // Finding community rooms: search (after 400 ms of quiet), categories, newest or
-// most popular first, a high-trust filter on the received list, and the room cards
-// that open a room's preview. It lives inside the open-chat portal's chat mode.
+// most popular first, a high-trust filter on the received list, the room cards
+// that open a room's preview, and pull-to-refresh (F5). It lives inside the
+// open-chat portal's chat mode.
 #include "router/navigator_model.h"
 #include "foundation/clock.h"
 
@@ -19,6 +20,7 @@ namespace velto {
 
 class AppContainer;
 class RoomsListNotifier;
+class VeltoPullToRefresh;
 
 // A category value as the cards show it; unknown values as they stand.
 QString categoryDisplay(const QString &category);
@@ -40,6 +42,8 @@ public:
     QPushButton *retryButton() const { return m_retry; }
     QWidget *highTrustRow() const { return m_highTrustRow; }
     QStackedWidget *body() const { return m_body; }
+    // Pulling the list down (or F5 anywhere on the screen) loads it again.
+    VeltoPullToRefresh *pull() const { return m_pull; }
     // The cards shown now, in order.
     QList<QPushButton *> cards() const { return m_cards; }
     bool highTrustOnly() const { return m_highTrust; }
@@ -75,6 +79,7 @@ private:
     QWidget *m_emptySearch;
     QWidget *m_listPage;
     QVBoxLayout *m_listLayout;
+    VeltoPullToRefresh *m_pull;
     QList<QPushButton *> m_cards;
     QString m_category;
     QString m_sort;

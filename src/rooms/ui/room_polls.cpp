@@ -19,6 +19,7 @@
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velto {
 
@@ -144,14 +145,16 @@ PollCard::PollCard(RoomState *state, PollOut poll, QWidget *parent)
     if (m_poll.multiChoice && !m_poll.isClosed)
         card->addWidget(themedLabel(QStringLiteral("복수 선택 가능"), this, VeltoTextStyles::bodyXs(),
                                     &VeltoColors::textSecondary));
-    for (const PollOption &o : m_poll.options) {
-        auto *row = new PollOptionRow(o, m_poll.totalVoters, m_poll.myVotes.contains(o.optionId), this);
-        // A closed poll's rows do not react.
-        row->setEnabled(!m_poll.isClosed);
-        connect(row, &QAbstractButton::clicked, this, [this, id = o.optionId] { vote(id); });
-        card->addWidget(row);
-        m_rows.append(row);
-    }
+    m_options = new QVBoxLayout;
+    m_options->setContentsMargins(0, 0, 0, 0);
+    m_options->setSpacing(6);
+    card->addLayout(m_options);
+    m_more = new QPushButton(QStringLiteral("더 보기"), this);
+    setButtonVariant(m_more, "text");
+    m_more->setAccessibleName(QStringLiteral("선택지 더 보기"));
+    connect(m_more, &QPushButton::clicked, this, &PollCard::showMoreOptions);
+    card->addWidget(m_more, 0, Qt::AlignLeft);
+    showMoreOptions();
     auto *foot = new QHBoxLayout;
     m_footer = themedLabel(QStringLiteral("총 ") + QString::number(m_poll.totalVoters) + QStringLiteral("명 참여"),
                            this, VeltoTextStyles::bodyXs(), &VeltoColors::textSecondary);
@@ -164,6 +167,28 @@ PollCard::PollCard(RoomState *state, PollOut poll, QWidget *parent)
         foot->addWidget(m_close);
     }
     card->addLayout(foot);
+}
+
+void PollCard::showMoreOptions()
+{
+    const qsizetype end = std::min<qsizetype>(m_poll.options.size(), m_rows.size() + kOptionsShown);
+    for (qsizetype i = m_rows.size(); i < end; ++i) {
+        const PollOption &o = m_poll.options[i];
+        auto *row = new PollOptionRow(o, m_poll.totalVoters, m_poll.myVotes.contains(o.optionId), this);
+        // A closed poll's rows do not react.
+        row->setEnabled(!m_poll.isClosed);
+        connect(row, &QAbstractButton::clicked, this, [this, id = o.optionId] { vote(id); });
+        m_options->addWidget(row);
+        // Rows added later still come before "더 보기" and "마감" on the way with Tab.
+        if (!m_rows.isEmpty())
+            setTabOrder(m_rows.last(), row);
+        m_rows.append(row);
+    }
+    if (!m_rows.isEmpty())
+        setTabOrder(m_rows.last(), m_more);
+    const qsizetype left = m_poll.options.size() - m_rows.size();
+    m_more->setVisible(left > 0);
+    m_more->setAccessibleDescription(QStringLiteral("남은 선택지 ") + QString::number(left) + QStringLiteral("개"));
 }
 
 void PollCard::vote(const QString &optionId)

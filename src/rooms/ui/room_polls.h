@@ -48,9 +48,18 @@ private:
 class PollCard : public QWidget {
     Q_OBJECT
 public:
+    // The options shown at first and added by each "더 보기": as many as a poll may
+    // have when it is made here, so a longer list from the service costs only what
+    // the reader asks to see.
+    static constexpr int kOptionsShown = 20;
+
     PollCard(RoomState *state, PollOut poll, QWidget *parent = nullptr);
     const PollOut &poll() const { return m_poll; }
+    // The rows shown so far, in the poll's order.
     QList<PollOptionRow *> optionRows() const { return m_rows; }
+    // "더 보기", shown while options remain unshown.
+    QPushButton *moreButton() const { return m_more; }
+    void showMoreOptions();
     QPushButton *closeButton() const { return m_close; } // null unless I may close it
     QLabel *footer() const { return m_footer; }
     void vote(const QString &optionId);
@@ -59,7 +68,9 @@ public:
 private:
     QPointer<RoomState> m_state;
     PollOut m_poll;
+    QVBoxLayout *m_options;
     QList<PollOptionRow *> m_rows;
+    QPushButton *m_more;
     QPushButton *m_close = nullptr;
     QLabel *m_footer;
 };

@@ -103,15 +103,25 @@ RoomTimelineModel::RoomTimelineModel(RoomMessagesNotifier *messages, std::functi
     : QAbstractListModel(parent), m_messages(messages), m_isMine(std::move(isMine)),
       m_count(int(messages->messages().size()))
 {
+    // Each change is announced while the rows are still as they were, and finished once
+    // they are as they now are.
+    connect(messages, &RoomMessagesNotifier::aboutToReset, this, [this] { beginResetModel(); });
     connect(messages, &RoomMessagesNotifier::reset, this, [this] {
-        beginResetModel();
         m_count = m_messages ? int(m_messages->messages().size()) : 0;
         endResetModel();
     });
-    connect(messages, &RoomMessagesNotifier::rowsInserted, this, [this](int first, int count) {
-        beginInsertRows({}, first, first + count - 1);
+    connect(messages, &RoomMessagesNotifier::rowsAboutToBeInserted, this,
+            [this](int first, int count) { beginInsertRows({}, first, first + count - 1); });
+    connect(messages, &RoomMessagesNotifier::rowsInserted, this, [this](int, int count) {
         m_count += count;
         endInsertRows();
+    });
+    // The rows are still held while the view lets go of them.
+    connect(messages, &RoomMessagesNotifier::rowsAboutToBeRemoved, this,
+            [this](int first, int count) { beginRemoveRows({}, first, first + count - 1); });
+    connect(messages, &RoomMessagesNotifier::rowsRemoved, this, [this](int, int count) {
+        m_count -= count;
+        endRemoveRows();
     });
     connect(messages, &RoomMessagesNotifier::rowChanged, this, [this](int row) {
         const QModelIndex at = index(row);

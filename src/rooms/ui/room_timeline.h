@@ -1,8 +1,8 @@
 #pragma once
 // A room's timeline for the message list view: one model over the room's merged
 // messages (oldest at the top) and a painted delegate for the received, sent and
-// moderated bubbles. The model passes the room's row changes on as inserts and
-// data changes; only a change of topic resets it.
+// moderated bubbles. The model passes the room's row changes on as inserts,
+// removals and data changes, and its resets as resets.
 #include "rooms/room_state.h"
 #include "rooms/rooms_api_service.h"
 

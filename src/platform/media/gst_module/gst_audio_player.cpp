@@ -11,6 +11,15 @@ namespace {
 constexpr guint kPlayFlagAudio = 1u << 1;
 constexpr guint kPlayFlagSoftVolume = 1u << 4;
 
+// A stream's address was checked before it came here; a redirect would lead past that
+// check (to the machine itself or its network), so the source follows none and a
+// redirect ends the stream as an error.
+void refuseRedirects(GstElement *, GstElement *source, gpointer)
+{
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "automatic-redirect"))
+        g_object_set(source, "automatic-redirect", FALSE, nullptr);
+}
+
 } // namespace
 
 GstAudioPlayer::GstAudioPlayer(MediaSettings settings, QObject *parent)
@@ -76,6 +85,8 @@ QCoro::Task<> GstAudioPlayer::open(QString path, QString uri)
     if (sink)
         g_object_set(m_playbin, "audio-sink", sink, nullptr);
     g_object_set(m_playbin, "flags", kPlayFlagAudio | kPlayFlagSoftVolume, "uri", uri.toUtf8().constData(), nullptr);
+    if (!uri.startsWith(QLatin1String("file:")))
+        g_signal_connect(m_playbin, "source-setup", G_CALLBACK(refuseRedirects), nullptr);
     GstBus *bus = gst_element_get_bus(m_playbin);
     handleBusMessages(
         bus, [box = std::weak_ptr<UiMailbox>(m_mailbox), owner = this, generation = m_generation](GstMessage *message) {
