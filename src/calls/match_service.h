@@ -25,6 +25,7 @@
 #include <QCoroTask>
 #include <functional>
 #include <memory>
+#include <array>
 #include <optional>
 
 namespace velto {
@@ -104,6 +105,11 @@ public:
     // The websocket's match events (public for the hub's connection and for tests).
     void onMatchEvent(const Json &event);
 
+    // How often a match screen of each kind (0 video, 1 voice) was told of a connected
+    // match in this run: the swipe hint shows for the first three. Counted here, as long
+    // as the run's container lives, not in a static that outlives it.
+    int &connectedNotifications(int kind) { return m_connectedNotifications.at(size_t(kind)); }
+
 signals:
     // The camera and microphone of the current match opened, or failed to.
     void localMediaSettled();
@@ -161,6 +167,7 @@ private:
     GenerationGuard::Ticket m_mediaOpening; // of the match whose camera and microphone are opening
     bool m_checking = false;                // a presence check is under way
     bool m_disposed = false;
+    std::array<int, 2> m_connectedNotifications{};
 };
 
 } // namespace velto

@@ -605,6 +605,9 @@ QCoro::Task<> HistorySync::refreshReadState()
     // Ghost: this device neither sends its read state nor shows the peer's.
     if (!m_session.api() || !m_session.myDeviceId() || !readReceiptModeProvider(m_session.container()).showsReadState())
         co_return;
+    // Taken now: the container may be gone by the time the answer is in (the sync can
+    // outlive it while its screen is being torn down), and nothing of it is read after.
+    const ReadReceiptMode mode = readReceiptModeProvider(m_session.container()).value();
     QPointer<HistorySync> self(this);
     const auto api = m_session.api();
     try {
@@ -625,7 +628,7 @@ QCoro::Task<> HistorySync::refreshReadState()
             m_state.notify();
         }
         // Held back until the others were seen to share theirs: owed now.
-        if (m_owedReadSeq && readReceiptModeProvider(m_session.container()).sendsReadState(highest > 0)) {
+        if (m_owedReadSeq && ReadReceiptModeNotifier::sendsReadState(mode, highest > 0)) {
             const qint64 owed = *m_owedReadSeq;
             m_owedReadSeq.reset();
             detach(markReadQuietly(api, m_session.conversationId(), owed), QStringLiteral("conversation.mark_read"));

@@ -28,9 +28,10 @@ public:
     bool showsReadState() const { return value() != ReadReceiptMode::Ghost; }
     // Whether this device's read state goes to a conversation, given whether another
     // member's read marks are seen there.
-    bool sendsReadState(bool othersShare) const
+    bool sendsReadState(bool othersShare) const { return sendsReadState(value(), othersShare); }
+    static bool sendsReadState(ReadReceiptMode mode, bool othersShare)
     {
-        return value() == ReadReceiptMode::Transparent || (value() == ReadReceiptMode::Ambient && othersShare);
+        return mode == ReadReceiptMode::Transparent || (mode == ReadReceiptMode::Ambient && othersShare);
     }
 
 private:

@@ -113,13 +113,15 @@ TEST_F(WalletE2eTest, BobIsLedToMakeAWalletAndPaysAlicesRequestInEthAndUsdc)
     const WalletSignCallback sign = [bobsKeys](QByteArray digest) {
         return signAsBobsWallet(bobsKeys, std::move(digest));
     };
+    // Bob agrees to the most each transfer can cost, as he does on the cost sheet.
+    const WalletCostCallback agree = [](TransferCost) -> QCoro::Task<bool> { co_return true; };
     const WalletResult<QString> eth =
         runTask(walletSendServiceFor(*bob.container)
-                    ->sendNative({bobAddress, sign, payTo, BigUint::fromDecimal(u"500000000000000000")}),
+                    ->sendNative({bobAddress, sign, payTo, BigUint::fromDecimal(u"500000000000000000"), agree}),
                 15000);
     ASSERT_TRUE(okValue(eth)) << std::get<WalletUnavailable<QString>>(eth).message.toStdString();
     const WalletResult<QString> usdc = runTask(
-        walletSendServiceFor(*bob.container)->sendToken({BigUint::fromDecimal(u"12500000"), bobAddress, sign, payTo}),
+        walletSendServiceFor(*bob.container)->sendToken({BigUint::fromDecimal(u"12500000"), bobAddress, sign, payTo, agree}),
         15000);
     ASSERT_TRUE(okValue(usdc)) << std::get<WalletUnavailable<QString>>(usdc).message.toStdString();
 

@@ -222,12 +222,12 @@ TEST_F(OpenChatPortalTest, TheGateComesFirstAndTwoClientsGoThroughEveryViewToThe
         return alice.engine->lastPc() && bob.engine->lastPc() &&
                alice.engine->lastPc()->log.contains(QStringLiteral("setRemoteDescription:answer"));
     }));
-    const int before = MatchScreen::connectedNotifications(MatchKind::voice);
+    const int before = screen->connectedNotifications(MatchKind::voice);
     for (PortalClient *c : {&alice, &bob})
         c->engine->lastPc()->setState(PeerConnectionState::Connected);
     ASSERT_TRUE(runUntil([&] { return screen->view() == MatchScreen::View::connected; }));
-    EXPECT_GT(MatchScreen::connectedNotifications(MatchKind::voice), before);
-    EXPECT_EQ(MatchScreen::connectedNotifications(MatchKind::video), 0);
+    EXPECT_GT(screen->connectedNotifications(MatchKind::voice), before);
+    EXPECT_EQ(screen->connectedNotifications(MatchKind::video), 0);
     EXPECT_EQ(screen->peerLabel()->text(), QStringLiteral("@bob"));
     EXPECT_FALSE(screen->topReportButton()); // voice reports from the control row
     ASSERT_TRUE(screen->controlRow()->reportButton());
@@ -527,7 +527,7 @@ TEST_F(OpenChatPortalTest, TheSwipeHintShowsForTheFirstThreeConnectedNotificatio
 
     // Every notification while connected counts, a redraw does not; the hint shows
     // while the count is at most 3.
-    const auto count = [] { return MatchScreen::connectedNotifications(MatchKind::voice); };
+    const auto count = [&] { return screen->connectedNotifications(MatchKind::voice); };
     const int base = count();
     EXPECT_GE(base, 1);
     EXPECT_EQ(screen->swipeHint()->hintVisible(), base <= 3);
@@ -540,7 +540,7 @@ TEST_F(OpenChatPortalTest, TheSwipeHintShowsForTheFirstThreeConnectedNotificatio
         ASSERT_TRUE(screen->swipeHint());
         EXPECT_EQ(screen->swipeHint()->hintVisible(), count() <= 3);
     }
-    EXPECT_EQ(MatchScreen::connectedNotifications(MatchKind::video), 0);
+    EXPECT_EQ(screen->connectedNotifications(MatchKind::video), 0);
     // The own waveform greys with the microphone off.
     EXPECT_EQ(screen->ownWaveform()->isActive(), screen->micOn());
     screen->controlRow()->effectsButton()->click();

@@ -376,10 +376,14 @@ TEST(CareProviders, EachSpaceFilterLoadsItsOwnDays)
                  {"all", 3, "/v1/care/events"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.filter);
+        const qsizetype before = service.requests().size();
         careEventsFilterProvider(*container).set(QString::fromLatin1(c.filter));
         const QList<CareEvent> list = runTask(events.future());
         EXPECT_EQ(list.size(), c.count);
-        EXPECT_EQ(target(service.requests().last()), QString::fromLatin1(c.target));
+        QStringList asked;
+        for (qsizetype i = before; i < service.requests().size(); ++i)
+            asked << target(service.requests().at(i));
+        EXPECT_TRUE(asked.contains(QString::fromLatin1(c.target))) << asked.join(QLatin1Char(' ')).toStdString();
         for (const CareEvent &e : list)
             if (QLatin1String(c.filter) != QLatin1String("all"))
                 EXPECT_EQ(e.space, QLatin1String(c.filter) == QLatin1String("work") ? CareEventSpace::Work

@@ -53,12 +53,6 @@ namespace velto {
 
 namespace {
 
-std::array<int, 2> &connectedCounts()
-{
-    static std::array<int, 2> counts{};
-    return counts;
-}
-
 QString anonymousLabel() { return QStringLiteral("@익명"); }
 
 QString modeOf(MatchKind kind) { return kind == MatchKind::video ? QStringLiteral("video") : QStringLiteral("voice"); }
@@ -139,7 +133,7 @@ QLabel *avatarCircle(int size, const QColor &fill, const QColor &ring, const QCo
 
 } // namespace
 
-int MatchScreen::connectedNotifications(MatchKind kind) { return connectedCounts().at(int(kind)); }
+int MatchScreen::connectedNotifications(MatchKind kind) const { return m_match->connectedNotifications(int(kind)); }
 
 bool MatchScreen::swipeHintDue() const { return connectedNotifications(m_kind) < 4; }
 
@@ -209,7 +203,7 @@ void MatchScreen::onMatchState()
     m_phase = m_match->current().phase;
     // Counted before the redraw, which shows the swipe hint for the first three.
     if (m_phase == MatchPhase::connected)
-        ++connectedCounts().at(int(m_kind));
+        ++m_match->connectedNotifications(int(m_kind));
     redraw();
 }
 

@@ -71,7 +71,7 @@ public:
 
     // How many state notifications in the connected phase the screens of a kind
     // heard in this process (the swipe hint shows while it is below 4).
-    static int connectedNotifications(MatchKind kind);
+    int connectedNotifications(MatchKind kind) const;
     static QString deviceErrorText(MatchKind kind, MediaErrorKind error);
     // The snack bar texts of the screen.
     static QString reportedText() { return QStringLiteral("신고가 접수되었습니다"); }
