@@ -294,7 +294,8 @@ QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessa
                         {"thinking", Json{{"type", "adaptive"}}},
                         {"system", ss(kDocumentSystem)},
                         {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})}};
-        const RestClient client = vendorClient(m_apiBase, *key, kDocumentReceiveTimeoutMs, m_network, m_httpsOnly, kMaxDocumentReplyBytes);
+        const RestClient client =
+            vendorClient(m_apiBase, *key, kDocumentReceiveTimeoutMs, m_network, m_httpsOnly, kMaxDocumentReplyBytes);
         const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
         const std::optional<Json> reply = replyObject(response);
         if (!reply)

@@ -106,9 +106,8 @@ public:
 // One line of Anthropic's stream giving TextDelta(text), and its normal end.
 QByteArray anthropicTextLine(const QString &text)
 {
-    Json payload{{"type", "content_block_delta"},
-                 {"index", 0},
-                 {"delta", Json{{"type", "text_delta"}, {"text", ss(text)}}}};
+    Json payload{
+        {"type", "content_block_delta"}, {"index", 0}, {"delta", Json{{"type", "text_delta"}, {"text", ss(text)}}}};
     return "event: content_block_delta\ndata: " + dumpJson(payload) + "\n\n";
 }
 const QByteArray kAnthropicEnd =

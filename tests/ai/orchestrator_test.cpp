@@ -284,11 +284,11 @@ TEST_F(OrchestratorTest, TwoCallsOfOneFunctionInOneGoogleOrOllamaReplyBothRun)
         v.fake->bodies.clear();
         const auto tool = scriptedTool("notes.write", ToolRiskTier::readLocal, {"title"});
         const FakeModelVendor model = modelVendorOf(v);
-        const TurnRecord turn = runTurn(
-            v,
-            {fakeModelToolCalls(model, {{"", "notes.write", R"({"title":"하나"})"}, {"", "notes.write", R"({"title":"둘"})"}}),
-             fakeModelAnswer(model, {"둘 다 적었어요"})},
-            {tool});
+        const TurnRecord turn = runTurn(v,
+                                        {fakeModelToolCalls(model, {{"", "notes.write", R"({"title":"하나"})"},
+                                                                    {"", "notes.write", R"({"title":"둘"})"}}),
+                                         fakeModelAnswer(model, {"둘 다 적었어요"})},
+                                        {tool});
         ASSERT_EQ(tool->ran->size(), 2);
         EXPECT_EQ(tool->ran->at(0).args, (Json{{"title", "하나"}}));
         EXPECT_EQ(tool->ran->at(1).args, (Json{{"title", "둘"}}));
@@ -313,12 +313,12 @@ TEST_F(OrchestratorTest, ACallWithEndlessArgumentsIsRefusedAndItsArgumentsAreNot
     const QString huge = QStringLiteral(R"({"title":")") +
                          QString(ToolCallOrchestrator::kMaxArgumentChars + 10, QLatin1Char('x')) +
                          QStringLiteral(R"("})");
-    const TurnRecord turn = runTurn(v,
-                                    {fakeModelToolCalls(FakeModelVendor::anthropic,
-                                                        {{"toolu_big", "notes.write", huge, 40},
+    const TurnRecord turn = runTurn(
+        v,
+        {fakeModelToolCalls(FakeModelVendor::anthropic, {{"toolu_big", "notes.write", huge, 40},
                                                          {"toolu_small", "notes.write", R"({"title":"짧게"})"}}),
-                                     fakeModelAnswer(FakeModelVendor::anthropic, {"알겠어요"})},
-                                    {tool});
+         fakeModelAnswer(FakeModelVendor::anthropic, {"알겠어요"})},
+        {tool});
     ASSERT_EQ(tool->ran->size(), 1) << "the refused call does not run; the next one does";
     EXPECT_EQ(tool->ran->front().id, "toolu_small");
     ASSERT_EQ(turn.results.size(), 2);
@@ -338,14 +338,12 @@ TEST_F(OrchestratorTest, OneRememberedAllowanceRunsAFewCallsOfAReplyThenAsksAgai
     for (int i = 0; i < 40; ++i)
         many.append({QStringLiteral("toolu_%1").arg(i), QStringLiteral("notes.write"), QStringLiteral("{}"), 1});
     int answers = 0;
-    const TurnRecord turn =
-        runTurn(v,
-                {fakeModelToolCalls(FakeModelVendor::anthropic, many),
-                 fakeModelAnswer(FakeModelVendor::anthropic, {"끝"})},
-                {write}, [&answers](const ToolCall &) {
-                    // The first answer remembers; later ones only allow their call.
-                    return ToolApprovalOutcome{true, answers++ == 0};
-                });
+    const TurnRecord turn = runTurn(
+        v, {fakeModelToolCalls(FakeModelVendor::anthropic, many), fakeModelAnswer(FakeModelVendor::anthropic, {"끝"})},
+        {write}, [&answers](const ToolCall &) {
+            // The first answer remembers; later ones only allow their call.
+            return ToolApprovalOutcome{true, answers++ == 0};
+        });
     constexpr int kTaken = ToolCallOrchestrator::kMaxCallsPerReply;
     constexpr int kUnasked = ToolCallOrchestrator::kRememberedRunsPerReply;
     EXPECT_EQ(write->ran->size(), kTaken) << "calls past the reply's bound are not taken";

@@ -341,7 +341,8 @@ TEST_F(VendorTest, OutsideADevelopmentBuildAKeyGoesOnlyToAnHttpsOrigin)
     VendorUnderTest v = openAi();
     v.provider->setHttpsOnly(true);
     v.creds.baseUrl = service.tlsOrigin() + "/openai/v1";
-    EXPECT_EQ(describeAll(streamAll(v)).filter("text(").size(), describeAll(streamAll(openAi())).filter("text(").size());
+    EXPECT_EQ(describeAll(streamAll(v)).filter("text(").size(),
+              describeAll(streamAll(openAi())).filter("text(").size());
 
     // The settings decide: plain http only where the build allows it, and the
     // user's own host keeps its rule.

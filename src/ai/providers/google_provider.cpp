@@ -38,8 +38,8 @@ Json GoogleProvider::wireContent(const ai::ChatMessage &message, const QHash<QSt
             } else if (const auto *result = std::get_if<ToolResultBlock>(&block)) {
                 // The vendor matches a result to its call by the function's name.
                 const QString name = callNames.value(result->toolUseId, result->toolUseId);
-                parts.push_back(Json{{"functionResponse", Json{{"name", ss(name)},
-                                                               {"response", Json{{"result", ss(result->content)}}}}}});
+                parts.push_back(Json{{"functionResponse",
+                                      Json{{"name", ss(name)}, {"response", Json{{"result", ss(result->content)}}}}}});
             }
         }
     }
@@ -94,8 +94,11 @@ QCoro::Task<std::optional<QString>> GoogleProvider::validate(ProviderCreds creds
     return probeKey(creds, [this, creds] {
         const Json body{{"contents", Json::array({Json{{"parts", Json::array({Json{{"text", "hi"}}})}}})},
                         {"generationConfig", Json{{"maxOutputTokens", 1}}}};
-        return VendorCall{
-            options(creds), QStringLiteral("/v1beta/models/gemini-2.5-flash:generateContent"), dumpJson(body), {}, httpsOnly()};
+        return VendorCall{options(creds),
+                          QStringLiteral("/v1beta/models/gemini-2.5-flash:generateContent"),
+                          dumpJson(body),
+                          {},
+                          httpsOnly()};
     });
 }
 

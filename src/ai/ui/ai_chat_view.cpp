@@ -143,7 +143,7 @@ QVariant AiChatModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows.at(index.row());
-    const QString text = row.kind == Kind::live       ? (m_live->text().isEmpty() ? ai_text::ellipsis() : m_live->text())
+    const QString text = row.kind == Kind::live ? (m_live->text().isEmpty() ? ai_text::ellipsis() : m_live->text())
                          : row.kind == Kind::thinking ? m_thinkingLayout->text()
                                                       : row.text;
     switch (role) {

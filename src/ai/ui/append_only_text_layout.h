@@ -67,7 +67,7 @@ private:
     QFont m_font;
     qreal m_width = 200;
     QString m_text;
-    qsizetype m_laidOut = 0; // code units of m_text laid out
+    qsizetype m_laidOut = 0;     // code units of m_text laid out
     std::vector<Block> m_frozen; // lines that no longer change, in order
     qreal m_frozenHeight = 0;
     qreal m_frozenNaturalWidth = 0;
