@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "todos/work_ai_providers.h"
+#include "todos/work_todo.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>

@@ -480,7 +480,7 @@ void AiChatScreen::onDelta(const ChatDelta &delta)
         qsizetype room = std::max<qsizetype>(0, limit - kept.size());
         if (room < piece.size() && room > 0 && piece.at(room - 1).isHighSurrogate())
             --room;
-        const QString fits = piece.left(room);
+        QString fits = piece.left(room);
         kept += fits;
         return fits;
     };
