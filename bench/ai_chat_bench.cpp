@@ -6,6 +6,10 @@
 //     each token painted within one frame, no UI-thread stall over 16 ms
 //   the highest rate the screen takes with every frame under 16 ms, at
 //   20,000 characters:                                                >= 5,000 tokens/s
+//   a vendor flooding one turn with 8 MB of text and 2 MB of reasoning, and a
+//   chat reopened on a 4 MB answer stored before answers were bounded: the
+//   answer kept to its bound, its layout in slices with no UI-thread stall
+//   over 16 ms from the send (or the open) until the last slice is laid out
 #include "bench_support.h"
 
 #include "ai/ai_store_providers.h"
@@ -270,6 +274,90 @@ void BM_LiveAnswerFrames(benchmark::State &state)
     state.counters["highest_tokens_per_s"] = double(highest);
 }
 BENCHMARK(BM_LiveAnswerFrames)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// A vendor that floods one turn: 8 MB of text and 2 MB of reasoning in 64 KiB pieces.
+class FloodTurnRunner final : public AiTurnRunner {
+public:
+    QCoro::AsyncGenerator<ChatDelta> run(AiTurnInput, AiTurnCallbacks) override
+    {
+        const QString piece = QString(QStringLiteral("긴 답 long answer ")).repeated(4096).left(64 * 1024);
+        for (int i = 0; i < 32; ++i) {
+            ChatDelta thinking = ThinkingDelta{piece};
+            co_yield thinking;
+        }
+        for (int i = 0; i < 128; ++i) {
+            ChatDelta text = TextDelta{piece};
+            co_yield text;
+        }
+    }
+};
+
+// Runs the event loop until the chat's bubbles are laid out whole, and answers the
+// longest pass of the loop meanwhile (ms).
+qint64 longestStallUntilLaidOut(AiChatScreen &screen, const std::function<void()> &start)
+{
+    auto *delegate = static_cast<AiChatBubbleDelegate *>(screen.listView()->itemDelegate());
+    qint64 longest = 0;
+    QElapsedTimer sinceTurn;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { longest = std::max(longest, sinceTurn.restart()); });
+    sinceTurn.start();
+    turn.start();
+    start();
+    bench::awaitVoid([](QPointer<AiChatScreen> s, AiChatBubbleDelegate *d) -> QCoro::Task<> {
+        while (s && (s->isLoading() || s->isStreaming() || d->isLayingOut()))
+            co_await QCoro::sleepFor(std::chrono::milliseconds(2));
+    }(QPointer<AiChatScreen>(&screen), delegate));
+    turn.stop();
+    return longest;
+}
+
+void BM_LongAnswerLayout(benchmark::State &state)
+{
+    ChatBenchWorld world(std::make_shared<InMemoryCredentialStore>(), 0);
+    if (!world.ready) {
+        state.SkipWithError("the fake service did not start");
+        return;
+    }
+    world.container->override(aiTurnRunnerProviderKey,
+                              std::shared_ptr<AiTurnRunner>(std::make_shared<FloodTurnRunner>()));
+    qint64 turnStall = 0;
+    qint64 reopenStall = 0;
+    qint64 reopenMs = 0;
+    qsizetype kept = 0;
+    for (auto _ : state) {
+        {
+            AiChatScreen screen(*world.container, nullptr, world.thread.id);
+            screen.resize(kWidth, kHeight);
+            screen.show();
+            bench::awaitVoid([](QPointer<AiChatScreen> s) -> QCoro::Task<> {
+                if (s && s->isLoading())
+                    co_await nextEmission(s.data(), &AiChatScreen::loaded);
+            }(QPointer<AiChatScreen>(&screen)));
+            screen.composer()->editor()->setPlainText(QStringLiteral("아주 길게 써 줘"));
+            turnStall = longestStallUntilLaidOut(screen, [&] { screen.sendButton()->click(); });
+            kept = screen.messages().isEmpty() ? 0 : screen.messages().last().body.size();
+        }
+        // A 4 MB answer kept before answers were bounded.
+        const auto store = aiConversationStoreProvider(*world.container);
+        bench::awaitVoid(store->appendMessage(
+            world.thread.id,
+            AiChatMessage{AiRole::assistant, QString(QStringLiteral("저장된 긴 답 stored ")).repeated(262144),
+                          aiLocalStamp(systemMicroseconds()), std::nullopt}));
+        QElapsedTimer clock;
+        clock.start();
+        AiChatScreen reopened(*world.container, nullptr, world.thread.id);
+        reopened.resize(kWidth, kHeight);
+        reopenStall = longestStallUntilLaidOut(reopened, [&] { reopened.show(); });
+        reopenMs = clock.elapsed();
+    }
+    state.counters["answer_kept_chars"] = double(kept);
+    state.counters["turn_longest_stall_ms"] = double(turnStall);
+    state.counters["reopen_4mb_longest_stall_ms"] = double(reopenStall);
+    state.counters["reopen_4mb_until_laid_out_ms"] = double(reopenMs);
+}
+BENCHMARK(BM_LongAnswerLayout)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace
 

@@ -35,12 +35,18 @@ QString describeDelta(const ChatDelta &delta)
 
 AiProviderList makeAiProviders(const AppSettings &settings, AiTimeouts vendorTimeouts, AiTimeouts hostTimeouts)
 {
-    return {
+    const std::shared_ptr<AiProvider> vendors[] = {
         std::make_shared<AnthropicProvider>(settings.anthropicApiBase(), vendorTimeouts),
         std::make_shared<OpenAiProvider>(settings.openAiApiBase(), vendorTimeouts),
         std::make_shared<GoogleProvider>(settings.googleAiOrigin, vendorTimeouts),
-        std::make_shared<OllamaProvider>(QString::fromLatin1(OllamaProvider::kDefaultBaseUrl), hostTimeouts),
     };
+    AiProviderList out;
+    for (const std::shared_ptr<AiProvider> &vendor : vendors) {
+        vendor->setHttpsOnly(!settings.plainHttpVendors);
+        out.push_back(vendor);
+    }
+    out.push_back(std::make_shared<OllamaProvider>(QString::fromLatin1(OllamaProvider::kDefaultBaseUrl), hostTimeouts));
+    return out;
 }
 
 std::shared_ptr<AiProviderList> kAiProviders(AppContainer &c)

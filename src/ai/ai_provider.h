@@ -2,6 +2,7 @@
 // The vendor-neutral chat model every piece of the assistant speaks, and the
 // abstract vendor client that each back end implements.
 #include "ai/chat_delta.h"
+#include "foundation/abort_signal.h"
 #include "foundation/app_container.h"
 #include "foundation/json.h"
 
@@ -68,6 +69,9 @@ struct ChatRequest {
     std::vector<ai::ChatMessage> messages; // oldest first
     std::optional<std::vector<ToolSpec>> tools;
     int maxTokens = 2048;
+    // Fired, it closes the request's connection at once and the stream ends there,
+    // without an error (a stop, a closed chat). None: only destroying the stream ends it.
+    std::shared_ptr<AbortSignal> abort;
 
     // Whether the back end sends a tools field: only for a present, non-empty list.
     bool hasTools() const { return tools && !tools->empty(); }
@@ -93,6 +97,9 @@ struct AiProviderInfo {
     QString defaultBaseUrl;
     bool requiresKey = true;
     bool usesHost = false;
+    // The key goes only to an https origin (every build but a development one); a
+    // plain-http origin is refused before anything is sent.
+    bool httpsOnly = false;
 };
 
 // A vendor client. Stateless between calls: every stream and probe makes its own
@@ -111,6 +118,8 @@ public:
     const QString &defaultBaseUrl() const { return m_info.defaultBaseUrl; }
     bool requiresKey() const { return m_info.requiresKey; }
     bool usesHost() const { return m_info.usesHost; }
+    bool httpsOnly() const { return m_info.httpsOnly; }
+    void setHttpsOnly(bool on) { m_info.httpsOnly = on; }
     const AiTimeouts &timeouts() const { return m_timeouts; }
 
     // The reply as it streams in. Nothing is sent until the first item is asked
@@ -128,12 +137,21 @@ private:
 using AiProviderList = std::vector<std::shared_ptr<const AiProvider>>;
 
 // The four back ends in the order every screen lists them (anthropic, openai,
-// google, ollama), built once per container from the settings' vendor origins.
+// google, ollama), built once per container from the settings' vendor origins. The
+// three vendors take a key only over https unless the settings allow plain http (a
+// development build); the user's own host keeps its own rule.
 VELTO_PROVIDER_KEY(kAiProviders, AiProviderList);
 std::shared_ptr<AiProviderList> kAiProviders(AppContainer &c);
 // The list for these settings (what the container keeps, and what tests build).
 AiProviderList makeAiProviders(const AppSettings &settings, AiTimeouts vendorTimeouts = {},
                                AiTimeouts hostTimeouts = {10000, 120000});
+
+// What one answer keeps, in UTF-16 code units: of its text and of its reasoning,
+// across every request of a turn. The model is asked for at most 2048 tokens a
+// request and five requests a turn; a reply that runs past this is cut there and its
+// request ended.
+inline constexpr qsizetype kMaxAnswerChars = 64 * 1024;
+inline constexpr qsizetype kMaxThinkingChars = 64 * 1024;
 
 // The first provider whose id equals `id` exactly; null when none does.
 std::shared_ptr<const AiProvider> aiProviderById(const AiProviderList &providers, const QString &id);

@@ -252,6 +252,10 @@ inline QString refused() { return QStringLiteral("AI가 이 요청에는 답하�
 // The answer broke off on an error: what came is kept, marked as cut off.
 inline QString cutOffSuffix() { return QStringLiteral("\n\n> ⚠️ 오류로 답변이 중간에 끊겼어요."); }
 inline QString turnFailed() { return QStringLiteral("답변을 받는 중 문제가 생겼어요. 다시 시도해 주세요."); }
+inline QString keyStoreFailed()
+{
+    return QStringLiteral("이 기기의 키 저장소를 열지 못했어요. 잠시 후 다시 보내 주세요.");
+}
 inline QString storeFailed() { return QStringLiteral("대화를 이 기기에 저장하지 못했어요. 이번 화면에서만 보여요."); }
 inline QString providerSwitched(const QString &d)
 {
@@ -276,6 +280,13 @@ inline QString roleTool() { return QStringLiteral("도구"); }
 inline QString backendInProcess() { return QStringLiteral("이 기기"); }
 inline QString unknownTool(const QString &name) { return QStringLiteral("알 수 없는 도구예요: ") + name; }
 inline QString missingArgument(const QString &name) { return QStringLiteral("필수 값이 빠졌어요: ") + name; }
+// A call whose arguments ran past what one call may carry; the model reads it.
+inline QString argumentsTooLong(qsizetype limit)
+{
+    return QStringLiteral("도구 인자가 너무 길어요 (최대 %1자). 더 짧게 나눠 요청해 주세요.").arg(limit);
+}
+// A vendor origin that is not https outside a development build: no key goes there.
+inline QString insecureVendor() { return QStringLiteral("보안 연결(https)이 아닌 주소에는 키를 보내지 않아요."); }
 inline QString toolDenied() { return QStringLiteral("사용자가 실행을 거부했어요."); }
 inline QString todoListDescription() { return QStringLiteral("내 할 일 목록을 읽어요 (읽기 전용)."); }
 inline QString todoCreateDescription() { return QStringLiteral("새 할 일을 추가해요."); }

@@ -62,6 +62,10 @@ struct AppSettings {
     // takes its paths from the origin itself. The user's key goes there and nowhere else.
     QString openAiOrigin = QStringLiteral(VELTO_OPENAI_ORIGIN);
     QString googleAiOrigin = QStringLiteral(VELTO_GOOGLE_AI_ORIGIN);
+    // Whether the AI vendors (and the work AI features on Anthropic's key) may be
+    // reached over plain http: only in a development build, whose fake vendors speak
+    // it on loopback. Otherwise a key goes to an https origin or nowhere.
+    bool plainHttpVendors = VELTO_DEV_BUILD != 0;
     QString openAiApiBase() const { return openAiOrigin + QStringLiteral("/v1"); }
     // The OS credential store's service name under which every secret is kept.
     QString credentialService = QStringLiteral("velto");

@@ -445,13 +445,13 @@ void StreamedResponse::abort()
     reply->deleteLater();
 }
 
-QCoro::Task<std::optional<QByteArray>> StreamedResponse::next()
+QCoro::Task<std::optional<QByteArray>> StreamedResponse::next(qint64 maxBytes)
 {
     for (;;) {
         if (!m_reply)
             co_return std::nullopt;
         if (m_reply->bytesAvailable() > 0) {
-            QByteArray piece = m_reply->readAll();
+            QByteArray piece = maxBytes > 0 ? m_reply->read(maxBytes) : m_reply->readAll();
             co_return piece;
         }
         if (m_reply->isFinished()) {
@@ -465,20 +465,21 @@ QCoro::Task<std::optional<QByteArray>> StreamedResponse::next()
     }
 }
 
-QCoro::AsyncGenerator<QByteArray> streamedBody(std::unique_ptr<StreamedResponse> response)
+QCoro::AsyncGenerator<QByteArray> streamedBody(std::unique_ptr<StreamedResponse> response, qint64 maxPiece)
 {
-    while (std::optional<QByteArray> piece = co_await response->next())
+    while (std::optional<QByteArray> piece = co_await response->next(maxPiece))
         co_yield *piece;
 }
 
 QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openStreamed(QByteArray method, QString path,
                                                                         std::optional<QByteArray> body,
-                                                                        HttpHeaders extraHeaders) const
+                                                                        HttpHeaders extraHeaders,
+                                                                        std::shared_ptr<AbortSignal> abort) const
 {
     const QString what = QStringLiteral("%1 %2").arg(QString::fromLatin1(method), path);
     QUrl url = requestUrl(m_options.baseUrl, path);
     for (int followed = 0;; ++followed) {
-        std::unique_ptr<StreamedResponse> response = co_await openOnce(method, url, body, extraHeaders);
+        std::unique_ptr<StreamedResponse> response = co_await openOnce(method, url, body, extraHeaders, abort);
         const RestResponse head{response->status(), {}, response->headers()};
         const std::optional<QUrl> target =
             redirectTarget(m_options, url, head.status, head.header("Location"), followed, what, {});
@@ -492,8 +493,14 @@ QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openStreamed(QByteArr
 
 QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openOnce(QByteArray method, QUrl url,
                                                                     std::optional<QByteArray> body,
-                                                                    HttpHeaders extraHeaders) const
+                                                                    HttpHeaders extraHeaders,
+                                                                    std::shared_ptr<AbortSignal> abort) const
 {
+    const auto aborted = [&abort] {
+        return ApiException(ApiException::Kind::Cancelled, std::nullopt, {}, QStringLiteral("the request was aborted"));
+    };
+    if (abort && abort->isAborted())
+        throw aborted();
     const QString path = url.path();
     QNetworkRequest request(url);
     for (const auto &[k, v] : m_options.defaultHeaders)
@@ -510,8 +517,22 @@ QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openOnce(QByteArray m
     // The whole-response receive time-out runs only until the head has arrived.
     std::unique_ptr<StreamedResponse> response(new StreamedResponse(
         r, ReplyTimeouts{m_options.connectTimeoutMs, m_options.receiveTimeoutMs, ReceiveTimeout::WholeResponse, 0}));
-    while (!r->isFinished() && !r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (abort) {
+        // Closes the connection now and wakes whoever waits on it; the reply is not
+        // touched again once aborted.
+        StreamedResponse *watched = response.get();
+        QObject::connect(abort.get(), &AbortSignal::aborted, watched, [watched] {
+            watched->abort();
+            emit watched->progressed();
+        });
+    }
+    for (;;) {
+        if (abort && abort->isAborted())
+            throw aborted();
+        if (r->isFinished() || r->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+            break;
         co_await nextEmission(response.get(), &StreamedResponse::progressed);
+    }
 
     const auto failed = [&]() -> ApiException {
         if (const auto timedOut = response->m_timers->timedOut())
@@ -537,6 +558,8 @@ QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openOnce(QByteArray m
     // A refusal: its body says why, read within the same time-out and only so far.
     QByteArray errorBody;
     for (;;) {
+        if (abort && abort->isAborted())
+            throw aborted();
         errorBody += r->read(kStreamErrorBodyBytes - errorBody.size());
         if (errorBody.size() >= kStreamErrorBodyBytes || r->isFinished() || response->m_timers->timedOut())
             break;

@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/abort_signal.h"
 #include "foundation/api_exception.h"
 #include "foundation/json.h"
 
@@ -170,9 +171,12 @@ public:
     // has no size limit and no time-out. A failure before the body (connection,
     // time-out, a status outside 2xx with up to kStreamErrorBodyBytes of its body)
     // is an ApiException; one while the body is read is a BodyInterruptedError.
+    // `abort`, when fired, closes the connection at once: before the head it is an
+    // ApiException of kind Cancelled, afterwards the body simply ends.
     QCoro::Task<std::unique_ptr<StreamedResponse>> openStreamed(QByteArray method, QString path,
                                                                 std::optional<QByteArray> body,
-                                                                HttpHeaders extraHeaders = {}) const;
+                                                                HttpHeaders extraHeaders = {},
+                                                                std::shared_ptr<AbortSignal> abort = {}) const;
     static constexpr qint64 kStreamErrorBodyBytes = 64 * 1024;
 
     static HttpHeaders bearer(const QString &accessToken)
@@ -192,7 +196,8 @@ private:
                                       HttpHeaders extraHeaders, std::function<void(const QByteArray &)> onChunk) const;
 
     QCoro::Task<std::unique_ptr<StreamedResponse>> openOnce(QByteArray method, QUrl url, std::optional<QByteArray> body,
-                                                            HttpHeaders extraHeaders) const;
+                                                            HttpHeaders extraHeaders,
+                                                            std::shared_ptr<AbortSignal> abort) const;
 
     RestOptions m_options;
     QNetworkAccessManager *m_nam;
@@ -209,9 +214,10 @@ public:
     int status() const { return m_status; }
     const HttpHeaders &headers() const { return m_headers; }
 
-    // The next piece of the body as it arrives; none once the body has ended.
+    // The next piece of the body as it arrives, at most `maxBytes` of it (0: all
+    // that has arrived); none once the body has ended or was aborted.
     // A connection that breaks meanwhile is a BodyInterruptedError.
-    QCoro::Task<std::optional<QByteArray>> next();
+    QCoro::Task<std::optional<QByteArray>> next(qint64 maxBytes = 0);
     // Stops the transfer; `next` then answers none.
     void abort();
 
@@ -229,9 +235,10 @@ private:
     HttpHeaders m_headers;
 };
 
-// The body of a streamed answer as a lazy sequence of pieces: read on demand, and
-// aborted when the sequence is destroyed.
-QCoro::AsyncGenerator<QByteArray> streamedBody(std::unique_ptr<StreamedResponse> response);
+// The body of a streamed answer as a lazy sequence of pieces of at most `maxPiece`
+// bytes (0: whatever has arrived): read on demand, and aborted when the sequence is
+// destroyed.
+QCoro::AsyncGenerator<QByteArray> streamedBody(std::unique_ptr<StreamedResponse> response, qint64 maxPiece = 0);
 
 // The process-wide network manager of the UI thread, for calls to the service's API.
 QNetworkAccessManager *sharedNetworkManager();

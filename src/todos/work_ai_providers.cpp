@@ -7,7 +7,8 @@ namespace velto {
 std::shared_ptr<WorkMcpService> workMcpServiceProvider(AppContainer &c)
 {
     return c.get(workMcpServiceProviderKey, [&c] {
-        return std::make_shared<WorkMcpService>(credentialStoreProvider(c), c.settings().anthropicApiBase());
+        return std::make_shared<WorkMcpService>(credentialStoreProvider(c), c.settings().anthropicApiBase(), nullptr,
+                                                !c.settings().plainHttpVendors);
     });
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/rest_client.h"
 #include "todos/work_todo.h"
 
+#include <QUrl>
 #include <exception>
 
 namespace velto {
@@ -58,9 +59,14 @@ Json tagSchema()
 // One client per request, bound to the key: it speaks only to the vendor's origin
 // (a redirect elsewhere is refused, so the key header never follows one).
 RestClient vendorClient(const QString &apiBase, const QString &key, int receiveTimeoutMs,
-                        QNetworkAccessManager *network)
+                        QNetworkAccessManager *network, bool httpsOnly, qint64 maxReplyBytes = 0)
 {
+    if (httpsOnly && QUrl(apiBase).scheme() != QLatin1String("https"))
+        throw ApiException(ApiException::Kind::ConnectionError, std::nullopt, {},
+                           QStringLiteral("the vendor's origin is not https: no key goes there"));
     RestOptions options;
+    if (maxReplyBytes > 0)
+        options.maxResponseBytes = maxReplyBytes;
     options.baseUrl = apiBase;
     options.connectTimeoutMs = WorkMcpService::kConnectTimeoutMs;
     options.receiveTimeoutMs = receiveTimeoutMs;
@@ -170,8 +176,8 @@ AiTagSuggestion AiTagSuggestion::fromJson(const Json &json)
 }
 
 WorkMcpService::WorkMcpService(std::shared_ptr<CredentialStore> credentials, QString apiBase,
-                               QNetworkAccessManager *network)
-    : m_credentials(std::move(credentials)), m_apiBase(std::move(apiBase)), m_network(network)
+                               QNetworkAccessManager *network, bool httpsOnly)
+    : m_credentials(std::move(credentials)), m_apiBase(std::move(apiBase)), m_network(network), m_httpsOnly(httpsOnly)
 {}
 
 QCoro::Task<std::optional<QString>> WorkMcpService::loadKey()
@@ -203,7 +209,7 @@ QCoro::Task<std::optional<QString>> WorkMcpService::validateKey(QString key)
                     {"messages", Json::array({Json{{"role", "user"}, {"content", "hi"}}})}};
     int status = 0;
     try {
-        const RestClient client = vendorClient(m_apiBase, key, kReceiveTimeoutMs, m_network);
+        const RestClient client = vendorClient(m_apiBase, key, kReceiveTimeoutMs, m_network, m_httpsOnly);
         const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
         status = response.status;
     } catch (const ApiException &e) {
@@ -243,7 +249,7 @@ QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList e
             {"system", kTaggingSystem},
             {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})},
             {"output_config", Json{{"format", Json{{"type", "json_schema"}, {"json_schema", tagSchema()}}}}}};
-        const RestClient client = vendorClient(m_apiBase, *key, kReceiveTimeoutMs, m_network);
+        const RestClient client = vendorClient(m_apiBase, *key, kReceiveTimeoutMs, m_network, m_httpsOnly);
         const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
         const std::optional<Json> reply = replyObject(response);
         if (!reply)
@@ -288,7 +294,8 @@ QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessa
                         {"thinking", Json{{"type", "adaptive"}}},
                         {"system", ss(kDocumentSystem)},
                         {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})}};
-        const RestClient client = vendorClient(m_apiBase, *key, kDocumentReceiveTimeoutMs, m_network);
+        const RestClient client =
+            vendorClient(m_apiBase, *key, kDocumentReceiveTimeoutMs, m_network, m_httpsOnly, kMaxDocumentReplyBytes);
         const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
         const std::optional<Json> reply = replyObject(response);
         if (!reply)
@@ -296,9 +303,16 @@ QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessa
         const QString stop = stopReasonOf(*reply);
         if (stop == QLatin1String("refusal"))
             co_return AiUnavailable{ai_reason::kRefusal};
-        const QString text = firstTextBlock(contentOf(*reply)).value_or(QString()).trimmed();
+        QString text = firstTextBlock(contentOf(*reply)).value_or(QString()).trimmed();
         if (text.isEmpty())
             co_return AiUnavailable{ai_reason::kNoTextBlock};
+        if (text.size() > kMaxDocumentChars) {
+            qsizetype cut = kMaxDocumentChars;
+            if (text.at(cut - 1).isHighSurrogate())
+                --cut;
+            text.truncate(cut);
+            co_return AiSuccess<QString>{text + QStringLiteral("\n\n") + kCutShortNote};
+        }
         if (stop == QLatin1String("max_tokens"))
             co_return AiSuccess<QString>{text + QStringLiteral("\n\n") + kCutShortNote};
         co_return AiSuccess<QString>{text};

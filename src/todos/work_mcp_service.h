@@ -96,9 +96,16 @@ public:
     static inline const QString kDocumentModel = QStringLiteral("claude-opus-4-8");
     static inline const QString kApiVersion = QStringLiteral("2023-06-01");
 
-    // `apiBase`: the vendor's base URL up to and including "/v1".
+    // What a work document keeps (UTF-16 code units): the model is asked for 8,000
+    // tokens; a longer text is cut there and says so. The vendor's whole reply to a
+    // document request is taken up to kMaxDocumentReplyBytes.
+    static constexpr qsizetype kMaxDocumentChars = 64 * 1024;
+    static constexpr qint64 kMaxDocumentReplyBytes = 1024 * 1024;
+
+    // `apiBase`: the vendor's base URL up to and including "/v1". `httpsOnly`: the key
+    // goes to an https origin or nowhere (every build but a development one).
     WorkMcpService(std::shared_ptr<CredentialStore> credentials, QString apiBase,
-                   QNetworkAccessManager *network = nullptr);
+                   QNetworkAccessManager *network = nullptr, bool httpsOnly = false);
 
     // The stored key, or none. Credential-store failures reach the caller.
     QCoro::Task<std::optional<QString>> loadKey();
@@ -127,6 +134,7 @@ private:
     std::shared_ptr<CredentialStore> m_credentials;
     QString m_apiBase;
     QNetworkAccessManager *m_network;
+    bool m_httpsOnly;
 };
 
 } // namespace velto

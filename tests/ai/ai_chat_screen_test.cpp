@@ -85,6 +85,8 @@ class FlakyCredentialStore final : public CredentialStore {
 public:
     QCoro::Task<std::optional<QString>> read(QString key) override
     {
+        if (failReads)
+            throw CredentialStoreError(CredentialStoreError::Code::AccessDenied, QStringLiteral("prompt dismissed"));
         std::optional<QString> value = memory.peek(key);
         co_return value;
     }
@@ -98,7 +100,19 @@ public:
     QCoro::Task<> remove(QString key) override { co_await memory.remove(key); }
     InMemoryCredentialStore memory;
     bool failWrites = false;
+    bool failReads = false;
 };
+
+// One line of Anthropic's stream giving TextDelta(text), and its normal end.
+QByteArray anthropicTextLine(const QString &text)
+{
+    Json payload{
+        {"type", "content_block_delta"}, {"index", 0}, {"delta", Json{{"type", "text_delta"}, {"text", ss(text)}}}};
+    return "event: content_block_delta\ndata: " + dumpJson(payload) + "\n\n";
+}
+const QByteArray kAnthropicEnd =
+    "event: message_delta\ndata: {\"type\":\"message_delta\",\"delta\":{\"stop_reason\":\"end_turn\"}}\n\n"
+    "event: message_stop\ndata: {\"type\":\"message_stop\"}\n\n";
 
 void saveChatPicture(QWidget *w, const char *name)
 {
@@ -551,6 +565,127 @@ TEST_F(AiChatScreenTest, KeyboardEnterBreaksTheLineCtrlEnterSendsWithTheSyllable
     EXPECT_EQ(runner->inputs.at(0).history.back().text, QStringLiteral("ab\n한"));
     ASSERT_TRUE(runUntil([&] { return !screen->isStreaming(); }));
     EXPECT_TRUE(editor->toPlainText().isEmpty());
+}
+
+TEST_F(AiChatScreenTest, AKeyStoreThatCannotBeReadEndsThatPressOnly)
+{
+    runner->turns = {{text("이제 돼요"), stopWith(StopReason::endTurn)}};
+    open();
+    type(QStringLiteral("질문"));
+    store->failReads = true;
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return screen->errorText().has_value(); }));
+    EXPECT_FALSE(screen->isStreaming());
+    EXPECT_TRUE(runner->inputs.isEmpty());
+    EXPECT_EQ(screen->composer()->text(), QStringLiteral("질문")) << "the question waits in the composer";
+    // The keyring answers again: the next press sends.
+    store->failReads = false;
+    sendAndFinish();
+    EXPECT_EQ(runner->inputs.size(), 1);
+    EXPECT_EQ(stored().last().body, QStringLiteral("이제 돼요"));
+}
+
+TEST_F(AiChatScreenTest, StopAndClosingTheChatEndTheVendorsRequestAtOnce)
+{
+    c->override(aiTurnRunnerProviderKey, std::shared_ptr<AiTurnRunner>(std::make_shared<OrchestratedTurnRunner>(*c)));
+    FakeAiVendor &vendor = service.state<FakeAnthropicVendor>().streamed;
+    for (const bool closing : {false, true}) {
+        SCOPED_TRACE(closing ? "closing the chat" : "the stop button");
+        // The vendor sends a word, then goes quiet for a long while.
+        FakeStream slow = FakeStream::ofPieces(
+            {anthropicTextLine(QStringLiteral("부분")), anthropicTextLine(QStringLiteral("나머지")), kAnthropicEnd},
+            20000);
+        const std::shared_ptr<FakeStream::Log> log = slow.log;
+        vendor.scripts = {slow};
+        open();
+        type(QStringLiteral("질문"));
+        QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return screen->streamedText() == QStringLiteral("부분"); }));
+        if (closing) {
+            screen.reset();
+        } else {
+            QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+            EXPECT_FALSE(screen->isStreaming());
+        }
+        EXPECT_TRUE(runUntil([&] { return log->clientClosed; }, 1000)) << "the connection is closed at once";
+        EXPECT_EQ(log->stepsSent, 1);
+        spin(50);
+        if (!closing)
+            EXPECT_EQ(stored().last().body, QStringLiteral("부분"));
+    }
+}
+
+TEST_F(AiChatScreenTest, AnAnswerAndItsReasoningKeepTheirBound)
+{
+    const QString block(16 * 1024, QChar(u'가'));
+    QList<TurnStep> steps;
+    for (int i = 0; i < 8; ++i)
+        steps << TurnStep{.delta = ThinkingDelta{block}} << TurnStep{.delta = TextDelta{block}};
+    steps << held() << stopWith(StopReason::endTurn);
+    runner->turns = {steps};
+    open();
+    type(QStringLiteral("아주 길게"));
+    QSignalSpy finished(screen.get(), &AiChatScreen::turnFinished);
+    QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
+    ASSERT_TRUE(runUntil([&] { return runner->waiting == 1; }));
+    EXPECT_EQ(screen->streamedText().size(), kMaxAnswerChars);
+    EXPECT_EQ(screen->thinkingText().size(), kMaxThinkingChars);
+    EXPECT_LE(screen->model()->liveText().size(), kMaxAnswerChars);
+    runner->release();
+    ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
+    EXPECT_EQ(stored().last().body.size(), kMaxAnswerChars);
+}
+
+TEST_F(AiChatScreenTest, ALongStoredAnswerShowsItsBoundAndIsLaidOutInSlices)
+{
+    // An answer kept before answers were bounded.
+    const QString huge = QString(QStringLiteral("긴 답의 한 줄 and some English ")).repeated(40000);
+    runTask(aiConversationStoreProvider(*c)->appendMessage(
+        thread.id, AiChatMessage{AiRole::assistant, huge, QStringLiteral("2026-03-09T10:00:00.000"), {}}));
+    runner->turns = {{text("네"), stopWith(StopReason::endTurn)}};
+    open();
+    ASSERT_EQ(screen->model()->rowCount(), 1);
+    const QString shown = screen->model()->index(0).data(AiChatModel::TextRole).toString();
+    EXPECT_EQ(shown.size(), kMaxAnswerChars + 1) << "the bound and its ellipsis";
+    auto *delegate = static_cast<AiChatBubbleDelegate *>(screen->listView()->itemDelegate());
+    screen->listView()->doItemsLayout();
+    EXPECT_TRUE(delegate->isLayingOut()) << "not laid out whole in one go";
+    EXPECT_TRUE(runUntil([&] { return !delegate->isLayingOut(); }, 20000));
+    // What goes back to the model is the bounded text too.
+    type(QStringLiteral("이어서"));
+    sendAndFinish();
+    ASSERT_EQ(runner->inputs.size(), 1);
+    EXPECT_EQ(runner->inputs.front().history.front().text.size(), kMaxAnswerChars + 1);
+}
+
+TEST(AppendOnlyLayout, ALongTextIsLaidOutASliceAtATimeAndMatchesAWholeLayout)
+{
+    const QString text = QString(QStringLiteral("한 문단 and a paragraph ")).repeated(2000) + QStringLiteral("\n끝");
+    AppendOnlyTextLayout sliced;
+    sliced.setWidth(320);
+    sliced.setTextLazily(text);
+    EXPECT_FALSE(sliced.isComplete());
+    int steps = 1;
+    int worst = sliced.lastRelayoutLength();
+    while (!sliced.layoutMore()) {
+        worst = std::max(worst, sliced.lastRelayoutLength());
+        ++steps;
+    }
+    EXPECT_GE(steps, int(text.size() / AppendOnlyTextLayout::kSliceChars));
+    EXPECT_LT(worst, int(AppendOnlyTextLayout::kSliceChars) + 400) << "a slice and about one line";
+    // One big append lays out one slice now, the rest when asked.
+    AppendOnlyTextLayout appended;
+    appended.setWidth(320);
+    appended.append(text);
+    EXPECT_FALSE(appended.isComplete());
+    while (!appended.layoutMore()) {
+    }
+    AppendOnlyTextLayout whole;
+    whole.setWidth(320);
+    whole.setText(text);
+    EXPECT_EQ(sliced.lineCount(), whole.lineCount());
+    EXPECT_NEAR(sliced.height(), whole.height(), 1.0);
+    EXPECT_EQ(appended.lineCount(), whole.lineCount());
 }
 
 } // namespace

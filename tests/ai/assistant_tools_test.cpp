@@ -249,9 +249,9 @@ TEST_F(AssistantToolsTest, TwoPublishCallsOfAGoogleModelMakeTwoIntentsEachApprov
     EXPECT_EQ(asked, 2) << "an irreversible tool always asks, remember or not";
     ASSERT_EQ(intents().intents.size(), 2);
     EXPECT_EQ(results,
-              (QStringList{
-                  "publish.create_intent deferred(" + qs(intents().intents[0].record["id"].get<std::string>()) + ")",
-                  "publish.create_intent deferred(" + qs(intents().intents[1].record["id"].get<std::string>()) + ")"}));
+              (QStringList{"call_0 deferred(" + qs(intents().intents[0].record["id"].get<std::string>()) + ")",
+                           "call_0 deferred(" + qs(intents().intents[1].record["id"].get<std::string>()) + ")"}))
+        << "each reply names its one call by its place";
     const QList<Json> bodies = publishBodies();
     ASSERT_EQ(bodies.size(), 2);
     EXPECT_NE(bodies[0]["idempotency_key"], bodies[1]["idempotency_key"]);

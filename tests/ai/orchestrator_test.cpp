@@ -2,6 +2,11 @@
 // tool calls are checked, approved and run, and their results go back to the model.
 #include "tool_fixture.h"
 
+#include "ai/ai_texts.h"
+
+#include <QElapsedTimer>
+#include <QTimer>
+
 namespace velto::test {
 namespace {
 
@@ -270,6 +275,132 @@ TEST_F(OrchestratorTest, AFailingApprovalEndsTheRun)
                                                        policy, v.provider, registry, ask))),
                  StateError);
     EXPECT_EQ(v.fake->bodies.size(), 1);
+}
+
+TEST_F(OrchestratorTest, TwoCallsOfOneFunctionInOneGoogleOrOllamaReplyBothRun)
+{
+    for (const VendorUnderTest &v : {google(), ollama()}) {
+        SCOPED_TRACE(v.name);
+        v.fake->bodies.clear();
+        const auto tool = scriptedTool("notes.write", ToolRiskTier::readLocal, {"title"});
+        const FakeModelVendor model = modelVendorOf(v);
+        const TurnRecord turn = runTurn(v,
+                                        {fakeModelToolCalls(model, {{"", "notes.write", R"({"title":"하나"})"},
+                                                                    {"", "notes.write", R"({"title":"둘"})"}}),
+                                         fakeModelAnswer(model, {"둘 다 적었어요"})},
+                                        {tool});
+        ASSERT_EQ(tool->ran->size(), 2);
+        EXPECT_EQ(tool->ran->at(0).args, (Json{{"title", "하나"}}));
+        EXPECT_EQ(tool->ran->at(1).args, (Json{{"title", "둘"}}));
+        EXPECT_NE(tool->ran->at(0).id, tool->ran->at(1).id);
+        ASSERT_EQ(turn.results.size(), 2);
+        EXPECT_EQ(describeToolResult(turn.results[0].second), R"(ok({"count":7}))");
+        EXPECT_EQ(describeToolResult(turn.results[1].second), R"(ok({"count":7}))");
+        ASSERT_EQ(v.fake->bodies.size(), 2);
+        const QString second = orchestratorBodyText(v.fake->bodies[1]);
+        if (v.name == std::string("google"))
+            EXPECT_EQ(second.count(QStringLiteral(R"("functionResponse":{"name":"notes.write")")), 2)
+                << "each result goes back under its function's name";
+    }
+}
+
+TEST_F(OrchestratorTest, ACallWithEndlessArgumentsIsRefusedAndItsArgumentsAreNotSentBack)
+{
+    const VendorUnderTest v = anthropic();
+    v.fake->bodies.clear();
+    const auto tool = scriptedTool("notes.write", ToolRiskTier::readLocal, {"title"});
+    // Many fragments whose whole runs past what one call may carry.
+    const QString huge = QStringLiteral(R"({"title":")") +
+                         QString(ToolCallOrchestrator::kMaxArgumentChars + 10, QLatin1Char('x')) +
+                         QStringLiteral(R"("})");
+    const TurnRecord turn = runTurn(
+        v,
+        {fakeModelToolCalls(FakeModelVendor::anthropic, {{"toolu_big", "notes.write", huge, 40},
+                                                         {"toolu_small", "notes.write", R"({"title":"짧게"})"}}),
+         fakeModelAnswer(FakeModelVendor::anthropic, {"알겠어요"})},
+        {tool});
+    ASSERT_EQ(tool->ran->size(), 1) << "the refused call does not run; the next one does";
+    EXPECT_EQ(tool->ran->front().id, "toolu_small");
+    ASSERT_EQ(turn.results.size(), 2);
+    EXPECT_EQ(turn.results[0].second,
+              ToolResult{ToolError{ai_text::argumentsTooLong(ToolCallOrchestrator::kMaxArgumentChars)}});
+    ASSERT_EQ(v.fake->bodies.size(), 2);
+    const QByteArray second = dumpJson(v.fake->bodies[1]);
+    EXPECT_LT(second.size(), 16 * 1024) << "the arguments are not sent back";
+    EXPECT_TRUE(QString::fromUtf8(second).contains(QStringLiteral("도구 인자가 너무 길어요")));
+}
+
+TEST_F(OrchestratorTest, OneRememberedAllowanceRunsAFewCallsOfAReplyThenAsksAgain)
+{
+    const VendorUnderTest v = anthropic();
+    const auto write = scriptedTool("notes.write", ToolRiskTier::writeReversible);
+    QList<FakeModelCall> many;
+    for (int i = 0; i < 40; ++i)
+        many.append({QStringLiteral("toolu_%1").arg(i), QStringLiteral("notes.write"), QStringLiteral("{}"), 1});
+    int answers = 0;
+    const TurnRecord turn = runTurn(
+        v, {fakeModelToolCalls(FakeModelVendor::anthropic, many), fakeModelAnswer(FakeModelVendor::anthropic, {"끝"})},
+        {write}, [&answers](const ToolCall &) {
+            // The first answer remembers; later ones only allow their call.
+            return ToolApprovalOutcome{true, answers++ == 0};
+        });
+    constexpr int kTaken = ToolCallOrchestrator::kMaxCallsPerReply;
+    constexpr int kUnasked = ToolCallOrchestrator::kRememberedRunsPerReply;
+    EXPECT_EQ(write->ran->size(), kTaken) << "calls past the reply's bound are not taken";
+    EXPECT_EQ(turn.results.size(), kTaken);
+    // The first call asks and is remembered; the next few run unasked; then each asks.
+    EXPECT_EQ(turn.asked.size(), 1 + (kTaken - 1 - kUnasked));
+    EXPECT_TRUE(policy->autoAllows(*write)) << "the policy itself is kept";
+}
+
+TEST_F(OrchestratorTest, AnAnswerRunningPastItsBoundIsCutAndItsRequestEnded)
+{
+    const VendorUnderTest v = anthropic();
+    const QString piece(8 * 1024, QChar(u'가'));
+    QList<QByteArray> lines;
+    for (int i = 0; i < 40; ++i)
+        lines << v.textLine(piece);
+    lines << v.endLine;
+    FakeStream endless = FakeStream::ofPieces(lines, 20);
+    const std::shared_ptr<FakeStream::Log> log = endless.log;
+    const TurnRecord turn = runTurn(v, {endless}, {});
+    qsizetype passed = 0;
+    for (const QString &item : turn.items)
+        if (item.startsWith(QStringLiteral("text(")))
+            passed += item.size() - 6;
+    EXPECT_EQ(passed, kMaxAnswerChars);
+    EXPECT_EQ(turn.items.last(), "stop(maxTokens)");
+    EXPECT_TRUE(runUntil([&] { return log->clientClosed; }));
+    EXPECT_FALSE(log->finished) << "nothing more of the reply is read";
+}
+
+TEST_F(OrchestratorTest, AnAbortEndsTheRequestAtOnceWithNothingAfterIt)
+{
+    const VendorUnderTest v = anthropic();
+    FakeStream slow = FakeStream::ofPieces({v.textLine("하나"), v.textLine("둘"), v.endLine}, 5000);
+    const std::shared_ptr<FakeStream::Log> log = slow.log;
+    v.fake->scripts.append(slow);
+    auto registry = std::make_shared<const ToolRegistry>(McpToolList{});
+    auto abort = std::make_shared<AbortSignal>();
+    QElapsedTimer clock;
+    clock.start();
+    const auto items = describeAll(runTask([&]() -> QCoro::Task<std::vector<ChatDelta>> {
+        std::vector<ChatDelta> out;
+        auto run = orchestrator.run(ToolContext(container), v.creds, history, modelOf(v), nullptr, policy, v.provider,
+                                    registry, nullptr, abort);
+        auto it = co_await run.begin();
+        while (it != run.end()) {
+            out.push_back(*it);
+            // The member stops while the vendor is quiet.
+            QTimer::singleShot(100, abort.get(), [abort] { abort->abort(); });
+            co_await ++it;
+        }
+        co_return out;
+    }()));
+    EXPECT_EQ(items, QStringList{"text(하나)"}) << "no Stop and no error after a stop";
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_TRUE(runUntil([&] { return log->clientClosed; }, 1000));
+    EXPECT_FALSE(log->finished);
 }
 
 } // namespace

@@ -5,7 +5,11 @@
 #include "vendor_fixture.h"
 
 #include <QElapsedTimer>
+#include <QMutex>
+#include <QSet>
 #include <QTest>
+#include <QThread>
+#include <QTimer>
 
 using namespace velto;
 using namespace velto::test;
@@ -133,6 +137,131 @@ TEST_F(VendorTest, CancelAfterFirstLineReadsNothingMoreAndCloses)
     }
 }
 
+TEST_F(VendorTest, AnAbortClosesTheRequestAtOnceWithoutAnError)
+{
+    for (const VendorUnderTest &v : allVendors()) {
+        SCOPED_TRACE(v.name);
+        // The vendor goes quiet after the first line, as a model does while it thinks.
+        FakeStream script = FakeStream::ofPieces({v.textLine("a"), v.textLine("b"), v.endLine}, 5000);
+        const std::shared_ptr<FakeStream::Log> log = script.log;
+        v.fake->scripts.append(script);
+        ChatRequest request = simpleRequest(modelOf(v));
+        auto abort = std::make_shared<AbortSignal>();
+        request.abort = abort;
+        QElapsedTimer clock;
+        clock.start();
+        const auto got = runTask([&]() -> QCoro::Task<std::vector<ChatDelta>> {
+            std::vector<ChatDelta> out;
+            auto stream = v.provider->stream(request, v.creds);
+            auto it = co_await stream.begin();
+            while (it != stream.end()) {
+                out.push_back(*it);
+                QTimer::singleShot(100, abort.get(), [abort] { abort->abort(); });
+                co_await ++it;
+            }
+            co_return out;
+        }());
+        EXPECT_EQ(describeAll(got), QStringList{"text(a)"});
+        EXPECT_LT(clock.elapsed(), 3000);
+        EXPECT_TRUE(runUntil([&] { return log->clientClosed; }, 1000));
+        EXPECT_EQ(log->stepsSent, 1);
+    }
+    // Fired before the head: nothing is read, nothing reported.
+    const VendorUnderTest v = openAi();
+    FakeStream silent;
+    silent.noHead = true;
+    v.fake->scripts.append(silent);
+    ChatRequest request = simpleRequest(modelOf(v));
+    request.abort = std::make_shared<AbortSignal>();
+    QTimer::singleShot(50, request.abort.get(), [abort = request.abort] { abort->abort(); });
+    EXPECT_TRUE(runTask(collectItems(v.provider->stream(request, v.creds))).empty());
+}
+
+// A reader that records on which thread each line was read.
+class ThreadRecordingMapper final : public DeltaMapper {
+public:
+    explicit ThreadRecordingMapper(std::shared_ptr<QSet<QThread *>> threads) : m_threads(std::move(threads)) {}
+    void map(const QString &line, std::vector<ChatDelta> &out) override
+    {
+        {
+            const QMutexLocker lock(&m_lock);
+            m_threads->insert(QThread::currentThread());
+        }
+        m_inner.map(line, out);
+    }
+    bool ended() const override { return m_inner.ended(); }
+    bool complete() const override { return m_inner.complete(); }
+
+private:
+    std::shared_ptr<QSet<QThread *>> m_threads;
+    QMutex m_lock;
+    OpenAiLineMapper m_inner;
+};
+
+TEST_F(VendorTest, AFloodIsTakenInBoundedSlicesReadOffTheUiThread)
+{
+    const VendorUnderTest v = openAi();
+    struct Case {
+        const char *name;
+        QByteArray body;
+        QStringList last; // what the stream ends with
+    };
+    QByteArray tiny;
+    for (int i = 0; i < 12000; ++i)
+        tiny += v.textLine(QStringLiteral("a"));
+    QByteArray junk;
+    for (int i = 0; i < 3; ++i)
+        junk += "data: {\"choices\":[{\"delta\":{\"content\":\"" + QByteArray(1'000'000, 'x') + "\n";
+    const Case cases[] = {
+        {"twelve thousand tiny events", tiny + v.textLine(QStringLiteral("끝")) + v.endLine, {"text(a)", "text(끝)"}},
+        {"lines of a megabyte of junk", junk + v.textLine(QStringLiteral("끝")) + v.endLine, {"text(끝)"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        v.fake->scripts.append(FakeStream::ofPieces(splitEvery(c.body, 512 * 1024)));
+        auto threads = std::make_shared<QSet<QThread *>>();
+        // The most deltas the UI thread took in one turn of its event loop.
+        int turn = 0;
+        int inTurn = 0;
+        int mostInTurn = 0;
+        QTimer ticks;
+        ticks.setInterval(0);
+        QObject::connect(&ticks, &QTimer::timeout, [&] {
+            ++turn;
+            inTurn = 0;
+        });
+        ticks.start();
+        const auto got = runTask(
+            [&]() -> QCoro::Task<QStringList> {
+                QStringList tail;
+                auto stream = streamDeltas(
+                    [&] {
+                        return VendorCall{vendorOptions(v.creds.baseUrl,
+                                                        {{"authorization", "Bearer " + v.creds.apiKey->toUtf8()}},
+                                                        AiTimeouts{}),
+                                          QStringLiteral("/chat/completions"),
+                                          dumpJson(OpenAiProvider::requestBody(simpleRequest(modelOf(v)))),
+                                          {}};
+                    },
+                    std::make_unique<ThreadRecordingMapper>(threads));
+                auto it = co_await stream.begin();
+                while (it != stream.end()) {
+                    mostInTurn = std::max(mostInTurn, ++inTurn);
+                    tail << describeDelta(*it);
+                    if (tail.size() > 2)
+                        tail.removeFirst();
+                    co_await ++it;
+                }
+                co_return tail;
+            }(),
+            60000);
+        ticks.stop();
+        EXPECT_EQ(got.mid(got.size() - c.last.size()), c.last);
+        EXPECT_FALSE(threads->contains(QThread::currentThread())) << "no line is read on the UI thread";
+        EXPECT_LE(mostInTurn, int(kSliceBytes / 20)) << "one slice at a time: " << turn << " turns";
+    }
+}
+
 TEST_F(VendorTest, KeyProbes)
 {
     for (VendorUnderTest v : {openAi(), google()}) {
@@ -196,6 +325,34 @@ TEST_F(VendorTest, KeyNeverFollowsARedirectElsewhere)
     EXPECT_EQ(describeAll(streamAll(v)), QStringList{"error(" + ai_text::cannotConnect() + ")"});
     EXPECT_EQ(runTask(v.provider->validate(v.creds)), ai_text::cannotConnect());
     EXPECT_TRUE(elsewhere.requests().isEmpty());
+}
+
+TEST_F(VendorTest, OutsideADevelopmentBuildAKeyGoesOnlyToAnHttpsOrigin)
+{
+    for (const VendorUnderTest &v : {anthropic(), openAi(), google()}) {
+        SCOPED_TRACE(v.name);
+        v.provider->setHttpsOnly(true);
+        const int before = int(service.requests().size());
+        EXPECT_EQ(describeAll(streamAll(v)), QStringList{"error(" + ai_text::insecureVendor() + ")"});
+        EXPECT_EQ(runTask(v.provider->validate(v.creds)), ai_text::insecureVendor());
+        EXPECT_EQ(int(service.requests().size()), before) << "nothing was sent";
+    }
+    // Over https the same vendor answers.
+    VendorUnderTest v = openAi();
+    v.provider->setHttpsOnly(true);
+    v.creds.baseUrl = service.tlsOrigin() + "/openai/v1";
+    EXPECT_EQ(describeAll(streamAll(v)).filter("text(").size(),
+              describeAll(streamAll(openAi())).filter("text(").size());
+
+    // The settings decide: plain http only where the build allows it, and the
+    // user's own host keeps its rule.
+    AppSettings settings;
+    settings.plainHttpVendors = false;
+    for (const auto &provider : makeAiProviders(settings))
+        EXPECT_EQ(provider->httpsOnly(), !provider->usesHost()) << provider->id().toStdString();
+    settings.plainHttpVendors = true;
+    for (const auto &provider : makeAiProviders(settings))
+        EXPECT_FALSE(provider->httpsOnly()) << provider->id().toStdString();
 }
 
 } // namespace

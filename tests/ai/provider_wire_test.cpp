@@ -164,9 +164,9 @@ TEST_F(VendorTest, GoogleBodyPathAndHeaders)
         dumpJson(v.fake->bodies.front()).toStdString(),
         R"({"contents":[{"role":"user","parts":[{"text":"할 일 보여줘"}]},)"
         R"({"role":"model","parts":[{"text":"볼게요"},{"functionCall":{"name":"todo.list","args":{}}}]},)"
-        R"({"role":"user","parts":[{"functionResponse":{"name":"c1","response":{"result":"[{\"id\":\"t1\"}]"}}}]},)"
+        R"({"role":"user","parts":[{"functionResponse":{"name":"todo.list","response":{"result":"[{\"id\":\"t1\"}]"}}}]},)"
         R"({"role":"model","parts":[{"functionCall":{"name":"todo.create","args":{"title":"보고서"}}}]},)"
-        R"({"role":"user","parts":[{"functionResponse":{"name":"c2","response":{"result":"denied"}}},{"functionResponse":{"name":"c3","response":{"result":"ok"}}}]},)"
+        R"({"role":"user","parts":[{"functionResponse":{"name":"todo.create","response":{"result":"denied"}}},{"functionResponse":{"name":"c3","response":{"result":"ok"}}}]},)"
         R"({"role":"user","parts":[{"text":"blocks win"}]},{"role":"user","parts":[]}],)"
         R"("tools":[{"functionDeclarations":[{"name":"todo.list","description":"List to-dos","parameters":{"type":"object","properties":{}}}]}],)"
         R"("generationConfig":{"maxOutputTokens":2048}})");
@@ -197,10 +197,12 @@ TEST(GoogleMappingTest, Candidates)
          {"text(안녕)", "thinking(음)"}},
         {"call without args, then a normal finish",
          {parts(R"([{"functionCall":{"name":"todo.list"}}])"), parts("[]", "STOP")},
-         {"start(todo.list,todo.list)", "args(todo.list,{})", "end(todo.list)", "stop(toolUse)"}},
-        {"the same function twice",
-         {parts(R"([{"functionCall":{"name":"f","args":{"a":1}}},{"functionCall":{"name":"f","args":{"a":2}}}])")},
-         {"start(f,f)", "args(f,{\"a\":1})", "end(f)", "start(f,f)", "args(f,{\"a\":2})", "end(f)"}},
+         {"start(call_0,todo.list)", "args(call_0,{})", "end(call_0)", "stop(toolUse)"}},
+        {"the same function twice, in one chunk and in the next: each call its own id",
+         {parts(R"([{"functionCall":{"name":"f","args":{"a":1}}},{"functionCall":{"name":"f","args":{"a":2}}}])"),
+          parts(R"([{"functionCall":{"name":"f","args":{"a":3}}}])")},
+         {"start(call_0,f)", "args(call_0,{\"a\":1})", "end(call_0)", "start(call_1,f)", "args(call_1,{\"a\":2})",
+          "end(call_1)", "start(call_2,f)", "args(call_2,{\"a\":3})", "end(call_2)"}},
         {"finish reasons without a call",
          {parts("[]", "STOP"), parts("[]", "SAFETY"), parts("[]", "MAX_TOKENS"), parts("[]", "RECITATION"),
           parts("[]", "BLOCKLIST"), parts("[]", "PROHIBITED_CONTENT"), parts("[]", "OTHER")},
@@ -257,10 +259,16 @@ TEST(OllamaMappingTest, Lines)
         {"a call, then done whatever the reason",
          {R"({"message":{"tool_calls":[{"function":{"name":"todo.list"}},{"nofunction":1}]}})",
           R"({"done":true,"done_reason":"length"})"},
-         {"start(todo.list,todo.list)", "args(todo.list,{})", "end(todo.list)", "usage(-,-)", "stop(toolUse)"}},
+         {"start(call_0,todo.list)", "args(call_0,{})", "end(call_0)", "usage(-,-)", "stop(toolUse)"}},
+        {"the same function twice: each call its own id",
+         {R"({"message":{"tool_calls":[{"function":{"name":"f","arguments":{"a":1}}}]}})",
+          R"({"message":{"tool_calls":[{"function":{"name":"f","arguments":{"a":2}}}]}})"},
+         {"start(call_0,f)", "args(call_0,{\"a\":1})", "end(call_0)", "start(call_1,f)", "args(call_1,{\"a\":2})",
+          "end(call_1)"}},
         {"arguments of any JSON kind",
          {R"({"message":{"tool_calls":[{"function":{"name":"f","arguments":{"a":[1]}}},{"function":{"name":"g","arguments":"x"}}]}})"},
-         {"start(f,f)", "args(f,{\"a\":[1]})", "end(f)", "start(g,g)", "args(g,\"x\")", "end(g)"}},
+         {"start(call_0,f)", "args(call_0,{\"a\":[1]})", "end(call_0)", "start(call_1,g)", "args(call_1,\"x\")",
+          "end(call_1)"}},
         {"done without a reason", {R"({"done":true})"}, {"usage(-,-)", "stop(endTurn)"}},
         {"skipped", {"not json", "[1]", R"({"done":false})"}, {}},
     });

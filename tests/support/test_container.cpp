@@ -36,6 +36,9 @@ std::unique_ptr<AppContainer> makeTestContainer(const FakeService &service, Test
     // The fake's AI vendor modules stand in for the vendors.
     settings.openAiOrigin = service.origin() + QStringLiteral("/openai");
     settings.googleAiOrigin = service.origin() + QStringLiteral("/google");
+    // They speak plain http on loopback, in every build the tests run in; the rule that
+    // refuses plain http outside a development build has tests of its own.
+    settings.plainHttpVendors = true;
     settings.wsPort = service.wsPort();
     // The fake's own vendor module, over https: a release build opens no other page.
     settings.guardianVendorOrigin = service.tlsOrigin();

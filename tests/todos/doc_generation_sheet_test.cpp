@@ -30,6 +30,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -216,6 +218,44 @@ TEST_F(DocSheetTest, DocumentRepliesAndFailuresGiveTheirReasons)
     // may try a dropped request once more on a fresh connection).
     service.dropNext("POST", QStringLiteral("/anthropic/v1/messages"), 3);
     EXPECT_EQ(generate().reason(), s("네트워크 오류"));
+}
+
+TEST_F(DocSheetTest, ALongDocumentIsBoundedAndLaidOutWithItsSpacingOnEveryLine)
+{
+    giveKeyAndConsent();
+    const QString line = s("- [완료] 아주 긴 보고서의 한 줄입니다 and some English\n");
+    struct Case {
+        const char *name;
+        QString text;
+        bool shown; // false: the reply is refused as too large
+    };
+    const Case cases[] = {
+        {"a document past the bound is cut and says so", line.repeated(6000), true},
+        {"a reply past what is taken is refused", line.repeated(40000), false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        service.state<FakeAnthropicVendor>().script = {FakeAnthropicReply::document(c.text)};
+        auto sheet = sheetOf();
+        generateAndWait(*sheet);
+        if (!c.shown) {
+            EXPECT_FALSE(sheet->result().has_value());
+            EXPECT_FALSE(sheet->errorLabel()->text().isEmpty());
+            continue;
+        }
+        ASSERT_TRUE(sheet->result().has_value());
+        EXPECT_LE(sheet->result()->size(), WorkMcpService::kMaxDocumentChars + 256);
+        EXPECT_TRUE(sheet->result()->endsWith(
+            s("> ⚠️ 내용이 길어 일부만 생성됐어요. 항목을 줄여보세요.")));
+        const QTextDocument *document = sheet->resultView()->document();
+        EXPECT_EQ(document->toPlainText(), *sheet->result());
+        // Every line keeps the spacing, though no pass over the blocks set it.
+        int spaced = 0;
+        for (QTextBlock b = document->begin(); b.isValid(); b = b.next())
+            spaced += b.blockFormat().lineHeight() == 160 &&
+                      b.blockFormat().lineHeightType() == QTextBlockFormat::ProportionalHeight;
+        EXPECT_EQ(spaced, document->blockCount());
+    }
 }
 
 TEST_F(DocSheetTest, WithoutAKeyTheEntryLeadsToTheSettingsInstead)

@@ -6,6 +6,7 @@
 #include "run_task.h"
 #include "test_container.h"
 #include "todos/work_ai_providers.h"
+#include "todos/work_todo.h"
 #include "utf8.h"
 
 #include <gtest/gtest.h>
@@ -208,6 +209,24 @@ TEST_F(WorkMcpServiceTest, SuggestionReadsEveryReplyAndFailureAsItsReason)
         giveKeyAndConsent(key);
         EXPECT_EQ(suggest().reason(), reason) << key.toStdString();
     }
+}
+
+TEST_F(WorkMcpServiceTest, OutsideADevelopmentBuildTheKeyGoesOnlyToAnHttpsOrigin)
+{
+    giveKeyAndConsent();
+    WorkMcpService strict(credentials, service.origin() + QStringLiteral("/anthropic/v1"), nullptr, true);
+    EXPECT_EQ(runTask(strict.validateKey(kFakeAnthropicKey)), s("연결할 수 없어요 (네트워크 확인)."));
+    EXPECT_EQ(runTask(strict.suggestTags({}, {}, s("보고서"))).reason(), s("네트워크 오류"));
+    EXPECT_EQ(runTask(strict.generateWorkDocument(QStringLiteral("report"), {}, s("제목"))).reason(),
+              s("네트워크 오류"));
+    EXPECT_EQ(messagesSent(), 0) << "the key went nowhere";
+    // Over https it goes.
+    WorkMcpService overTls(credentials, service.tlsOrigin() + QStringLiteral("/anthropic/v1"), nullptr, true);
+    EXPECT_EQ(runTask(overTls.validateKey(kFakeAnthropicKey)), std::nullopt);
+    EXPECT_EQ(messagesSent(), 1);
+    // The container's service follows the settings.
+    AppSettings settings = container->settings();
+    EXPECT_TRUE(settings.plainHttpVendors) << "the tests' fake vendors speak plain http";
 }
 
 TEST_F(WorkMcpServiceTest, NoRedirectCarriesTheKeyElsewhere)

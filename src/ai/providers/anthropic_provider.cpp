@@ -74,14 +74,16 @@ Json AnthropicProvider::requestBody(const ChatRequest &request)
 
 QCoro::AsyncGenerator<ChatDelta> AnthropicProvider::stream(ChatRequest request, ProviderCreds creds) const
 {
+    std::shared_ptr<AbortSignal> abort = request.abort;
     return streamDeltas(
         [this, request = std::move(request), creds = std::move(creds)] {
             return VendorCall{options(creds),
                               QStringLiteral("/messages"),
                               dumpJson(requestBody(request)),
-                              {{"accept", "text/event-stream"}}};
+                              {{"accept", "text/event-stream"}},
+                              httpsOnly()};
         },
-        std::make_unique<AnthropicLineMapper>());
+        std::make_unique<AnthropicLineMapper>(), std::move(abort));
 }
 
 QCoro::Task<std::optional<QString>> AnthropicProvider::validate(ProviderCreds creds) const
@@ -90,7 +92,7 @@ QCoro::Task<std::optional<QString>> AnthropicProvider::validate(ProviderCreds cr
         const Json body{{"model", "claude-haiku-4-5"},
                         {"max_tokens", 1},
                         {"messages", Json::array({Json{{"role", "user"}, {"content", "hi"}}})}};
-        return VendorCall{options(creds), QStringLiteral("/messages"), dumpJson(body), {}};
+        return VendorCall{options(creds), QStringLiteral("/messages"), dumpJson(body), {}, httpsOnly()};
     });
 }
 

@@ -1,5 +1,6 @@
 #include "ai/providers/google_provider.h"
 
+#include <QHash>
 #include <QUrl>
 
 namespace velto {
@@ -22,7 +23,7 @@ RestOptions GoogleProvider::options(const ProviderCreds &creds) const
         timeouts());
 }
 
-Json GoogleProvider::wireContent(const ai::ChatMessage &message)
+Json GoogleProvider::wireContent(const ai::ChatMessage &message, const QHash<QString, QString> &callNames)
 {
     Json parts = Json::array();
     if (message.blocks.empty()) {
@@ -35,9 +36,10 @@ Json GoogleProvider::wireContent(const ai::ChatMessage &message)
             } else if (const auto *use = std::get_if<ToolUseBlock>(&block)) {
                 parts.push_back(Json{{"functionCall", Json{{"name", ss(use->name)}, {"args", use->input}}}});
             } else if (const auto *result = std::get_if<ToolResultBlock>(&block)) {
-                // Call ids here are function names, so the id names the function.
-                parts.push_back(Json{{"functionResponse", Json{{"name", ss(result->toolUseId)},
-                                                               {"response", Json{{"result", ss(result->content)}}}}}});
+                // The vendor matches a result to its call by the function's name.
+                const QString name = callNames.value(result->toolUseId, result->toolUseId);
+                parts.push_back(Json{{"functionResponse",
+                                      Json{{"name", ss(name)}, {"response", Json{{"result", ss(result->content)}}}}}});
             }
         }
     }
@@ -48,8 +50,13 @@ Json GoogleProvider::requestBody(const ChatRequest &request)
 {
     Json body = Json::object();
     Json contents = Json::array();
+    QHash<QString, QString> callNames;
     for (const ai::ChatMessage &m : request.messages)
-        contents.push_back(wireContent(m));
+        for (const ContentBlock &block : m.blocks)
+            if (const auto *use = std::get_if<ToolUseBlock>(&block))
+                callNames.insert(use->id, use->name);
+    for (const ai::ChatMessage &m : request.messages)
+        contents.push_back(wireContent(m, callNames));
     body["contents"] = std::move(contents);
     if (request.hasTools()) {
         Json declarations = Json::array();
@@ -70,14 +77,16 @@ QString GoogleProvider::streamPath(const QString &model)
 
 QCoro::AsyncGenerator<ChatDelta> GoogleProvider::stream(ChatRequest request, ProviderCreds creds) const
 {
+    std::shared_ptr<AbortSignal> abort = request.abort;
     return streamDeltas(
         [this, request = std::move(request), creds = std::move(creds)] {
             return VendorCall{options(creds),
                               streamPath(request.model),
                               dumpJson(requestBody(request)),
-                              {{"accept", "text/event-stream"}}};
+                              {{"accept", "text/event-stream"}},
+                              httpsOnly()};
         },
-        std::make_unique<GoogleLineMapper>());
+        std::make_unique<GoogleLineMapper>(), std::move(abort));
 }
 
 QCoro::Task<std::optional<QString>> GoogleProvider::validate(ProviderCreds creds) const
@@ -85,8 +94,11 @@ QCoro::Task<std::optional<QString>> GoogleProvider::validate(ProviderCreds creds
     return probeKey(creds, [this, creds] {
         const Json body{{"contents", Json::array({Json{{"parts", Json::array({Json{{"text", "hi"}}})}}})},
                         {"generationConfig", Json{{"maxOutputTokens", 1}}}};
-        return VendorCall{
-            options(creds), QStringLiteral("/v1beta/models/gemini-2.5-flash:generateContent"), dumpJson(body), {}};
+        return VendorCall{options(creds),
+                          QStringLiteral("/v1beta/models/gemini-2.5-flash:generateContent"),
+                          dumpJson(body),
+                          {},
+                          httpsOnly()};
     });
 }
 
@@ -116,9 +128,10 @@ void GoogleLineMapper::map(const QString &line, std::vector<ChatDelta> &out)
                         const JsonReader fn(*call, "google function call");
                         const QString name = fn.stringOr("name", {});
                         const Json *args = fn.optObject("args");
-                        out.emplace_back(ToolCallStart{name, name});
-                        out.emplace_back(ToolCallDelta{name, jsonText(args ? *args : Json::object())});
-                        out.emplace_back(ToolCallEnd{name});
+                        const QString id = positionalCallId(m_calls++);
+                        out.emplace_back(ToolCallStart{id, name});
+                        out.emplace_back(ToolCallDelta{id, jsonText(args ? *args : Json::object())});
+                        out.emplace_back(ToolCallEnd{id});
                         m_calledFunction = true;
                         continue;
                     }

@@ -1,8 +1,11 @@
 #pragma once
 // Google's Gemini API, streamed as server-sent events. Its function calls carry no
-// ids: the function's name stands for one throughout.
+// ids: each call of a reply is named by its place in it, and a result goes back
+// under its call's function name.
 #include "ai/ai_provider.h"
 #include "ai/providers/provider_common.h"
+
+#include <QHash>
 
 namespace velto {
 
@@ -15,6 +18,7 @@ public:
 private:
     bool m_calledFunction = false;
     bool m_finished = false; // a finish reason came
+    int m_calls = 0;         // calls of this reply so far: the next one's id
 };
 
 class GoogleProvider : public AiProvider {
@@ -26,7 +30,9 @@ public:
     QCoro::Task<std::optional<QString>> validate(ProviderCreds creds) const override;
 
     static Json requestBody(const ChatRequest &request);
-    static Json wireContent(const ai::ChatMessage &message);
+    // `callNames`: the function each call id of the conversation named, since the
+    // vendor matches a result to its call by the function's name.
+    static Json wireContent(const ai::ChatMessage &message, const QHash<QString, QString> &callNames = {});
     static StopReason mapStop(const QString &finishReason);
     // "/v1beta/models/<model>:streamGenerateContent?alt=sse", the model as one path segment.
     static QString streamPath(const QString &model);

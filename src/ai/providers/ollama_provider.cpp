@@ -50,11 +50,12 @@ Json OllamaProvider::requestBody(const ChatRequest &request)
 
 QCoro::AsyncGenerator<ChatDelta> OllamaProvider::stream(ChatRequest request, ProviderCreds creds) const
 {
+    std::shared_ptr<AbortSignal> abort = request.abort;
     return streamDeltas(
         [this, request = std::move(request), creds = std::move(creds)] {
             return VendorCall{options(creds), QStringLiteral("/api/chat"), dumpJson(requestBody(request)), {}};
         },
-        std::make_unique<OllamaLineMapper>());
+        std::make_unique<OllamaLineMapper>(), std::move(abort));
 }
 
 QCoro::Task<std::optional<QString>> OllamaProvider::validate(ProviderCreds creds) const
@@ -98,9 +99,10 @@ void OllamaLineMapper::map(const QString &line, std::vector<ChatDelta> &out)
                 const auto args = element["function"].find("arguments");
                 const Json arguments =
                     args == element["function"].end() || args->is_null() ? Json::object() : Json(*args);
-                out.emplace_back(ToolCallStart{name, name});
-                out.emplace_back(ToolCallDelta{name, jsonText(arguments)});
-                out.emplace_back(ToolCallEnd{name});
+                const QString id = positionalCallId(m_calls++);
+                out.emplace_back(ToolCallStart{id, name});
+                out.emplace_back(ToolCallDelta{id, jsonText(arguments)});
+                out.emplace_back(ToolCallEnd{id});
                 m_calledTool = true;
             }
         }

@@ -14,6 +14,7 @@ public:
 private:
     bool m_calledTool = false;
     bool m_done = false; // the host said "done"
+    int m_calls = 0;     // calls of this reply so far: the next one's id
 };
 
 class OllamaProvider : public AiProvider {

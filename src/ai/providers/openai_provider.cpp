@@ -53,14 +53,16 @@ Json OpenAiProvider::requestBody(const ChatRequest &request)
 
 QCoro::AsyncGenerator<ChatDelta> OpenAiProvider::stream(ChatRequest request, ProviderCreds creds) const
 {
+    std::shared_ptr<AbortSignal> abort = request.abort;
     return streamDeltas(
         [this, request = std::move(request), creds = std::move(creds)] {
             return VendorCall{options(creds),
                               QStringLiteral("/chat/completions"),
                               dumpJson(requestBody(request)),
-                              {{"accept", "text/event-stream"}}};
+                              {{"accept", "text/event-stream"}},
+                              httpsOnly()};
         },
-        std::make_unique<OpenAiLineMapper>());
+        std::make_unique<OpenAiLineMapper>(), std::move(abort));
 }
 
 QCoro::Task<std::optional<QString>> OpenAiProvider::validate(ProviderCreds creds) const
@@ -69,7 +71,7 @@ QCoro::Task<std::optional<QString>> OpenAiProvider::validate(ProviderCreds creds
         const Json body{{"model", "gpt-4o-mini"},
                         {"max_tokens", 1},
                         {"messages", Json::array({Json{{"role", "user"}, {"content", "hi"}}})}};
-        return VendorCall{options(creds), QStringLiteral("/chat/completions"), dumpJson(body), {}};
+        return VendorCall{options(creds), QStringLiteral("/chat/completions"), dumpJson(body), {}, httpsOnly()};
     });
 }
 

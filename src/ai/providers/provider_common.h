@@ -35,13 +35,18 @@ public:
     virtual bool complete() const = 0;
 };
 
-// One request to a vendor: its client options, path, body and extra headers.
+// One request to a vendor: its client options, path, body and extra headers, and
+// whether its origin must be https.
 struct VendorCall {
     RestOptions options;
     QString path;
     QByteArray body;
     HttpHeaders extraHeaders;
+    bool httpsOnly = false;
 };
+
+// Whether `call` may go out: a call that must be https and is not is refused.
+bool vendorCallAllowed(const VendorCall &call);
 
 // Client options for one call: the base URL (a trailing slash dropped, since every
 // path starts with one), the vendor's headers in order and the time-outs.
@@ -50,8 +55,16 @@ RestOptions vendorOptions(const QString &baseUrl, const HttpHeaders &headers, Ai
 // The frame of every stream. `build` runs at the first read, so a stream never
 // read builds and sends nothing. A refusal before the body gives streamErrorFrom;
 // a broken body, a body that ends before the vendor's own end, a line beyond the
-// limit or a mistyped field gives "응답을 해석하지 못했어요."; either ends the stream. Destroying the stream aborts the request.
-QCoro::AsyncGenerator<ChatDelta> streamDeltas(std::function<VendorCall()> build, std::unique_ptr<DeltaMapper> mapper);
+// limit or a mistyped field gives "응답을 해석하지 못했어요."; either ends the stream.
+// Destroying the stream aborts the request; so does `abort`, and the stream then
+// ends without an error.
+//
+// The body is taken kSliceBytes at a time, and each slice is split into lines and
+// read into deltas on a worker thread: the UI thread only moves bytes and hands on
+// what one slice gave, and returns to its event loop between slices.
+inline constexpr qint64 kSliceBytes = 16 * 1024;
+QCoro::AsyncGenerator<ChatDelta> streamDeltas(std::function<VendorCall()> build, std::unique_ptr<DeltaMapper> mapper,
+                                              std::shared_ptr<AbortSignal> abort = {});
 
 // The key probe of a vendor that needs a key: none when `call` answers 200.
 QCoro::Task<std::optional<QString>> probeKey(ProviderCreds creds, std::function<VendorCall()> build);
@@ -64,6 +77,10 @@ std::optional<QStringView> dataPayload(const QString &line);
 std::optional<Json> dataLineObject(const QString &line);
 // The JSON object of a whole line; none when it is no JSON object.
 std::optional<Json> lineObject(QStringView line);
+
+// The id of the reply's `position`-th tool call (from 0), for the vendors that name
+// no call: two calls of one function in one reply are two calls.
+QString positionalCallId(int position);
 
 // The JSON text of an arguments map, as the vendors' wire forms carry it.
 QString jsonText(const Json &value);

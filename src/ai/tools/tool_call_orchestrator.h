@@ -27,6 +27,14 @@ class ToolCallOrchestrator {
 public:
     // Requests one run makes at most.
     static constexpr int kCycleLimit = 5;
+    // Tool calls one reply may ask for; later ones are not taken (not run, not sent back).
+    static constexpr int kMaxCallsPerReply = 16;
+    // The arguments one call may carry (UTF-16 code units of their JSON text); a call
+    // past it is refused with an error the model reads, and its arguments are dropped.
+    static constexpr qsizetype kMaxArgumentChars = 64 * 1024;
+    // Calls of one reply that an allowance the member asked to remember runs without
+    // asking; past them each call asks again.
+    static constexpr int kRememberedRunsPerReply = 5;
 
     // The turn's stream: every TextDelta, ThinkingDelta and UsageDelta as it arrives,
     // then one Stop (the last cycle's reason, or endTurn after the fifth tool
@@ -35,12 +43,18 @@ public:
     // before the first read; destroying the stream aborts the request under way.
     // A failure thrown by the vendor's stream, a tool or `requestApproval` ends the
     // stream with that failure. `history` is the caller's copy and stays as it was.
+    //
+    // The answer's text and reasoning are kept to kMaxAnswerChars and
+    // kMaxThinkingChars over the whole run: what runs past is cut, the request is
+    // ended, and the run ends with Stop(maxTokens). `abort`, when fired, ends the
+    // request under way at once and the run with it (no Stop, no tool run after it).
     QCoro::AsyncGenerator<ChatDelta> run(ToolContext context, ProviderCreds creds, std::vector<ai::ChatMessage> history,
                                          QString model, ToolResultCallback onToolResult,
                                          std::shared_ptr<ApprovalPolicy> policy,
                                          std::shared_ptr<const AiProvider> provider,
                                          std::shared_ptr<const ToolRegistry> registry,
-                                         ToolApprovalRequest requestApproval) const;
+                                         ToolApprovalRequest requestApproval,
+                                         std::shared_ptr<AbortSignal> abort = {}) const;
 
     // The steps of a run, each a pure function of its inputs.
 
@@ -54,9 +68,10 @@ public:
     static ToolResultBlock resultBlock(const ToolCall &call, const ToolResult &result);
 
 private:
+    // `rememberedRuns`: calls of this reply run so far on a remembered allowance.
     static QCoro::Task<ToolResult> runOne(ToolCall call, std::shared_ptr<const ToolRegistry> registry,
                                           ToolContext context, std::shared_ptr<ApprovalPolicy> policy,
-                                          ToolApprovalRequest requestApproval);
+                                          ToolApprovalRequest requestApproval, std::shared_ptr<int> rememberedRuns);
 };
 
 // Kept: the one orchestrator.

@@ -40,6 +40,8 @@ constexpr int kTitleCut = 40;
 } // namespace
 
 struct AiChatScreen::Turn {
+    // Ends the vendor's request the moment the turn is stopped or the screen goes.
+    std::shared_ptr<AbortSignal> abort = std::make_shared<AbortSignal>();
     bool cancelled = false; // stopped, or the screen went
     bool finished = false;
     bool failed = false; // the run raised an error
@@ -203,9 +205,12 @@ AiChatScreen::AiChatScreen(AppContainer &c, NavigatorModel *nav, QString threadI
 
 AiChatScreen::~AiChatScreen()
 {
-    // The running turn stops here; what it streamed so far is not kept.
-    if (m_turn)
+    // The running turn stops here, its request with it; what it streamed so far is
+    // not kept.
+    if (m_turn) {
         m_turn->cancelled = true;
+        m_turn->abort->abort();
+    }
 }
 
 std::shared_ptr<const AiProvider> AiChatScreen::currentProvider() const
@@ -279,6 +284,15 @@ QCoro::Task<> AiChatScreen::runLoad(QPointer<AiChatScreen> self, std::shared_ptr
             break;
         }
     QList<AiChatMessage> messages = co_await store->loadMessages(threadId);
+    // A message kept before answers were bounded shows (and goes back to the model)
+    // only as far as an answer may run.
+    for (AiChatMessage &m : messages)
+        if (m.body.size() > kMaxAnswerChars) {
+            qsizetype cut = kMaxAnswerChars;
+            if (m.body.at(cut - 1).isHighSurrogate())
+                --cut;
+            m.body = m.body.left(cut) + ai_text::ellipsis();
+        }
     AiProviderList connected = co_await keys->connectedProviders();
     if (!self)
         co_return;
@@ -342,15 +356,31 @@ QCoro::Task<> AiChatScreen::runSend(QPointer<AiChatScreen> self, QString text)
             self->render();
         }
     };
-    const std::optional<ProviderCreds> creds = co_await keys->credsFor(provider);
+    // A credential store that fails (a dismissed keyring prompt) ends this press
+    // only: the next one tries again.
+    std::optional<ProviderCreds> creds;
+    bool consented = false;
+    bool storeUnreadable = false;
+    try {
+        creds = co_await keys->credsFor(provider);
+        if (self && creds)
+            consented = co_await ensureConsent(self, provider);
+    } catch (const std::exception &) {
+        storeUnreadable = true;
+    }
     if (!self)
         co_return;
+    if (storeUnreadable) {
+        self->m_error = ai_text::keyStoreFailed();
+        release();
+        co_return;
+    }
     if (!creds) {
         self->m_error = ai_text::needsConnection(provider->displayName());
         release();
         co_return;
     }
-    if (!co_await ensureConsent(self, provider)) {
+    if (!consented) {
         release();
         co_return;
     }
@@ -385,6 +415,7 @@ QCoro::Task<> AiChatScreen::runSend(QPointer<AiChatScreen> self, QString text)
     self->m_sending = false;
     self->m_streamed.clear();
     self->m_thinking.clear();
+    self->m_pendingThinking.clear();
     self->m_pendingLive.clear();
     self->m_stopReason.reset();
     self->m_error.reset();
@@ -403,6 +434,7 @@ QCoro::Task<> AiChatScreen::runSend(QPointer<AiChatScreen> self, QString text)
         input.history.push_back(
             ai::ChatMessage{m.role == AiRole::user ? ChatRole::user : ChatRole::assistant, m.body, {}});
     auto turn = std::make_shared<Turn>();
+    input.abort = turn->abort;
     self->m_turn = turn;
     co_await runTurn(self, turn, aiTurnRunnerProvider(self->m_c), std::move(input));
 }
@@ -443,13 +475,20 @@ QCoro::Task<> AiChatScreen::runTurn(QPointer<AiChatScreen> self, std::shared_ptr
 
 void AiChatScreen::onDelta(const ChatDelta &delta)
 {
+    // What one answer keeps is bounded here too, whatever engine runs the turn.
+    const auto keep = [](QString &kept, const QString &piece, qsizetype limit) {
+        qsizetype room = std::max<qsizetype>(0, limit - kept.size());
+        if (room < piece.size() && room > 0 && piece.at(room - 1).isHighSurrogate())
+            --room;
+        QString fits = piece.left(room);
+        kept += fits;
+        return fits;
+    };
     if (const auto *text = std::get_if<TextDelta>(&delta)) {
-        m_streamed += text->text;
-        m_pendingLive += text->text;
+        m_pendingLive += keep(m_streamed, text->text, kMaxAnswerChars);
         scheduleLiveFlush();
     } else if (const auto *thinking = std::get_if<ThinkingDelta>(&delta)) {
-        m_thinking += thinking->text;
-        m_thinkingDirty = true;
+        m_pendingThinking += keep(m_thinking, thinking->text, kMaxThinkingChars);
         scheduleLiveFlush();
     } else if (const auto *stopDelta = std::get_if<Stop>(&delta)) {
         m_stopReason = stopDelta->reason;
@@ -483,9 +522,9 @@ void AiChatScreen::flushLive()
         m_model->appendLive(m_pendingLive);
         m_pendingLive.clear();
     }
-    if (m_thinkingDirty) {
-        m_thinkingDirty = false;
-        m_model->setThinking(m_thinking);
+    if (!m_pendingThinking.isEmpty()) {
+        m_model->appendThinking(m_pendingThinking);
+        m_pendingThinking.clear();
     }
     ++m_liveFlushes;
     jumpToEnd();
@@ -504,6 +543,7 @@ QCoro::Task<> AiChatScreen::stop()
     if (!m_streaming || !m_turn)
         return finishTurn(QPointer<AiChatScreen>(), nullptr);
     m_turn->cancelled = true;
+    m_turn->abort->abort();
     return finishTurn(QPointer(this), m_turn);
 }
 
@@ -552,7 +592,7 @@ QCoro::Task<> AiChatScreen::finishTurn(QPointer<AiChatScreen> self, std::shared_
     self->m_streaming = false;
     self->m_streamed.clear();
     self->m_thinking.clear();
-    self->m_thinkingDirty = false;
+    self->m_pendingThinking.clear();
     self->m_pendingLive.clear();
     self->m_model->clearLive();
     self->m_model->setTurn(false, QString(), self->m_notes);

@@ -146,8 +146,8 @@ private:
     std::optional<StopReason> m_stopReason;
     std::optional<QString> m_error;
     QStringList m_notes;
-    QString m_pendingLive; // text not painted yet
-    bool m_thinkingDirty = false;
+    QString m_pendingLive;     // text not painted yet
+    QString m_pendingThinking; // reasoning not painted yet
     int m_liveFlushes = 0;
     QElapsedTimer m_sinceFlush; // since the live answer was last repainted
 

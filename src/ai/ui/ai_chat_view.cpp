@@ -4,6 +4,7 @@
 #include "ui/theme/velto_text_styles.h"
 #include "work/ui/work_palette.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 
 namespace velto {
@@ -40,7 +41,8 @@ QString aiChatRoleName(AiChatModel::Kind kind)
 // ---- the model ----
 
 AiChatModel::AiChatModel(QObject *parent)
-    : QAbstractListModel(parent), m_live(std::make_unique<AppendOnlyTextLayout>(aiChatFont(Kind::live)))
+    : QAbstractListModel(parent), m_thinkingLayout(std::make_unique<AppendOnlyTextLayout>(aiChatFont(Kind::thinking))),
+      m_live(std::make_unique<AppendOnlyTextLayout>(aiChatFont(Kind::live)))
 {}
 
 void AiChatModel::setMessages(const QList<AiChatMessage> &messages)
@@ -60,27 +62,41 @@ void AiChatModel::addMessage(const AiChatMessage &message)
 void AiChatModel::setTurn(bool streaming, const QString &thinking, const QStringList &notes)
 {
     m_streaming = streaming;
-    m_thinking = thinking;
+    if (thinking != m_thinkingLayout->text())
+        m_thinkingLayout->setTextLazily(thinking);
     m_notes = notes;
     rebuild();
 }
 
 void AiChatModel::setThinking(const QString &thinking)
 {
-    const bool wasShown = m_streaming && !m_thinking.isEmpty();
-    m_thinking = thinking;
-    const bool shown = m_streaming && !m_thinking.isEmpty();
+    if (thinking == m_thinkingLayout->text())
+        return;
+    const bool wasShown = m_streaming && !m_thinkingLayout->text().isEmpty();
+    m_thinkingLayout->setTextLazily(thinking);
+    const bool shown = m_streaming && !thinking.isEmpty();
     if (wasShown != shown) {
         rebuild();
         return;
     }
-    if (shown)
-        for (int r = 0; r < m_rows.size(); ++r)
-            if (m_rows[r].kind == Kind::thinking) {
-                m_rows[r].text = thinking;
-                m_rows[r].key = m_nextKey++; // a new text is a new layout
-                emit dataChanged(index(r), index(r));
-            }
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r].kind == Kind::thinking)
+            emit dataChanged(index(r), index(r));
+}
+
+void AiChatModel::appendThinking(QStringView piece)
+{
+    if (piece.isEmpty())
+        return;
+    const bool wasShown = m_streaming && !m_thinkingLayout->text().isEmpty();
+    m_thinkingLayout->append(piece);
+    if (!wasShown && m_streaming) {
+        rebuild();
+        return;
+    }
+    for (int r = 0; r < m_rows.size(); ++r)
+        if (m_rows[r].kind == Kind::thinking)
+            emit dataChanged(index(r), index(r));
 }
 
 void AiChatModel::appendLive(QStringView piece)
@@ -111,8 +127,8 @@ void AiChatModel::rebuild()
 {
     beginResetModel();
     m_rows = m_messageRows;
-    if (m_streaming && !m_thinking.isEmpty())
-        m_rows.append({Kind::thinking, m_thinking, m_nextKey++});
+    if (m_streaming && !m_thinkingLayout->text().isEmpty())
+        m_rows.append({Kind::thinking, QString(), 0});
     for (const QString &note : std::as_const(m_notes))
         m_rows.append({Kind::note, note, m_nextKey++});
     if (showsLive())
@@ -127,8 +143,9 @@ QVariant AiChatModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = m_rows.at(index.row());
-    const QString text =
-        row.kind == Kind::live ? (m_live->text().isEmpty() ? ai_text::ellipsis() : m_live->text()) : row.text;
+    const QString text = row.kind == Kind::live ? (m_live->text().isEmpty() ? ai_text::ellipsis() : m_live->text())
+                         : row.kind == Kind::thinking ? m_thinkingLayout->text()
+                                                      : row.text;
     switch (role) {
     case KindRole:
         return int(row.kind);
@@ -147,8 +164,10 @@ QVariant AiChatModel::data(const QModelIndex &index, int role) const
 // ---- the delegate ----
 
 AiChatBubbleDelegate::AiChatBubbleDelegate(AiChatModel *model, QObject *parent)
-    : QStyledItemDelegate(parent), m_model(model)
+    : QStyledItemDelegate(parent), m_model(model), m_continue(new QTimer(this))
 {
+    m_continue->setSingleShot(true);
+    connect(m_continue, &QTimer::timeout, this, &AiChatBubbleDelegate::continueLayouts);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         // Keep only the layouts of rows still shown.
         QHash<quint64, std::shared_ptr<AppendOnlyTextLayout>> kept;
@@ -166,9 +185,18 @@ AppendOnlyTextLayout &AiChatBubbleDelegate::layoutFor(const QModelIndex &index, 
     const auto kind = AiChatModel::Kind(index.data(AiChatModel::KindRole).toInt());
     const qreal maxBubble = kind == AiChatModel::Kind::note ? rowWidth - 32 : rowWidth * kMaxBubbleShare;
     const qreal textWidth = std::max<qreal>(40, maxBubble - 2 * kPadding);
+    if (kind == AiChatModel::Kind::thinking) {
+        AppendOnlyTextLayout &thinking = m_model->thinkingLayout();
+        thinking.setWidth(textWidth);
+        if (!thinking.isComplete())
+            m_continue->start(0);
+        return thinking;
+    }
     if (kind == AiChatModel::Kind::live) {
         AppendOnlyTextLayout &live = m_model->liveLayout();
         live.setWidth(textWidth);
+        if (!live.isComplete())
+            m_continue->start(0);
         if (live.text().isEmpty()) {
             // "…" while nothing came yet: a layout of its own, so the answer's stays empty.
             auto &placeholder = m_layouts[0];
@@ -186,13 +214,58 @@ AppendOnlyTextLayout &AiChatBubbleDelegate::layoutFor(const QModelIndex &index, 
     if (!layout) {
         layout = std::make_shared<AppendOnlyTextLayout>(aiChatFont(kind));
         layout->setWidth(textWidth);
-        layout->setText(index.data(AiChatModel::TextRole).toString());
+        layout->setTextLazily(index.data(AiChatModel::TextRole).toString());
         ++m_layoutsMade;
     } else if (!qFuzzyCompare(layout->width(), textWidth)) {
         layout->setWidth(textWidth);
         ++m_layoutsMade;
     }
+    if (!layout->isComplete())
+        m_continue->start(0);
     return *layout;
+}
+
+bool AiChatBubbleDelegate::isLayingOut() const
+{
+    if (!m_model->liveLayout().isComplete() || !m_model->thinkingLayout().isComplete())
+        return true;
+    return std::any_of(m_layouts.begin(), m_layouts.end(), [](const auto &l) { return l && !l->isComplete(); });
+}
+
+void AiChatBubbleDelegate::continueLayouts()
+{
+    // A few milliseconds a turn of the event loop: the window keeps its frames.
+    constexpr qint64 kBudgetNs = 6'000'000;
+    QElapsedTimer spent;
+    spent.start();
+    bool more = false;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QModelIndex index = m_model->index(r);
+        const auto kind = AiChatModel::Kind(index.data(AiChatModel::KindRole).toInt());
+        AppendOnlyTextLayout *layout = nullptr;
+        if (kind == AiChatModel::Kind::live)
+            layout = &m_model->liveLayout();
+        else if (kind == AiChatModel::Kind::thinking)
+            layout = &m_model->thinkingLayout();
+        else if (auto it = m_layouts.constFind(index.data(AiChatModel::KeyRole).toULongLong());
+                 it != m_layouts.constEnd())
+            layout = it->get();
+        if (!layout || layout->isComplete())
+            continue;
+        bool grew = false;
+        while (!layout->isComplete() && spent.nsecsElapsed() < kBudgetNs) {
+            layout->layoutMore();
+            grew = true;
+        }
+        if (grew)
+            emit sizeHintChanged(index);
+        if (!layout->isComplete()) {
+            more = true;
+            break;
+        }
+    }
+    if (more)
+        m_continue->start(0);
 }
 
 QRect AiChatBubbleDelegate::bubbleRect(const QModelIndex &index, const QRect &row) const

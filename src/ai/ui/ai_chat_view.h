@@ -1,13 +1,16 @@
 #pragma once
 // The chat's message list as a model and a painted bubble delegate. Stored messages
-// keep their laid-out text per width; the live answer grows by appending to one
-// append-only layout, so a new piece of text never lays the answer out whole again.
+// keep their laid-out text per width; the live answer and the reasoning grow by
+// appending to append-only layouts, so a new piece of text never lays them out whole
+// again. A long text is laid out a slice at a time between frames: its bubble grows
+// as the slices come.
 #include "ai/ai_conversation_store.h"
 #include "ai/ui/append_only_text_layout.h"
 
 #include <QAbstractListModel>
 #include <QHash>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <memory>
 
 namespace velto {
@@ -22,9 +25,13 @@ public:
 
     void setMessages(const QList<AiChatMessage> &messages);
     void addMessage(const AiChatMessage &message);
-    // The running turn's parts, shown after the messages.
+    // The running turn's parts, shown after the messages. A thinking text that is not
+    // the one shown replaces it.
     void setTurn(bool streaming, const QString &thinking, const QStringList &notes);
     void setThinking(const QString &thinking);
+    // Adds to the reasoning shown while the turn streams.
+    void appendThinking(QStringView piece);
+    AppendOnlyTextLayout &thinkingLayout() { return *m_thinkingLayout; }
     // Appends to the live answer; the row reports its change.
     void appendLive(QStringView piece);
     void clearLive();
@@ -48,7 +55,7 @@ private:
     bool showsLive() const { return m_streaming || !m_live->text().isEmpty(); }
 
     QList<Row> m_messageRows;
-    QString m_thinking;
+    std::unique_ptr<AppendOnlyTextLayout> m_thinkingLayout;
     QStringList m_notes;
     bool m_streaming = false;
     QList<Row> m_rows;
@@ -70,14 +77,20 @@ public:
 
     // How many stored bubbles were laid out (for tests: a second pass at one width lays out nothing).
     int layoutsMade() const { return m_layoutsMade; }
+    // Whether some bubble still waits for slices of its layout.
+    bool isLayingOut() const;
 
 private:
+    // Lays out the next slices of the bubbles not yet complete, for a few
+    // milliseconds, and has their rows measured again.
+    void continueLayouts();
     AppendOnlyTextLayout &layoutFor(const QModelIndex &index, int rowWidth) const;
     QRect bubbleRect(const QModelIndex &index, const QRect &row) const;
 
     AiChatModel *m_model;
     mutable QHash<quint64, std::shared_ptr<AppendOnlyTextLayout>> m_layouts;
     mutable int m_layoutsMade = 0;
+    QTimer *m_continue;
 };
 
 } // namespace velto

@@ -67,7 +67,7 @@ QCoro::AsyncGenerator<ChatDelta> OrchestratedTurnRunner::run(AiTurnInput input, 
         return askThroughScreen(requestApproval, toolCallApprovalView(*tool, call));
     };
     auto stream = orchestrator->run(ToolContext(m_c), input.creds, std::move(input.history), input.model, onResult,
-                                    policy, input.provider, registry, ask);
+                                    policy, input.provider, registry, ask, input.abort);
     auto it = co_await stream.begin();
     for (; it != stream.end(); co_await ++it) {
         ChatDelta delta = *it;

@@ -33,6 +33,8 @@ struct AiTurnInput {
     std::vector<ai::ChatMessage> history; // oldest first, the new question last
     QString model;
     std::shared_ptr<ApprovalPolicy> policy; // the chat's; a fresh one when absent
+    // Fired by a stop or a closing chat: the vendor's request ends at once.
+    std::shared_ptr<AbortSignal> abort;
 };
 
 struct AiTurnCallbacks {

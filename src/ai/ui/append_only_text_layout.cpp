@@ -11,7 +11,7 @@ AppendOnlyTextLayout::AppendOnlyTextLayout(const QFont &font) : m_font(font) { l
 void AppendOnlyTextLayout::setFont(const QFont &font)
 {
     m_font = font;
-    setText(QString(m_text));
+    setTextLazily(QString(m_text));
 }
 
 void AppendOnlyTextLayout::setWidth(qreal width)
@@ -19,19 +19,50 @@ void AppendOnlyTextLayout::setWidth(qreal width)
     if (qFuzzyCompare(width, m_width))
         return;
     m_width = std::max<qreal>(1, width);
-    setText(QString(m_text));
+    setTextLazily(QString(m_text));
 }
 
-void AppendOnlyTextLayout::setText(const QString &text)
+void AppendOnlyTextLayout::reset()
 {
     m_text.clear();
+    m_laidOut = 0;
     m_frozen.clear();
     m_frozenHeight = 0;
     m_frozenNaturalWidth = 0;
     m_tail.clear();
-    append(text);
+}
+
+void AppendOnlyTextLayout::setText(const QString &text)
+{
+    setTextLazily(text);
+    while (!layoutMore(m_text.size())) {
+    }
+}
+
+void AppendOnlyTextLayout::setTextLazily(const QString &text)
+{
+    reset();
+    m_text = text;
+    m_lastRelayout = 0;
     if (text.isEmpty())
         layoutTail();
+    else
+        layoutMore();
+}
+
+bool AppendOnlyTextLayout::layoutMore(qsizetype budget)
+{
+    m_lastRelayout = 0;
+    qsizetype n = std::min(std::max<qsizetype>(1, budget), m_text.size() - m_laidOut);
+    if (n <= 0)
+        return true;
+    // A surrogate pair is laid out whole.
+    if (m_laidOut + n < m_text.size() && m_text.at(m_laidOut + n - 1).isHighSurrogate())
+        ++n;
+    const QStringView piece = QStringView(m_text).mid(m_laidOut, n);
+    m_laidOut += n;
+    layoutPiece(piece);
+    return isComplete();
 }
 
 int AppendOnlyTextLayout::lineCount() const
@@ -102,6 +133,11 @@ void AppendOnlyTextLayout::append(QStringView piece)
     if (piece.isEmpty())
         return;
     m_text += piece;
+    layoutMore();
+}
+
+void AppendOnlyTextLayout::layoutPiece(QStringView piece)
+{
     // Each finished paragraph is settled whole; the rest joins the tail.
     qsizetype from = 0;
     for (;;) {

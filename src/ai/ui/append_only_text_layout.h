@@ -3,6 +3,11 @@
 // Lines that can no longer change are laid out once and kept: a new piece of text
 // lays out again only from the start of the last line, so the cost of an append
 // does not grow with the text. Drawing touches only the lines in the clip.
+//
+// A long text is laid out a slice at a time: an append or a lazy text lays out at
+// most kSliceChars at once, and `layoutMore` takes the next slice, so no single step
+// holds the UI thread for long. Until it is complete the layout shows, measures and
+// draws the part laid out so far.
 #include <QFont>
 #include <QRectF>
 #include <QString>
@@ -16,14 +21,24 @@ namespace velto {
 
 class AppendOnlyTextLayout {
 public:
+    // Code units one step lays out at most.
+    static constexpr qsizetype kSliceChars = 2048;
+
     explicit AppendOnlyTextLayout(const QFont &font = {});
 
     void setFont(const QFont &font);
-    // A new width lays out the whole text again.
+    // A new width lays out the text again, from its first slice.
     void setWidth(qreal width);
     qreal width() const { return m_width; }
+    // The whole text, laid out now.
     void setText(const QString &text);
+    // The text, of which only the first slice is laid out now.
+    void setTextLazily(const QString &text);
+    // Adds to the end; lays out at most one slice of what waits now.
     void append(QStringView piece);
+    // Lays out up to `budget` more code units; answers whether all is laid out.
+    bool layoutMore(qsizetype budget = kSliceChars);
+    bool isComplete() const { return m_laidOut == m_text.size(); }
     const QString &text() const { return m_text; }
     void clear() { setText({}); }
 
@@ -44,12 +59,15 @@ private:
         qreal height = 0;
     };
     void layoutTail();
+    void layoutPiece(QStringView piece);
+    void reset();
     void freeze(const QString &text);
     std::unique_ptr<QTextLayout> makeLayout(const QString &text, qreal *height, qreal *natural) const;
 
     QFont m_font;
     qreal m_width = 200;
     QString m_text;
+    qsizetype m_laidOut = 0;     // code units of m_text laid out
     std::vector<Block> m_frozen; // lines that no longer change, in order
     qreal m_frozenHeight = 0;
     qreal m_frozenNaturalWidth = 0;

@@ -33,6 +33,9 @@ namespace velto {
 
 namespace {
 
+// Room after a bounded document for the note that says it was cut.
+constexpr qsizetype kDocNoteRoom = 256;
+
 QPushButton *docTextButton(const QString &label, QWidget *parent)
 {
     auto *button = new QPushButton(label, parent);
@@ -317,7 +320,9 @@ QCoro::Task<> DocGenerationSheet::runGenerate(QPointer<DocGenerationSheet> self,
         co_return;
     self->m_generating = false;
     if (const QString *text = outcome.value()) {
-        self->m_result = *text;
+        // The service bounds the document; the sheet keeps no more than that whatever
+        // answers it (the cut note after the text included).
+        self->m_result = text->left(WorkMcpService::kMaxDocumentChars + kDocNoteRoom);
         self->m_errorText.clear();
     } else {
         self->m_errorText = reasonText(outcome.reason());
@@ -352,13 +357,16 @@ void DocGenerationSheet::render()
     m_generate->setBusy(m_generating);
     m_resultBlock->setVisible(m_result.has_value());
     if (m_result && m_resultView->toPlainText() != *m_result) {
-        m_resultView->setPlainText(*m_result);
-        // Long documents read easier with air between the lines.
-        QTextCursor cursor(m_resultView->document());
-        cursor.select(QTextCursor::Document);
+        // Long documents read easier with air between the lines. The spacing is set
+        // once, on the first block, and every block the text opens takes it over: no
+        // pass over the blocks after the text is in.
+        QTextDocument *document = m_resultView->document();
+        document->clear();
+        QTextCursor cursor(document);
         QTextBlockFormat spaced;
         spaced.setLineHeight(160, QTextBlockFormat::ProportionalHeight);
-        cursor.mergeBlockFormat(spaced);
+        cursor.setBlockFormat(spaced);
+        cursor.insertText(*m_result);
         fitResult();
     }
 }
