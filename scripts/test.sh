@@ -19,9 +19,10 @@ build=${VELTO_BUILD_DIR:-$root/build/ci}
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/velto-ccache}
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-5G}
-# Every CI run builds a fresh clone in a new directory: paths are hashed relative
-# to the clone (and the debug info's working directory is not hashed), so one
-# clone's objects serve the next.
+# Paths are hashed relative to the checkout (and the debug info's working directory
+# is not hashed). Clang's precompiled headers record the folder they were made in,
+# so the objects that use them serve the same folder again, not a fresh clone in
+# another: there the cache saves only what compiles without them.
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=1
 
