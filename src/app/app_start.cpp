@@ -6,7 +6,6 @@
 #include "core/error_reporter.h"
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
-#include "ui/widgets/control_access.h"
 #include "crypto/bridge/core_lib.h"
 #include "crypto/bridge/native_library.h"
 #include "crypto/crypto_providers.h"
@@ -151,11 +150,7 @@ int runEventLoop()
     }
 }
 
-VeltoApplication::VeltoApplication(int &argc, char **argv) : QApplication(argc, argv)
-{
-    // Before the first window: a control whose interface is made early keeps it.
-    installControlAccess();
-}
+VeltoApplication::VeltoApplication(int &argc, char **argv) : QApplication(argc, argv) {}
 
 bool VeltoApplication::notify(QObject *receiver, QEvent *event)
 {
