@@ -559,9 +559,8 @@ void ChatListScreen::showActionSheet(const QString &conversationId)
         connect(button, &QPushButton::clicked, sheet, [sheet, v] { sheet->finish(v); });
     }
     QPointer<ChatListScreen> self(this);
-    const QString id = conversationId;
     // The sheet closes first, then its choice acts.
-    connect(sheet, &VeltoBottomSheet::finished, this, [self, id](const QVariant &result) {
+    connect(sheet, &VeltoBottomSheet::finished, this, [self, id = conversationId](const QVariant &result) {
         if (!self || self->m_model->rowOf(id) < 0)
             return;
         const QString v = result.toString();
