@@ -13,6 +13,7 @@
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "foundation/task_helper.h"
+#include "ui/widgets/row_menu_button.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
@@ -28,6 +29,8 @@
 #include "../crypto/native_lib_support.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -270,6 +273,40 @@ TEST_F(CareScreensTest, RowMenuDeletesAndChangesTheReminder)
     }
     ASSERT_TRUE(runUntil([&] { return screen->view() == CareEventsScreen::View::Empty; }));
     EXPECT_EQ(service.state<FakeCare>().event(mom.id), nullptr);
+}
+
+// The row's menu is a real button: Tab reaches it from the list, it is named after
+// the row it stands on, follows the current row, and its press action opens that
+// row's menu.
+TEST_F(CareScreensTest, TheRowMenuIsANamedButtonTheKeyboardReaches)
+{
+    add(QStringLiteral("엄마"), 5, 8);
+    add(QStringLiteral("아빠"), 5, 9);
+    open();
+    ASSERT_EQ(screen->model()->rowCount(), 3);
+    QApplication::setActiveWindow(&window);
+    QAbstractButton *button = screen->menuButton();
+    ASSERT_NE(button, nullptr);
+    screen->list()->setFocus();
+    screen->list()->setCurrentIndex(screen->model()->index(1));
+    ASSERT_TRUE(runUntil([&] { return button->isVisible(); }));
+    QTest::keyClick(screen->list(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), button);
+    const QString first = screen->model()->event(1)->label + ct::kMoreMenuSuffix;
+    ASSERT_TRUE(runUntil([&] { return button->accessibleName() == first; }));
+    QTest::keyClick(button, Qt::Key_Down);
+    const QString second = screen->model()->event(2)->label + ct::kMoreMenuSuffix;
+    ASSERT_TRUE(runUntil([&] { return button->accessibleName() == second; }));
+    EXPECT_TRUE(screen->list()
+                    ->visualRect(screen->model()->index(2))
+                    .contains(screen->list()->viewport()->mapFromGlobal(button->mapToGlobal(button->rect().center()))));
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), second);
+    iface->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(runUntil([&] { return screen->findChild<QMenu *>() != nullptr; }));
+    EXPECT_EQ(screen->findChild<QMenu *>()->accessibleName(), second);
+    screen->findChild<QMenu *>()->close();
 }
 
 TEST_F(CareScreensTest, AnUnopenedLabelIsNeverSealedOver)

@@ -330,6 +330,20 @@ TEST_F(StoreScreenTest, ALateAcquisitionStillReloadsTheLists)
     EXPECT_EQ(toastText(), QString());
 }
 
+// The store stays built while another branch is shown; coming back to it loads its
+// lists again, so a pack someone published meanwhile is there.
+TEST_F(StoreScreenTest, ComingBackToTheStoreLoadsItsListsAgain)
+{
+    seedContent(1);
+    open();
+    StoreTab *tab = screen->storeTab();
+    ASSERT_TRUE(runUntil([&] { return tab->latestModel()->rowCount() == 1; }));
+    addFakeContentPack(service, storePackJson(QStringLiteral("late"), "emoticon", 0), creator);
+    screen->hide();
+    screen->show();
+    EXPECT_TRUE(runUntil([&] { return tab->latestModel()->rowCount() == 2; }));
+}
+
 TEST_F(StoreScreenTest, ContentSheetPreviewsByTypeAndOffersNoFakeAcquisition)
 {
     addFakeContentPack(service, storePackJson("emo", "emoticon", 0), creator,

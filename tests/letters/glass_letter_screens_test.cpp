@@ -1,6 +1,8 @@
 // The glass-letter screens against the fake service: composing with its limits,
 // waiting for the websocket's news, the inbox, the frosted view and the answer.
 #include "calls/ui/report_sheet.h"
+#include "messaging/conversation_aliases.h"
+#include "messaging/messaging_providers.h"
 #include "letters/glass_letters_api_service.h"
 #include "letters/letter_events.h"
 #include "letters/letters_providers.h"
@@ -372,6 +374,8 @@ TEST_F(GlassLetterScreens, ReplyOpensTheConversationInItsPlace)
     const FakeConversation *c = service.state<FakeConversations>().byId(conv);
     ASSERT_TRUE(c);
     EXPECT_TRUE(c->members.contains(me.accountId) && c->members.contains("peer"));
+    // The conversation calls the anonymous writer by the letter's handle.
+    EXPECT_EQ(aliasProvider(*container).value().value(conv), letter.senderHandle);
     // The reply page left the history; the view stays under the openchat branch.
     EXPECT_EQ(nav->branchStack(1).back().location, QStringLiteral("/openchat/letter/view/x"));
 }

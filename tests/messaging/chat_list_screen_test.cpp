@@ -18,6 +18,8 @@
 #include "ui/widgets/velto_section_header.h"
 #include "ui/widgets/velto_toast.h"
 
+#include "messaging/ui/people_screen.h"
+
 #include <QAccessible>
 #include <QCheckBox>
 #include <QLabel>
@@ -249,6 +251,18 @@ TEST_F(ChatListScreenTest, TapWritesMarkersBeforeOpeningUnderTheWorkBasePath)
     runTask(localConvProvider(*container).archive(QStringLiteral("a")));
     runTask(std::move(pending));
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/messages"));
+}
+
+// In the work space "연락처 추가" opens its sheet over the list: the people list is
+// a life screen, and a work flow stays in the work shell.
+TEST_F(ChatListScreenTest, AddingAContactInTheWorkSpaceStaysInTheWorkShell)
+{
+    open();
+    activeSpaceProvider(*container).set(VeltoSpace::Work);
+    nav.go(QStringLiteral("/work/messages"));
+    screen->addContactButton()->click();
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/messages"));
+    ASSERT_TRUE(runUntil([&] { return screen->window()->findChild<AddContactSheet *>() != nullptr; }));
 }
 
 TEST_F(ChatListScreenTest, SavedMessagesOpensTheSelfConversationOrShowsTheSnackBar)

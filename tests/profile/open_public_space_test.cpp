@@ -72,6 +72,9 @@ TEST_F(OpenPublicSpaceTest, OpenProfileSavesAndShowsTheLinkOnlyWhilePublic)
     EXPECT_TRUE(screen->shownLink().isEmpty());
     QTest::mouseClick(screen->publicSwitch(), Qt::LeftButton);
     EXPECT_EQ(screen->shownLink(), QStringLiteral("https://velto.example/u/alice"));
+    // The link opens the card in the program.
+    QTest::mouseClick(screen->linkButton(), Qt::LeftButton);
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/u/alice"));
 }
 
 TEST_F(OpenPublicSpaceTest, OpenProfileSaveNeedsAUsernameAndLoadFailureOnlyRetries)

@@ -8,6 +8,7 @@
 #include "rooms/room_state.h"
 #include "rooms/rooms_api_service.h"
 #include "rooms/ui/create_room_screen.h"
+#include "rooms/ui/openchat_room_screen.h"
 #include "room_people.h"
 #include "router/navigator_model.h"
 #include "run_task.h"
@@ -145,6 +146,24 @@ TEST_F(CreateRoomTest, SendsTrimmedValuesAndGoesIntoTheNewRoomOfferingItsSecrets
     QApplication::clipboard()->clear();
     dialog->cancelButton()->click(); // closing copies nothing
     EXPECT_TRUE(QApplication::clipboard()->text().isEmpty());
+}
+
+// The new room's secrets and the room's entry disclosure come one after the other,
+// never drawn over each other: the disclosure waits for the secrets to be closed.
+TEST_F(CreateRoomTest, TheRoomsDisclosureWaitsForTheSecrets)
+{
+    screen->titleField()->setText(QStringLiteral("순서"));
+    submitAndWait();
+    ASSERT_EQ(creations(), 1);
+    auto *secrets = VeltoAlertDialog::current(screen.get());
+    ASSERT_TRUE(secrets);
+    auto *room = new OpenChatRoomScreen(*container, &nav, service.state<FakeRooms>().rooms.back().roomId, screen.get());
+    room->show();
+    spin(100);
+    EXPECT_FALSE(room->disclosure());
+    secrets->cancelButton()->click();
+    ASSERT_TRUE(runUntil([&] { return room->disclosure() && room->disclosure()->isVisible(); }));
+    EXPECT_FALSE(VeltoAlertDialog::current(screen.get()));
 }
 
 TEST_F(CreateRoomTest, PasswordRoomSendsTheTrimmedPasswordAndCopyTakesBothLines)

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
+#include <QAccessible>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -111,6 +112,9 @@ TEST_F(RoomPollsTest, VotesShowAtOnceAndTheRightToCloseFollowsRoleAndCreator)
     for (PollOptionRow *row : card->optionRows()) {
         EXPECT_EQ(row->percentText(), QStringLiteral("100%"));
         EXPECT_TRUE(row->isSelectedOption());
+        // What a screen reader reads: the option, its share, its count and the choice.
+        const QString spoken = QAccessible::queryAccessibleInterface(row)->text(QAccessible::Name);
+        EXPECT_TRUE(spoken.endsWith(QStringLiteral(", 100%, 2표, 선택함"))) << spoken.toStdString();
     }
 
     // The creator closes it after asking; its rows stop reacting.

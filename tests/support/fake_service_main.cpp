@@ -2,6 +2,7 @@
 // one machine: REST on 127.0.0.1:8000 and the websocket on 127.0.0.1:8001 unless
 // told otherwise.
 #include "fake_chain.h"
+#include "fake_dev_area_pages.h"
 #include "fake_devices.h"
 #include "fake_service.h"
 #include "fake_tool_model.h"
@@ -35,11 +36,15 @@ int main(int argc, char **argv)
     velto::test::installScriptedToolModels(service);
     // The wallet's balances: this page funds an address on the fake chain.
     velto::test::installChainDevPage(service);
+    // What no client sets up for itself: staff roles, managers, orders, gifts, care days.
+    velto::test::installAreaDevPages(service);
     if (!service.start()) {
         std::fprintf(stderr, "velto-fake-service: cannot listen on the requested ports\n");
         return 1;
     }
     std::fprintf(stderr, "velto-fake-service: link a desktop at %s/dev/link\n", qPrintable(service.origin()));
     std::fprintf(stderr, "velto-fake-service: fund a wallet at %s/dev/chain\n", qPrintable(service.origin()));
+    std::fprintf(stderr, "velto-fake-service: staff, managers, orders, gifts, care days at %s/dev/areas\n",
+                 qPrintable(service.origin()));
     return QCoreApplication::exec();
 }

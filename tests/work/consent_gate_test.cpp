@@ -110,7 +110,9 @@ TEST_F(ConsentGateTest, ConfirmingRecordsInOrderThenTurnsWorkOnAndLeavesForThePr
         EXPECT_EQ(consentBodies(), expected);
         EXPECT_TRUE(workSpaceEnabledProvider(*member.c).value());
         EXPECT_TRUE(spaceSessionServiceProvider(*member.c)->workEnabled());
-        EXPECT_EQ(nav.currentLocation(), QStringLiteral("/profile"));
+        // The profile hub of the work shell: the person stays in the space they came from.
+        EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/profile"));
+        EXPECT_TRUE(nav.currentShell() == ShellId::Work);
         EXPECT_FALSE(nav.canPop()); // gone to, not pushed
         EXPECT_FALSE(gate->errorLabel()->isVisible());
     }
@@ -133,7 +135,7 @@ TEST_F(ConsentGateTest, AFailureStopsTheSequenceAndKeepsTheChoices)
     confirm(*gate);
     EXPECT_FALSE(gate->errorLabel()->isVisible());
     EXPECT_EQ(consentBodies(), (QList<QByteArray>{kOrgLinkBody, kOrgLinkBody, kPerformanceBody}));
-    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/profile"));
+    EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/profile"));
 }
 
 TEST_F(ConsentGateTest, LaterAndEscapeLeaveWithoutRecording)

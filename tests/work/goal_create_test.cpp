@@ -112,6 +112,29 @@ TEST_F(GoalCreateTest, RowsComeAndGoWithinOneToFive)
     EXPECT_FALSE(screen->removeButton(0));
 }
 
+// Tab walks the form in the order it reads: the title, each key result (the first
+// one and one added later), "add", and the send button last.
+TEST_F(GoalCreateTest, TabWalksTheRowsBeforeTheSendButton)
+{
+    auto screen = open();
+    screen->titleField()->setText(QStringLiteral("NPS"));
+    screen->addRowButton()->click();
+    ASSERT_EQ(screen->rowFields().size(), 2);
+    QCoreApplication::processEvents(); // the new row is shown on the next turn
+    QList<QWidget *> walked;
+    for (QWidget *w = screen->titleField(); w && !walked.contains(w); w = w->nextInFocusChain())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(screen.get()) && w->isEnabled())
+            walked << w;
+    const auto at = [&](QWidget *w) { return walked.indexOf(w); };
+    const int send = at(screen->sendButton());
+    ASSERT_GE(send, 0);
+    EXPECT_LT(at(screen->titleField()), at(screen->rowFields()[0]));
+    EXPECT_LT(at(screen->rowFields()[0]), at(screen->removeButton(0)));
+    EXPECT_LT(at(screen->removeButton(0)), at(screen->rowFields()[1]));
+    EXPECT_LT(at(screen->rowFields()[1]), at(screen->addRowButton()));
+    EXPECT_LT(at(screen->addRowButton()), send);
+}
+
 TEST_F(GoalCreateTest, SendsTheTrimmedFormAndLeaves)
 {
     const struct {

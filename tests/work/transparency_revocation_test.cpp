@@ -126,6 +126,25 @@ TEST_F(TrustTest, TheRevocationLinkClosesTheSheetFirst)
     EXPECT_FALSE(page->sheet()); // coming back shows the page, not the sheet again
 }
 
+// The page is only the sheet's stand: closing the sheet, by its button or Escape,
+// goes back to where the person came from instead of leaving an empty page.
+TEST_F(TrustTest, ClosingTheSheetLeavesItsPageToo)
+{
+    for (bool byEscape : {false, true}) {
+        SCOPED_TRACE(byEscape ? "Escape" : "close button");
+        nav.push(QStringLiteral("/work/goal/%1/transparency?title=NPS").arg(goalId));
+        auto page = openPage(QStringLiteral("NPS"));
+        TransparencySheet *sheet = content(*page);
+        ASSERT_TRUE(sheet);
+        if (byEscape)
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            sheet->closeButton()->click();
+        EXPECT_TRUE(runUntil([&] { return nav.currentLocation() == QStringLiteral("/work/me"); }))
+            << nav.currentLocation().toStdString();
+    }
+}
+
 TEST_F(TrustTest, RevocationPagesAndAFailureSeenAfterCancel)
 {
     nav.push(QStringLiteral("/work/revoke"));

@@ -48,7 +48,7 @@ TEST(WorkGoalsEndToEnd, AGoalFromTheGateToItsCompletionAndARevocation)
         gate.show();
         gate.performanceToggle()->toggle()->click();
         gate.confirmButton()->click();
-        ASSERT_TRUE(runUntil([&] { return navA.currentLocation() == QStringLiteral("/profile"); }));
+        ASSERT_TRUE(runUntil([&] { return navA.currentLocation() == QStringLiteral("/work/profile"); }));
     }
     EXPECT_TRUE(service.state<FakeWork>().performanceModule(a.id()));
 
@@ -105,7 +105,8 @@ TEST(WorkGoalsEndToEnd, AGoalFromTheGateToItsCompletionAndARevocation)
         EXPECT_EQ(sheet->sharingLabel()->text(), s("마지막 자기보고: 공유됨"));
         page.sheet()->dismiss();
     }
-    navA.pop();
+    // Closing the sheet left its page too.
+    EXPECT_FALSE(navA.currentLocation().contains(QStringLiteral("/transparency")));
     list.act(0, GoalListAction::Complete);
     auto *completion = qobject_cast<CompletionSheet *>(VeltoBottomSheet::current(&list)->content());
     ASSERT_TRUE(completion);

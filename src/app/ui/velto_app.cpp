@@ -23,6 +23,7 @@
 #include "ui/theme/theme_controller.h"
 #include "ui/theme/velto_fonts.h"
 #include "ui/ui_providers.h"
+#include "ui/widgets/control_access.h"
 #include "ui/widgets/plain_text_labels.h"
 #include "ui/widgets/widget_support.h"
 
@@ -85,6 +86,8 @@ void FfiErrorDialog::closeEvent(QCloseEvent *e)
 VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     : QMainWindow(parent), m_c(container), m_options(std::move(options))
 {
+    // Before the first screen: a control whose interface is made early keeps it.
+    installControlAccess();
     setObjectName(QStringLiteral("VeltoApp"));
     setWindowTitle(QStringLiteral("VELTO"));
 

@@ -96,7 +96,9 @@ CallSealDemoScreen::CallSealDemoScreen(NavigatorModel *navigator, QWidget *paren
             info->setIcon(QIcon(callIconPixmap(CallIcon::info, 20, Qt::white, devicePixelRatioF())));
             info->setIconSize(QSize(20, 20));
             markAccessibleButton(info, QStringLiteral("발신자 정보 확인"));
-            info->move(84 - 44 + 4, -4);
+            // At the holder's top right corner, inside it: a target cut off at the edge
+            // is only partly pressable.
+            info->move(84 - 44, 0);
             connect(info, &QToolButton::clicked, this, [this] { showCallSealAmberSheet(this); });
             m_info = info;
         }

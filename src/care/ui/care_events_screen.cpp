@@ -9,6 +9,7 @@
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/row_menu_button.h"
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -270,6 +271,13 @@ CareEventsScreen::CareEventsScreen(AppContainer &c, NavigatorModel *nav, QWidget
     m_list->viewport()->installEventFilter(this);
     m_list->installEventFilter(this);
     listColumn->addWidget(m_list, 1);
+    m_menuButton = new RowMenuButton(
+        m_list, CareEntryDelegate::kMenuWidth + 8,
+        [this](const QModelIndex &index) {
+            const CareEvent *event = m_model->event(index.row());
+            return event ? event->label + ct::kMoreMenuSuffix : QString();
+        },
+        [this](const QModelIndex &index) { openMenu(index.row()); });
     m_footerSlot = new QVBoxLayout;
     listColumn->addLayout(m_footerSlot);
     m_stack->addWidget(m_listPage);

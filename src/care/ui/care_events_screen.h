@@ -22,6 +22,7 @@ class QVBoxLayout;
 namespace velto {
 
 class NavigatorModel;
+class RowMenuButton;
 class VeltoEmptyStateCard;
 class VeltoPaginatedFooter;
 
@@ -72,6 +73,8 @@ public:
     QAbstractButton *addButton() const { return m_add; }
     QAbstractButton *filterChip(int i) const { return m_chips.at(i); }
     QListView *list() const { return m_list; }
+    // The row menu's button, standing on the row under the pointer or the current one.
+    RowMenuButton *menuButton() const { return m_menuButton; }
     CareEntryModel *model() const { return m_model; }
     VeltoPaginatedFooter *footer() const { return m_footer; }
     VeltoEmptyStateCard *errorCard() const { return m_errorCard; }
@@ -105,6 +108,7 @@ private:
     VeltoEmptyStateCard *m_emptyCard = nullptr;
     QWidget *m_listPage;
     QListView *m_list;
+    RowMenuButton *m_menuButton = nullptr;
     CareEntryModel *m_model;
     QVBoxLayout *m_footerSlot;
     VeltoPaginatedFooter *m_footer = nullptr;

@@ -29,6 +29,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
@@ -515,6 +516,19 @@ StoreScreen::StoreScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent)
 }
 
 StoreScreen::~StoreScreen() = default;
+
+void StoreScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The store stays built while another branch is shown: coming back to it loads
+    // its lists again, so that what others published meanwhile is there. The window
+    // shown again by the system (restored, exposed) is no coming back.
+    if (event->spontaneous())
+        return;
+    if (m_shownBefore)
+        m_store->refresh();
+    m_shownBefore = true;
+}
 
 int StoreScreen::currentTab() const { return m_pages->currentIndex(); }
 

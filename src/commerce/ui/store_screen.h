@@ -166,6 +166,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     static QCoro::Task<> runStudio(QPointer<StoreScreen> self, QPointer<AppContainer> c, NavigatorModel *nav);
@@ -180,6 +181,7 @@ private:
     StoreTab *m_store;
     OwnedTab *m_owned;
     MineTab *m_mine;
+    bool m_shownBefore = false;
 };
 
 } // namespace velto

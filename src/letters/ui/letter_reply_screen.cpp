@@ -6,6 +6,8 @@
 #include "letters/ui/glass_letter_reply_screen.h"
 #include "letters/ui/letter_widgets.h"
 #include "letters/ui/letters_texts.h"
+#include "messaging/conversation_aliases.h"
+#include "messaging/messaging_providers.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/scroll_column.h"
@@ -99,9 +101,20 @@ QCoro::Task<> LetterReplyScreen::runSend(QPointer<LetterReplyScreen> self, Send 
 
 namespace {
 
-QCoro::Task<QString> replyToGlassLetter(std::shared_ptr<GlassLettersApiService> api, QString letterId, QString body)
+// The conversation the reply opens names the anonymous writer by the letter's own
+// handle: an anonymous letter never shows whose account wrote it.
+QCoro::Task<QString> replyToGlassLetter(std::shared_ptr<GlassLettersApiService> api, AliasNotifier *aliases,
+                                        QString letterId, QString handle, QString body)
 {
-    co_return (co_await api->reply(letterId, body)).conversationId;
+    const QString conversationId = (co_await api->reply(letterId, body)).conversationId;
+    if (!aliases->value().contains(conversationId) && !handle.trimmed().isEmpty()) {
+        try {
+            co_await aliases->setAlias(conversationId, handle);
+        } catch (...) {
+            // The reply is sent; a name not kept on this device only costs the name.
+        }
+    }
+    co_return conversationId;
 }
 
 } // namespace
@@ -109,8 +122,9 @@ QCoro::Task<QString> replyToGlassLetter(std::shared_ptr<GlassLettersApiService> 
 GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
     : LetterReplyScreen(
           nav, letter.senderHandle, letter.body,
-          [api = glassLettersApiServiceProvider(c), id = letter.id](QString body) {
-              return replyToGlassLetter(api, id, std::move(body));
+          [api = glassLettersApiServiceProvider(c), aliases = &aliasProvider(c), id = letter.id,
+           handle = letter.senderHandle](QString body) {
+              return replyToGlassLetter(api, aliases, id, handle, std::move(body));
           },
           lt::replyFailed(), parent)
 {}

@@ -21,6 +21,7 @@
 #include "messaging/ui/conversation_list_view.h"
 #include "messaging/ui/conversation_row_delegate.h"
 #include "messaging/ui/focus_window_stripe.h"
+#include "messaging/ui/people_screen.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/shimmer.h"
@@ -233,7 +234,7 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     connect(m_saved, &QToolButton::clicked, this,
             [this] { detach(openSavedMessages(), QStringLiteral("messaging.saved")); });
     connect(m_fab, &QToolButton::clicked, this, [this] { goTo(QStringLiteral("/people")); });
-    connect(m_addContact, &QPushButton::clicked, this, [this] { goTo(QStringLiteral("/people")); });
+    connect(m_addContact, &QPushButton::clicked, this, &ChatListScreen::addContact);
     connect(m_retry, &QPushButton::clicked, this, [this] { conversationsListProvider(m_c).reload(); });
     connect(m_archivedEntry, &ArchivedEntryRow::clicked, this, [this] { openArchive(); });
     m_archivedEntry->installEventFilter(this);
@@ -378,6 +379,28 @@ void ChatListScreen::placeNewConversationButton()
 }
 
 void ChatListScreen::goTo(const QString &location) { m_nav.go(location); }
+
+void ChatListScreen::addContact()
+{
+    // The people list lives in the life shell only: in the work space the sheet
+    // opens over this list, so that adding a work contact stays in the work shell.
+    if (activeSpaceProvider(m_c).value() != VeltoSpace::Work) {
+        goTo(QStringLiteral("/people"));
+        return;
+    }
+    if (m_addContactSheet)
+        return;
+    auto *content = new AddContactSheet(m_c, this);
+    m_addContactSheet = content;
+    VeltoBottomSheet *sheet = VeltoBottomSheet::open(this, content, chat_list_text::addContact());
+    if (!sheet)
+        return;
+    connect(content, &AddContactSheet::redeemed, sheet, [sheet, self = QPointer(this)] {
+        sheet->dismiss();
+        if (self)
+            VeltoToast::show(self, QStringLiteral("연락처에 추가되었습니다"));
+    });
+}
 
 void ChatListScreen::refresh()
 {
@@ -536,9 +559,8 @@ void ChatListScreen::showActionSheet(const QString &conversationId)
         connect(button, &QPushButton::clicked, sheet, [sheet, v] { sheet->finish(v); });
     }
     QPointer<ChatListScreen> self(this);
-    const QString id = conversationId;
     // The sheet closes first, then its choice acts.
-    connect(sheet, &VeltoBottomSheet::finished, this, [self, id](const QVariant &result) {
+    connect(sheet, &VeltoBottomSheet::finished, this, [self, id = conversationId](const QVariant &result) {
         if (!self || self->m_model->rowOf(id) < 0)
             return;
         const QString v = result.toString();

@@ -102,6 +102,7 @@ private:
     void updateContent();
     void placeNewConversationButton();
     void goTo(const QString &location);
+    void addContact();
 
     AppContainer &m_c;
     NavigatorModel &m_nav;
@@ -122,6 +123,7 @@ private:
     ConversationListView *m_view;
     VeltoEmptyState *m_empty;
     QPushButton *m_addContact;
+    QPointer<QWidget> m_addContactSheet;
     FolderEmptyState *m_folderEmpty;
     ArchivedEntryRow *m_archivedEntry;
     QPointer<QMenu> m_menu;

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QUrl>
 #include <QScrollArea>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -148,9 +149,14 @@ OpenProfileSettingsScreen::OpenProfileSettingsScreen(AppContainer &container, Na
     auto *linkRow = new QWidget(linkBox);
     auto *lh = new QHBoxLayout(linkRow);
     lh->setContentsMargins(12, 8, 8, 8);
-    m_linkText = themedLabel(QString(), linkRow, VeltoTextStyles::bodySm(), &VeltoColors::textPrimary);
-    m_linkText->setWordWrap(false);
+    // The link opens the card it leads to, here in the program, as it would for
+    // anyone who follows it.
+    m_linkText = new QPushButton(linkRow);
     m_linkText->setObjectName(QStringLiteral("publicLinkText"));
+    m_linkText->setCursor(Qt::PointingHandCursor);
+    m_linkText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setButtonVariant(m_linkText, "text");
+    connect(m_linkText, &QPushButton::clicked, this, &OpenProfileSettingsScreen::openCard);
     lh->addWidget(m_linkText, 1);
     m_copy = new QPushButton(linkRow);
     m_copy->setIcon(QIcon(profileIcon(ProfileIcon::Copy, 18, veltoColors().textPrimary)));
@@ -177,6 +183,16 @@ OpenProfileSettingsScreen::OpenProfileSettingsScreen(AppContainer &container, Na
     load();
 }
 
+void OpenProfileSettingsScreen::openCard()
+{
+    // The card's address ends in its user name ("…/u/alice"); the program shows the
+    // same card at its own route.
+    const QString name = QUrl(m_link.value_or(QString())).path().section(QLatin1Char('/'), -1);
+    if (name.isEmpty())
+        return;
+    m_nav.push(QStringLiteral("/u/") + QString::fromLatin1(QUrl::toPercentEncoding(name)));
+}
+
 QString OpenProfileSettingsScreen::shownLink() const
 {
     return m_linkBlock->isVisibleTo(m_form) ? m_linkText->text() : QString();
@@ -196,6 +212,7 @@ void OpenProfileSettingsScreen::refresh()
     m_badgeSub->setText(m_isPublic ? ptext::badgeOn : ptext::badgeOff);
     m_linkBlock->setVisible(m_isPublic && m_link.has_value());
     m_linkText->setText(m_link.value_or(QString()));
+    m_linkText->setAccessibleName(ptext::publicLink + QStringLiteral(" ") + m_link.value_or(QString()));
     m_save->setBusy(m_saving);
 }
 

@@ -34,12 +34,15 @@ public:
     VeltoBusyButton *saveButton() const { return m_save; }
     QPushButton *retryButton() const { return m_retry; }
     QPushButton *copyButton() const { return m_copy; }
+    // The public link; a click opens the card it leads to.
+    QPushButton *linkButton() const { return m_linkText; }
     // The link shown, or empty while the link block is hidden.
     QString shownLink() const;
 
     void load();
     void save();
     void copyUrl();
+    void openCard();
 
     // The snack bar text of a failed save.
     static QString saveFailureText(const std::exception_ptr &error);
@@ -70,7 +73,7 @@ private:
     ToggleSwitch *m_badge;
     QLabel *m_badgeSub;
     QWidget *m_linkBlock;
-    QLabel *m_linkText;
+    QPushButton *m_linkText;
     QPushButton *m_copy;
     VeltoBusyButton *m_save;
 };

@@ -212,6 +212,12 @@ void OpenChatRoomScreen::showDisclosure()
 {
     if (m_acknowledged || m_disclosure)
         return;
+    // One dialog at a time: a dialog already over the window (a new room's invite
+    // link and admin code) is read and closed before the disclosure opens.
+    if (VeltoAlertDialog *before = VeltoAlertDialog::current(this)) {
+        connect(before, &QDialog::finished, this, &OpenChatRoomScreen::showDisclosure, Qt::QueuedConnection);
+        return;
+    }
     auto *dialog = new QDialog(this);
     m_disclosure = dialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);

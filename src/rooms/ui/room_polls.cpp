@@ -65,9 +65,11 @@ PollOptionRow::PollOptionRow(const PollOption &option, qint64 voters, bool selec
 {
     setFocusPolicy(Qt::StrongFocus);
     setCheckable(false);
-    setAccessibleName(option.text);
-    setAccessibleDescription(percentText() + QStringLiteral(", ") + QString::number(option.voteCount) +
-                             (selected ? QStringLiteral(", 선택함") : QString()));
+    // A screen reader reads the name and often nothing else: the share, the count and
+    // the member's own choice belong in it, as the row shows them.
+    setAccessibleName(option.text + QStringLiteral(", ") + percentText() + QStringLiteral(", ") +
+                      QString::number(option.voteCount) + QStringLiteral("표") +
+                      (selected ? QStringLiteral(", 선택함") : QString()));
     setCursor(Qt::PointingHandCursor);
 }
 

@@ -127,8 +127,9 @@ VeltoBottomSheet::VeltoBottomSheet(QWidget *window, QWidget *content, const QStr
 {
     setObjectName(QLatin1String(kSheetName));
     setFocusPolicy(Qt::StrongFocus);
-    // The dimmed page is part of the sheet (a tap on it closes it): it bears its name.
-    setAccessibleName(accessibleName);
+    // The dimmed page is part of the sheet (a tap on it closes it): it bears its name,
+    // and is announced as the dialog it is when it holds the focus itself.
+    markAccessibleDialog(this, accessibleName);
     setAccessibleDescription(QStringLiteral("Esc"));
     m_panel->setObjectName(QStringLiteral("veltoBottomSheetPanel"));
     m_panel->setAccessibleName(accessibleName);

@@ -79,20 +79,40 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
     const QString role = object->property(kRoleProperty).toString();
     if (role == QLatin1String("button"))
         return new ClickableAccessible(static_cast<QWidget *>(object));
+    if (role == QLatin1String("dialog"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
     return nullptr;
 }
 
 } // namespace
 
-void markAccessibleButton(QWidget *widget, const QString &name)
+namespace {
+
+void markAccessibleRole(QWidget *widget, const QString &role, QAccessible::Role expected, const QString &name)
 {
     static const bool installed = [] {
         QAccessible::installFactory(accessibleFactory);
         return true;
     }();
     Q_UNUSED(installed);
-    widget->setProperty(kRoleProperty, QStringLiteral("button"));
+    widget->setProperty(kRoleProperty, role);
+    // Setting a name (or any change announced before) makes and keeps the widget's
+    // interface: one made before the mark would go on reading it as a plain pane.
+    if (QAccessibleInterface *made = QAccessible::queryAccessibleInterface(widget); made && made->role() != expected)
+        QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(made));
     widget->setAccessibleName(name);
+}
+
+} // namespace
+
+void markAccessibleButton(QWidget *widget, const QString &name)
+{
+    markAccessibleRole(widget, QStringLiteral("button"), QAccessible::Button, name);
+}
+
+void markAccessibleDialog(QWidget *widget, const QString &name)
+{
+    markAccessibleRole(widget, QStringLiteral("dialog"), QAccessible::Dialog, name);
 }
 
 QLabel *themedLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,

@@ -30,5 +30,8 @@ void setButtonVariant(QWidget *button, const char *variant);
 // Makes assistive technology announce the widget as one button with `name`, whose
 // press action clicks it (call before the widget is first shown).
 void markAccessibleButton(QWidget *widget, const QString &name);
+// Makes assistive technology announce the widget as a dialog named `name` (a panel
+// that opens over the page and may hold the focus itself).
+void markAccessibleDialog(QWidget *widget, const QString &name);
 
 } // namespace velto

@@ -243,6 +243,10 @@ void GoalCreateScreen::addRow(const QString &text)
                 return;
             }
     });
+    // A row made after the form stands where it shows, before "add", not at the end
+    // of the Tab chain after the send button.
+    QWidget::setTabOrder(m_rows.isEmpty() ? static_cast<QWidget *>(m_title) : m_rows.last().remove, r.field);
+    QWidget::setTabOrder(r.field, r.remove);
     m_rows.append(r);
     m_rowsColumn->addWidget(r.box);
     renumber();

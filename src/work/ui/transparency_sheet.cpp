@@ -198,8 +198,18 @@ void WorkTransparencyScreen::showEvent(QShowEvent *e)
         return;
     m_opened = true;
     QTimer::singleShot(0, this, [this] {
-        if (isVisible())
-            m_sheet = showTransparencyPanel(this, m_c, m_nav, m_goalId, m_goalTitle, m_managerName);
+        if (!isVisible())
+            return;
+        m_sheet = showTransparencyPanel(this, m_c, m_nav, m_goalId, m_goalTitle, m_managerName);
+        if (!m_sheet || !m_nav)
+            return;
+        // The page is only the panel's stand: closing the panel leaves it too, unless
+        // the panel led somewhere else first.
+        const QString at = m_nav->currentLocation();
+        connect(m_sheet, &VeltoBottomSheet::finished, this, [this, at] {
+            if (m_nav && m_nav->currentLocation() == at && m_nav->canPop())
+                m_nav->pop();
+        });
     });
 }
 

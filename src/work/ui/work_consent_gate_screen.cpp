@@ -184,8 +184,10 @@ void WorkConsentGateScreen::confirm()
             co_return;
         self->m_running = false;
         self->refreshButton();
+        // The profile hub in the work shell: the gate is a work flow, and the life
+        // shell's rail under a chip that says Work would show the wrong space.
         if (done && self->m_nav)
-            self->m_nav->go(QStringLiteral("/profile"));
+            self->m_nav->go(QStringLiteral("/work/profile"));
     }(QPointer<WorkConsentGateScreen>(this), &m_c);
 }
 
