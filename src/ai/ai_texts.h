@@ -36,9 +36,11 @@ inline QString mcpIntroTitle() { return QStringLiteral("내 기기에서, 내 �
 inline QString mcpIntroBody()
 {
     return QStringLiteral(
-        "외부 MCP 서버를 연결하면 그 서버의 도구를 AI가 쓸 수 있어요. 연결·호출은 이 기기에서 서버로 바로 "
-        "이뤄지고 VELTO을 거치지 않아요. OAuth 토큰은 이 기기의 하드웨어 보안 저장소에만 보관되고, VELTO "
-        "서버로는 절대 전송되지 않아요.");
+               "외부 MCP 서버를 연결하면 그 서버의 도구를 AI가 쓸 수 있어요. 연결·호출은 이 기기에서 서버로 바로 "
+               "이뤄지고 ") +
+           withKoreanParticle(kProductName, KoreanParticle::Object) +
+           QStringLiteral(" 거치지 않아요. OAuth 토큰은 이 기기의 하드웨어 보안 저장소에만 보관되고, VELTO "
+                          "서버로는 절대 전송되지 않아요.");
 }
 // The small print under the intro: the service's own address cannot be registered.
 inline QString mcpOwnHostNote(const QString &domain)
@@ -59,9 +61,10 @@ inline QString mcpConsentGiven()
 inline QString mcpConsentTitle(const QString &label) { return label + QStringLiteral(" 연결"); }
 inline QString mcpConsentBody(const QString &where)
 {
-    return QStringLiteral("이 기기에서 ") + where +
-           QStringLiteral("로 직접 인증해요(PKCE). 토큰은 이 기기의 보안 저장소에만 저장되고 VELTO으로는 전송되지 "
-                          "않아요. 연결은 언제든 해제할 수 있어요.");
+    return QStringLiteral("이 기기에서 ") + withKoreanParticle(where, KoreanParticle::Direction) +
+           QStringLiteral(" 직접 인증해요(PKCE). 토큰은 이 기기의 보안 저장소에만 저장되고 ") +
+           withKoreanParticle(kProductName, KoreanParticle::Direction) +
+           QStringLiteral("는 전송되지 않아요. 연결은 언제든 해제할 수 있어요.");
 }
 inline QString mcpCancel() { return QStringLiteral("취소"); }
 inline QString mcpConsentAccept() { return QStringLiteral("동의하고 연결"); }
@@ -113,12 +116,14 @@ inline QString consentVendorFirst(const QString &d)
 }
 inline QString consentVendorSecond()
 {
-    return QStringLiteral("VELTO은 이 내용도, 회원님의 키도 받지 않아요. 기기에서 바로 전송돼요.");
+    return withKoreanParticle(kProductName, KoreanParticle::Topic) +
+           QStringLiteral(" 이 내용도, 회원님의 키도 받지 않아요. 기기에서 바로 전송돼요.");
 }
 inline QString consentVendorThird(const QString &d) { return d + QStringLiteral("의 개인정보 처리방침이 적용돼요."); }
 inline QString consentVendorNote(const QString &d)
 {
-    return d + QStringLiteral("은(는) 볼 수 있지만 VELTO은 받지 않아요.");
+    return withKoreanParticle(d, KoreanParticle::Topic) + QStringLiteral(" 볼 수 있지만 ") +
+           withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 받지 않아요.");
 }
 inline QString consentLocalFirst()
 {
@@ -132,11 +137,13 @@ inline QString consentLocalNote() { return QStringLiteral("이 기기 안에서�
 // A model host that is not on this computer: the conversation leaves it.
 inline QString consentRemoteFirst(const QString &host)
 {
-    return QStringLiteral("이 대화는 지정한 호스트 ") + host + QStringLiteral("(으)로 전송돼 그곳에서 처리돼요.");
+    return QStringLiteral("이 대화는 지정한 호스트 ") + withKoreanParticle(host, KoreanParticle::Direction) +
+           QStringLiteral(" 전송돼 그곳에서 처리돼요.");
 }
 inline QString consentRemoteSecond()
 {
-    return QStringLiteral("VELTO은 받지 않지만, 그 호스트를 운영하는 쪽은 볼 수 있어요.");
+    return withKoreanParticle(kProductName, KoreanParticle::Topic) +
+           QStringLiteral(" 받지 않지만, 그 호스트를 운영하는 쪽은 볼 수 있어요.");
 }
 inline QString consentRemoteNote(const QString &host) { return host + QStringLiteral("에서 처리돼요."); }
 inline QString plainHttpWarning()
@@ -152,9 +159,10 @@ inline QString providersTitle() { return QStringLiteral("AI 연결"); }
 inline QString providersIntroTitle() { return QStringLiteral("회원님의 키로, 회원님의 AI"); }
 inline QString providersIntroBody()
 {
-    return QStringLiteral(
-        "각 AI 제공자에서 발급한 키를 넣으면, 회원님 기기에서 그 AI로 바로 연결돼요. VELTO은 키도 대화도 받지 "
-        "않아요. 키는 이 기기에만 저장되고 다른 기기로 동기화되지 않아요.");
+    return QStringLiteral("각 AI 제공자에서 발급한 키를 넣으면, 회원님 기기에서 그 AI로 바로 연결돼요. ") +
+           withKoreanParticle(kProductName, KoreanParticle::Topic) +
+           QStringLiteral(" 키도 대화도 받지 "
+                          "않아요. 키는 이 기기에만 저장되고 다른 기기로 동기화되지 않아요.");
 }
 inline QString providerConnected() { return QStringLiteral("연결됨"); }
 inline QString providerNeedsKey() { return QStringLiteral("키 필요"); }
@@ -207,8 +215,8 @@ inline QString mcpEntry() { return QStringLiteral("MCP 도구 서버"); }
 inline QString noAiTitle() { return QStringLiteral("아직 연결된 AI가 없어요"); }
 inline QString noAiBody()
 {
-    return QStringLiteral(
-        "회원님의 키로 AI를 연결하면, 기기에서 바로 대화할 수 있어요.\nVELTO은 키도 대화도 받지 않아요.");
+    return QStringLiteral("회원님의 키로 AI를 연결하면, 기기에서 바로 대화할 수 있어요.\n") +
+           withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 키도 대화도 받지 않아요.");
 }
 inline QString connectAi() { return QStringLiteral("AI 연결하기"); }
 inline QString noThreads() { return QStringLiteral("오른쪽 아래 + 로 새 대화를 시작하세요"); }
@@ -227,8 +235,9 @@ inline QString footerVendor(const QString &label)
 }
 inline QString footerRemote(const QString &host)
 {
-    return QStringLiteral("이 대화는 ") + host +
-           QStringLiteral("(으)로 전송돼요 · 그 호스트가 읽어요 · VELTO은 받지 않아요");
+    return QStringLiteral("이 대화는 ") + withKoreanParticle(host, KoreanParticle::Direction) +
+           QStringLiteral(" 전송돼요 · 그 호스트가 읽어요 · ") +
+           withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 받지 않아요");
 }
 inline QString footerPlainHttp() { return QStringLiteral(" · 암호화되지 않은 http"); }
 
@@ -259,7 +268,8 @@ inline QString keyStoreFailed()
 inline QString storeFailed() { return QStringLiteral("대화를 이 기기에 저장하지 못했어요. 이번 화면에서만 보여요."); }
 inline QString providerSwitched(const QString &d)
 {
-    return QStringLiteral("이제부터 ") + d + QStringLiteral("이(가) 이 대화를 읽어요. 지금까지 내용도 함께 전달돼요.");
+    return QStringLiteral("이제부터 ") + withKoreanParticle(d, KoreanParticle::Subject) +
+           QStringLiteral(" 이 대화를 읽어요. 지금까지 내용도 함께 전달돼요.");
 }
 inline QString toolOk(const QString &n) { return QStringLiteral("🔧 ") + n + QStringLiteral(" 실행됨"); }
 inline QString toolDeferred(const QString &n) { return QStringLiteral("🔧 ") + n + QStringLiteral(" 시작됨"); }

@@ -1,5 +1,7 @@
 #pragma once
 // The to-do screens' texts, Korean and fixed English, in one table.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 
 namespace velto::todo_text {
@@ -125,12 +127,15 @@ inline const QString kAiPrivacyDirect =
 inline const QString kAiPrivacySuggestions =
     QStringLiteral("새로 입력한 할 일의 제목도 카테고리·태그 추천을 위해 Anthropic으로 보냅니다.");
 inline const QString kAiPrivacyNotUs =
-    QStringLiteral("VELTO은 이 내용도, 회원님의 키도 받지 않습니다. 회원님 기기에서 Anthropic으로 바로 전송됩니다.");
+    withKoreanParticle(kProductName, KoreanParticle::Topic) +
+    QStringLiteral(" 이 내용도, 회원님의 키도 받지 않습니다. 회원님 기기에서 Anthropic으로 바로 전송됩니다.");
 inline const QString kAiPrivacyWhat =
     QStringLiteral("전송 대상: 선택한 할 일의 제목과 상태. 연락처·대화 내용·다른 할 일은 보내지 않습니다.");
 inline const QString kAiPrivacyAnonymous = QStringLiteral("담당자 이름은 보내지 않고 A·B 같은 익명 표시로 바뀝니다.");
 inline const QString kAiPrivacyPolicy = QStringLiteral("Anthropic의 개인정보 처리방침이 적용됩니다.");
-inline const QString kAiPrivacyClosing = QStringLiteral("Claude는 볼 수 있지만 VELTO은 받지 않습니다.");
+inline const QString kAiPrivacyClosing = QStringLiteral("Claude는 볼 수 있지만 ") +
+                                         withKoreanParticle(kProductName, KoreanParticle::Topic) +
+                                         QStringLiteral(" 받지 않습니다.");
 inline const QString kAiKeyInputHeading = QStringLiteral("Claude API 키 입력");
 inline const QString kAiKeyHintHead = QStringLiteral("Anthropic 콘솔(");
 inline const QString kAiKeyHintTail = QStringLiteral(")에서 발급한 키를 붙여넣으세요.");
@@ -177,7 +182,9 @@ inline const QString kAiDocDone = QStringLiteral("생성 완료");
 inline const QString kAiDocRegenerate = QStringLiteral("다시 생성");
 inline const QString kAiDocCopy = QStringLiteral("복사");
 inline const QString kAiDocCopied = QStringLiteral("클립보드에 복사되었습니다.");
-inline const QString kAiDocNote = QStringLiteral("이 내용은 Anthropic으로 전송됩니다 · VELTO은 받지 않습니다");
+inline const QString kAiDocNote = QStringLiteral("이 내용은 Anthropic으로 전송됩니다 · ") +
+                                  withKoreanParticle(kProductName, KoreanParticle::Topic) +
+                                  QStringLiteral(" 받지 않습니다");
 inline const QString kAiDocResultName = QStringLiteral("생성된 문서");
 inline const QString kAiDocRowSelected = QStringLiteral("포함");
 inline const QString kAiDocRowUnselected = QStringLiteral("제외");
@@ -219,7 +226,9 @@ inline const QString kPublishCancel = QStringLiteral("취소");
 inline const QString kPublishPosted = QStringLiteral("게시됐어요.");
 inline const QString kPublishFailed = QStringLiteral("실패했어요.");
 inline const QString kPublishCancelled = QStringLiteral("취소됐어요.");
-inline const QString kPublishCustody = QStringLiteral("캡션·영상·계정 열쇠는 이 기기에만 있어요 · VELTO은 받지 않아요");
+inline const QString kPublishCustody = QStringLiteral("캡션·영상·계정 열쇠는 이 기기에만 있어요 · ") +
+                                       withKoreanParticle(kProductName, KoreanParticle::Topic) +
+                                       QStringLiteral(" 받지 않아요");
 inline const QString kPublishActionFailed = QStringLiteral("작업을 완료하지 못했어요.");
 inline const QString kPublishApproveFailed = QStringLiteral("승인을 완료하지 못했어요.");
 inline const QString kPublishCopiedLead = QStringLiteral("캡션을 복사했어요 — ");

@@ -14,6 +14,7 @@
 #include "ai/ui/provider_consent_sheet.h"
 #include "ai/ui/tool_call_approval_sheet.h"
 #include "foundation/signal_wait.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/widgets/message_list_view.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
@@ -515,8 +516,10 @@ TEST_F(AiChatScreenTest, SwitchingModelsAsksConsentOnlyForAnotherProvider)
             EXPECT_EQ(storedThread().model, model);
             ASSERT_NE(VeltoToast::current(screen.get()), nullptr);
             EXPECT_EQ(VeltoToast::current(screen.get())->text(),
-                      QStringLiteral("이제부터 ") + aiProviderById(*c, QStringLiteral("openai"))->displayName() +
-                          QStringLiteral("이(가) 이 대화를 읽어요. 지금까지 내용도 함께 전달돼요."));
+                      QStringLiteral("이제부터 ") +
+                          withKoreanParticle(aiProviderById(*c, QStringLiteral("openai"))->displayName(),
+                                             KoreanParticle::Subject) +
+                          QStringLiteral(" 이 대화를 읽어요. 지금까지 내용도 함께 전달돼요."));
         }
     }
     EXPECT_EQ(store->memory.peek(QStringLiteral("ai_consent::openai::work")), QStringLiteral("true"));

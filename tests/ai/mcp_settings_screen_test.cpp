@@ -11,6 +11,7 @@
 #include "router/screen_registry.h"
 #include "run_task.h"
 #include "test_container.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_toast.h"
 #include "widget_texts.h"
@@ -227,8 +228,10 @@ TEST_F(McpSettingsTest, SigningInOnlyAsksForConsentAndContactsNoServer)
     VeltoBottomSheet *sheet = VeltoBottomSheet::current(screen.get());
     EXPECT_TRUE(visibleTexts(sheet).contains(QStringLiteral("Remote 연결")));
     EXPECT_TRUE(visibleTexts(sheet).contains(
-        QStringLiteral("이 기기에서 https://r.example/mcp로 직접 인증해요(PKCE). 토큰은 이 기기의 보안 저장소에만 "
-                       "저장되고 VELTO으로는 전송되지 않아요. 연결은 언제든 해제할 수 있어요.")));
+        QStringLiteral("이 기기에서 ") +
+        withKoreanParticle(QStringLiteral("https://r.example/mcp"), KoreanParticle::Direction) +
+        QStringLiteral(" 직접 인증해요(PKCE). 토큰은 이 기기의 보안 저장소에만 저장되고 VELTO로는 전송되지 않아요. "
+                       "연결은 언제든 해제할 수 있어요.")));
     QTest::keyClick(sheet, Qt::Key_Escape);
     ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(screen.get()) == nullptr; }));
     spin(20);

@@ -37,9 +37,9 @@ TEST(ProviderConsentForm, VendorLoopbackAndRemoteHostsSayWhereTheConversationGoe
     EXPECT_EQ(vendor.title, QStringLiteral("Anthropic 연결"));
     EXPECT_EQ(vendor.items,
               (QStringList{QStringLiteral("회원님이 보내는 대화 내용을 Anthropic 서버로 직접 보내요."),
-                           QStringLiteral("VELTO은 이 내용도, 회원님의 키도 받지 않아요. 기기에서 바로 전송돼요."),
+                           QStringLiteral("VELTO는 이 내용도, 회원님의 키도 받지 않아요. 기기에서 바로 전송돼요."),
                            QStringLiteral("Anthropic의 개인정보 처리방침이 적용돼요.")}));
-    EXPECT_EQ(vendor.note, QStringLiteral("Anthropic은(는) 볼 수 있지만 VELTO은 받지 않아요."));
+    EXPECT_EQ(vendor.note, QStringLiteral("Anthropic은 볼 수 있지만 VELTO는 받지 않아요."));
     EXPECT_EQ(vendor.confirm, QStringLiteral("동의하고 연결"));
     EXPECT_TRUE(vendor.warning.isEmpty());
 

@@ -220,7 +220,7 @@ TEST_F(CallScreenTest, DeviceErrorsReadByKindAndSendEachPlatformToItsOwnSettings
 {
     const QString windowsDenied =
         QStringLiteral("카메라/마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → "
-                       "카메라(또는 마이크)에서 VELTO을 허용해 주세요.");
+                       "카메라(또는 마이크)에서 VELTO를 허용해 주세요.");
     const QString linuxDenied =
         QStringLiteral("카메라/마이크 접근이 거부되었습니다.\n시스템 설정의 개인 정보 보호(카메라, "
                        "마이크)와 소리 설정에서 접근을 허용해 주세요.");

@@ -342,7 +342,7 @@ TEST_F(DocSheetTest, SelectionTitleFormatAndEachOutcome)
     EXPECT_TRUE(sheet->resultView()->isVisible());
     EXPECT_EQ(sheet->resultView()->toPlainText(), FakeAnthropicVendor::defaultDocument());
     EXPECT_TRUE(sheet->resultView()->isReadOnly());
-    EXPECT_TRUE(visibleTexts(sheet.get()).contains(s("이 내용은 Anthropic으로 전송됩니다 · VELTO은 받지 않습니다")));
+    EXPECT_TRUE(visibleTexts(sheet.get()).contains(s("이 내용은 Anthropic으로 전송됩니다 · VELTO는 받지 않습니다")));
 
     sheet->copyButton()->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), FakeAnthropicVendor::defaultDocument());

@@ -48,7 +48,7 @@ TEST_F(WalletScreenTest, EmptyViewCreatesTheWalletAndLoadsBothBalancesInPlace)
     ASSERT_EQ(screen->view(), View::Empty);
     const QStringList texts = visibleTexts(screen);
     EXPECT_TRUE(texts.contains(QStringLiteral("이 기기에 지갑을 만들어요")));
-    EXPECT_TRUE(texts.contains(QStringLiteral("키는 이 기기에만 저장돼요. VELTO은 잔액도 상대도 모릅니다.")));
+    EXPECT_TRUE(texts.contains(QStringLiteral("키는 이 기기에만 저장돼요. VELTO는 잔액도 상대도 모릅니다.")));
     EXPECT_EQ(screen->createButton()->text(), QStringLiteral("지갑 만들기"));
     EXPECT_TRUE(chain().bodies.isEmpty()); // nothing asked of the chain without a wallet
     savePicture("wallet_empty_view.png");

@@ -8,6 +8,7 @@
 #include "foundation/task_helper.h"
 #include "platform/media/video_view.h"
 #include "router/navigator_model.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 
@@ -324,7 +325,8 @@ QString CallScreen::mediaErrorText(MediaErrorKind kind, const QString &platform)
     case MediaErrorKind::permissionDenied:
         if (platform == QLatin1String("windows"))
             return QStringLiteral("카메라/마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → 카메라(또는 "
-                                  "마이크)에서 VELTO을 허용해 주세요.");
+                                  "마이크)에서 ") +
+                   withKoreanParticle(kProductName, KoreanParticle::Object) + QStringLiteral(" 허용해 주세요.");
         // Elsewhere access is granted in the desktop's own privacy and sound settings
         // (or by the device's permissions), which have no one fixed path to name.
         return QStringLiteral("카메라/마이크 접근이 거부되었습니다.\n시스템 설정의 개인 정보 보호(카메라, 마이크)와 "

@@ -30,6 +30,7 @@
 #include "platform/media/video_view.h"
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_busy_button.h"
@@ -144,8 +145,8 @@ QString MatchScreen::deviceErrorText(MatchKind kind, MediaErrorKind error)
     switch (error) {
     case MediaErrorKind::permissionDenied:
         if (devicePlatformName() == QLatin1String("windows"))
-            return QStringLiteral(
-                "마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → 마이크에서 VELTO을 허용해 주세요.");
+            return QStringLiteral("마이크 접근이 거부되었습니다.\nWindows 설정 → 개인 정보 보호 → 마이크에서 ") +
+                   withKoreanParticle(kProductName, KoreanParticle::Object) + QStringLiteral(" 허용해 주세요.");
         return QStringLiteral("마이크 접근이 거부되었습니다.\n시스템 설정의 개인 정보 보호(마이크)와 소리 설정에서 "
                               "접근을 허용해 주세요.");
     case MediaErrorKind::deviceNotFound:

@@ -1,6 +1,7 @@
 #include "calls/ui/match_trust_panel.h"
 
 #include "calls/ui/call_icons.h"
+#include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_bottom_sheet.h"
@@ -91,13 +92,14 @@ MatchTrustPanel::MatchTrustPanel(std::function<void()> onReport, QWidget *parent
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(12);
-    column->addWidget(trustSection(QStringLiteral("VELTO이 모르는 것"),
-                                   {QStringLiteral("상대방의 실제 신원"), QStringLiteral("통화 내용")}, false,
-                                   content));
-    column->addWidget(trustSection(QStringLiteral("VELTO이 아는 것"),
-                                   {QStringLiteral("이 매칭이 발생했다는 사실"), QStringLiteral("통화 시간"),
-                                    QStringLiteral("접속 IP (법적 의무, 12개월 보관)")},
-                                   true, content));
+    column->addWidget(
+        trustSection(withKoreanParticle(kProductName, KoreanParticle::Subject) + QStringLiteral(" 모르는 것"),
+                     {QStringLiteral("상대방의 실제 신원"), QStringLiteral("통화 내용")}, false, content));
+    column->addWidget(
+        trustSection(withKoreanParticle(kProductName, KoreanParticle::Subject) + QStringLiteral(" 아는 것"),
+                     {QStringLiteral("이 매칭이 발생했다는 사실"), QStringLiteral("통화 시간"),
+                      QStringLiteral("접속 IP (법적 의무, 12개월 보관)")},
+                     true, content));
     auto *reportRow = new QHBoxLayout;
     reportRow->setSpacing(4);
     reportRow->addWidget(themedLabel(QStringLiteral("부적절한 행동은 신고해 주세요."), content,

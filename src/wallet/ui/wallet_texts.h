@@ -1,5 +1,7 @@
 #pragma once
 // The texts of the in-chat payment request, fixed Korean.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 
 namespace velto::wallet_text {
@@ -30,7 +32,11 @@ namespace velto::wallet_text {
 
 inline QString walletTitle() { return QStringLiteral("지갑"); }
 inline QString emptyTitle() { return QStringLiteral("이 기기에 지갑을 만들어요"); }
-inline QString emptyBody() { return QStringLiteral("키는 이 기기에만 저장돼요. VELTO은 잔액도 상대도 모릅니다."); }
+inline QString emptyBody()
+{
+    return QStringLiteral("키는 이 기기에만 저장돼요. ") + withKoreanParticle(kProductName, KoreanParticle::Topic) +
+           QStringLiteral(" 잔액도 상대도 모릅니다.");
+}
 inline QString createWallet() { return QStringLiteral("지갑 만들기"); }
 inline QString createFailed() { return QStringLiteral("지갑을 만들지 못했어요. 잠시 후 다시 시도해 주세요."); }
 inline QString loadFailed() { return QStringLiteral("지갑을 불러오지 못했어요. 이 기기의 키 저장소를 열 수 없어요."); }
@@ -57,8 +63,10 @@ inline QString sendSoon() { return QStringLiteral("보내기 (준비 중)"); }
 inline QString sendSoonWhy() { return QStringLiteral("보내기는 아직 준비 중이라 누를 수 없어요"); }
 inline QString walletDisclosure()
 {
-    return QStringLiteral(
-        "VELTO은 잔액·상대·거래를 저장하지 않아요. 이 지갑의 키는 이 기기에만 있습니다. 보낸 거래는 되돌릴 수 없어요.");
+    return withKoreanParticle(kProductName, KoreanParticle::Topic) +
+           QStringLiteral(
+               " 잔액·상대·거래를 저장하지 않아요. 이 지갑의 키는 이 기기에만 있습니다. 보낸 거래는 되돌릴 수 "
+               "없어요.");
 }
 
 inline QString sendTitle() { return QStringLiteral("보내기"); }
@@ -99,7 +107,8 @@ inline QString delayedBody()
 inline QString delayedWhy() { return QStringLiteral("보내기가 준비되면 켤 수 있어요"); }
 inline QString confirmDisclosure()
 {
-    return QStringLiteral("이 전송은 공개 원장에 남고 되돌릴 수 없어요. VELTO은 이 거래를 저장하지 않습니다.");
+    return QStringLiteral("이 전송은 공개 원장에 남고 되돌릴 수 없어요. ") +
+           withKoreanParticle(kProductName, KoreanParticle::Topic) + QStringLiteral(" 이 거래를 저장하지 않습니다.");
 }
 inline QString confirmSend() { return QStringLiteral("보내기 준비 중"); }
 inline QString confirmSendWhy() { return QStringLiteral("보내기는 아직 준비 중이라 누를 수 없어요"); }
