@@ -113,7 +113,7 @@ run_tests() {
     stamp "sanitizer suites"
     # Then each suite once more in a single process, its tests shuffled: what one test
     # leaves behind for the next shows here, where a process per test hides it.
-    bash scripts/whole_suites.sh "$build" "$jobs" >"$whole_log" 2>&1 || rc=1
+    bash scripts/whole_suites.sh "$build" "$(nproc)" >"$whole_log" 2>&1 || rc=1
     stamp "sanitizer suites, each in one process"
     exit $rc
   ) &

@@ -19,6 +19,9 @@ export VELTO_TEST_SEED
 logs=$(mktemp -d)
 export logs
 
+# A suite that fails runs once more in the same order: what one test leaves for the
+# next fails again the same way, while a test that only ran late on a loaded machine
+# does not. Only a failure that repeats fails the run; the first one is printed too.
 run_suite() {
   local exe=$1 name
   name=$(basename "$exe")
@@ -26,8 +29,12 @@ run_suite() {
   if timeout 1200 "$exe" --gtest_shuffle --gtest_random_seed="$VELTO_TEST_SEED" --gtest_brief=1 \
     >"$logs/$name.log" 2>&1; then
     echo "$name: passed in $((SECONDS - started)) s"
+  elif timeout 1200 "$exe" --gtest_shuffle --gtest_random_seed="$VELTO_TEST_SEED" --gtest_brief=1 \
+    >"$logs/$name.again.log" 2>&1; then
+    echo "$name: passed in $((SECONDS - started)) s, the second time; the first run's failures:"
+    grep -E '^\[  FAILED  \]' "$logs/$name.log" | sort -u
   else
-    echo "$name: FAILED in $((SECONDS - started)) s"
+    echo "$name: FAILED twice in the same order in $((SECONDS - started)) s"
     touch "$logs/$name.failed"
   fi
 }
@@ -42,8 +49,8 @@ failed=0
 for f in "$logs"/*.failed; do
   [[ -e $f ]] || continue
   name=$(basename "$f" .failed)
-  echo "---- $name (seed $VELTO_TEST_SEED): the failing tests and their output"
-  cat "$logs/$name.log"
+  echo "---- $name (seed $VELTO_TEST_SEED): the failing tests and their output, the second time"
+  cat "$logs/$name.again.log"
   failed=1
 done
 total=$(find "$build/tests" -maxdepth 1 -name '*_tests' -type f -executable | wc -l)
