@@ -106,7 +106,7 @@ TEST_F(RestFixture, MissingBodyIsAFormatError)
     const auto r = runTask(client().get(QStringLiteral("/empty")));
     EXPECT_THROW(r.jsonObject(), FormatError);
     // Every answer that is no single JSON object fails alike, whitespace alone included.
-    for (const QByteArray body :
+    for (const QByteArray &body :
          {QByteArray(" \r\n"), QByteArray("null"), QByteArray("[{}]"), QByteArray("\"x\""), QByteArray("{} {}")}) {
         const RestResponse answer{200, body, {}};
         EXPECT_THROW(answer.jsonObject("answer"), FormatError) << body.toStdString();
