@@ -168,8 +168,10 @@ void BM_EmployerFirstFrame(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        answer(f.container, employerAggregatesProviderKey, readJsonList<TeamAggregate>(f.cohorts, "cohorts", &TeamAggregate::fromJson));
-        answer(f.container, employerIncentivesProviderKey, readJsonList<IncentiveAward>(f.awards, "awards", &IncentiveAward::fromJson));
+        answer(f.container, employerAggregatesProviderKey,
+               readJsonList<TeamAggregate>(f.cohorts, "cohorts", &TeamAggregate::fromJson));
+        answer(f.container, employerIncentivesProviderKey,
+               readJsonList<IncentiveAward>(f.awards, "awards", &IncentiveAward::fromJson));
         EmployerAggregatesScreen screen(f.container, &f.nav);
         screen.resize(420, 860);
         screen.show();
@@ -185,8 +187,10 @@ void BM_HubFromAnswers(benchmark::State &state)
     for (auto _ : state) {
         answer(f.container, consentStateProviderKey, ConsentState::fromJson(readWorkObject(f.consent, "consent")));
         answer(f.container, arcDataProviderKey, ArcData::fromJson(readWorkObject(f.arc, "arc")));
-        answer(f.container, milestonesProviderKey, readJsonList<Milestone>(f.milestones, "milestones", &Milestone::fromJson));
-        answer(f.container, outcomesProviderKey, readJsonList<OutcomeResult>(f.outcomes, "outcomes", &OutcomeResult::fromJson));
+        answer(f.container, milestonesProviderKey,
+               readJsonList<Milestone>(f.milestones, "milestones", &Milestone::fromJson));
+        answer(f.container, outcomesProviderKey,
+               readJsonList<OutcomeResult>(f.outcomes, "outcomes", &OutcomeResult::fromJson));
         answer(f.container, xpDataProviderKey, XpData::fromJson(readWorkObject(f.xp, "xp")));
         answer(f.container, pointsBalanceProviderKey, decodeLedger(f.balance));
         WorkMeScreen hub(f.container, &f.nav);

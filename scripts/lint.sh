@@ -21,6 +21,9 @@ bash scripts/check_walls_test.sh >/dev/null
 # Every area's front door in the composition root's list; providers declared there only.
 bash scripts/check_modules.sh
 bash scripts/check_modules_test.sh >/dev/null
+# Coroutines are started through detach, which reports what escapes them, never bare.
+bash scripts/check_coroutines.sh
+bash scripts/check_coroutines_test.sh >/dev/null
 
 # One formatting (.clang-format; native/ has its own).
 if command -v clang-format >/dev/null; then

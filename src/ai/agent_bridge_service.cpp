@@ -4,10 +4,10 @@
 #include "foundation/codec.h"
 #include "foundation/errors.h"
 #include "foundation/json_list.h"
+#include "foundation/random_key.h"
 #include "foundation/ws_envelope.h"
 
 #include <QUrl>
-#include <sodium.h>
 
 namespace velto {
 
@@ -68,14 +68,7 @@ ApprovalDecisionResult ApprovalDecisionResult::fromJson(const Json &json)
     return {.approvalStatus = r.stringOr("approval_status", {})};
 }
 
-QString agentDecisionKey()
-{
-    if (sodium_init() < 0)
-        throw StateError(QStringLiteral("the secure random source is unavailable"));
-    QByteArray bytes(16, Qt::Uninitialized);
-    randombytes_buf(bytes.data(), size_t(bytes.size()));
-    return hexEncode(bytes);
-}
+QString agentDecisionKey() { return newRandomKey(); }
 
 AgentBridgeService::AgentBridgeService(WorkSession workSession, EventsHub events, RestOptions options)
     : m_workSession(std::move(workSession)), m_events(std::move(events)),
@@ -91,13 +84,7 @@ RestOptions AgentBridgeService::restOptions(const QString &apiOrigin)
     return options;
 }
 
-HttpHeaders AgentBridgeService::workBearer() const
-{
-    const std::optional<AuthSession> session = m_workSession ? m_workSession() : std::nullopt;
-    if (!session || session->accessToken.isEmpty())
-        throw StateError(ai_text::workSessionNeeded());
-    return RestClient::bearer(session->accessToken);
-}
+HttpHeaders AgentBridgeService::workBearer() const { return workSessionBearer(m_workSession); }
 
 QString AgentBridgeService::approvalPath(const QString &jobId, const QString &approvalId)
 {

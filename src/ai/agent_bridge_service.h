@@ -4,6 +4,7 @@
 // whichever space is active, reading that session anew for every request.
 #include "ai/agent_events.h"
 #include "core/auth_session.h"
+#include "core/work_session_bearer.h"
 #include "foundation/json.h"
 #include "foundation/rest_client.h"
 
@@ -79,7 +80,7 @@ struct AgentStream {
 class AgentBridgeService {
 public:
     // The work login's session as it is now (none while there is no work login).
-    using WorkSession = std::function<std::optional<AuthSession>()>;
+    using WorkSession = WorkSessionSource;
     // The hub of the container's current websocket.
     using EventsHub = std::function<std::shared_ptr<AgentEvents>()>;
 

@@ -1,5 +1,6 @@
 #pragma once
 // The assistant area's texts, in one table.
+#include "core/work_session_bearer.h"
 #include "ui/l10n/korean_particles.h"
 
 #include <QString>
@@ -28,7 +29,7 @@ inline QString ollamaCannotConnect() { return QStringLiteral("Ollama에 연결�
 
 // Stored chats, MCP entries and the agent bridge.
 inline QString newThreadTitle() { return QStringLiteral("새 대화"); }
-inline QString workSessionNeeded() { return QStringLiteral("Work 세션이 필요해요."); }
+inline QString workSessionNeeded() { return workSessionNeededText(); }
 
 // MCP tool servers and the agent's threads.
 inline QString mcpTitle() { return QStringLiteral("MCP 도구 서버"); }

@@ -1,6 +1,7 @@
 #include "commerce/latest_packs_notifier.h"
 #include "foundation/errors.h"
 #include "foundation/signal_wait.h"
+#include "foundation/task_helper.h"
 
 #include <QDebug>
 #include <QPointer>
@@ -34,7 +35,7 @@ void LatestPacksNotifier::build(bool showLoading)
         emit changed();
     }
     const quint64 generation = ++m_generation;
-    [](LatestPacksNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->runBuild(g); }(this, generation);
+    detach([](LatestPacksNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->runBuild(g); }(this, generation));
 }
 
 QCoro::Task<> LatestPacksNotifier::runBuild(quint64 generation)

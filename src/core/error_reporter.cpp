@@ -7,6 +7,7 @@
 #include "foundation/scrub.h"
 
 #include "foundation/build_config.h"
+#include "foundation/task_helper.h"
 
 #include <QCryptographicHash>
 #include <QOperatingSystemVersion>
@@ -163,7 +164,7 @@ void ErrorReporter::post(QByteArray body)
     options.receiveTimeoutMs = 5000;
     ++m_inFlight;
     // The coroutine owns its client and body; the reporter may go away meanwhile.
-    [](RestClient client, QByteArray payload, QPointer<ErrorReporter> self) -> QCoro::Task<> {
+    detach([](RestClient client, QByteArray payload, QPointer<ErrorReporter> self) -> QCoro::Task<> {
         try {
             co_await client.send("POST", QStringLiteral("/diagnostics/error"), payload);
         } catch (...) {
@@ -174,7 +175,7 @@ void ErrorReporter::post(QByteArray body)
             --self->m_inFlight;
             self->pump();
         }
-    }(RestClient(std::move(options)), std::move(body), QPointer<ErrorReporter>(this));
+    }(RestClient(std::move(options)), std::move(body), QPointer<ErrorReporter>(this)));
 }
 
 void ErrorReporter::pump()

@@ -1,6 +1,7 @@
 #pragma once
 #include "foundation/errors.h"
 #include "foundation/signal_wait.h"
+#include "foundation/task_helper.h"
 
 #include <QObject>
 #include <QPointer>
@@ -164,7 +165,7 @@ private:
         m_running = generation;
         m_changedWhileComputing = false;
         // Detached: the coroutine frame owns itself until it completes.
-        [](AsyncProvider *p, quint64 g) -> QCoro::Task<> { co_await p->runCompute(g); }(this, generation);
+        detach([](AsyncProvider *p, quint64 g) -> QCoro::Task<> { co_await p->runCompute(g); }(this, generation));
     }
 
     Factory m_factory;

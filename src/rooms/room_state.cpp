@@ -1,6 +1,7 @@
 #include "rooms/room_state.h"
 
 #include "foundation/foundation_providers.h"
+#include "foundation/task_helper.h"
 #include "rooms/room_events.h"
 
 #include <QDateTime>
@@ -92,7 +93,8 @@ void RoomMessagesNotifier::start()
     m_loading = true;
     m_error = nullptr;
     emit loadingChanged();
-    [](RoomMessagesNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->loadNewest(g); }(this, generation);
+    detach(
+        [](RoomMessagesNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->loadNewest(g); }(this, generation));
 }
 
 void RoomMessagesNotifier::setSubchannelFilter(std::optional<QString> topic)
@@ -135,8 +137,9 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
             m_cursor = m_messages.first().seq;
         emit reset();
         const std::shared_ptr<Clock> clock = clockProvider(m_container);
-        m_timer = clock->periodic(
-            kPollMs, this, [this] { [](RoomMessagesNotifier *n) -> QCoro::Task<> { co_await n->pollNow(); }(this); });
+        m_timer = clock->periodic(kPollMs, this, [this] {
+            detach([](RoomMessagesNotifier *n) -> QCoro::Task<> { co_await n->pollNow(); }(this));
+        });
     }
     emit loadingChanged();
 }
@@ -322,7 +325,8 @@ void RoomMessagesNotifier::loadOlder()
     if (m_loadingOlder || m_loading || reachedStart())
         return;
     m_loadingOlder = true;
-    [](RoomMessagesNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->fetchOlder(g); }(this, m_generation);
+    detach([](RoomMessagesNotifier *self, quint64 g) -> QCoro::Task<> { co_await self->fetchOlder(g); }(this,
+                                                                                                        m_generation));
 }
 
 QCoro::Task<> RoomMessagesNotifier::fetchOlder(quint64 generation)

@@ -5,25 +5,15 @@
 #include "foundation/codec.h"
 #include "foundation/errors.h"
 #include "foundation/json_list.h"
+#include "foundation/random_key.h"
 #include "platform/url_launcher.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 
 namespace velto {
 
 namespace {
-
-const QString kWorkSessionNeeded = QStringLiteral("Work 세션이 필요해요.");
-
-// Every answer but the list is one intent; an answer without a body is an error.
-PublishIntentDto publishAnswer(const QByteArray &body)
-{
-    if (body.trimmed().isEmpty())
-        throw FormatError(QStringLiteral("PublishIntentDto: expected a JSON object, got nothing"));
-    return PublishIntentDto::fromJson(parseJson(body, JsonLimits::reply()));
-}
 
 QString intentPath(const QString &id) { return QLatin1Char('/') + pathSegment(id); }
 
@@ -43,13 +33,7 @@ RestOptions PublishService::restOptions(const QString &apiBase)
     return options;
 }
 
-HttpHeaders PublishService::workBearer() const
-{
-    const std::optional<AuthSession> session = m_workSession ? m_workSession() : std::nullopt;
-    if (!session || session->accessToken.isEmpty())
-        throw StateError(kWorkSessionNeeded);
-    return RestClient::bearer(session->accessToken);
-}
+HttpHeaders PublishService::workBearer() const { return workSessionBearer(m_workSession); }
 
 QCoro::Task<QList<PublishIntentDto>> PublishService::listIntents() const
 {
@@ -76,7 +60,7 @@ QCoro::Task<PublishIntentDto> PublishService::createIntent(QString idempotencyKe
     if (scheduleAt)
         body["schedule_at"] = ss(*scheduleAt);
     const RestResponse response = co_await http->post(QString(), body, auth);
-    co_return publishAnswer(response.body);
+    co_return PublishIntentDto::fromJson(response.jsonObject("PublishIntentDto"));
 }
 
 QCoro::Task<PublishIntentDto> PublishService::submitForApproval(QString id) const
@@ -86,7 +70,7 @@ QCoro::Task<PublishIntentDto> PublishService::submitForApproval(QString id) cons
     Json body = Json::object();
     body["state"] = "needs_approval";
     const RestResponse response = co_await http->patch(intentPath(id), body, auth);
-    co_return publishAnswer(response.body);
+    co_return PublishIntentDto::fromJson(response.jsonObject("PublishIntentDto"));
 }
 
 QCoro::Task<PublishIntentDto> PublishService::post(QString path) const
@@ -94,7 +78,7 @@ QCoro::Task<PublishIntentDto> PublishService::post(QString path) const
     const HttpHeaders auth = workBearer();
     const auto http = m_client;
     const RestResponse response = co_await http->post(path, std::nullopt, auth);
-    co_return publishAnswer(response.body);
+    co_return PublishIntentDto::fromJson(response.jsonObject("PublishIntentDto"));
 }
 
 QCoro::Task<PublishIntentDto> PublishService::approve(QString id) const
@@ -148,12 +132,6 @@ std::shared_ptr<PublishService> publishServiceProvider(AppContainer &c)
     });
 }
 
-QString newPublishIdempotencyKey()
-{
-    QByteArray bytes(16, Qt::Uninitialized);
-    // The system generator draws from the operating system's secure source.
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
-    return hexEncode(bytes);
-}
+QString newPublishIdempotencyKey() { return newRandomKey(); }
 
 } // namespace velto

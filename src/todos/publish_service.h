@@ -4,6 +4,7 @@
 // platform's upload page opens in the browser, where the user posts. Nothing is
 // uploaded from here, and the caption never reaches the service.
 #include "core/auth_session.h"
+#include "core/work_session_bearer.h"
 #include "foundation/app_container.h"
 #include "foundation/rest_client.h"
 #include "todos/publish_intent.h"
@@ -24,7 +25,7 @@ class UrlLauncher;
 class PublishService {
 public:
     // Read at every call, so a new work login is used from the next call on.
-    using WorkSession = std::function<std::optional<AuthSession>()>;
+    using WorkSession = WorkSessionSource;
     using Launcher = std::function<std::shared_ptr<UrlLauncher>()>;
 
     PublishService(WorkSession workSession, Launcher launcher, RestOptions options);

@@ -29,16 +29,6 @@ QString todoPath(const QString &todoId)
     return QStringLiteral("/todos/") + pathSegment(todoId);
 }
 
-Json collabAnswer(const QByteArray &body, const char *what)
-{
-    if (body.trimmed().isEmpty())
-        throw FormatError(QStringLiteral("%1: expected a JSON object, got nothing").arg(QLatin1String(what)));
-    Json json = parseJson(body, JsonLimits::reply());
-    if (!json.is_object())
-        throw FormatError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(what)));
-    return json;
-}
-
 QDateTime collabNow(const std::shared_ptr<Clock> &clock) { return clock->nowUtc().toLocalTime(); }
 
 QCoro::Task<std::optional<QString>> openOptional(const WorkTodoCollabService *service, std::optional<QString> sealed,
@@ -137,7 +127,7 @@ QCoro::Task<TodoHandoff> WorkTodoCollabService::handoff(QString todoId, QString 
     const auto clock = m_clock;
     const RestResponse response = co_await http->post(todoPath(todoId) + QStringLiteral("/handoff"),
                                                       handoffBody(toAccountId, sealed, isExternal), auth);
-    const Json json = collabAnswer(response.body, "TodoHandoff");
+    const Json json = response.jsonObject("TodoHandoff");
     const std::optional<QString> opened =
         co_await openOptional(this, sealedField(json, "memo_ciphertext", "TodoHandoff"), kMemoKind, todoId);
     co_return TodoHandoff::fromJson(json, opened, collabNow(clock));
@@ -155,7 +145,7 @@ QCoro::Task<TodoReview> WorkTodoCollabService::requestReview(QString todoId, QSt
     const QString account = m_account;
     const RestResponse response = co_await http->post(todoPath(todoId) + QStringLiteral("/review"),
                                                       reviewRequestBody(reviewerAccountId, sealed), auth);
-    const Json json = collabAnswer(response.body, "TodoReview");
+    const Json json = response.jsonObject("TodoReview");
     const std::optional<QString> openedMemo =
         co_await openOptional(this, sealedField(json, "memo_ciphertext", "TodoReview"), kMemoKind, todoId);
     const std::optional<QString> openedOpinion =
@@ -250,7 +240,7 @@ QCoro::Task<TodoComment> WorkTodoCollabService::addComment(QString todoId, QStri
     const auto clock = m_clock;
     const RestResponse response =
         co_await http->post(todoPath(todoId) + QStringLiteral("/comments"), commentBody(sealed), auth);
-    const Json json = collabAnswer(response.body, "TodoComment");
+    const Json json = response.jsonObject("TodoComment");
     const std::optional<QString> body = sealedField(json, "body_ciphertext", "TodoComment");
     const QString opened = co_await open(body.value_or(QString()), kCommentKind, todoId);
     co_return TodoComment::fromJson(json, opened, collabNow(clock));

@@ -28,16 +28,6 @@ QString jsonText(const Json &json, const char *key)
     return it != json.end() && it->is_string() ? qs(it->get<std::string>()) : QString();
 }
 
-Json todoAnswer(const QByteArray &body, const char *what)
-{
-    if (body.trimmed().isEmpty())
-        throw FormatError(QStringLiteral("%1: expected a JSON object, got nothing").arg(QLatin1String(what)));
-    Json json = parseJson(body, JsonLimits::reply());
-    if (!json.is_object())
-        throw FormatError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(what)));
-    return json;
-}
-
 // A null answer is an empty list; anything else but an array fails.
 Json todoArray(const QByteArray &body, const char *what)
 {
@@ -188,7 +178,7 @@ QCoro::Task<WorkTodo> WorkTodosApiService::createTodo(QString title, CreateTodoO
     const auto http = client();
     const Json body = createTodoBody(id, sealed, options.parentId, options.status, options.origin, options.sortOrder);
     const RestResponse response = co_await http->post(kTodosPath, body, auth);
-    co_return co_await openedTodo(todoAnswer(response.body, "WorkTodo"));
+    co_return co_await openedTodo(response.jsonObject("WorkTodo"));
 }
 
 QCoro::Task<QList<WorkTodo>> WorkTodosApiService::listTodos() const
@@ -213,7 +203,7 @@ QCoro::Task<WorkTodo> WorkTodosApiService::patchTodo(QString todoId, TodoStatus 
     body["status"] = ss(todoStatusWire(status));
     // One segment, whatever the id holds: an id from elsewhere never reaches another path.
     const RestResponse response = co_await http->patch(kTodosPath + QLatin1Char('/') + pathSegment(todoId), body, auth);
-    co_return co_await openedTodo(todoAnswer(response.body, "WorkTodo"));
+    co_return co_await openedTodo(response.jsonObject("WorkTodo"));
 }
 
 QCoro::Task<QList<WorkTodoCategory>> WorkTodosApiService::listCategories() const

@@ -7,7 +7,7 @@ QCoro::Task<ConsentState> WorkConsentApiService::getConsentState() const
     const HttpHeaders auth = bearer();
     const auto http = client();
     const RestResponse response = co_await http->get(QStringLiteral("/work/consent/state"), auth);
-    co_return ConsentState::fromJson(readWorkObject(response.body, "ConsentState"));
+    co_return ConsentState::fromJson(response.jsonObject("ConsentState"));
 }
 
 QCoro::Task<> WorkConsentApiService::recordConsent(QString consentType, QString action) const

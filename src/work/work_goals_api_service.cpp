@@ -35,7 +35,7 @@ QCoro::Task<TeamGoal> WorkGoalsApiService::createGoal(QString title, QStringList
     const auto http = client();
     const Json body = createGoalBody(title, keyResults, quarter);
     const RestResponse response = co_await http->post(QStringLiteral("/work/goals"), body, auth);
-    co_return TeamGoal::fromJson(readWorkObject(response.body, "TeamGoal"));
+    co_return TeamGoal::fromJson(response.jsonObject("TeamGoal"));
 }
 
 QCoro::Task<TeamGoal> WorkGoalsApiService::coSignGoal(QString goalId) const
@@ -44,7 +44,7 @@ QCoro::Task<TeamGoal> WorkGoalsApiService::coSignGoal(QString goalId) const
     const auto http = client();
     const QString path = goalPath(goalId, "/cosign");
     const RestResponse response = co_await http->post(path, std::nullopt, auth);
-    co_return TeamGoal::fromJson(readWorkObject(response.body, "TeamGoal"));
+    co_return TeamGoal::fromJson(response.jsonObject("TeamGoal"));
 }
 
 QCoro::Task<SelfReport> WorkGoalsApiService::createSelfReport(QString goalId, QString claimedState,
@@ -58,7 +58,7 @@ QCoro::Task<SelfReport> WorkGoalsApiService::createSelfReport(QString goalId, QS
     const Json body = selfReportBody(claimedState, sharedWithManager, progressValue, note, confidence);
     const QString path = goalPath(goalId, "/self-reports");
     const RestResponse response = co_await http->post(path, body, auth);
-    co_return SelfReport::fromJson(readWorkObject(response.body, "SelfReport"));
+    co_return SelfReport::fromJson(response.jsonObject("SelfReport"));
 }
 
 QCoro::Task<GoalTransparency> WorkGoalsApiService::getTransparency(QString goalId) const
@@ -67,7 +67,7 @@ QCoro::Task<GoalTransparency> WorkGoalsApiService::getTransparency(QString goalI
     const auto http = client();
     const QString path = goalPath(goalId, "/transparency");
     const RestResponse response = co_await http->get(path, auth);
-    co_return GoalTransparency::fromJson(readWorkObject(response.body, "GoalTransparency"));
+    co_return GoalTransparency::fromJson(response.jsonObject("GoalTransparency"));
 }
 
 } // namespace velto

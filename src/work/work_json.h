@@ -16,15 +16,12 @@ namespace velto {
 // A reader of one record that must be a JSON object.
 JsonReader workRecordReader(const Json &json, const char *record);
 
-// An object answer: anything but a JSON object fails.
-Json readWorkObject(const QByteArray &body, const char *what);
-
-// One GET of a record (read as above) or of a list (`readJsonList`).
+// One GET of a record (`RestResponse::jsonObject`) or of a list (`readJsonList`).
 template <class T>
 QCoro::Task<T> fetchWorkObject(std::shared_ptr<const RestClient> http, HttpHeaders auth, QString path, const char *what)
 {
     const RestResponse response = co_await http->get(path, auth);
-    co_return T::fromJson(readWorkObject(response.body, what));
+    co_return T::fromJson(response.jsonObject(what));
 }
 template <class T>
 QCoro::Task<QList<T>> fetchWorkList(std::shared_ptr<const RestClient> http, HttpHeaders auth, QString path,

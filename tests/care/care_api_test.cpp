@@ -387,7 +387,7 @@ TEST(CareProviders, EachSpaceFilterLoadsItsOwnDays)
         for (const CareEvent &e : list)
             if (QLatin1String(c.filter) != QLatin1String("all"))
                 EXPECT_EQ(e.space, QLatin1String(c.filter) == QLatin1String("work") ? CareEventSpace::Work
-                                                                                      : CareEventSpace::Life);
+                                                                                    : CareEventSpace::Life);
     }
 }
 

@@ -105,6 +105,12 @@ TEST_F(RestFixture, MissingBodyIsAFormatError)
     service.route("GET", "/v1/empty", [](const FakeRequest &) { return FakeResponse::empty(200); });
     const auto r = runTask(client().get(QStringLiteral("/empty")));
     EXPECT_THROW(r.jsonObject(), FormatError);
+    // Every answer that is no single JSON object fails alike, whitespace alone included.
+    for (const QByteArray &body :
+         {QByteArray(" \r\n"), QByteArray("null"), QByteArray("[{}]"), QByteArray("\"x\""), QByteArray("{} {}")}) {
+        const RestResponse answer{200, body, {}};
+        EXPECT_THROW(answer.jsonObject("answer"), FormatError) << body.toStdString();
+    }
 }
 
 TEST_F(RestFixture, StreamedResponseDeliversChunks)

@@ -1,5 +1,6 @@
 #include "messaging/ui/conversation_list_model.h"
 
+#include "foundation/task_helper.h"
 #include "messaging/ui/chat_list_texts.h"
 
 #include <QPointer>
@@ -113,7 +114,7 @@ void ConversationListModel::requestMarkers(const QString &id) const
     QPointer<ConversationListModel> self(const_cast<ConversationListModel *>(this));
     // Detached: the frame lives until the reads end; a model or row gone by then
     // takes nothing from them.
-    [](QPointer<ConversationListModel> self, MarkerReader reader, QString id) -> QCoro::Task<> {
+    detach([](QPointer<ConversationListModel> self, MarkerReader reader, QString id) -> QCoro::Task<> {
         RowMarkers read;
         try {
             read = co_await reader(id);
@@ -122,7 +123,7 @@ void ConversationListModel::requestMarkers(const QString &id) const
         }
         if (self)
             self->markersArrived(id, read);
-    }(self, m_reader, id);
+    }(self, m_reader, id));
 }
 
 void ConversationListModel::markersArrived(const QString &id, const RowMarkers &markers)

@@ -1,6 +1,7 @@
 #include "rooms/ui/create_room_screen.h"
 
 #include "foundation/api_exception.h"
+#include "foundation/task_helper.h"
 #include "rooms/room_state.h"
 #include "rooms/rooms_api_service.h"
 #include "rooms/ui/openchat_discovery_screen.h"
@@ -269,7 +270,7 @@ void CreateRoomScreen::submit()
 {
     if (m_submitting || !validate())
         return;
-    [](QPointer<CreateRoomScreen> self) -> QCoro::Task<> { co_await self->runSubmit(); }(this);
+    detach([](QPointer<CreateRoomScreen> self) -> QCoro::Task<> { co_await self->runSubmit(); }(this));
 }
 
 QCoro::Task<> CreateRoomScreen::runSubmit()

@@ -1,6 +1,7 @@
 #include "rooms/ui/openchat_room_screen.h"
 
 #include "foundation/errors.h"
+#include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "rooms/room_state.h"
 #include "rooms/ui/meta_blind_banner.h"
@@ -318,14 +319,14 @@ void OpenChatRoomScreen::showCreateTopic()
         const QString name = text.trimmed();
         if (name.isEmpty())
             return;
-        [](QPointer<OpenChatRoomScreen> self, QString name) -> QCoro::Task<> {
+        detach([](QPointer<OpenChatRoomScreen> self, QString name) -> QCoro::Task<> {
             try {
                 co_await self->m_state->createSubchannel(name);
             } catch (...) {
                 if (self)
                     self->showToast(RT::topicCreateFailed + errorText(std::current_exception()), 4000);
             }
-        }(this, name);
+        }(this, name));
     });
 }
 
@@ -333,7 +334,7 @@ void OpenChatRoomScreen::confirmDeleteTopic(const QString &topicId, const QStrin
 {
     if (!m_state->amHost())
         return;
-    [](QPointer<OpenChatRoomScreen> self, QString id, QString name) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self, QString id, QString name) -> QCoro::Task<> {
         const bool yes = co_await VeltoAlertDialog::askMessage(
             self, QStringLiteral("\"") + name + QStringLiteral("\"") + RT::topicDeleteSuffix, RT::topicDeleteText,
             RT::cancel, RT::topicDelete, VeltoAlertDialog::Tone::Danger);
@@ -347,7 +348,7 @@ void OpenChatRoomScreen::confirmDeleteTopic(const QString &topicId, const QStrin
             if (self)
                 self->showToast(RT::topicDeleteFailed + errorText(std::current_exception()), 4000);
         }
-    }(this, topicId, name);
+    }(this, topicId, name));
 }
 
 QStringList OpenChatRoomScreen::menuEntries()
@@ -381,7 +382,8 @@ void OpenChatRoomScreen::openModeration()
 {
     if (!m_nav)
         return;
-    [](QPointer<OpenChatRoomScreen> self, QPointer<NavigatorModel> nav, QPointer<RoomState> state) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self, QPointer<NavigatorModel> nav,
+              QPointer<RoomState> state) -> QCoro::Task<> {
         // A named maker: a temporary lambda in the awaited call would be destroyed twice.
         NavigatorModel::PageMaker make = [nav, state](quint64 key) -> QWidget * {
             return new RoomModerationScreen(state, nav, key);
@@ -392,7 +394,7 @@ void OpenChatRoomScreen::openModeration()
             state->detail().reload();
             state->members().reload();
         }
-    }(this, m_nav, m_state);
+    }(this, m_nav, m_state));
 }
 
 VeltoBottomSheet *OpenChatRoomScreen::showMemberList()
@@ -463,7 +465,7 @@ void OpenChatRoomScreen::editMyAlias()
     auto *dialog = VeltoAlertDialog::openTextField(this, RT::aliasTitle, current, RT::aliasHint, 20, RT::cancel,
                                                    RT::change, VeltoAlertDialog::Tone::Accent);
     connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &text) {
-        [](QPointer<OpenChatRoomScreen> self, QString alias) -> QCoro::Task<> {
+        detach([](QPointer<OpenChatRoomScreen> self, QString alias) -> QCoro::Task<> {
             QString note = alias.isEmpty() ? RT::aliasReset : RT::aliasChanged;
             try {
                 const std::shared_ptr<RoomsApiService> api = self->m_state->api();
@@ -475,7 +477,7 @@ void OpenChatRoomScreen::editMyAlias()
             }
             if (self)
                 self->showToast(note, 4000);
-        }(this, text.trimmed());
+        }(this, text.trimmed()));
     });
 }
 
@@ -488,7 +490,7 @@ void OpenChatRoomScreen::editAnnouncement()
     connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &text) {
         const QString trimmed = text.trimmed();
         const std::optional<QString> announcement = trimmed.isEmpty() ? std::nullopt : std::optional(trimmed);
-        [](QPointer<OpenChatRoomScreen> self, std::optional<QString> announcement) -> QCoro::Task<> {
+        detach([](QPointer<OpenChatRoomScreen> self, std::optional<QString> announcement) -> QCoro::Task<> {
             QString note = RT::announcementSaved;
             try {
                 const std::shared_ptr<RoomsApiService> api = self->m_state->api();
@@ -500,7 +502,7 @@ void OpenChatRoomScreen::editAnnouncement()
             }
             if (self)
                 self->showToast(note, 4000);
-        }(this, announcement);
+        }(this, announcement));
     });
 }
 
@@ -538,7 +540,7 @@ void OpenChatRoomScreen::editSlowMode()
 
 void OpenChatRoomScreen::setSlowMode(int seconds)
 {
-    [](QPointer<OpenChatRoomScreen> self, int seconds) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self, int seconds) -> QCoro::Task<> {
         QString note =
             seconds == 0 ? RT::slowModeOff : RT::slowModeSetPrefix + QString::number(seconds) + RT::slowModeSetSuffix;
         try {
@@ -551,12 +553,12 @@ void OpenChatRoomScreen::setSlowMode(int seconds)
         }
         if (self)
             self->showToast(note, 4000);
-    }(this, seconds);
+    }(this, seconds));
 }
 
 void OpenChatRoomScreen::leave()
 {
-    [](QPointer<OpenChatRoomScreen> self) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self) -> QCoro::Task<> {
         try {
             const std::shared_ptr<RoomsApiService> api = self->m_state->api();
             co_await api->leaveRoom(self->m_roomId);
@@ -567,7 +569,7 @@ void OpenChatRoomScreen::leave()
         }
         if (self && self->m_nav && self->m_nav->canPop())
             self->m_nav->pop();
-    }(this);
+    }(this));
 }
 
 void OpenChatRoomScreen::refreshTimelineState()
@@ -599,7 +601,7 @@ void OpenChatRoomScreen::sendNow()
         return;
     m_sending = true;
     m_composer->clear();
-    [](QPointer<OpenChatRoomScreen> self, QString text) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self, QString text) -> QCoro::Task<> {
         QString failure;
         int showMs = 4000;
         try {
@@ -619,7 +621,7 @@ void OpenChatRoomScreen::sendNow()
         }
         self->m_sending = false;
         emit self->m_composer->textChanged();
-    }(this, text);
+    }(this, text));
     emit m_composer->textChanged();
 }
 
@@ -670,7 +672,7 @@ VeltoBottomSheet *OpenChatRoomScreen::showReportReasons(const QString &messageId
 
 void OpenChatRoomScreen::report(const QString &messageId, const QString &reason)
 {
-    [](QPointer<OpenChatRoomScreen> self, QString roomId, QString id, QString reason) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self, QString roomId, QString id, QString reason) -> QCoro::Task<> {
         QString text = RT::reportDone;
         try {
             const std::shared_ptr<RoomsApiService> api = self->m_state->api();
@@ -680,12 +682,12 @@ void OpenChatRoomScreen::report(const QString &messageId, const QString &reason)
         }
         if (self)
             self->showToast(text, 4000);
-    }(this, m_roomId, messageId, reason);
+    }(this, m_roomId, messageId, reason));
 }
 
 void OpenChatRoomScreen::hostAction(const QString &action, const QString &messageId, const QString &senderSpaceId)
 {
-    [](QPointer<OpenChatRoomScreen> self, QString action, QString messageId, QString sender) -> QCoro::Task<> {
+    detach([](QPointer<OpenChatRoomScreen> self, QString action, QString messageId, QString sender) -> QCoro::Task<> {
         QString text = RT::actionDone;
         try {
             RoomState *state = self->m_state;
@@ -708,7 +710,7 @@ void OpenChatRoomScreen::hostAction(const QString &action, const QString &messag
         }
         if (self)
             self->showToast(text, 4000);
-    }(this, action, messageId, senderSpaceId);
+    }(this, action, messageId, senderSpaceId));
 }
 
 void OpenChatRoomScreen::keyPressEvent(QKeyEvent *event)

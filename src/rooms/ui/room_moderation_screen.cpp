@@ -1,6 +1,7 @@
 #include "rooms/ui/room_moderation_screen.h"
 
 #include "foundation/errors.h"
+#include "foundation/task_helper.h"
 #include "rooms/room_state.h"
 #include "rooms/ui/room_texts.h"
 #include "router/navigator_model.h"
@@ -277,7 +278,8 @@ void RoomModerationScreen::showFailure(std::exception_ptr failure)
 
 void RoomModerationScreen::actOnReport(const QString &reportId, const QString &action)
 {
-    [](QPointer<RoomModerationScreen> self, QPointer<RoomState> state, QString id, QString action) -> QCoro::Task<> {
+    detach([](QPointer<RoomModerationScreen> self, QPointer<RoomState> state, QString id,
+              QString action) -> QCoro::Task<> {
         try {
             const std::shared_ptr<RoomsApiService> api = state->api();
             co_await api->actOnReport(state->roomId(), id, action);
@@ -287,13 +289,13 @@ void RoomModerationScreen::actOnReport(const QString &reportId, const QString &a
             if (self)
                 self->showFailure(std::current_exception());
         }
-    }(this, m_state, reportId, action);
+    }(this, m_state, reportId, action));
 }
 
 void RoomModerationScreen::actOnFlagged(const FlaggedMessage &flagged, const QString &action)
 {
-    [](QPointer<RoomModerationScreen> self, QPointer<RoomState> state, FlaggedMessage f,
-       QString action) -> QCoro::Task<> {
+    detach([](QPointer<RoomModerationScreen> self, QPointer<RoomState> state, FlaggedMessage f,
+              QString action) -> QCoro::Task<> {
         try {
             co_await state->resolveFlagged(f, action);
             if (state)
@@ -302,13 +304,13 @@ void RoomModerationScreen::actOnFlagged(const FlaggedMessage &flagged, const QSt
             if (self)
                 self->showFailure(std::current_exception());
         }
-    }(this, m_state, flagged, action);
+    }(this, m_state, flagged, action));
 }
 
 void RoomModerationScreen::actOnMember(const QString &action, const QString &spaceId)
 {
-    [](QPointer<RoomModerationScreen> self, QPointer<RoomState> state, QString action,
-       QString spaceId) -> QCoro::Task<> {
+    detach([](QPointer<RoomModerationScreen> self, QPointer<RoomState> state, QString action,
+              QString spaceId) -> QCoro::Task<> {
         try {
             const std::shared_ptr<RoomsApiService> api = state->api();
             const QString roomId = state->roomId();
@@ -330,7 +332,7 @@ void RoomModerationScreen::actOnMember(const QString &action, const QString &spa
             if (self)
                 self->showFailure(std::current_exception());
         }
-    }(this, m_state, action, spaceId);
+    }(this, m_state, action, spaceId));
 }
 
 QStringList RoomModerationScreen::tabTexts(int tab) const

@@ -1,6 +1,7 @@
 #include "rooms/ui/room_polls.h"
 
 #include "foundation/errors.h"
+#include "foundation/task_helper.h"
 #include "rooms/room_state.h"
 #include "rooms/ui/room_sheets.h"
 #include "rooms/ui/room_texts.h"
@@ -201,21 +202,22 @@ void PollCard::vote(const QString &optionId)
     if (choice.isEmpty())
         return;
     QPointer<QWidget> anchor = window();
-    [](QPointer<PollCard> self, QPointer<RoomState> state, QPointer<QWidget> anchor, QString pollId,
-       QStringList choice) -> QCoro::Task<> {
+    detach([](QPointer<PollCard> self, QPointer<RoomState> state, QPointer<QWidget> anchor, QString pollId,
+              QStringList choice) -> QCoro::Task<> {
         try {
             co_await state->vote(pollId, choice);
         } catch (...) {
             if (self && anchor)
                 notify(anchor, QStringLiteral("투표 실패: ") + errorText(std::current_exception()));
         }
-    }(this, m_state, anchor, m_poll.pollId, choice);
+    }(this, m_state, anchor, m_poll.pollId, choice));
 }
 
 void PollCard::askToClose()
 {
     QPointer<QWidget> anchor = window();
-    [](QPointer<PollCard> self, QPointer<RoomState> state, QPointer<QWidget> anchor, QString pollId) -> QCoro::Task<> {
+    detach([](QPointer<PollCard> self, QPointer<RoomState> state, QPointer<QWidget> anchor,
+              QString pollId) -> QCoro::Task<> {
         const bool yes = co_await VeltoAlertDialog::askMessage(
             self, QStringLiteral("투표 마감"), QStringLiteral("이 투표를 지금 마감하시겠습니까?"), rooms_texts::cancel,
             QStringLiteral("마감"), VeltoAlertDialog::Tone::Danger);
@@ -227,7 +229,7 @@ void PollCard::askToClose()
             if (self && anchor)
                 notify(anchor, QStringLiteral("마감 실패: ") + errorText(std::current_exception()));
         }
-    }(this, m_state, anchor, m_poll.pollId);
+    }(this, m_state, anchor, m_poll.pollId));
 }
 
 // ---- polls sheet ---------------------------------------------------------------
@@ -408,8 +410,8 @@ void CreatePollSheet::submit()
     m_submitting = true;
     m_submit->setEnabled(false);
     m_submit->setText(QStringLiteral("…"));
-    [](QPointer<CreatePollSheet> self, QPointer<RoomState> state, bool multi, QStringList options,
-       QString question) -> QCoro::Task<> {
+    detach([](QPointer<CreatePollSheet> self, QPointer<RoomState> state, bool multi, QStringList options,
+              QString question) -> QCoro::Task<> {
         QString failure;
         try {
             co_await state->createPoll(multi, options, question);
@@ -425,7 +427,7 @@ void CreatePollSheet::submit()
             emit self->done();
         else
             notify(self->window(), failure);
-    }(this, m_state, m_multi->isChecked(), options, question);
+    }(this, m_state, m_multi->isChecked(), options, question));
 }
 
 } // namespace velto

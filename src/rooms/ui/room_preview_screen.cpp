@@ -3,6 +3,7 @@
 #include "core/core_providers.h"
 #include "foundation/api_exception.h"
 #include "foundation/errors.h"
+#include "foundation/task_helper.h"
 #include "rooms/ui/meta_blind_banner.h"
 #include "rooms/ui/room_texts.h"
 #include "rooms/ui/trust_gradient_bar.h"
@@ -173,20 +174,21 @@ RoomPreviewScreen::RoomPreviewScreen(AppContainer &c, NavigatorModel *nav, QStri
 void RoomPreviewScreen::load()
 {
     m_pages->setCurrentWidget(m_loading);
-    [](QPointer<RoomPreviewScreen> self, std::shared_ptr<RoomPreviewApiService> api, QString id) -> QCoro::Task<> {
-        std::optional<RoomPreview> preview;
-        try {
-            preview = co_await api->getPreview(id);
-        } catch (...) {
-        }
-        if (!self)
-            co_return;
-        if (!preview) {
-            self->m_pages->setCurrentWidget(self->m_failed);
-            co_return;
-        }
-        self->showPreview(*preview);
-    }(this, roomPreviewApiServiceProvider(m_container), m_roomId);
+    detach(
+        [](QPointer<RoomPreviewScreen> self, std::shared_ptr<RoomPreviewApiService> api, QString id) -> QCoro::Task<> {
+            std::optional<RoomPreview> preview;
+            try {
+                preview = co_await api->getPreview(id);
+            } catch (...) {
+            }
+            if (!self)
+                co_return;
+            if (!preview) {
+                self->m_pages->setCurrentWidget(self->m_failed);
+                co_return;
+            }
+            self->showPreview(*preview);
+        }(this, roomPreviewApiServiceProvider(m_container), m_roomId));
 }
 
 void RoomPreviewScreen::showPreview(const RoomPreview &p)
@@ -289,7 +291,7 @@ void RoomPreviewScreen::join()
 {
     if (!m_agree->isChecked() || m_joining || !isTierEnabled(m_tier))
         return;
-    [](QPointer<RoomPreviewScreen> self) -> QCoro::Task<> { co_await self->runJoin(QString()); }(this);
+    detach([](QPointer<RoomPreviewScreen> self) -> QCoro::Task<> { co_await self->runJoin(QString()); }(this));
 }
 
 QCoro::Task<> RoomPreviewScreen::runJoin(QString password)
@@ -329,7 +331,9 @@ QCoro::Task<> RoomPreviewScreen::runJoin(QString password)
         refreshRules();
         connect(dialog, &VeltoAlertDialog::confirmed, this, [this](const QString &text) {
             if (!text.isEmpty() && !m_joining)
-                [](QPointer<RoomPreviewScreen> s, QString pw) -> QCoro::Task<> { co_await s->runJoin(pw); }(this, text);
+                detach([](QPointer<RoomPreviewScreen> s, QString pw) -> QCoro::Task<> {
+                    co_await s->runJoin(pw);
+                }(this, text));
         });
         co_return;
     }

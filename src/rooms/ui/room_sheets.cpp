@@ -1,6 +1,7 @@
 #include "rooms/ui/room_sheets.h"
 
 #include "foundation/errors.h"
+#include "foundation/task_helper.h"
 #include "rooms/room_state.h"
 #include "rooms/ui/room_texts.h"
 #include "rooms/ui/room_timeline.h"
@@ -312,8 +313,8 @@ void JoinRequestsSheet::decide(const QString &spaceId, const QString &decision)
     if (!m_state)
         return;
     // The notice goes through the handler taken now: it still shows if the sheet closed.
-    [](QPointer<RoomState> state, std::function<void(const QString &)> onFailure, QString id,
-       QString decision) -> QCoro::Task<> {
+    detach([](QPointer<RoomState> state, std::function<void(const QString &)> onFailure, QString id,
+              QString decision) -> QCoro::Task<> {
         try {
             const std::shared_ptr<RoomsApiService> api = state->api();
             co_await api->decideJoinRequest(state->roomId(), id, decision);
@@ -325,7 +326,7 @@ void JoinRequestsSheet::decide(const QString &spaceId, const QString &decision)
             if (onFailure)
                 onFailure(RT::actionFailed + errorText(std::current_exception()));
         }
-    }(m_state, m_onFailure, spaceId, decision);
+    }(m_state, m_onFailure, spaceId, decision));
 }
 
 // ---- trust panel -------------------------------------------------------------

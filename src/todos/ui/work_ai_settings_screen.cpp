@@ -1,5 +1,6 @@
 #include "todos/ui/work_ai_settings_screen.h"
 
+#include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "todos/todo_texts.h"
 #include "todos/work_ai_providers.h"
@@ -353,7 +354,7 @@ void WorkAiSettingsScreen::remove()
 {
     if (m_busy)
         return;
-    [](QPointer<WorkAiSettingsScreen> self) -> QCoro::Task<> {
+    detach([](QPointer<WorkAiSettingsScreen> self) -> QCoro::Task<> {
         const bool yes = co_await VeltoAlertDialog::askMessage(self, todo_text::kAiDisconnect,
                                                                todo_text::kAiDeleteMessage, todo_text::kAiCancel,
                                                                todo_text::kAiDelete, VeltoAlertDialog::Tone::Danger);
@@ -362,7 +363,7 @@ void WorkAiSettingsScreen::remove()
         self->m_busy = true;
         self->render();
         co_await runRemove(self, self->m_ai);
-    }(QPointer<WorkAiSettingsScreen>(this));
+    }(QPointer<WorkAiSettingsScreen>(this)));
 }
 
 QCoro::Task<> WorkAiSettingsScreen::runRemove(QPointer<WorkAiSettingsScreen> self, std::shared_ptr<WorkMcpService> ai)

@@ -326,8 +326,8 @@ void GoalCreateScreen::send()
     m_error->clear();
     m_error->hide();
     refresh();
-    [](QPointer<GoalCreateScreen> self, AppContainer *c, QString title, QStringList results,
-       std::optional<QString> quarter) -> QCoro::Task<> {
+    detach([](QPointer<GoalCreateScreen> self, AppContainer *c, QString title, QStringList results,
+              std::optional<QString> quarter) -> QCoro::Task<> {
         bool sent = false;
         try {
             const auto api = workGoalsApiServiceProvider(*c);
@@ -358,12 +358,12 @@ void GoalCreateScreen::send()
         self->m_error->setAccessibleName(wt::kCreateFailed);
         self->m_error->show();
         self->refresh();
-    }(QPointer<GoalCreateScreen>(this), &m_c, title, results, quarter);
+    }(QPointer<GoalCreateScreen>(this), &m_c, title, results, quarter));
 }
 
 void GoalCreateScreen::keepDraft()
 {
-    [](QPointer<GoalCreateScreen> self, AppContainer *c, GoalDraft draft) -> QCoro::Task<> {
+    detach([](QPointer<GoalCreateScreen> self, AppContainer *c, GoalDraft draft) -> QCoro::Task<> {
         bool kept = false;
         try {
             const std::shared_ptr<GoalDraftStore> drafts = goalDraftStoreProvider(*c);
@@ -377,7 +377,7 @@ void GoalCreateScreen::keepDraft()
         // Saying "kept" for a draft the device did not keep would lose it silently.
         VeltoToast::show(self, kept ? wt::kCreateDraftKept : wt::kCreateDraftKeepFailed,
                          std::chrono::milliseconds(1500));
-    }(QPointer<GoalCreateScreen>(this), &m_c, form());
+    }(QPointer<GoalCreateScreen>(this), &m_c, form()));
 }
 
 void GoalCreateScreen::close()

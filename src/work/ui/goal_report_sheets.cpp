@@ -1,6 +1,7 @@
 #include "work/ui/goal_report_sheets.h"
 
 #include "foundation/signal_wait.h"
+#include "foundation/task_helper.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/ui_providers.h"
@@ -230,9 +231,9 @@ void SelfReportSheet::save()
     const std::optional<Confidence> confidence = confidenceFromString(m_chips->selected());
     const QString noteText = noteField()->toPlainText().trimmed();
     const std::optional<QString> note = noteText.isEmpty() ? std::nullopt : std::optional(noteText);
-    [](QPointer<SelfReportSheet> self, AppContainer *c, QString goalId, bool shared, std::optional<double> value,
-       std::optional<QString> note, std::optional<Confidence> confidence,
-       std::function<void()> onDone) -> QCoro::Task<> {
+    detach([](QPointer<SelfReportSheet> self, AppContainer *c, QString goalId, bool shared, std::optional<double> value,
+              std::optional<QString> note, std::optional<Confidence> confidence,
+              std::function<void()> onDone) -> QCoro::Task<> {
         bool ok = false;
         try {
             const auto api = workGoalsApiServiceProvider(*c);
@@ -252,7 +253,7 @@ void SelfReportSheet::save()
             self->closeSheet();
         else
             self->showError(wt::kReportFailed);
-    }(QPointer<SelfReportSheet>(this), &m_c, m_goalId, shareCard()->shared(), value, note, confidence, m_onDone);
+    }(QPointer<SelfReportSheet>(this), &m_c, m_goalId, shareCard()->shared(), value, note, confidence, m_onDone));
 }
 
 CompletionSheet::CompletionSheet(AppContainer &c, QString goalId, const QString &goalTitle,

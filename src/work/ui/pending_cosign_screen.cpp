@@ -1,5 +1,6 @@
 #include "work/ui/pending_cosign_screen.h"
 
+#include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/skeleton.h"
@@ -182,7 +183,7 @@ void PendingCoSignScreen::coSign(int row)
     if (goal.agreementState != GoalState::Draft || m_model->isSigning(goal.id))
         return;
     m_model->setSigning(goal.id, true);
-    [](QPointer<PendingCoSignScreen> self, AppContainer *c, QString goalId) -> QCoro::Task<> {
+    detach([](QPointer<PendingCoSignScreen> self, AppContainer *c, QString goalId) -> QCoro::Task<> {
         bool ok = false;
         try {
             const auto api = workGoalsApiServiceProvider(*c);
@@ -200,7 +201,7 @@ void PendingCoSignScreen::coSign(int row)
         self->m_model->setSigning(goalId, false);
         if (!ok)
             VeltoToast::show(self, kSignFailed, std::chrono::milliseconds(4000));
-    }(QPointer<PendingCoSignScreen>(this), &m_c, goal.id);
+    }(QPointer<PendingCoSignScreen>(this), &m_c, goal.id));
 }
 
 bool PendingCoSignScreen::eventFilter(QObject *watched, QEvent *event)

@@ -1,5 +1,6 @@
 #include "work/ui/revocation_screen.h"
 
+#include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -162,7 +163,7 @@ void RevocationScreen::revoke()
     m_error->clear();
     m_error->hide();
     refresh();
-    [](QPointer<RevocationScreen> self, AppContainer *c) -> QCoro::Task<> {
+    detach([](QPointer<RevocationScreen> self, AppContainer *c) -> QCoro::Task<> {
         bool ok = false;
         try {
             const auto consents = workConsentApiServiceProvider(*c);
@@ -185,7 +186,7 @@ void RevocationScreen::revoke()
         self->m_error->setText(wt::kRevokeFailed);
         self->m_error->setAccessibleName(wt::kRevokeFailed);
         self->m_error->show();
-    }(QPointer<RevocationScreen>(this), &m_c);
+    }(QPointer<RevocationScreen>(this), &m_c));
 }
 
 void RevocationScreen::keyPressEvent(QKeyEvent *e)

@@ -2,6 +2,7 @@
 
 #include "core/core_providers.h"
 #include "core/space_session_service.h"
+#include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -161,7 +162,7 @@ void WorkConsentGateScreen::confirm()
     m_error->hide();
     m_error->clear();
     refreshButton();
-    [](QPointer<WorkConsentGateScreen> self, AppContainer *c) -> QCoro::Task<> {
+    detach([](QPointer<WorkConsentGateScreen> self, AppContainer *c) -> QCoro::Task<> {
         bool done = false;
         try {
             const auto consents = workConsentApiServiceProvider(*c);
@@ -188,7 +189,7 @@ void WorkConsentGateScreen::confirm()
         // shell's rail under a chip that says Work would show the wrong space.
         if (done && self->m_nav)
             self->m_nav->go(QStringLiteral("/work/profile"));
-    }(QPointer<WorkConsentGateScreen>(this), &m_c);
+    }(QPointer<WorkConsentGateScreen>(this), &m_c));
 }
 
 void WorkConsentGateScreen::keyPressEvent(QKeyEvent *e)
