@@ -32,7 +32,7 @@ void RoomsListNotifier::setQuery(RoomsQuery query)
 
 void RoomsListNotifier::refresh()
 {
-    [](RoomsListNotifier *self) -> QCoro::Task<> { co_await self->reload(); }(this);
+    detach([](RoomsListNotifier *self) -> QCoro::Task<> { co_await self->reload(); }(this));
 }
 
 QCoro::Task<> RoomsListNotifier::reload()

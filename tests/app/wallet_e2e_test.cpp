@@ -120,9 +120,10 @@ TEST_F(WalletE2eTest, BobIsLedToMakeAWalletAndPaysAlicesRequestInEthAndUsdc)
                     ->sendNative({bobAddress, sign, payTo, BigUint::fromDecimal(u"500000000000000000"), agree}),
                 15000);
     ASSERT_TRUE(okValue(eth)) << std::get<WalletUnavailable<QString>>(eth).message.toStdString();
-    const WalletResult<QString> usdc = runTask(
-        walletSendServiceFor(*bob.container)->sendToken({BigUint::fromDecimal(u"12500000"), bobAddress, sign, payTo, agree}),
-        15000);
+    const WalletResult<QString> usdc =
+        runTask(walletSendServiceFor(*bob.container)
+                    ->sendToken({BigUint::fromDecimal(u"12500000"), bobAddress, sign, payTo, agree}),
+                15000);
     ASSERT_TRUE(okValue(usdc)) << std::get<WalletUnavailable<QString>>(usdc).message.toStdString();
 
     // The fake chain recovered Bob from each signature and moved the funds to Alice.
