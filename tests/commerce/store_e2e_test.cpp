@@ -26,9 +26,12 @@ using namespace velto::test;
 
 TEST_F(ScreenPairTest, BobTakesAFreePackAndAlicesConversationDrawsItsSticker)
 {
-    addFakeStickerPack(service, parseJson(R"({"pack_id":"sun","name":"해님","preview":["🌞"]})"),
-                       Json{Json{{"sticker_id", "sun-1"},
-                                 {"image_url", ss(service.origin() + QStringLiteral("/fake-images/cover.png"))}}});
+    // The sticker list is spelled as an array: braces around a single Json copy it
+    // under one compiler and wrap it in an array under another.
+    addFakeStickerPack(
+        service, parseJson(R"({"pack_id":"sun","name":"해님","preview":["🌞"]})"),
+        Json::array({Json{{"sticker_id", "sun-1"},
+                          {"image_url", ss(service.origin() + QStringLiteral("/fake-images/cover.png"))}}}));
     openBoth([](AppContainer &c) {
         registerCommerceMessageKinds(c);
         auto pictures = std::make_shared<StorePictureSettings>();
