@@ -10,10 +10,6 @@
 
 namespace velto {
 
-namespace {
-bool g_released = false;
-} // namespace
-
 StartupMemoryRelease::StartupMemoryRelease(NavigatorModel &navigator, QObject *parent)
     : QObject(parent), m_nav(navigator)
 {
@@ -26,11 +22,9 @@ StartupMemoryRelease::~StartupMemoryRelease()
         qApp->removeEventFilter(this);
 }
 
-bool StartupMemoryRelease::released() { return g_released; }
-
 void StartupMemoryRelease::locationChanged()
 {
-    if (g_released || m_watching)
+    if (m_released || m_watching)
         return;
     const NavPage *page = m_nav.currentPage();
     if (!page || page->match.screen() == ScreenId::SplashScreen)
@@ -54,9 +48,9 @@ bool StartupMemoryRelease::eventFilter(QObject *watched, QEvent *event)
 
 void StartupMemoryRelease::release()
 {
-    if (g_released)
+    if (m_released)
         return;
-    g_released = true;
+    m_released = true;
     releaseStartupOnlyMemory();
     VeltoFonts::releaseMappedData();
     qDebug().noquote() << "[Start] start-up over: its pages handed back";

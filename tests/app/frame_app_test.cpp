@@ -376,12 +376,12 @@ TEST_F(FrameTest, SplashHandsOverAfter1200MsAndSeedsTheWorkSwitch)
     clock->advance(SplashScreen::kHandOverMs - 1);
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/splash"));
     // The splash is drawn, but start-up is not over while it shows.
-    EXPECT_FALSE(StartupMemoryRelease::released());
+    EXPECT_FALSE(app->startupOver());
     clock->advance(1);
     // First launch without a session: the welcome step stays.
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/onboarding/welcome"));
     // Once the welcome step has been drawn, start-up's memory goes back.
-    EXPECT_TRUE(runUntil([] { return StartupMemoryRelease::released(); }));
+    EXPECT_TRUE(runUntil([&] { return app->startupOver(); }));
     EXPECT_EQ(app->router().currentLocation(), QStringLiteral("/onboarding/welcome"));
 }
 

@@ -14,6 +14,7 @@
 #include "foundation/errors.h"
 #include "foundation/task_helper.h"
 #include "crypto/bridge/core_lib.h"
+#include "crypto/crypto_providers.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/ui_providers.h"
 
@@ -336,6 +337,10 @@ protected:
         container = makeTestContainer(
             service, {.clock = clock, .preferences = prefs, .reporter = recorder, .dataDir = dataDir.path()});
         registerAllScreens(*screenRegistryProvider(*container));
+        // A binding of its own that was never loaded: the process-wide one is loaded
+        // once an earlier test started the program, and with it the window would top
+        // up the prekeys of this made-up login (which the service refuses).
+        container->override(coreLibProviderKey, std::shared_ptr<CoreLib>(&lib, [](CoreLib *) {}));
         motionSettingsProvider(*container)->setDisableAnimations(true);
         container->override(sessionProviderKey,
                             std::make_shared<SessionProvider>([]() -> QCoro::Task<std::optional<AuthSession>> {
@@ -359,6 +364,7 @@ protected:
     }
 
     QTemporaryDir dataDir;
+    CoreLib lib;
     std::shared_ptr<RecordingReporter> recorder = std::make_shared<RecordingReporter>();
     std::unique_ptr<AppContainer> container;
     std::unique_ptr<VeltoApp> app;

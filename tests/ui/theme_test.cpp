@@ -2,6 +2,7 @@
 #include "run_task.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/theme_controller.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/widget_support.h"
 
@@ -138,6 +139,30 @@ TEST_F(ThemeTest, TextScaleIsClampedAndReachesFontsAndButtons)
     controller.setTextScale(0.5);
     EXPECT_DOUBLE_EQ(controller.textScale(), 0.85);
     EXPECT_TRUE(qApp->styleSheet().contains(QStringLiteral("font-size: 13px"))); // labelLg 15 × 0.85
+}
+
+// A window made again in the same process (a restart of the root view, the next
+// test) reads the toolkit's palette and scale, not what the last controller applied.
+TEST_F(ThemeTest, AControllerThatGoesHandsBackTheLookItFound)
+{
+    const QPalette palette = QGuiApplication::palette();
+    const QFont font = QGuiApplication::font();
+    const double scale = VeltoTextStyles::textScale();
+    const VeltoTheme theme = currentVeltoTheme();
+    const bool dark = ThemeController::paletteLooksDark(palette);
+    {
+        ThemeController controller;
+        controller.setSystemDark(!dark);
+        controller.setTextScale(scale == 1.5 ? 1.0 : 1.5);
+        ASSERT_NE(ThemeController::paletteLooksDark(QGuiApplication::palette()), dark);
+    }
+    EXPECT_EQ(QGuiApplication::palette(), palette);
+    EXPECT_EQ(QGuiApplication::font(), font);
+    EXPECT_EQ(VeltoTextStyles::textScale(), scale);
+    EXPECT_EQ(currentVeltoTheme(), theme);
+    ThemeController next;
+    EXPECT_EQ(next.paletteDark(), dark);
+    EXPECT_EQ(next.textScale(), scale);
 }
 
 TEST_F(ThemeTest, ButtonVariantsHaveTheirHeights)

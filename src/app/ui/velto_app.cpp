@@ -157,7 +157,7 @@ VeltoApp::VeltoApp(AppContainer &container, Options options, QWidget *parent)
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &VeltoApp::onApplicationStateChanged);
 
     // Once the first screen after the splash is drawn, start-up's memory goes back.
-    new StartupMemoryRelease(m_router->model(), this);
+    m_startupMemory = new StartupMemoryRelease(m_router->model(), this);
     m_router->start();
 }
 
@@ -168,6 +168,8 @@ VeltoApp::~VeltoApp()
     m_ws.reset();
     disposeWsClientProvider(m_c);
 }
+
+bool VeltoApp::startupOver() const { return m_startupMemory->released(); }
 
 NavigatorModel &VeltoApp::router() const { return m_router->model(); }
 

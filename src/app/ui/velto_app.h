@@ -23,6 +23,7 @@ class CredentialStoreNotice;
 class NavigatorModel;
 class NavigatorView;
 class SettingsPortal;
+class StartupMemoryRelease;
 class ThemeController;
 class WsClient;
 
@@ -75,6 +76,8 @@ public:
     // The realtime connection this window keeps open for the active session.
     WsClient &wsClient() const { return *m_ws; }
     bool postFrameDone() const { return m_postFrameDone; }
+    // The first screen after the splash has been drawn and start-up's memory went back.
+    bool startupOver() const;
 
     // The application came back to the foreground (or any other lifecycle change).
     void onApplicationStateChanged(Qt::ApplicationState state);
@@ -108,6 +111,7 @@ private:
     CredentialStoreNotice *m_credentialNotice = nullptr;
     bool m_postFrameScheduled = false;
     bool m_postFrameDone = false;
+    StartupMemoryRelease *m_startupMemory = nullptr;
     bool m_hasBeenActive = false;
 };
 

@@ -15,13 +15,30 @@ namespace velto {
 
 ThemeController::ThemeController(QObject *parent) : QObject(parent)
 {
+    m_found.palette = QGuiApplication::palette();
+    m_found.font = QGuiApplication::font();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance()))
+        m_found.styleSheet = app->styleSheet();
+    m_found.textScale = VeltoTextStyles::textScale();
+    m_found.theme = currentVeltoTheme();
     m_paletteDark = paletteLooksDark(QGuiApplication::palette());
     m_systemDark = m_paletteDark;
     m_textScale = VeltoTextStyles::textScale();
     apply(true);
 }
 
-ThemeController::~ThemeController() { finishFade(); }
+ThemeController::~ThemeController()
+{
+    finishFade();
+    if (auto *app = qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        if (app->styleSheet() != m_found.styleSheet)
+            app->setStyleSheet(m_found.styleSheet);
+        QApplication::setPalette(m_found.palette);
+        QApplication::setFont(m_found.font);
+    }
+    VeltoTextStyles::setTextScale(m_found.textScale);
+    setCurrentVeltoTheme(m_found.theme);
+}
 
 bool ThemeController::paletteLooksDark(const QPalette &palette)
 {

@@ -2,12 +2,16 @@
 // Applies the theme in force to the application (palette, style sheet, font) and
 // animates a change over 200 ms while a window is shown: each shown window fades
 // from a picture of the old look to the new one. With no window shown (or with
-// animations disabled) the change is immediate and no timer runs.
+// animations disabled) the change is immediate and no timer runs. The look it
+// found is the application's again once the controller goes, so that a later one
+// (a window made again in the same process) reads the toolkit's palette, not ours.
 #include "core/auth_session.h"
 #include "ui/theme/velto_theme.h"
 
+#include <QFont>
 #include <QList>
 #include <QObject>
+#include <QPalette>
 #include <QPointer>
 
 class QVariantAnimation;
@@ -65,6 +69,15 @@ private:
     QString m_appliedStyleSheet;
     QPointer<QVariantAnimation> m_fade;
     QList<QPointer<QWidget>> m_overlays;
+    // What was in force before the controller applied its theme.
+    struct Found {
+        QPalette palette;
+        QFont font;
+        QString styleSheet;
+        double textScale = 1.0;
+        VeltoTheme theme;
+    };
+    Found m_found;
 };
 
 } // namespace velto
