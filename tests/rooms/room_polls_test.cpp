@@ -213,7 +213,9 @@ TEST(PollCardOptions, ALongListShowsTwentyAtATimeBehindMore)
     EXPECT_EQ(card.moreButton()->accessibleDescription(), QStringLiteral("남은 선택지 19980개"));
     card.moreButton()->click();
     ASSERT_EQ(card.optionRows().size(), 2 * PollCard::kOptionsShown);
-    EXPECT_EQ(card.optionRows().last()->accessibleName(), QStringLiteral("선택 39"));
+    // The row reads its option first, then its share and count.
+    EXPECT_TRUE(card.optionRows().last()->accessibleName().startsWith(QStringLiteral("선택 39, ")))
+        << card.optionRows().last()->accessibleName().toStdString();
     // Tab goes through the rows in order, then to "더 보기".
     const auto nextTabStop = [](QWidget *w) {
         for (w = w->nextInFocusChain(); w && !(w->focusPolicy() & Qt::TabFocus); w = w->nextInFocusChain()) {

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QPointer>
 #include <QScrollArea>
 #include <QToolButton>
 
@@ -143,29 +144,44 @@ private:
     // A scrolling page is no control: as a Tab stop it is an unnamed stop on every
     // screen. Tab reaches the controls inside it, and scrolls to each; a click on the
     // page still lets the arrow and page keys scroll it. Lists and text fields are
-    // controls and keep their stop.
+    // controls and keep their stop, and so does a scrolling text that is read as a
+    // whole (a legal document) and says so with a name of its own.
     static void pageScrollTakesNoTab(QObject *watched)
     {
         auto *area = qobject_cast<QScrollArea *>(watched);
-        if (area && (area->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
+        if (area && area->accessibleName().isEmpty() && (area->focusPolicy() & Qt::TabFocus) == Qt::TabFocus)
             area->setFocusPolicy(Qt::ClickFocus);
     }
 
     // A key press climbs from the focused widget to its parents while nobody takes
-    // it: Enter reaching a parent of a focused button means the button ignored it
-    // (a push button outside a dialog only clicks on Space), so click it here.
-    static bool enterOnButton(QObject *watched, QKeyEvent *key)
+    // it: Enter reaching a parent of the button it was first given to means the
+    // button ignored it (a push button outside a dialog only clicks on Space), so
+    // click it here. Only that press: an Enter a text field answered (and then let
+    // climb) may have moved the focus to a button of what it opened, which it must
+    // not press as well.
+    bool enterOnButton(QObject *watched, QKeyEvent *key)
     {
         if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) || key->isAutoRepeat() ||
             (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier || !watched->isWidgetType())
             return false;
         auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
-        if (!button || button == watched || qobject_cast<QCheckBox *>(button) || qobject_cast<QRadioButton *>(button) ||
-            !static_cast<QWidget *>(watched)->isAncestorOf(button) || !button->isEnabled() || !button->isVisible())
+        if (button && button == watched) {
+            m_enterPress = key;
+            m_enterButton = button;
             return false;
+        }
+        if (!button || key != m_enterPress || button != m_enterButton || qobject_cast<QCheckBox *>(button) ||
+            qobject_cast<QRadioButton *>(button) || !static_cast<QWidget *>(watched)->isAncestorOf(button) ||
+            !button->isEnabled() || !button->isVisible())
+            return false;
+        m_enterPress = nullptr;
         button->click();
         return true;
     }
+
+    // The Enter press last given to a focused button, and that button.
+    const QKeyEvent *m_enterPress = nullptr;
+    QPointer<QAbstractButton> m_enterButton;
 
     // A pointer's click closes the menu before its entry runs; an entry triggered any
     // other way (a screen reader's action) leaves it open, with the keys still going to
