@@ -4,6 +4,7 @@
 // reaches every enabled one, and the press or toggle action of every button, chip,
 // tab and card does what a click does.
 #include "../crypto/native_lib_support.h"
+#include "gst_test_media.h"
 #include "navigated_person.h"
 #include "platform_doubles.h"
 #include "ui/l10n/app_localizations.h"
@@ -141,6 +142,10 @@ protected:
     void SetUp() override
     {
         ensureCoreLibInstance();
+        // Screens with a camera or microphone start the process's one device monitor:
+        // the tests' devices are put in place first, as every media test does, so that
+        // a later test still finds its own devices listed by it.
+        TestMediaDevices::install();
         AppLocalizations::install(QStringLiteral("ko"));
         setAnimationsDisabled(true);
         ASSERT_TRUE(service.start());

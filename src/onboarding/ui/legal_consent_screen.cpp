@@ -169,8 +169,8 @@ LegalConsentScreen::LegalConsentScreen(AppContainer &container, NavigatorModel &
     m_scroll[1] = documentView(legalDocumentText(LegalDocument::privacyPolicy, web), m_tabs);
     m_scroll[0]->setObjectName(QStringLiteral("termsDocument"));
     m_scroll[1]->setObjectName(QStringLiteral("privacyDocument"));
-    m_scroll[0]->setAccessibleName(QStringLiteral("서비스 이용약관"));
-    m_scroll[1]->setAccessibleName(QStringLiteral("개인정보 처리방침"));
+    markAccessibleDocument(m_scroll[0], QStringLiteral("서비스 이용약관"));
+    markAccessibleDocument(m_scroll[1], QStringLiteral("개인정보 처리방침"));
     m_tabs->addTab(m_scroll[0], koEn(QStringLiteral("서비스 이용약관"), QStringLiteral("Terms of Service")));
     m_tabs->addTab(m_scroll[1], koEn(QStringLiteral("개인정보 처리방침"), QStringLiteral("Privacy Policy")));
     m_tabs->tabBar()->setExpanding(true);

@@ -81,6 +81,8 @@ QAccessibleInterface *accessibleFactory(const QString &, QObject *object)
         return new ClickableAccessible(static_cast<QWidget *>(object));
     if (role == QLatin1String("dialog"))
         return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Dialog);
+    if (role == QLatin1String("document"))
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Document);
     return nullptr;
 }
 
@@ -113,6 +115,11 @@ void markAccessibleButton(QWidget *widget, const QString &name)
 void markAccessibleDialog(QWidget *widget, const QString &name)
 {
     markAccessibleRole(widget, QStringLiteral("dialog"), QAccessible::Dialog, name);
+}
+
+void markAccessibleDocument(QWidget *widget, const QString &name)
+{
+    markAccessibleRole(widget, QStringLiteral("document"), QAccessible::Document, name);
 }
 
 QLabel *themedLabel(const QString &text, QWidget *parent, const VeltoTextStyle &style, QColor VeltoColors::*color,

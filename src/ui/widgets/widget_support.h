@@ -33,5 +33,8 @@ void markAccessibleButton(QWidget *widget, const QString &name);
 // Makes assistive technology announce the widget as a dialog named `name` (a panel
 // that opens over the page and may hold the focus itself).
 void markAccessibleDialog(QWidget *widget, const QString &name);
+// Makes assistive technology announce the widget as a document named `name` (a
+// scrolling text that is read as a whole and keeps its Tab stop, such as the terms).
+void markAccessibleDocument(QWidget *widget, const QString &name);
 
 } // namespace velto
