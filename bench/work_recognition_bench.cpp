@@ -112,7 +112,7 @@ Fixture &fixture()
 
 PointsBalance decodeLedger(const QByteArray &body)
 {
-    return PointsBalance::fromJson(readWorkObject(body, "PointsBalance"));
+    return PointsBalance::fromJson(parseJsonObject(body, "PointsBalance"));
 }
 
 void BM_LedgerDecode(benchmark::State &state)
@@ -185,13 +185,13 @@ void BM_HubFromAnswers(benchmark::State &state)
 {
     Fixture &f = fixture();
     for (auto _ : state) {
-        answer(f.container, consentStateProviderKey, ConsentState::fromJson(readWorkObject(f.consent, "consent")));
-        answer(f.container, arcDataProviderKey, ArcData::fromJson(readWorkObject(f.arc, "arc")));
+        answer(f.container, consentStateProviderKey, ConsentState::fromJson(parseJsonObject(f.consent, "consent")));
+        answer(f.container, arcDataProviderKey, ArcData::fromJson(parseJsonObject(f.arc, "arc")));
         answer(f.container, milestonesProviderKey,
                readJsonList<Milestone>(f.milestones, "milestones", &Milestone::fromJson));
         answer(f.container, outcomesProviderKey,
                readJsonList<OutcomeResult>(f.outcomes, "outcomes", &OutcomeResult::fromJson));
-        answer(f.container, xpDataProviderKey, XpData::fromJson(readWorkObject(f.xp, "xp")));
+        answer(f.container, xpDataProviderKey, XpData::fromJson(parseJsonObject(f.xp, "xp")));
         answer(f.container, pointsBalanceProviderKey, decodeLedger(f.balance));
         WorkMeScreen hub(f.container, &f.nav);
         hub.resize(420, 860);

@@ -43,10 +43,11 @@ build_shipped() {
   # compile unoptimised (a third less time), and each target in one unity batch.
   # Every benchmark is compiled here too (not run), so that none stops building unseen;
   # their own code compiles unoptimised like the tests'.
-  cmake --preset shipped -B "$shipped" -DVELTO_OPTIMISE_TESTS=OFF -DVELTO_UNITY_BATCH_SIZE=0 -DVELTO_BUILD_BENCH=ON >/dev/null
+  # A failed step fails the function (it runs without `set -e`).
+  cmake --preset shipped -B "$shipped" -DVELTO_OPTIMISE_TESTS=OFF -DVELTO_UNITY_BATCH_SIZE=0 -DVELTO_BUILD_BENCH=ON >/dev/null || return 1
   local suites
   read -ra suites <<<"$shipped_suite_list"
-  cmake --build "$shipped" -j "$(nproc)" --target velto "${suites[@]/%/_tests}" velto_benchmarks
+  cmake --build "$shipped" -j "$(nproc)" --target velto "${suites[@]/%/_tests}" velto_benchmarks || return 1
 
   # The installed layout runs: the program finds the native library and its modules beside itself.
   local installed

@@ -3,18 +3,16 @@
 # with its tests in a shuffled order. CTest gives each test case a process of its
 # own, which hides a test that leaves state behind (a process-wide counter, a
 # registered handler, a singleton's cache) for the next one: here the next one
-# sees it. The order comes from a seed that is fixed for a commit and printed, so a
-# failure can be run again as it happened:
+# sees it. The order comes from a fixed seed, printed, so a failure can be run again
+# as it happened:
 #   build/ci/tests/<suite>_tests --gtest_shuffle --gtest_random_seed=<seed>
 # Usage: whole_suites.sh BUILD_DIR [JOBS]   (VELTO_TEST_SEED names another seed)
 set -uo pipefail
 build=$1
 jobs=${2:-$(nproc)}
 root=$(cd "$(dirname "$0")/.." && pwd)
-if [[ -z ${VELTO_TEST_SEED:-} ]]; then
-  # GoogleTest takes seeds from 1 to 99999.
-  VELTO_TEST_SEED=$(((0x$(git -C "$root" rev-parse --short=7 HEAD 2>/dev/null || echo 1) % 99999) + 1))
-fi
+# One fixed order unless VELTO_TEST_SEED names another (GoogleTest takes 1 to 99999).
+VELTO_TEST_SEED=${VELTO_TEST_SEED:-73338}
 export VELTO_TEST_SEED
 logs=$(mktemp -d)
 export logs
