@@ -4,8 +4,8 @@
 
 namespace velto {
 
-// One short Korean sentence for a failure shown to the user: HTTP failures by
-// their kind and status, asynchronous time-outs, and a generic sentence for the rest.
+// One short Korean sentence for a failure shown to the user, in the common words
+// (`commonFailureWords`, core/failure_text.h).
 QString friendlyError(std::exception_ptr error);
 
 // Whether a failure is the device failing to reach the service at all: by kind, a
