@@ -34,30 +34,18 @@ QString refusalText(int status, const FailureWords &w)
     for (const auto &[code, text] : w.statuses)
         if (code == status)
             return text;
-    const QString &refused = either(w.refused, w.other);
+    static constexpr std::pair<int, QString FailureWords::*> kNamed[] = {
+        {401, &FailureWords::unauthorized}, {403, &FailureWords::forbidden}, {404, &FailureWords::notFound},
+        {409, &FailureWords::conflict},     {413, &FailureWords::tooLarge},  {429, &FailureWords::tooMany},
+    };
     QString word;
-    switch (status) {
-    case 401:
-        word = either(w.unauthorized, refused);
-        break;
-    case 403:
-        word = either(w.forbidden, refused);
-        break;
-    case 404:
-        word = either(w.notFound, refused);
-        break;
-    case 409:
-        word = either(w.conflict, refused);
-        break;
-    case 413:
-        word = either(w.tooLarge, refused);
-        break;
-    case 429:
-        word = either(w.tooMany, refused);
-        break;
-    default:
-        word = status >= 500 ? either(w.server, refused) : refused;
-    }
+    for (const auto &[code, member] : kNamed)
+        if (code == status)
+            word = w.*member;
+    if (word.isEmpty() && status >= 500)
+        word = w.server;
+    if (word.isEmpty())
+        word = either(w.refused, w.other);
     return word.contains(QLatin1String("%1")) ? word.arg(status) : word;
 }
 
@@ -122,23 +110,26 @@ FailureFacts readFailure(std::exception_ptr error)
 
 const FailureWords &commonFailureWords()
 {
-    static const FailureWords words = [] {
-        FailureWords w;
-        w.slow = QStringLiteral("응답이 조금 늦어지고 있어요. 잠시 후 다시 시도해 주세요.");
-        w.waited = w.slow;
-        w.offline = QStringLiteral("연결이 불안정해요. 잠시 후 다시 시도해 주세요.");
-        w.other = QStringLiteral("문제가 생겼어요. 잠시 후 다시 시도해 주세요.");
-        w.unusable = w.other;
-        w.unauthorized = QStringLiteral("다시 로그인이 필요해요.");
-        w.forbidden = QStringLiteral("이 작업을 할 권한이 없어요.");
-        w.notFound = QStringLiteral("지금은 찾을 수 없어요.");
-        w.server = QStringLiteral("잠시 문제가 생겼어요. 곧 해결할게요.");
-        return w;
-    }();
+    static const QString slow = QStringLiteral("응답이 조금 늦어지고 있어요. 잠시 후 다시 시도해 주세요.");
+    static const QString generic = QStringLiteral("문제가 생겼어요. 잠시 후 다시 시도해 주세요.");
+    static const FailureWords words{
+        .slow = slow,
+        .offline = QStringLiteral("연결이 불안정해요. 잠시 후 다시 시도해 주세요."),
+        .unusable = generic,
+        .waited = slow,
+        .other = generic,
+        .unauthorized = QStringLiteral("다시 로그인이 필요해요."),
+        .forbidden = QStringLiteral("이 작업을 할 권한이 없어요."),
+        .notFound = QStringLiteral("지금은 찾을 수 없어요."),
+        .server = QStringLiteral("잠시 문제가 생겼어요. 곧 해결할게요."),
+    };
     return words;
 }
 
-QString failureText(const FailureFacts &facts, const FailureWords &words) { return words.prefix + tableText(facts, words); }
+QString failureText(const FailureFacts &facts, const FailureWords &words)
+{
+    return words.prefix + tableText(facts, words);
+}
 
 QString failureText(std::exception_ptr error, const FailureWords &words)
 {

@@ -39,35 +39,36 @@ struct FailureDetailText {
 // Whose words a failure is told in before the table below is asked.
 enum class FailureOwnWords {
     None,
-    Message,          // the transport's message (the error's text for the client's own failures)
-    DetailOrMessage,  // the service's `detail`, else as `Message`
+    Message,         // the transport's message (the error's text for the client's own failures)
+    DetailOrMessage, // the service's `detail`, else as `Message`
 };
 
-// One area's texts for failures. An empty word stands for the one it falls back to:
+// One area's texts for failures, written with designated initializers naming only the
+// words that are the area's own. An empty word stands for the one it falls back to:
 // `slow` and `unusable` to `offline`, the status words to `refused`, and `offline`,
 // `refused`, `waited` and `malformed` to `other`. In a status word "%1" is the status.
 struct FailureWords {
-    QString slow;
-    QString offline;
-    QString unusable;
-    QString waited;
-    QString malformed;
-    QString other;
-    QString unauthorized; // 401
-    QString forbidden;    // 403
-    QString notFound;     // 404
-    QString conflict;     // 409
-    QString tooLarge;     // 413
-    QString tooMany;      // 429
-    QString server;       // 500 and above
-    QString refused;      // any other status
+    QString slow{};
+    QString offline{};
+    QString unusable{};
+    QString waited{};
+    QString malformed{};
+    QString other{};
+    QString unauthorized{}; // 401
+    QString forbidden{};    // 403
+    QString notFound{};     // 404
+    QString conflict{};     // 409
+    QString tooLarge{};     // 413
+    QString tooMany{};      // 429
+    QString server{};       // 500 and above
+    QString refused{};      // any other status
     // Statuses the common cases do not name (410, 422, ...); they win over the words above.
-    QList<std::pair<int, QString>> statuses;
+    QList<std::pair<int, QString>> statuses{};
     // `detail` codes the area knows; they win over every status.
-    QList<FailureDetailText> details;
+    QList<FailureDetailText> details{};
     FailureOwnWords own = FailureOwnWords::None;
     // Put before every text (a fixed "... 실패: " of the area).
-    QString prefix;
+    QString prefix{};
 };
 
 // The texts most screens show: a time-out, an unstable connection, login, permission,

@@ -17,60 +17,62 @@ std::exception_ptr refusal(K kind, std::optional<int> status, const char *body =
 
 std::exception_ptr answered(int status, const char *body = "") { return refusal(K::BadResponse, status, body); }
 
-// An area that names every case and one that names a few and lets the rest fall back.
-FailureWords everyWord()
-{
-    FailureWords w;
-    w.slow = QStringLiteral("slow");
-    w.offline = QStringLiteral("offline");
-    w.unusable = QStringLiteral("unusable");
-    w.waited = QStringLiteral("waited");
-    w.malformed = QStringLiteral("malformed");
-    w.other = QStringLiteral("other");
-    w.unauthorized = QStringLiteral("401");
-    w.forbidden = QStringLiteral("403");
-    w.notFound = QStringLiteral("404");
-    w.conflict = QStringLiteral("409");
-    w.tooLarge = QStringLiteral("413");
-    w.tooMany = QStringLiteral("429");
-    w.server = QStringLiteral("server %1");
-    w.refused = QStringLiteral("refused %1");
-    w.statuses = {{410, QStringLiteral("gone")}, {503, QStringLiteral("closed")}};
-    w.details = {{QStringLiteral("taken"), QStringLiteral("taken at 409"), 409},
-                 {QStringLiteral("banned"), QStringLiteral("banned")}};
-    return w;
-}
+// An area that names every case.
+const FailureWords kEveryWord{
+    .slow = QStringLiteral("slow"),
+    .offline = QStringLiteral("offline"),
+    .unusable = QStringLiteral("unusable"),
+    .waited = QStringLiteral("waited"),
+    .malformed = QStringLiteral("malformed"),
+    .other = QStringLiteral("other"),
+    .unauthorized = QStringLiteral("401"),
+    .forbidden = QStringLiteral("403"),
+    .notFound = QStringLiteral("404"),
+    .conflict = QStringLiteral("409"),
+    .tooLarge = QStringLiteral("413"),
+    .tooMany = QStringLiteral("429"),
+    .server = QStringLiteral("server %1"),
+    .refused = QStringLiteral("refused %1"),
+    .statuses = {{410, QStringLiteral("gone")}, {503, QStringLiteral("closed")}},
+    .details = {{QStringLiteral("taken"), QStringLiteral("taken at 409"), 409},
+                {QStringLiteral("banned"), QStringLiteral("banned")}},
+};
 
-FailureWords fewWords()
-{
-    FailureWords w;
-    w.offline = QStringLiteral("네트워크 오류");
-    w.refused = QStringLiteral("서버 오류 (%1)");
-    w.other = QStringLiteral("오류");
-    w.prefix = QStringLiteral("실패: ");
-    return w;
-}
+// An area that names a few words, like most areas do, and lets the rest fall back.
+const FailureWords kFewWords{
+    .offline = QStringLiteral("네트워크 오류"),
+    .other = QStringLiteral("오류"),
+    .refused = QStringLiteral("서버 오류 (%1)"),
+    .prefix = QStringLiteral("실패: "),
+};
 
 } // namespace
 
 TEST(FailureText, EveryCaseByItsOwnWordAndByFallback)
 {
-    const FailureWords every = everyWord();
-    const FailureWords few = fewWords();
+    const FailureWords &every = kEveryWord;
+    const FailureWords &few = kFewWords;
     const struct {
         std::exception_ptr error;
         QString everyText;
         QString fewText;
         const char *what;
     } cases[] = {
-        {refusal(K::ConnectTimeout, std::nullopt), QStringLiteral("slow"), QStringLiteral("실패: 네트워크 오류"), "connect time-out"},
-        {refusal(K::ReceiveTimeout, 500), QStringLiteral("slow"), QStringLiteral("실패: 네트워크 오류"), "a time-out wins over a status"},
-        {refusal(K::ConnectionError, std::nullopt), QStringLiteral("offline"), QStringLiteral("실패: 네트워크 오류"), "lost connection"},
-        {refusal(K::BadCertificate, std::nullopt), QStringLiteral("offline"), QStringLiteral("실패: 네트워크 오류"), "certificate"},
-        {refusal(K::Cancelled, std::nullopt), QStringLiteral("offline"), QStringLiteral("실패: 네트워크 오류"), "cancelled"},
-        {refusal(K::BadResponse, std::nullopt), QStringLiteral("unusable"), QStringLiteral("실패: 네트워크 오류"), "no status"},
+        {refusal(K::ConnectTimeout, std::nullopt), QStringLiteral("slow"), QStringLiteral("실패: 네트워크 오류"),
+         "connect time-out"},
+        {refusal(K::ReceiveTimeout, 500), QStringLiteral("slow"), QStringLiteral("실패: 네트워크 오류"),
+         "a time-out wins over a status"},
+        {refusal(K::ConnectionError, std::nullopt), QStringLiteral("offline"), QStringLiteral("실패: 네트워크 오류"),
+         "lost connection"},
+        {refusal(K::BadCertificate, std::nullopt), QStringLiteral("offline"), QStringLiteral("실패: 네트워크 오류"),
+         "certificate"},
+        {refusal(K::Cancelled, std::nullopt), QStringLiteral("offline"), QStringLiteral("실패: 네트워크 오류"),
+         "cancelled"},
+        {refusal(K::BadResponse, std::nullopt), QStringLiteral("unusable"), QStringLiteral("실패: 네트워크 오류"),
+         "no status"},
         {answered(401), QStringLiteral("401"), QStringLiteral("실패: 서버 오류 (401)"), "401"},
-        {refusal(K::Unknown, 403), QStringLiteral("403"), QStringLiteral("실패: 서버 오류 (403)"), "403 of kind unknown"},
+        {refusal(K::Unknown, 403), QStringLiteral("403"), QStringLiteral("실패: 서버 오류 (403)"),
+         "403 of kind unknown"},
         {answered(404), QStringLiteral("404"), QStringLiteral("실패: 서버 오류 (404)"), "404"},
         {answered(409), QStringLiteral("409"), QStringLiteral("실패: 서버 오류 (409)"), "409"},
         {answered(413), QStringLiteral("413"), QStringLiteral("실패: 서버 오류 (413)"), "413"},
@@ -79,16 +81,16 @@ TEST(FailureText, EveryCaseByItsOwnWordAndByFallback)
         {answered(503), QStringLiteral("closed"), QStringLiteral("실패: 서버 오류 (503)"), "an area's own status"},
         {answered(410), QStringLiteral("gone"), QStringLiteral("실패: 서버 오류 (410)"), "410"},
         {answered(400), QStringLiteral("refused 400"), QStringLiteral("실패: 서버 오류 (400)"), "another status"},
-        {answered(409, R"({"detail":"taken"})"), QStringLiteral("taken at 409"), QStringLiteral("실패: 서버 오류 (409)"),
-         "a detail at its status"},
+        {answered(409, R"({"detail":"taken"})"), QStringLiteral("taken at 409"),
+         QStringLiteral("실패: 서버 오류 (409)"), "a detail at its status"},
         {answered(400, R"({"detail":"taken"})"), QStringLiteral("refused 400"), QStringLiteral("실패: 서버 오류 (400)"),
          "a detail at another status"},
         {answered(404, R"({"detail":"banned"})"), QStringLiteral("banned"), QStringLiteral("실패: 서버 오류 (404)"),
          "a detail at any status"},
         {answered(500, R"({"detail":7})"), QStringLiteral("server 500"), QStringLiteral("실패: 서버 오류 (500)"),
          "a detail that is no text"},
-        {std::make_exception_ptr(TimeoutError(QStringLiteral("wait"))), QStringLiteral("waited"), QStringLiteral("실패: 오류"),
-         "an asynchronous wait"},
+        {std::make_exception_ptr(TimeoutError(QStringLiteral("wait"))), QStringLiteral("waited"),
+         QStringLiteral("실패: 오류"), "an asynchronous wait"},
         {std::make_exception_ptr(FormatError(QStringLiteral("bad json"))), QStringLiteral("malformed"),
          QStringLiteral("실패: 오류"), "malformed answer"},
         {std::make_exception_ptr(StateError(QStringLiteral("No access token"))), QStringLiteral("other"),
@@ -105,13 +107,11 @@ TEST(FailureText, EveryCaseByItsOwnWordAndByFallback)
 
 TEST(FailureText, OwnWordsComeFromTheServiceBeforeTheTable)
 {
-    FailureWords message;
-    message.own = FailureOwnWords::Message;
-    message.other = QStringLiteral("network");
-    FailureWords detail = message;
-    detail.own = FailureOwnWords::DetailOrMessage;
-    detail.prefix = QStringLiteral("저장 실패: ");
-    detail.details = {{QStringLiteral("known"), QStringLiteral("알려진 코드")}};
+    const FailureWords message{.other = QStringLiteral("network"), .own = FailureOwnWords::Message};
+    const FailureWords detail{.other = QStringLiteral("network"),
+                              .details = {{QStringLiteral("known"), QStringLiteral("알려진 코드")}},
+                              .own = FailureOwnWords::DetailOrMessage,
+                              .prefix = QStringLiteral("저장 실패: ")};
     const struct {
         std::exception_ptr error;
         QString messageText;
@@ -121,8 +121,10 @@ TEST(FailureText, OwnWordsComeFromTheServiceBeforeTheTable)
          QStringLiteral("저장 실패: pact_not_active")},
         {refusal(K::BadResponse, 409, R"({"detail":"known"})", "HTTP 409"), QStringLiteral("HTTP 409"),
          QStringLiteral("저장 실패: 알려진 코드")},
-        {refusal(K::BadResponse, 409, "not json", "refused"), QStringLiteral("refused"), QStringLiteral("저장 실패: refused")},
-        {refusal(K::ConnectionError, std::nullopt, "", ""), QStringLiteral("network"), QStringLiteral("저장 실패: network")},
+        {refusal(K::BadResponse, 409, "not json", "refused"), QStringLiteral("refused"),
+         QStringLiteral("저장 실패: refused")},
+        {refusal(K::ConnectionError, std::nullopt, "", ""), QStringLiteral("network"),
+         QStringLiteral("저장 실패: network")},
         {std::make_exception_ptr(StateError(QStringLiteral("gone"))), QStringLiteral("gone"),
          QStringLiteral("저장 실패: gone")},
     };

@@ -5,7 +5,6 @@
 #include "care/ui/event_register_sheet.h"
 #include "care/ui/remind_setting_sheet.h"
 #include "care/ui/share_request_sheet.h"
-#include "foundation/api_exception.h"
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
@@ -40,22 +39,6 @@
 namespace velto {
 
 namespace ct = care_text;
-
-namespace {
-
-// The failure's text for a snack bar.
-QString failureText(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        return e.message();
-    } catch (...) {
-        return errorText(std::current_exception());
-    }
-}
-
-} // namespace
 
 void CareEntryModel::setEntries(QList<CareDisplayEntry> entries)
 {
@@ -333,7 +316,7 @@ void CareEventsScreen::render()
         m_view = View::Loading;
     } else if (state.hasError()) {
         m_view = View::Failed;
-        m_errorCard->messageLabel()->setText(failureText(state.error));
+        m_errorCard->messageLabel()->setText(careFailureText(state.error, FailureOwnWords::Message, QString()));
     } else if (state.value->isEmpty()) {
         m_view = View::Empty;
     } else {
@@ -452,7 +435,8 @@ QCoro::Task<> CareEventsScreen::patchReminder(QPointer<CareEventsScreen> self, Q
             invalidateCareLoaders(*c);
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), ct::kSaveFailed + failureText(std::current_exception()));
+            VeltoToast::show(self.data(),
+                             careFailureText(std::current_exception(), FailureOwnWords::Message, ct::kSaveFailed));
     }
 }
 
@@ -470,7 +454,8 @@ QCoro::Task<> CareEventsScreen::confirmDelete(QPointer<CareEventsScreen> self, Q
             invalidateCareLoaders(*c);
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), ct::kDeleteFailed + failureText(std::current_exception()));
+            VeltoToast::show(self.data(),
+                             careFailureText(std::current_exception(), FailureOwnWords::Message, ct::kDeleteFailed));
     }
 }
 

@@ -222,12 +222,14 @@ QIcon careStarIcon(const QColor &color, bool filled)
     return QIcon(pixmap);
 }
 
+QString careFailureText(std::exception_ptr error, FailureOwnWords own, const QString &prefix)
+{
+    return failureText(std::move(error), {.other = care_text::kNetworkError, .own = own, .prefix = prefix});
+}
+
 QString careServiceWord(const ApiException &e)
 {
-    QString detail = e.detail();
-    if (!detail.isEmpty())
-        return detail;
-    return e.message().isEmpty() ? care_text::kNetworkError : e.message();
+    return careFailureText(std::make_exception_ptr(e), FailureOwnWords::DetailOrMessage, QString());
 }
 
 void paintCareGlow(QPainter &p, QPointF centre, qreal radius, qreal sigma, const QColor &color)

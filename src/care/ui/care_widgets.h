@@ -1,6 +1,7 @@
 #pragma once
 // Small pieces the family screens share.
 #include "care/care_event.h"
+#include "core/failure_text.h"
 
 #include <QIcon>
 #include <QVariant>
@@ -35,6 +36,10 @@ QIcon careStarOutlineIcon(const QColor &color);
 // A five-pointed star inside `box`, filled or outlined in `color`.
 void paintCareStar(QPainter &p, const QRectF &box, bool filled, const QColor &color);
 QIcon careStarIcon(const QColor &color, bool filled);
+// How the care screens tell a failed call: `prefix`, then the service's "detail" (with
+// `own` = DetailOrMessage), else the transport's own message (for the client's own
+// failures, the error's text), else "네트워크 오류".
+QString careFailureText(std::exception_ptr error, FailureOwnWords own, const QString &prefix);
 // The service's word on a failed call: the body's "detail", else the transport's own
 // message, else "네트워크 오류".
 QString careServiceWord(const ApiException &e);

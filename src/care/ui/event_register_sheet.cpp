@@ -5,7 +5,6 @@
 #include "care/care_texts.h"
 #include "care/ui/care_widgets.h"
 #include "care/ui/remind_setting_sheet.h"
-#include "foundation/api_exception.h"
 #include "foundation/task_helper.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/scroll_column.h"
@@ -33,19 +32,6 @@ namespace ct = care_text;
 namespace {
 
 const QString *const kKindTexts[] = {&ct::kKindBirthday, &ct::kKindAnniversary, &ct::kKindFounding, &ct::kKindCustom};
-
-// "저장 실패: " with the service's "detail" when it gave one, else the failure's text.
-QString saveFailure(std::exception_ptr error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        const QString detail = e.detail();
-        return ct::kSaveFailed + (detail.isEmpty() ? e.message() : detail);
-    } catch (...) {
-        return ct::kSaveFailed + errorText(std::current_exception());
-    }
-}
 
 } // namespace
 
@@ -306,7 +292,8 @@ QCoro::Task<> EventRegisterSheet::runSave(QPointer<EventRegisterSheet> self, Car
         }
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), saveFailure(std::current_exception()));
+            VeltoToast::show(self.data(), careFailureText(std::current_exception(), FailureOwnWords::DetailOrMessage,
+                                                          ct::kSaveFailed));
     }
     if (self) {
         self->m_saving = false;

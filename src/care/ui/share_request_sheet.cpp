@@ -4,7 +4,7 @@
 #include "care/care_format.h"
 #include "care/care_texts.h"
 #include "care/ui/care_widgets.h"
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 #include "foundation/task_helper.h"
 #include "messaging/list_notifiers.h"
 #include "messaging/messaging_providers.h"
@@ -230,12 +230,10 @@ QCoro::Task<> ShareRequestSheet::runSend(QPointer<ShareRequestSheet> self, QStri
         if (anchor)
             VeltoToast::show(anchor.data(), ct::shareSent(name));
         co_return;
-    } catch (const ApiException &e) {
-        if (self)
-            VeltoToast::show(self.data(), e.status() == 409 ? ct::kAlreadyShared : ct::kShareFailed);
     } catch (...) {
         if (self)
-            VeltoToast::show(self.data(), ct::kShareFailed);
+            VeltoToast::show(self.data(), failureText(std::current_exception(),
+                                                      {.other = ct::kShareFailed, .conflict = ct::kAlreadyShared}));
     }
     if (self) {
         self->m_sending = false;

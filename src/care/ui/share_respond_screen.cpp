@@ -3,7 +3,7 @@
 #include "care/care_api_service.h"
 #include "care/care_texts.h"
 #include "care/ui/care_widgets.h"
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
@@ -141,13 +141,12 @@ QCoro::Task<> ShareRespondScreen::runRespond(QPointer<ShareRespondScreen> self, 
         self->setBusy(false);
         self->leave();
         co_return;
-    } catch (const ApiException &e) {
-        if (self)
-            VeltoToast::show(self.data(),
-                             e.status() == 404 || e.status() == 409 ? ct::kAlreadyHandled : ct::kRespondFailed);
     } catch (...) {
+        // A request that is gone or answered already was handled elsewhere.
         if (self)
-            VeltoToast::show(self.data(), ct::kRespondFailed);
+            VeltoToast::show(self.data(), failureText(std::current_exception(), {.other = ct::kRespondFailed,
+                                                                                 .notFound = ct::kAlreadyHandled,
+                                                                                 .conflict = ct::kAlreadyHandled}));
     }
     if (self)
         self->setBusy(false);

@@ -2,7 +2,7 @@
 
 #include "calls/ui/report_sheet.h"
 #include "calls/ui/server_encrypted_banner.h"
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
 #include "letters/letters_providers.h"
@@ -114,11 +114,10 @@ QCoro::Task<> DailyThoughtComposeScreen::runSend(QPointer<DailyThoughtComposeScr
         VeltoToast::showNotice(self, lt::thoughtSent(), 2s);
         self->m_nav.pop();
         co_return;
-    } catch (const ApiException &e) {
-        // The service refuses a second thought of the day with 429.
-        failure = e.status() == 429 ? lt::thoughtDailyLimit() : lt::thoughtSendFailed();
     } catch (const std::exception &) {
-        failure = lt::thoughtSendFailed();
+        // The service refuses a second thought of the day with 429.
+        failure = failureText(std::current_exception(),
+                              {.other = lt::thoughtSendFailed(), .tooMany = lt::thoughtDailyLimit()});
     }
     if (!self)
         co_return;

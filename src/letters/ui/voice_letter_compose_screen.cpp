@@ -3,7 +3,7 @@
 #include "calls/ui/server_encrypted_banner.h"
 #include "conversation/ui/voice_recorder_button.h"
 #include "conversation/voice_letter_transcriber.h"
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 #include "foundation/task_helper.h"
 #include "letters/letters_providers.h"
 #include "letters/ui/letter_widgets.h"
@@ -385,7 +385,7 @@ QCoro::Task<> VoiceLetterComposeScreen::runSend(QPointer<VoiceLetterComposeScree
                                                 std::shared_ptr<VoiceLettersApiService> api, QString path,
                                                 ThrowVoiceLetter draft)
 {
-    std::optional<int> status;
+    std::exception_ptr failure;
     try {
         if (draft.mediaObjectId.isEmpty()) {
             QFile file(path);
@@ -407,9 +407,8 @@ QCoro::Task<> VoiceLetterComposeScreen::runSend(QPointer<VoiceLetterComposeScree
             self->sent(letter);
         }
         co_return;
-    } catch (const ApiException &e) {
-        status = e.status();
     } catch (const std::exception &) {
+        failure = std::current_exception();
     }
     if (!self)
         co_return;
@@ -418,7 +417,8 @@ QCoro::Task<> VoiceLetterComposeScreen::runSend(QPointer<VoiceLetterComposeScree
     self->m_drift->stop();
     self->setDrift(0);
     self->refresh();
-    VeltoToast::show(self, status == 429 ? lt::voiceDailyLimit() : lt::voiceSendFailed());
+    // The service refuses a second voice letter of the day with 429.
+    VeltoToast::show(self, failureText(failure, {.other = lt::voiceSendFailed(), .tooMany = lt::voiceDailyLimit()}));
 }
 
 void VoiceLetterComposeScreen::sent(const VoiceLetter &letter)

@@ -1,6 +1,6 @@
 #include "messaging/ui/people_text.h"
 
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 
 #include <QTextBoundaryFinder>
 
@@ -41,46 +41,36 @@ QString initialOf(const QString &displayName)
     return first.isEmpty() ? QStringLiteral("?") : first.toUpper();
 }
 
+namespace {
+
+FailureWords peopleFailureWords(QList<FailureDetailText> details)
+{
+    return {.offline = QStringLiteral("네트워크 오류. 인터넷 연결을 확인해 주세요."),
+            .other = QStringLiteral("오류가 발생했습니다."),
+            .unauthorized = QStringLiteral("인증이 필요합니다. 다시 로그인해 주세요."),
+            .forbidden = QStringLiteral("권한이 없습니다."),
+            .notFound = QStringLiteral("찾을 수 없습니다."),
+            .refused = QStringLiteral("서버 오류 (%1)"),
+            .details = std::move(details)};
+}
+
+} // namespace
+
 QString peopleFriendlyError(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        const std::optional<int> status = e.status();
-        if (!status)
-            return QStringLiteral("네트워크 오류. 인터넷 연결을 확인해 주세요.");
-        switch (*status) {
-        case 401:
-            return QStringLiteral("인증이 필요합니다. 다시 로그인해 주세요.");
-        case 403:
-            return QStringLiteral("권한이 없습니다.");
-        case 404:
-            return QStringLiteral("찾을 수 없습니다.");
-        default:
-            return QStringLiteral("서버 오류 (%1)").arg(*status);
-        }
-    } catch (...) {
-        return QStringLiteral("오류가 발생했습니다.");
-    }
+    static const FailureWords words = peopleFailureWords({});
+    return failureText(error, words);
 }
 
 QString redeemErrorText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        const QString detail = e.detail();
-        if (detail == QLatin1String("invite_not_found"))
-            return QStringLiteral("유효하지 않거나 만료된 코드입니다");
-        if (detail == QLatin1String("invite_exhausted"))
-            return QStringLiteral("이미 사용된 코드입니다");
-        if (detail == QLatin1String("self_invite"))
-            return QStringLiteral("본인의 코드는 사용할 수 없습니다");
-        if (detail == QLatin1String("already_contacts"))
-            return QStringLiteral("이미 연락처에 있습니다");
-    } catch (...) {
-    }
-    return peopleFriendlyError(error);
+    static const FailureWords words = peopleFailureWords({
+        {QStringLiteral("invite_not_found"), QStringLiteral("유효하지 않거나 만료된 코드입니다")},
+        {QStringLiteral("invite_exhausted"), QStringLiteral("이미 사용된 코드입니다")},
+        {QStringLiteral("self_invite"), QStringLiteral("본인의 코드는 사용할 수 없습니다")},
+        {QStringLiteral("already_contacts"), QStringLiteral("이미 연락처에 있습니다")},
+    });
+    return failureText(error, words);
 }
 
 } // namespace velto

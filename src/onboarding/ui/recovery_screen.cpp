@@ -1,6 +1,6 @@
 #include "onboarding/ui/recovery_screen.h"
 
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 #include "foundation/task_helper.h"
 #include "onboarding/device_link_providers.h"
 #include "onboarding/recovery_api_service.h"
@@ -316,12 +316,13 @@ QString RecoveryScreen::failureText(std::exception_ptr error)
         return QStringLiteral("복구키가 일치하지 않습니다.");
     } catch (const RecoveryNotSetException &) {
         return QStringLiteral("아직 설정된 복구키가 없습니다. 먼저 복구키를 설정해 주세요.");
-    } catch (const ApiException &e) {
-        const QString status = e.status() ? QString::number(*e.status()) : QStringLiteral("네트워크 오류");
-        return QStringLiteral("요청에 실패했습니다 (%1). 다시 시도해 주세요.").arg(status);
     } catch (...) {
-        return QStringLiteral("알 수 없는 오류가 발생했습니다. 다시 시도해 주세요.");
     }
+    const QString refused = QStringLiteral("요청에 실패했습니다 (%1). 다시 시도해 주세요.");
+    const FailureWords words{.offline = refused.arg(QStringLiteral("네트워크 오류")),
+                             .other = QStringLiteral("알 수 없는 오류가 발생했습니다. 다시 시도해 주세요."),
+                             .refused = refused};
+    return velto::failureText(error, words);
 }
 
 void RecoveryScreen::submit()

@@ -1,6 +1,5 @@
 #include "profile/ui/open_profile_settings_screen.h"
 
-#include "foundation/api_exception.h"
 #include "foundation/task_helper.h"
 #include "profile/profile_providers.h"
 #include "profile/profile_texts.h"
@@ -254,16 +253,8 @@ QCoro::Task<> OpenProfileSettingsScreen::runLoad(QPointer<OpenProfileSettingsScr
 
 QString OpenProfileSettingsScreen::saveFailureText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        if (e.status() == 409 && e.detail() == QStringLiteral("username_required_for_public_profile"))
-            return ptext::usernameRequired;
-        const QString code = e.status() ? QString::number(*e.status()) : ptext::networkError;
-        return ptext::saveFailedPrefix + code + QStringLiteral(")");
-    } catch (...) {
-    }
-    return ptext::saveError;
+    return failureText(error, profileSaveFailureWords({QStringLiteral("username_required_for_public_profile"),
+                                                       ptext::usernameRequired, 409}));
 }
 
 void OpenProfileSettingsScreen::save()

@@ -3,7 +3,6 @@
 #include "core/core_providers.h"
 #include "core/profile_api_service.h"
 #include "core/space_session_service.h"
-#include "foundation/api_exception.h"
 #include "foundation/task_helper.h"
 #include "profile/profile_texts.h"
 #include "profile/ui/profile_widgets.h"
@@ -263,20 +262,11 @@ void ProfileEditSheet::save()
 
 QString ProfileEditSheet::failureText(const std::exception_ptr &error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        if (e.status() == 409 && e.detail() == QStringLiteral("username_taken"))
-            return ptext::usernameTaken;
-        const QString code = e.status() ? QString::number(*e.status()) : ptext::networkError;
-        return ptext::saveFailedPrefix + code + QStringLiteral(")");
-    } catch (const std::exception &e) {
-        qDebug().noquote()
-            << QStringLiteral("[ProfileEditSheet] profile patch error: %1").arg(QString::fromUtf8(e.what()));
-    } catch (...) {
-        qDebug().noquote() << QStringLiteral("[ProfileEditSheet] profile patch error");
-    }
-    return ptext::saveError;
+    const FailureFacts facts = readFailure(error);
+    if (!facts.fromService)
+        qDebug().noquote() << QStringLiteral("[ProfileEditSheet] profile patch error: %1").arg(facts.message);
+    return velto::failureText(facts,
+                              profileSaveFailureWords({QStringLiteral("username_taken"), ptext::usernameTaken, 409}));
 }
 
 QCoro::Task<> ProfileEditSheet::runSave(QPointer<ProfileEditSheet> self)

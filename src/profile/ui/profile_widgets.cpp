@@ -1,4 +1,5 @@
 #include "profile/ui/profile_widgets.h"
+#include "profile/profile_texts.h"
 
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -563,6 +564,15 @@ VeltoAppBar *pageBar(QWidget *page, const QString &title, std::function<void()> 
         QObject::connect(escape, &QShortcut::activated, page, [onBack] { onBack(); });
     }
     return bar;
+}
+
+FailureWords profileSaveFailureWords(FailureDetailText known)
+{
+    const QString refused = ptext::saveFailedPrefix + QStringLiteral("%1)");
+    return {.offline = refused.arg(ptext::networkError),
+            .other = ptext::saveError,
+            .refused = refused,
+            .details = {std::move(known)}};
 }
 
 } // namespace velto

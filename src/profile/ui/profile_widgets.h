@@ -1,6 +1,7 @@
 #pragma once
 // The pieces the profile area's pages share: line icons, list rows that act as
 // buttons, titled cards of rows, a switch, and the page frame with its back path.
+#include "core/failure_text.h"
 #include "ui/theme/velto_colors.h"
 
 #include <QAbstractButton>
@@ -172,5 +173,10 @@ QLabel *groupLabel(const QString &text, QWidget *parent);
 
 // A page's bar with a back button that runs `onBack`; Escape runs it too.
 VeltoAppBar *pageBar(QWidget *page, const QString &title, std::function<void()> onBack);
+
+// The words of a failed save on the profile pages: the one refusal the page knows,
+// else "저장 실패 (" with the status, or "네트워크 오류" when no answer came, else the
+// generic line.
+FailureWords profileSaveFailureWords(FailureDetailText known);
 
 } // namespace velto

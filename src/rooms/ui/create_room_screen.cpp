@@ -1,6 +1,6 @@
 #include "rooms/ui/create_room_screen.h"
 
-#include "foundation/api_exception.h"
+#include "core/failure_text.h"
 #include "foundation/task_helper.h"
 #include "rooms/room_state.h"
 #include "rooms/rooms_api_service.h"
@@ -74,17 +74,15 @@ QString validateRoomPassword(const QString &text)
 
 QString createRoomErrorText(std::exception_ptr failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const ApiException &e) {
-        const QString detail = e.detail();
-        if (e.status() == 401 || detail == QLatin1String("unauthenticated"))
-            return QStringLiteral("로그인이 필요합니다.");
-        if (e.status() == 422 || detail == QLatin1String("validation_error"))
-            return QStringLiteral("입력값을 확인해 주세요.");
-    } catch (...) {
-    }
-    return QStringLiteral("방을 만들지 못했습니다. 잠시 후 다시 시도해주세요.");
+    const QString login = QStringLiteral("로그인이 필요합니다.");
+    const QString check = QStringLiteral("입력값을 확인해 주세요.");
+    const FailureWords words{
+        .other = QStringLiteral("방을 만들지 못했습니다. 잠시 후 다시 시도해주세요."),
+        .unauthorized = login,
+        .statuses = {{422, check}},
+        .details = {{QStringLiteral("unauthenticated"), login}, {QStringLiteral("validation_error"), check}},
+    };
+    return failureText(std::move(failure), words);
 }
 
 QWidget *showCreatedRoomSecrets(QWidget *anchor, const RoomResponse &room)

@@ -1,8 +1,8 @@
 #include "todos/ui/work_todo_detail_screen.h"
 
 #include "core/core_providers.h"
+#include "core/failure_text.h"
 #include "core/space_session_service.h"
-#include "foundation/api_exception.h"
 #include "foundation/task_helper.h"
 #include "router/navigator_model.h"
 #include "todos/todo_review_book.h"
@@ -80,26 +80,14 @@ QString detailFriendly(const QString &errorText)
 
 QString detailFriendly(std::exception_ptr error)
 {
-    try {
-        if (error)
-            std::rethrow_exception(error);
-    } catch (const ApiException &e) {
-        // Our transport names its failures in words of its own: a time-out or a
-        // broken connection is still a connection problem to the member.
-        switch (e.kind()) {
-        case ApiException::Kind::ConnectTimeout:
-        case ApiException::Kind::SendTimeout:
-        case ApiException::Kind::ReceiveTimeout:
-        case ApiException::Kind::ConnectionError:
-            return tx::kFriendlyConnection;
-        default:
-            return detailFriendly(QString::fromUtf8(e.what()));
-        }
-    } catch (const std::exception &e) {
-        return detailFriendly(QString::fromUtf8(e.what()));
-    } catch (...) {
-    }
-    return tx::kFriendlyOther;
+    const FailureFacts facts = readFailure(std::move(error));
+    // Failures from elsewhere (the sealing, the to-do connection) are told by their words.
+    if (!facts.fromService)
+        return detailFriendly(facts.message);
+    return failureText(facts, {.offline = tx::kFriendlyConnection,
+                               .unusable = tx::kFriendlyOther,
+                               .other = tx::kFriendlyOther,
+                               .unauthorized = tx::kFriendlyLogin});
 }
 
 QString detailDate(const QDateTime &time)
