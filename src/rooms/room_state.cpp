@@ -3,6 +3,7 @@
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
 #include "rooms/room_events.h"
+#include "wallet/off_thread_read.h"
 
 #include <QDateTime>
 #include <QSet>
@@ -10,6 +11,43 @@
 #include <limits>
 
 namespace velto {
+
+namespace {
+
+int rowIn(const QList<RoomMessage> &held, const QHash<QString, qint64> &seqOf, const QString &messageId)
+{
+    const auto seq = seqOf.constFind(messageId);
+    if (seq == seqOf.constEnd())
+        return -1;
+    const auto it = std::lower_bound(held.cbegin(), held.cend(), *seq,
+                                     [](const RoomMessage &m, qint64 s) { return m.seq < s; });
+    for (auto at = it; at != held.cend() && at->seq == *seq; ++at)
+        if (at->messageId == messageId)
+            return int(at - held.cbegin());
+    return -1;
+}
+
+// The held rows the late ones go after: (held row, first of `fresh`) for each place.
+// `fresh` is in seq order, so one walk over both finds them; each goes after every
+// held message of the same or a lower seq. Stops past `most` places.
+QList<std::pair<qsizetype, qsizetype>> placesOf(const QList<RoomMessage> &held, const QList<RoomMessage> &fresh,
+                                                qsizetype late, qsizetype most)
+{
+    QList<std::pair<qsizetype, qsizetype>> runs;
+    qsizetype row = 0;
+    for (qsizetype i = 0; i < late; ++i) {
+        while (row < held.size() && held[row].seq <= fresh[i].seq)
+            ++row;
+        if (runs.isEmpty() || runs.last().first != row) {
+            runs.append({row, i});
+            if (runs.size() > most)
+                break;
+        }
+    }
+    return runs;
+}
+
+} // namespace
 
 // ---- discovery ----------------------------------------------------------------
 
@@ -69,18 +107,7 @@ RoomMessagesNotifier::RoomMessagesNotifier(AppContainer &c, QString roomId, QObj
 
 std::shared_ptr<RoomsApiService> RoomMessagesNotifier::api() const { return roomsApiServiceProvider(m_container); }
 
-int RoomMessagesNotifier::rowOf(const QString &messageId) const
-{
-    const auto seq = m_seqOf.constFind(messageId);
-    if (seq == m_seqOf.constEnd())
-        return -1;
-    const auto it = std::lower_bound(m_messages.cbegin(), m_messages.cend(), *seq,
-                                     [](const RoomMessage &m, qint64 s) { return m.seq < s; });
-    for (auto at = it; at != m_messages.cend() && at->seq == *seq; ++at)
-        if (at->messageId == messageId)
-            return int(at - m_messages.cbegin());
-    return -1;
-}
+int RoomMessagesNotifier::rowOf(const QString &messageId) const { return rowIn(m_messages, m_seqOf, messageId); }
 
 void RoomMessagesNotifier::start()
 {
@@ -103,6 +130,7 @@ void RoomMessagesNotifier::setSubchannelFilter(std::optional<QString> topic)
     emit aboutToReset();
     m_messages.clear();
     m_seqOf.clear();
+    ++m_revision;
     m_cursor.reset();
     m_pollsRunning = 0;
     m_loadingOlder = false;
@@ -130,6 +158,7 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
         std::reverse(page.begin(), page.end());
         emit aboutToReset();
         m_messages = page;
+        ++m_revision;
         m_seqOf.clear();
         for (const RoomMessage &m : std::as_const(m_messages))
             m_seqOf.insert(m.messageId, m.seq);
@@ -174,8 +203,20 @@ QCoro::Task<> RoomMessagesNotifier::poll(quint64 generation)
                 break;
             page.append(before);
         }
-        if (self && generation == self->m_generation)
-            self->merge(page);
+        if (self && generation == self->m_generation) {
+            // A poll can bring thousands of messages: they are sorted and merged with a
+            // copy of the held list on a worker thread, and only put in place here.
+            QList<RoomMessage> held = self->m_messages;
+            QHash<QString, qint64> seqOf = self->m_seqOf;
+            const bool start = self->reachedStart();
+            const quint64 revision = self->m_revision;
+            MergePlan plan = co_await readOffUiThread<MergePlan>(
+                [held = std::move(held), seqOf = std::move(seqOf), start, revision, page = std::move(page)] {
+                    return planMerge(held, seqOf, start, revision, page);
+                });
+            if (self && generation == self->m_generation)
+                self->applyMerge(std::move(plan));
+        }
     } catch (...) {
         // The next tick tries again.
     }
@@ -183,107 +224,116 @@ QCoro::Task<> RoomMessagesNotifier::poll(quint64 generation)
         --self->m_pollsRunning;
 }
 
-bool RoomMessagesNotifier::merge(const QList<RoomMessage> &page)
+RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(const QList<RoomMessage> &page) const
 {
-    const qsizetype heldBefore = m_messages.size();
+    return planMerge(m_messages, m_seqOf, reachedStart(), m_revision, page);
+}
+
+RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(QList<RoomMessage> held,
+                                                                QHash<QString, qint64> seqOf, bool reachedStart,
+                                                                quint64 revision, const QList<RoomMessage> &page)
+{
+    MergePlan plan;
+    plan.revision = revision;
+    plan.page = page;
     // While older pages remain, what is older than the oldest held comes with them:
     // taking it here would leave a hole between it and the rest of the window.
-    const qint64 floor =
-        m_messages.isEmpty() || reachedStart() ? std::numeric_limits<qint64>::min() : m_messages.first().seq;
-    bool anyKnown = false;
-    QList<RoomMessage> fresh;
+    const qint64 floor = held.isEmpty() || reachedStart ? std::numeric_limits<qint64>::min() : held.first().seq;
+    const qsizetype heldBefore = held.size();
     QSet<QString> taken;
     taken.reserve(page.size());
     for (const RoomMessage &m : page) {
-        if (!m_seqOf.contains(m.messageId)) {
+        if (!seqOf.contains(m.messageId)) {
             if (m.seq >= floor && !taken.contains(m.messageId)) {
                 taken.insert(m.messageId);
-                fresh.append(m);
+                plan.fresh.append(m);
             }
             continue;
         }
-        anyKnown = true;
+        plan.anyKnown = true;
         // A held message whose copy changed (taken down, its role known) is replaced.
-        const int row = rowOf(m.messageId);
-        if (row >= 0 && (m_messages[row].isModerated != m.isModerated || m_messages[row].senderRole != m.senderRole ||
-                         m_messages[row].trustLabel != m.trustLabel)) {
-            m_messages[row] = m;
-            emit rowChanged(row);
+        const int row = rowIn(held, seqOf, m.messageId);
+        if (row >= 0 && (held[row].isModerated != m.isModerated || held[row].senderRole != m.senderRole ||
+                         held[row].trustLabel != m.trustLabel)) {
+            held[row] = m;
+            plan.changed.append({row, m});
         }
     }
-    std::stable_sort(fresh.begin(), fresh.end(),
+    std::stable_sort(plan.fresh.begin(), plan.fresh.end(),
                      [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
-    const qsizetype bound = std::max<qsizetype>(kMaxHeld, heldBefore);
-    // The common case in one insertion at the end; late ones go in at their places.
-    const qint64 lastSeq = m_messages.isEmpty() ? std::numeric_limits<qint64>::min() : m_messages.last().seq;
-    const qsizetype late = std::partition_point(fresh.cbegin(), fresh.cend(),
-                                                [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; }) -
-                           fresh.cbegin();
-    if (!insertLate(fresh, late)) {
-        mergeAll(std::move(fresh), bound);
-        return anyKnown;
-    }
-    insertAt(int(m_messages.size()), fresh.mid(late));
-    keepWindow(bound);
-    return anyKnown;
-}
+    // The common case goes in as one insertion at the end; late ones at their places.
+    const qint64 lastSeq = held.isEmpty() ? std::numeric_limits<qint64>::min() : held.last().seq;
+    plan.late = std::partition_point(plan.fresh.cbegin(), plan.fresh.cend(),
+                                     [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; }) -
+                plan.fresh.cbegin();
+    if (placesOf(held, plan.fresh, plan.late, kMaxInsertRuns).size() <= kMaxInsertRuns)
+        return plan;
 
-bool RoomMessagesNotifier::insertLate(const QList<RoomMessage> &fresh, qsizetype late)
-{
-    // Each goes after every held message of the same or a lower seq. `fresh` is in seq
-    // order, so one walk over both finds every place: (held row, first of `fresh`).
-    QList<std::pair<qsizetype, qsizetype>> runs;
-    qsizetype row = 0;
-    for (qsizetype i = 0; i < late; ++i) {
-        while (row < m_messages.size() && m_messages[row].seq <= fresh[i].seq)
-            ++row;
-        if (runs.isEmpty() || runs.last().first != row) {
-            if (runs.size() == kMaxInsertRuns)
-                return false;
-            runs.append({row, i});
-        }
-    }
-    qsizetype shift = 0;
-    for (qsizetype r = 0; r < runs.size(); ++r) {
-        const qsizetype end = r + 1 < runs.size() ? runs[r + 1].second : late;
-        insertAt(int(runs[r].first + shift), fresh.mid(runs[r].second, end - runs[r].second));
-        shift += end - runs[r].second;
-    }
-    return true;
-}
-
-void RoomMessagesNotifier::mergeAll(QList<RoomMessage> fresh, qsizetype bound)
-{
     // Scattered far and wide (a server sending history as news): one pass over both
     // lists, moving rather than copying, that leaves out what the window's bound would
-    // drop at once; one reset.
-    emit aboutToReset();
-    const qsizetype total = m_messages.size() + fresh.size();
+    // drop at once.
+    const qsizetype bound = std::max<qsizetype>(kMaxHeld, heldBefore);
+    const qsizetype total = held.size() + plan.fresh.size();
     qsizetype drop = std::max<qsizetype>(0, total - bound);
-    const bool dropped = drop > 0;
+    plan.dropped = drop > 0;
     QList<RoomMessage> merged;
     merged.reserve(total - drop);
-    auto held = m_messages.begin();
+    QList<RoomMessage> fresh = plan.fresh;
+    auto kept = held.begin();
     auto in = fresh.begin();
-    while (held != m_messages.end() || in != fresh.end()) {
+    while (kept != held.end() || in != fresh.end()) {
         // On equal seqs the held one stays first.
-        const bool takeHeld = in == fresh.end() || (held != m_messages.end() && held->seq <= in->seq);
-        RoomMessage &next = takeHeld ? *held++ : *in++;
+        const bool takeHeld = in == fresh.end() || (kept != held.end() && kept->seq <= in->seq);
+        RoomMessage &next = takeHeld ? *kept++ : *in++;
         if (drop > 0) {
             --drop;
             continue;
         }
         merged.append(std::move(next));
     }
-    m_messages = std::move(merged);
-    m_seqOf.clear();
-    m_seqOf.reserve(m_messages.size());
-    for (const RoomMessage &m : std::as_const(m_messages))
-        m_seqOf.insert(m.messageId, m.seq);
-    // Older pages start again below the oldest held.
-    if (dropped && !m_messages.isEmpty())
-        m_cursor = m_messages.first().seq;
-    emit reset();
+    plan.mergedSeqOf.reserve(merged.size());
+    for (const RoomMessage &m : std::as_const(merged))
+        plan.mergedSeqOf.insert(m.messageId, m.seq);
+    plan.merged = std::move(merged);
+    return plan;
+}
+
+bool RoomMessagesNotifier::applyMerge(MergePlan plan)
+{
+    if (plan.revision != m_revision)
+        plan = planMerge(plan.page);
+    if (plan.merged) {
+        emit aboutToReset();
+        m_messages = std::move(*plan.merged);
+        m_seqOf = std::move(plan.mergedSeqOf);
+        ++m_revision;
+        // Older pages start again below the oldest held.
+        if (plan.dropped && !m_messages.isEmpty())
+            m_cursor = m_messages.first().seq;
+        emit reset();
+        return plan.anyKnown;
+    }
+    const qsizetype bound = std::max<qsizetype>(kMaxHeld, m_messages.size());
+    for (const auto &[row, copy] : std::as_const(plan.changed)) {
+        m_messages[row] = copy;
+        ++m_revision;
+        emit rowChanged(int(row));
+    }
+    insertLate(plan.fresh, plan.late);
+    insertAt(int(m_messages.size()), plan.fresh.mid(plan.late));
+    keepWindow(bound);
+    return plan.anyKnown;
+}
+
+void RoomMessagesNotifier::insertLate(const QList<RoomMessage> &fresh, qsizetype late)
+{
+    const QList<std::pair<qsizetype, qsizetype>> runs = placesOf(m_messages, fresh, late, kMaxInsertRuns);
+    qsizetype shift = 0;
+    for (qsizetype r = 0; r < runs.size(); ++r) {
+        const qsizetype end = r + 1 < runs.size() ? runs[r + 1].second : late;
+        insertAt(int(runs[r].first + shift), fresh.mid(runs[r].second, end - runs[r].second));
+        shift += end - runs[r].second;
+    }
 }
 
 void RoomMessagesNotifier::keepWindow(qsizetype bound)
@@ -295,6 +345,7 @@ void RoomMessagesNotifier::keepWindow(qsizetype bound)
     for (qsizetype i = 0; i < excess; ++i)
         m_seqOf.remove(m_messages[i].messageId);
     m_messages.remove(0, excess);
+    ++m_revision;
     // Older pages start again below the oldest held.
     m_cursor = m_messages.first().seq;
     emit rowsRemoved(0, int(excess));
@@ -317,6 +368,7 @@ void RoomMessagesNotifier::insertAt(int row, const QList<RoomMessage> &messages)
         joined.append(m_messages.mid(row));
         m_messages = std::move(joined);
     }
+    ++m_revision;
     emit rowsInserted(row, int(messages.size()));
 }
 
@@ -386,6 +438,7 @@ void RoomMessagesNotifier::markModerated(const QString &messageId)
     if (row < 0 || m_messages[row].isModerated)
         return;
     m_messages[row].isModerated = true;
+    ++m_revision;
     emit rowChanged(row);
 }
 

@@ -106,11 +106,32 @@ public:
     void markModerated(const QString &messageId);
     // A message from the websocket's room fan-out.
     void addLive(const RoomFanoutEvent &event);
+    // What a newest page changes in the held list, worked out from a copy of it so that
+    // a poll's large answer is merged away from the UI thread. `applyMerge` puts it in
+    // place; a plan made against a list that has changed since is made again there.
+    struct MergePlan {
+        quint64 revision = 0;     // of the held list it was made against
+        QList<RoomMessage> page;  // what it was made of
+        bool anyKnown = false;    // some id of the page was held
+        QList<std::pair<qsizetype, RoomMessage>> changed; // held rows whose copy changed
+        QList<RoomMessage> fresh; // unknown ones, in seq order
+        qsizetype late = 0;       // fresh[0, late) fall among the held rows
+        // When the late ones scatter over more places than row signals are worth: the
+        // whole new list, its index and whether the window's bound dropped any.
+        std::optional<QList<RoomMessage>> merged;
+        QHash<QString, qint64> mergedSeqOf;
+        bool dropped = false;
+    };
+    // Safe on any thread: reads only its own copy of the held list.
+    MergePlan planMerge(const QList<RoomMessage> &page) const;
+    static MergePlan planMerge(QList<RoomMessage> held, QHash<QString, qint64> seqOf, bool reachedStart,
+                               quint64 revision, const QList<RoomMessage> &page);
+    bool applyMerge(MergePlan plan);
     // Puts a newest page (as the service answers: newest first) in place, in one pass:
     // unknown messages by seq, held ones whose copy changed replaced, and those older
     // than the window left for the older pages; then keeps the window's bound. Answers
     // whether any id of `page` was held before.
-    bool merge(const QList<RoomMessage> &page);
+    bool merge(const QList<RoomMessage> &page) { return applyMerge(planMerge(page)); }
     // Puts an older page (newest first) above the held rows, skipping ids already
     // held, and moves the cursor to its oldest message.
     void takeOlderPage(const QList<RoomMessage> &page);
@@ -133,12 +154,8 @@ private:
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> fetchOlder(quint64 generation);
     void insertAt(int row, const QList<RoomMessage> &messages);
-    // Puts fresh[0, late) in at their places, one insertion per place; false, with
-    // nothing done, when they fall into more places than that is worth.
-    bool insertLate(const QList<RoomMessage> &fresh, qsizetype late);
-    // Merges `fresh` (in seq order) with the held list in one pass, keeping the newest
-    // `bound`, as one reset.
-    void mergeAll(QList<RoomMessage> fresh, qsizetype bound);
+    // Puts fresh[0, late) in at their places, one insertion per place.
+    void insertLate(const QList<RoomMessage> &fresh, qsizetype late);
     void keepWindow(qsizetype bound);
     std::shared_ptr<RoomsApiService> api() const;
 
@@ -146,6 +163,7 @@ private:
     QString m_roomId;
     QList<RoomMessage> m_messages; // ascending seq
     QHash<QString, qint64> m_seqOf;
+    quint64 m_revision = 0; // counts the changes of m_messages
     std::optional<qint64> m_cursor;
     std::optional<QString> m_topic;
     bool m_loading = true;

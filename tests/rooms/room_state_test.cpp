@@ -330,6 +330,46 @@ TEST_F(RoomStateTest, LateMessagesInBulkMergeInOnePassAndTheViewFollows)
     expectHeldInOrder(n, model);
 }
 
+// A poll's answer is merged on a worker thread against a copy of the held list; what
+// changed the list meanwhile (a live message, an older page) must survive the merge.
+TEST_F(RoomStateTest, AMergeWorkedOutBeforeTheListChangedLosesNothing)
+{
+    struct Case {
+        const char *name;
+        QList<qint64> answer; // with a taken-down copy of the held 60
+    };
+    QList<qint64> scattered;
+    for (qint64 s = 41; s < 100; s += 2)
+        scattered << s;
+    const Case cases[] = {{"a few new at the end", {60, 101, 102}}, {"scattered among the held", scattered << 60}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        RoomMessagesNotifier n(*bob.container, roomId);
+        QList<qint64> held;
+        for (qint64 s = 100; s >= 40; s -= 2)
+            held << s;
+        n.takeOlderPage(pageOf(held));
+        RoomTimelineModel model(&n, [](const RoomMessage &) { return false; });
+        QList<RoomMessage> answer = pageOf(c.answer);
+        for (RoomMessage &m : answer)
+            m.isModerated = m.seq == 60;
+        RoomMessagesNotifier::MergePlan plan = n.planMerge(answer);
+        // Meanwhile an older page and a live message arrive.
+        n.takeOlderPage(pageOf({38, 36}));
+        n.merge(pageOf({103}));
+        EXPECT_TRUE(n.applyMerge(std::move(plan)));
+        QList<qint64> expected = held + c.answer + QList<qint64>{38, 36, 103};
+        std::sort(expected.begin(), expected.end());
+        expected.erase(std::unique(expected.begin(), expected.end()), expected.end());
+        EXPECT_EQ(seqs(n), expected);
+        const int taken = n.rowOf(bySeq(60).messageId);
+        ASSERT_GE(taken, 0);
+        for (int row = 0; row < n.messages().size(); ++row)
+            EXPECT_EQ(n.messages()[row].isModerated, row == taken) << row;
+        expectHeldInOrder(n, model);
+    }
+}
+
 TEST_F(RoomStateTest, NewMessagesKeepABoundedWindowAndOlderPagesBringTheRestBack)
 {
     constexpr int kMax = RoomMessagesNotifier::kMaxHeld;
