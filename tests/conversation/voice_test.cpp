@@ -270,7 +270,8 @@ TEST_F(VoiceBubbleTest, TheFirstTapFetchesOnceAndLaterTapsPlayTheKeptFile)
     EXPECT_EQ(downloads(), 1);
     detach(b->toggle());
     ASSERT_TRUE(runUntil([&] { return b->isPlaying(); }, 3000));
-    ASSERT_TRUE(runUntil([&] { return b->positionMs() > 0; }, 3000));
+    // The first position reports can fall short of one bar's share of the audio.
+    ASSERT_TRUE(runUntil([&] { return b->playedBars() > 0 || !b->isPlaying(); }, 3000));
     EXPECT_GT(b->playedBars(), 0);
     runTask(b->toggle()); // pauses
     EXPECT_FALSE(b->isPlaying());

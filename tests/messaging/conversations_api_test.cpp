@@ -375,7 +375,8 @@ TEST_F(ConversationsApiTest, IdsStayOneSegmentTokensAreCheckedFirstAndBadReplies
 
 TEST_F(ConversationsApiTest, TheListProviderRefreshesAndCreatesThroughTheCurrentClient)
 {
-    auto container = makeTestContainer(service);
+    // A held clock keeps the reload a websocket connection asks for from racing the refreshes below.
+    auto container = makeTestContainer(service, {.clock = std::make_shared<ManualClock>()});
     AppContainer &c = *container;
     runTask(ffiKeypairServiceProvider(c)->generateKeypair());
     const AuthSession life = runTask(authServiceProvider(c)->registerAccount());
