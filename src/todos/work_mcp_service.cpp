@@ -209,6 +209,24 @@ AnthropicClient WorkMcpService::vendor(const QString &key, int receiveTimeoutMs,
                            key, m_network);
 }
 
+QCoro::Task<AiResult<Json>> WorkMcpService::ask(Json body, int receiveTimeoutMs, qint64 maxReplyBytes)
+{
+    const std::optional<QString> key = co_await loadKey();
+    if (!key)
+        co_return AiUnavailable{ai_reason::kNoKey};
+    if (!co_await hasConsent())
+        co_return AiUnavailable{ai_reason::kNoConsent};
+    const AnthropicClient client = vendor(*key, receiveTimeoutMs, maxReplyBytes);
+    const RestResponse response = co_await client.post(std::move(body));
+    std::optional<Json> reply = replyObject(response);
+    if (!reply)
+        co_return AiUnavailable{ai_reason::kEmptyReply};
+    if (stopReasonOf(*reply) == QLatin1String("refusal"))
+        co_return AiUnavailable{ai_reason::kRefusal};
+    Json object = std::move(*reply);
+    co_return AiSuccess<Json>{std::move(object)};
+}
+
 QCoro::Task<std::optional<QString>> WorkMcpService::validateKey(QString key)
 {
     const AnthropicClient client = vendor(key, kReceiveTimeoutMs);
@@ -221,11 +239,6 @@ QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList e
 {
     std::exception_ptr failure;
     try {
-        const std::optional<QString> key = co_await loadKey();
-        if (!key)
-            co_return AiUnavailable{ai_reason::kNoKey};
-        if (!co_await hasConsent())
-            co_return AiUnavailable{ai_reason::kNoConsent};
         const QString userMessage =
             QStringList{
                 QStringLiteral("기존 카테고리: ") + qs(stringArray(existingCategories).dump()),
@@ -239,17 +252,12 @@ QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList e
             {"system", kTaggingSystem},
             {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})},
             {"output_config", Json{{"format", Json{{"type", "json_schema"}, {"json_schema", tagSchema()}}}}}};
-        const AnthropicClient client = vendor(*key, kReceiveTimeoutMs);
-        const RestResponse response = co_await client.post(body);
-        const std::optional<Json> reply = replyObject(response);
-        if (!reply)
-            co_return AiUnavailable{ai_reason::kEmptyReply};
-        const QString stop = stopReasonOf(*reply);
-        if (stop == QLatin1String("refusal"))
-            co_return AiUnavailable{ai_reason::kRefusal};
-        if (stop == QLatin1String("max_tokens"))
+        const AiResult<Json> reply = co_await ask(body, kReceiveTimeoutMs);
+        if (!reply.isSuccess())
+            co_return AiUnavailable{reply.reason()};
+        if (stopReasonOf(*reply.value()) == QLatin1String("max_tokens"))
             co_return AiUnavailable{ai_reason::kMaxTokens};
-        const std::optional<QString> text = firstTextBlock(contentOf(*reply));
+        const std::optional<QString> text = firstTextBlock(contentOf(*reply.value()));
         if (!text)
             co_return AiUnavailable{ai_reason::kNoTextBlock};
         co_return AiSuccess<AiTagSuggestion>{AiTagSuggestion::fromJson(parseJson(text->toUtf8()))};
@@ -274,25 +282,16 @@ QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessa
 {
     std::exception_ptr failure;
     try {
-        const std::optional<QString> key = co_await loadKey();
-        if (!key)
-            co_return AiUnavailable{ai_reason::kNoKey};
-        if (!co_await hasConsent())
-            co_return AiUnavailable{ai_reason::kNoConsent};
         const Json body{{"model", ss(kDocumentModel)},
                         {"max_tokens", 8000},
                         {"thinking", Json{{"type", "adaptive"}}},
                         {"system", ss(kDocumentSystem)},
                         {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})}};
-        const AnthropicClient client = vendor(*key, kDocumentReceiveTimeoutMs, kMaxDocumentReplyBytes);
-        const RestResponse response = co_await client.post(body);
-        const std::optional<Json> reply = replyObject(response);
-        if (!reply)
-            co_return AiUnavailable{ai_reason::kEmptyReply};
-        const QString stop = stopReasonOf(*reply);
-        if (stop == QLatin1String("refusal"))
-            co_return AiUnavailable{ai_reason::kRefusal};
-        QString text = firstTextBlock(contentOf(*reply)).value_or(QString()).trimmed();
+        const AiResult<Json> reply = co_await ask(body, kDocumentReceiveTimeoutMs, kMaxDocumentReplyBytes);
+        if (!reply.isSuccess())
+            co_return AiUnavailable{reply.reason()};
+        const QString stop = stopReasonOf(*reply.value());
+        QString text = firstTextBlock(contentOf(*reply.value())).value_or(QString()).trimmed();
         if (text.isEmpty())
             co_return AiUnavailable{ai_reason::kNoTextBlock};
         if (text.size() > kMaxDocumentChars) {

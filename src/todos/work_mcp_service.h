@@ -127,6 +127,10 @@ public:
 
 private:
     QCoro::Task<AiResult<QString>> requestDocument(QString userMessage);
+    // Sends `body` with the stored key, when there is one and consent to use it, and
+    // gives the vendor's reply object; no reply object or a refusal is a reason.
+    // Failures of the call reach the caller.
+    QCoro::Task<AiResult<Json>> ask(Json body, int receiveTimeoutMs, qint64 maxReplyBytes = 0);
     AnthropicClient vendor(const QString &key, int receiveTimeoutMs, qint64 maxReplyBytes = 0) const;
 
     std::shared_ptr<CredentialStore> m_credentials;
