@@ -16,6 +16,7 @@
 #include "ai/ui/ai_chat_screen.h"
 #include "ai/ui/ai_chat_view.h"
 #include "ai/ui/ai_turn_runner.h"
+#include "core/anthropic_client.h"
 #include "foundation/credential_store.h"
 #include "foundation/signal_wait.h"
 #include "platform/keychain_credential_store.h"
@@ -99,8 +100,8 @@ struct ChatBenchWorld {
         test::TestContainerParts parts;
         parts.credentials = credentials;
         container = test::makeTestContainer(service, parts);
-        bench::awaitVoid(credentials->write(QStringLiteral("claude_api_key::work"), QStringLiteral("sk-ant-bench")));
-        bench::awaitVoid(credentials->write(QStringLiteral("ai_consent::work"), QStringLiteral("true")));
+        bench::awaitVoid(credentials->write(AnthropicClient::kKeyEntry, QStringLiteral("sk-ant-bench")));
+        bench::awaitVoid(credentials->write(AnthropicClient::kConsentEntry, QStringLiteral("true")));
         const auto store = aiConversationStoreProvider(*container);
         thread = bench::await(store->createThread(QStringLiteral("anthropic"), QStringLiteral("claude-sonnet-4-5")));
         for (int i = 0; i < storedMessages; ++i)

@@ -74,6 +74,12 @@ BENCHMARK(BM_UsdcTransferBuildSignSerialize)
 
 // --- the quantity parse
 
+// The lengths the linear measurements run at, and the fit they are held to.
+void linearInDigits(benchmark::internal::Benchmark *b)
+{
+    b->Unit(benchmark::kMillisecond)->Arg(100'000)->Arg(300'000)->Arg(1'000'000)->Complexity(benchmark::oN);
+}
+
 // The widest quantity of the chain, as a node answers it.
 void BM_QuantityReadWidest(benchmark::State &state)
 {
@@ -99,12 +105,7 @@ void BM_QuantityAnswerRefused(benchmark::State &state)
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_QuantityAnswerRefused)
-    ->Unit(benchmark::kMillisecond)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->Arg(1'000'000)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_QuantityAnswerRefused)->Apply(linearInDigits);
 
 // Hexadecimal of N digits into a number: linear, where it once grew with the square.
 void BM_HexParse(benchmark::State &state)
@@ -114,12 +115,7 @@ void BM_HexParse(benchmark::State &state)
         benchmark::DoNotOptimize(BigUint::fromHex(digits));
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_HexParse)
-    ->Unit(benchmark::kMillisecond)
-    ->Arg(100'000)
-    ->Arg(300'000)
-    ->Arg(1'000'000)
-    ->Complexity(benchmark::oN);
+BENCHMARK(BM_HexParse)->Apply(linearInDigits);
 
 #ifdef VELTO_WALLET_SCREEN_BENCH
 struct WalletScreenFixture {

@@ -1,5 +1,7 @@
 #include "ai/ai_key_store.h"
 
+#include "core/anthropic_client.h"
+
 #include <QHostAddress>
 #include <QUrl>
 
@@ -13,7 +15,7 @@ QString AiKeyStore::keyName(const QString &providerId)
 {
     // The work AI features read the Anthropic key under this name too.
     if (providerId == QLatin1String("anthropic"))
-        return QStringLiteral("claude_api_key::work");
+        return AnthropicClient::kKeyEntry;
     return QStringLiteral("ai_key::") + providerId + QStringLiteral("::work");
 }
 
@@ -25,7 +27,7 @@ QString AiKeyStore::hostName(const QString &providerId)
 QString AiKeyStore::consentName(const QString &providerId)
 {
     if (providerId == QLatin1String("anthropic"))
-        return QStringLiteral("ai_consent::work");
+        return AnthropicClient::kConsentEntry;
     return QStringLiteral("ai_consent::") + providerId + QStringLiteral("::work");
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // The assistant area's texts, in one table.
+#include "core/vendor_call.h"
 #include "core/work_session_bearer.h"
 #include "ui/l10n/korean_particles.h"
 
@@ -7,15 +8,15 @@
 
 namespace velto::ai_text {
 
-// Vendor streams and key checks: short fixed texts shown as they stand.
-inline QString keyInvalid() { return QStringLiteral("키가 올바르지 않아요."); }
-inline QString keyForbidden() { return QStringLiteral("이 키에 권한이 없어요."); }
-inline QString rateLimited() { return QStringLiteral("잠시 후 다시 시도해 주세요 (요청 한도)."); }
-inline QString cannotConnect() { return QStringLiteral("연결할 수 없어요 (네트워크 확인)."); }
+// Vendor streams and key checks: the vendor calls' own fixed texts.
+using vendor_text::cannotConnect;
+using vendor_text::insecureVendor;
+using vendor_text::keyEmpty;
+using vendor_text::keyForbidden;
+using vendor_text::keyInvalid;
+using vendor_text::rateLimited;
+using vendor_text::unexpectedStatus;
 inline QString cannotReadReply() { return QStringLiteral("응답을 해석하지 못했어요."); }
-inline QString keyEmpty() { return QStringLiteral("키가 비어 있어요."); }
-// "연결할 수 없어요 (201)." for a probe answered with an unexpected success status.
-inline QString unexpectedStatus(int status) { return QStringLiteral("연결할 수 없어요 (%1).").arg(status); }
 inline QString vendorError() { return QStringLiteral("AI 오류"); }
 inline QString ollamaNotFound()
 {
@@ -296,8 +297,6 @@ inline QString argumentsTooLong(qsizetype limit)
 {
     return QStringLiteral("도구 인자가 너무 길어요 (최대 %1자). 더 짧게 나눠 요청해 주세요.").arg(limit);
 }
-// A vendor origin that is not https outside a development build: no key goes there.
-inline QString insecureVendor() { return QStringLiteral("보안 연결(https)이 아닌 주소에는 키를 보내지 않아요."); }
 inline QString toolDenied() { return QStringLiteral("사용자가 실행을 거부했어요."); }
 inline QString todoListDescription() { return QStringLiteral("내 할 일 목록을 읽어요 (읽기 전용)."); }
 inline QString todoCreateDescription() { return QStringLiteral("새 할 일을 추가해요."); }

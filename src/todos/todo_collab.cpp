@@ -26,6 +26,16 @@ void requireObject(const Json &json, const char *record)
         throw FormatError(QStringLiteral("%1: expected a JSON object").arg(QLatin1String(record)));
 }
 
+// What a review and the notice of one both carry.
+template <class Review>
+void readReviewFields(const JsonReader &r, Review &out)
+{
+    out.id = r.reqString("id");
+    out.todoId = r.reqString("todo_id");
+    out.reviewerAccountId = r.reqString("reviewer_account_id");
+    out.status = r.stringOr("status", QStringLiteral("pending"));
+}
+
 } // namespace
 
 std::optional<QString> sealedField(const Json &json, const char *key, const char *record)
@@ -55,10 +65,7 @@ TodoReview TodoReview::fromJson(const Json &json, std::optional<QString> memo, s
     requireObject(json, "TodoReview");
     const JsonReader r(json, "TodoReview");
     TodoReview v;
-    v.id = r.reqString("id");
-    v.todoId = r.reqString("todo_id");
-    v.reviewerAccountId = r.reqString("reviewer_account_id");
-    v.status = r.stringOr("status", QStringLiteral("pending"));
+    readReviewFields(r, v);
     (void)r.optString("memo_ciphertext");
     (void)r.optString("opinion_ciphertext");
     v.memo = std::move(memo);
@@ -71,10 +78,7 @@ TodoReviewNotice TodoReviewNotice::fromJson(const Json &review, const Json *todo
     requireObject(review, "TodoReviewNotice");
     const JsonReader r(review, "TodoReviewNotice");
     TodoReviewNotice n;
-    n.id = r.reqString("id");
-    n.todoId = r.reqString("todo_id");
-    n.reviewerAccountId = r.reqString("reviewer_account_id");
-    n.status = r.stringOr("status", QStringLiteral("pending"));
+    readReviewFields(r, n);
     n.memoSealed = r.optString("memo_ciphertext");
     n.opinionSealed = r.optString("opinion_ciphertext");
     for (const std::optional<QString> *sealed : {&n.memoSealed, &n.opinionSealed})

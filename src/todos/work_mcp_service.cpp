@@ -1,10 +1,10 @@
 #include "todos/work_mcp_service.h"
 
+#include "core/anthropic_client.h"
 #include "foundation/api_exception.h"
 #include "foundation/rest_client.h"
 #include "todos/work_todo.h"
 
-#include <QUrl>
 #include <exception>
 
 namespace velto {
@@ -54,27 +54,6 @@ Json tagSchema()
                             {"priority", Json{{"type", "string"}, {"enum", Json::array({"high", "normal", "low"})}}},
                             {"tags", Json{{"type", "array"}, {"items", Json{{"type", "string"}}}}}}},
         {"required", Json::array({"category", "category_is_new", "priority", "tags"})}};
-}
-
-// One client per request, bound to the key: it speaks only to the vendor's origin
-// (a redirect elsewhere is refused, so the key header never follows one).
-RestClient vendorClient(const QString &apiBase, const QString &key, int receiveTimeoutMs,
-                        QNetworkAccessManager *network, bool httpsOnly, qint64 maxReplyBytes = 0)
-{
-    if (httpsOnly && QUrl(apiBase).scheme() != QLatin1String("https"))
-        throw ApiException(ApiException::Kind::ConnectionError, std::nullopt, {},
-                           QStringLiteral("the vendor's origin is not https: no key goes there"));
-    RestOptions options;
-    if (maxReplyBytes > 0)
-        options.maxResponseBytes = maxReplyBytes;
-    options.baseUrl = apiBase;
-    options.connectTimeoutMs = WorkMcpService::kConnectTimeoutMs;
-    options.receiveTimeoutMs = receiveTimeoutMs;
-    options.defaultHeaders = {{"x-api-key", key.toUtf8()},
-                              {"anthropic-version", WorkMcpService::kApiVersion.toUtf8()},
-                              {"content-type", "application/json"}};
-    options.redirects = RedirectPolicy::SameOrigin;
-    return RestClient(std::move(options), network);
 }
 
 // The reply's JSON object; none when the reply carried no body at all.
@@ -147,6 +126,26 @@ QString reasonOf(std::exception_ptr error)
     }
 }
 
+// The key test's text for the settings screen. It names only a refused key; every
+// other failure, an origin that is not https among them, reads as no connection.
+std::optional<QString> keyProbeText(const VendorKeyProbe &probe)
+{
+    using Outcome = VendorKeyProbe::Outcome;
+    switch (probe.outcome) {
+    case Outcome::Accepted:
+    case Outcome::EmptyKey:
+        return probe.failureText();
+    case Outcome::OtherStatus:
+        return QStringLiteral("연결할 수 없어요 (%1)").arg(probe.status.value_or(0));
+    case Outcome::NotHttps:
+    case Outcome::Refused:
+        break;
+    }
+    if (probe.status == 401 || probe.status == 403)
+        return probe.failureText();
+    return vendor_text::cannotConnect();
+}
+
 } // namespace
 
 AiTagSuggestion AiTagSuggestion::fromJson(const Json &json)
@@ -182,48 +181,57 @@ WorkMcpService::WorkMcpService(std::shared_ptr<CredentialStore> credentials, QSt
 
 QCoro::Task<std::optional<QString>> WorkMcpService::loadKey()
 {
-    const std::optional<QString> key = co_await m_credentials->read(kKeyEntry);
+    const std::optional<QString> key = co_await m_credentials->read(AnthropicClient::kKeyEntry);
     co_return key;
 }
 
-QCoro::Task<> WorkMcpService::saveKey(QString key) { co_await m_credentials->write(kKeyEntry, key); }
+QCoro::Task<> WorkMcpService::saveKey(QString key) { co_await m_credentials->write(AnthropicClient::kKeyEntry, key); }
 
 QCoro::Task<> WorkMcpService::deleteKey()
 {
-    co_await m_credentials->remove(kKeyEntry);
-    co_await m_credentials->remove(kConsentEntry);
+    co_await m_credentials->remove(AnthropicClient::kKeyEntry);
+    co_await m_credentials->remove(AnthropicClient::kConsentEntry);
 }
 
 QCoro::Task<bool> WorkMcpService::hasConsent()
 {
-    const std::optional<QString> consent = co_await m_credentials->read(kConsentEntry);
+    const std::optional<QString> consent = co_await m_credentials->read(AnthropicClient::kConsentEntry);
     co_return consent == kConsentGiven;
+}
+
+AnthropicClient WorkMcpService::vendor(const QString &key, int receiveTimeoutMs, qint64 maxReplyBytes) const
+{
+    return AnthropicClient({.baseUrl = m_apiBase,
+                            .connectTimeoutMs = kConnectTimeoutMs,
+                            .receiveTimeoutMs = receiveTimeoutMs,
+                            .maxReplyBytes = maxReplyBytes,
+                            .httpsOnly = m_httpsOnly},
+                           key, m_network);
+}
+
+QCoro::Task<AiResult<Json>> WorkMcpService::ask(Json body, int receiveTimeoutMs, qint64 maxReplyBytes)
+{
+    const std::optional<QString> key = co_await loadKey();
+    if (!key)
+        co_return AiUnavailable{ai_reason::kNoKey};
+    if (!co_await hasConsent())
+        co_return AiUnavailable{ai_reason::kNoConsent};
+    const AnthropicClient client = vendor(*key, receiveTimeoutMs, maxReplyBytes);
+    const RestResponse response = co_await client.post(std::move(body));
+    std::optional<Json> reply = replyObject(response);
+    if (!reply)
+        co_return AiUnavailable{ai_reason::kEmptyReply};
+    if (stopReasonOf(*reply) == QLatin1String("refusal"))
+        co_return AiUnavailable{ai_reason::kRefusal};
+    Json object = std::move(*reply);
+    co_return AiSuccess<Json>{std::move(object)};
 }
 
 QCoro::Task<std::optional<QString>> WorkMcpService::validateKey(QString key)
 {
-    if (key.isEmpty())
-        co_return QStringLiteral("키가 비어 있어요.");
-    const Json body{{"model", ss(kTagModel)},
-                    {"max_tokens", 1},
-                    {"messages", Json::array({Json{{"role", "user"}, {"content", "hi"}}})}};
-    int status = 0;
-    try {
-        const RestClient client = vendorClient(m_apiBase, key, kReceiveTimeoutMs, m_network, m_httpsOnly);
-        const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
-        status = response.status;
-    } catch (const ApiException &e) {
-        if (e.status() == 401)
-            co_return QStringLiteral("키가 올바르지 않아요.");
-        if (e.status() == 403)
-            co_return QStringLiteral("이 키에 권한이 없어요.");
-        co_return QStringLiteral("연결할 수 없어요 (네트워크 확인).");
-    } catch (...) {
-        co_return QStringLiteral("연결할 수 없어요 (네트워크 확인).");
-    }
-    if (status == 200)
-        co_return std::nullopt;
-    co_return QStringLiteral("연결할 수 없어요 (%1)").arg(status);
+    const AnthropicClient client = vendor(key, kReceiveTimeoutMs);
+    const VendorKeyProbe probe = co_await client.probeKey();
+    co_return keyProbeText(probe);
 }
 
 QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList existingCategories,
@@ -231,11 +239,6 @@ QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList e
 {
     std::exception_ptr failure;
     try {
-        const std::optional<QString> key = co_await loadKey();
-        if (!key)
-            co_return AiUnavailable{ai_reason::kNoKey};
-        if (!co_await hasConsent())
-            co_return AiUnavailable{ai_reason::kNoConsent};
         const QString userMessage =
             QStringList{
                 QStringLiteral("기존 카테고리: ") + qs(stringArray(existingCategories).dump()),
@@ -249,17 +252,12 @@ QCoro::Task<AiResult<AiTagSuggestion>> WorkMcpService::suggestTags(QStringList e
             {"system", kTaggingSystem},
             {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})},
             {"output_config", Json{{"format", Json{{"type", "json_schema"}, {"json_schema", tagSchema()}}}}}};
-        const RestClient client = vendorClient(m_apiBase, *key, kReceiveTimeoutMs, m_network, m_httpsOnly);
-        const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
-        const std::optional<Json> reply = replyObject(response);
-        if (!reply)
-            co_return AiUnavailable{ai_reason::kEmptyReply};
-        const QString stop = stopReasonOf(*reply);
-        if (stop == QLatin1String("refusal"))
-            co_return AiUnavailable{ai_reason::kRefusal};
-        if (stop == QLatin1String("max_tokens"))
+        const AiResult<Json> reply = co_await ask(body, kReceiveTimeoutMs);
+        if (!reply.isSuccess())
+            co_return AiUnavailable{reply.reason()};
+        if (stopReasonOf(*reply.value()) == QLatin1String("max_tokens"))
             co_return AiUnavailable{ai_reason::kMaxTokens};
-        const std::optional<QString> text = firstTextBlock(contentOf(*reply));
+        const std::optional<QString> text = firstTextBlock(contentOf(*reply.value()));
         if (!text)
             co_return AiUnavailable{ai_reason::kNoTextBlock};
         co_return AiSuccess<AiTagSuggestion>{AiTagSuggestion::fromJson(parseJson(text->toUtf8()))};
@@ -284,26 +282,16 @@ QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessa
 {
     std::exception_ptr failure;
     try {
-        const std::optional<QString> key = co_await loadKey();
-        if (!key)
-            co_return AiUnavailable{ai_reason::kNoKey};
-        if (!co_await hasConsent())
-            co_return AiUnavailable{ai_reason::kNoConsent};
         const Json body{{"model", ss(kDocumentModel)},
                         {"max_tokens", 8000},
                         {"thinking", Json{{"type", "adaptive"}}},
                         {"system", ss(kDocumentSystem)},
                         {"messages", Json::array({Json{{"role", "user"}, {"content", ss(userMessage)}}})}};
-        const RestClient client =
-            vendorClient(m_apiBase, *key, kDocumentReceiveTimeoutMs, m_network, m_httpsOnly, kMaxDocumentReplyBytes);
-        const RestResponse response = co_await client.post(QStringLiteral("/messages"), body);
-        const std::optional<Json> reply = replyObject(response);
-        if (!reply)
-            co_return AiUnavailable{ai_reason::kEmptyReply};
-        const QString stop = stopReasonOf(*reply);
-        if (stop == QLatin1String("refusal"))
-            co_return AiUnavailable{ai_reason::kRefusal};
-        QString text = firstTextBlock(contentOf(*reply)).value_or(QString()).trimmed();
+        const AiResult<Json> reply = co_await ask(body, kDocumentReceiveTimeoutMs, kMaxDocumentReplyBytes);
+        if (!reply.isSuccess())
+            co_return AiUnavailable{reply.reason()};
+        const QString stop = stopReasonOf(*reply.value());
+        QString text = firstTextBlock(contentOf(*reply.value())).value_or(QString()).trimmed();
         if (text.isEmpty())
             co_return AiUnavailable{ai_reason::kNoTextBlock};
         if (text.size() > kMaxDocumentChars) {

@@ -1,8 +1,9 @@
 #pragma once
 // The work space's AI features on the member's own Anthropic key: a key test, a
 // category and tag suggestion for a new to-do, and a Markdown work document from
-// chosen to-dos. The device talks to the vendor directly; neither the key nor a title
-// passes through the service, and neither reaches a log or a failure report.
+// chosen to-dos. The device talks to the vendor directly (core/anthropic_client.h,
+// whose credential-store entries the key and consent live in); neither the key nor a
+// title passes through the service, and neither reaches a log or a failure report.
 #include "foundation/credential_store.h"
 #include "foundation/json.h"
 
@@ -17,6 +18,8 @@
 class QNetworkAccessManager;
 
 namespace velto {
+
+class AnthropicClient;
 
 struct WorkTodo;
 
@@ -84,17 +87,11 @@ inline const QString kParse = QStringLiteral("파싱 오류");
 
 class WorkMcpService {
 public:
-    // Credential-store entries, shared with the AI assistant's key store: a key or a
-    // consent given in either place serves both.
-    static inline const QString kKeyEntry = QStringLiteral("claude_api_key::work");
-    static inline const QString kConsentEntry = QStringLiteral("ai_consent::work");
-
     static constexpr int kConnectTimeoutMs = 15'000;
     static constexpr int kReceiveTimeoutMs = 30'000;
     static constexpr int kDocumentReceiveTimeoutMs = 120'000;
     static inline const QString kTagModel = QStringLiteral("claude-haiku-4-5");
     static inline const QString kDocumentModel = QStringLiteral("claude-opus-4-8");
-    static inline const QString kApiVersion = QStringLiteral("2023-06-01");
 
     // What a work document keeps (UTF-16 code units): the model is asked for 8,000
     // tokens; a longer text is cut there and says so. The vendor's whole reply to a
@@ -130,6 +127,11 @@ public:
 
 private:
     QCoro::Task<AiResult<QString>> requestDocument(QString userMessage);
+    // Sends `body` with the stored key, when there is one and consent to use it, and
+    // gives the vendor's reply object; no reply object or a refusal is a reason.
+    // Failures of the call reach the caller.
+    QCoro::Task<AiResult<Json>> ask(Json body, int receiveTimeoutMs, qint64 maxReplyBytes = 0);
+    AnthropicClient vendor(const QString &key, int receiveTimeoutMs, qint64 maxReplyBytes = 0) const;
 
     std::shared_ptr<CredentialStore> m_credentials;
     QString m_apiBase;

@@ -39,21 +39,13 @@ QCoro::Task<std::optional<QString>> openOptional(const WorkTodoCollabService *se
     co_return co_await service->open(*sealed, kind, todoId);
 }
 
-// A review the service says is already decided waits no longer, here either.
-void forgetDecided(TodoReviewBook &book, const QString &account, const QString &todoId, const QString &reviewId,
-                   const ApiException &e)
-{
-    if (e.status() == 409)
-        book.forget(account, todoId, reviewId);
-}
-
 } // namespace
 
 WorkTodoCollabService::WorkTodoCollabService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto,
                                              QString scope, RestOptions options, std::shared_ptr<Clock> clock,
                                              std::shared_ptr<TodoReviewBook> book, QString account)
-    : RestService(std::move(auth), std::move(options)), m_crypto(std::move(crypto)), m_scope(std::move(scope)),
-      m_clock(std::move(clock)), m_book(std::move(book)), m_account(std::move(account))
+    : RestService(std::move(auth), std::move(options)), m_crypto(crypto), m_opener(std::move(crypto), scope),
+      m_scope(std::move(scope)), m_clock(std::move(clock)), m_book(std::move(book)), m_account(std::move(account))
 {}
 
 QCoro::Task<QString> WorkTodoCollabService::seal(QString text, QString kind, QString todoId) const
@@ -63,65 +55,32 @@ QCoro::Task<QString> WorkTodoCollabService::seal(QString text, QString kind, QSt
     co_return co_await crypto->encrypt(text, kind, m_scope, todoId);
 }
 
+QCoro::Task<std::optional<QString>> WorkTodoCollabService::sealOptional(std::optional<QString> text, QString kind,
+                                                                        QString todoId) const
+{
+    if (!text)
+        co_return std::nullopt;
+    co_return co_await seal(*text, kind, todoId);
+}
+
 QCoro::Task<QString> WorkTodoCollabService::open(QString sealed, QString kind, QString todoId) const
 {
-    const auto crypto = m_crypto;
-    const QString scope = m_scope;
-    std::optional<QString> plain;
-    try {
-        plain = co_await crypto->decrypt(sealed, kind, scope, todoId);
-        // Texts written before values were bound to their to-do carry an empty item id.
-        if (!plain && !todoId.isEmpty())
-            plain = co_await crypto->decrypt(sealed, kind, scope, QString());
-    } catch (const std::exception &) {
-        // Even a damaged scope key on this device must not fail the call.
-    }
-    co_return plain ? *plain : kTodoUnopened;
+    return m_opener.open(std::move(sealed), std::move(kind), std::move(todoId), SealedTextOpener::Binding::AlsoUnbound);
 }
 
 QCoro::Task<QList<QString>> WorkTodoCollabService::openMany(QList<QString> sealed, QString kind, QString todoId) const
 {
-    const auto crypto = m_crypto;
-    const QString scope = m_scope;
-    QList<std::optional<QString>> plain(sealed.size());
-    try {
-        QList<SealedText> bound;
-        bound.reserve(sealed.size());
-        for (const QString &value : sealed)
-            bound.append({value, todoId});
-        plain = co_await crypto->decryptMany(std::move(bound), kind, scope);
-        // Texts written before values were bound to their to-do carry an empty item id.
-        if (!todoId.isEmpty()) {
-            QList<SealedText> unbound;
-            QList<qsizetype> places;
-            for (qsizetype i = 0; i < plain.size(); ++i)
-                if (!plain[i]) {
-                    unbound.append({sealed[i], QString()});
-                    places.append(i);
-                }
-            if (!unbound.isEmpty()) {
-                const QList<std::optional<QString>> again =
-                    co_await crypto->decryptMany(std::move(unbound), kind, scope);
-                for (qsizetype i = 0; i < places.size(); ++i)
-                    plain[places[i]] = again[i];
-            }
-        }
-    } catch (const std::exception &) {
-        // Even a damaged scope key on this device must not fail the call.
-    }
-    QList<QString> out;
-    out.reserve(plain.size());
-    for (const std::optional<QString> &text : plain)
-        out.append(text ? *text : kTodoUnopened);
-    co_return out;
+    QList<SealedText> bound;
+    bound.reserve(sealed.size());
+    for (QString &value : sealed)
+        bound.append({std::move(value), todoId});
+    return m_opener.openMany(std::move(bound), std::move(kind), SealedTextOpener::Binding::AlsoUnbound);
 }
 
 QCoro::Task<TodoHandoff> WorkTodoCollabService::handoff(QString todoId, QString toAccountId,
                                                         std::optional<QString> memo, bool isExternal)
 {
-    std::optional<QString> sealed;
-    if (memo)
-        sealed = co_await seal(*memo, kMemoKind, todoId);
+    const std::optional<QString> sealed = co_await sealOptional(std::move(memo), kMemoKind, todoId);
     const HttpHeaders auth = bearer();
     const auto http = client();
     const auto clock = m_clock;
@@ -136,9 +95,7 @@ QCoro::Task<TodoHandoff> WorkTodoCollabService::handoff(QString todoId, QString 
 QCoro::Task<TodoReview> WorkTodoCollabService::requestReview(QString todoId, QString reviewerAccountId,
                                                              std::optional<QString> memo)
 {
-    std::optional<QString> sealed;
-    if (memo)
-        sealed = co_await seal(*memo, kMemoKind, todoId);
+    const std::optional<QString> sealed = co_await sealOptional(std::move(memo), kMemoKind, todoId);
     const HttpHeaders auth = bearer();
     const auto http = client();
     const auto book = m_book;
@@ -157,36 +114,29 @@ QCoro::Task<TodoReview> WorkTodoCollabService::requestReview(QString todoId, QSt
 
 QCoro::Task<> WorkTodoCollabService::approveReview(QString todoId, QString reviewId)
 {
-    const HttpHeaders auth = bearer();
-    const auto http = client();
-    const auto book = m_book;
-    const QString account = m_account;
-    try {
-        co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
-                                QStringLiteral("/approve"),
-                            std::nullopt, auth);
-    } catch (const ApiException &e) {
-        forgetDecided(*book, account, todoId, reviewId, e);
-        throw;
-    }
-    book->forget(account, todoId, reviewId);
+    co_await decide(std::move(todoId), std::move(reviewId), QStringLiteral("/approve"), std::nullopt);
 }
 
 QCoro::Task<> WorkTodoCollabService::rejectReview(QString todoId, QString reviewId, std::optional<QString> reason)
 {
-    std::optional<QString> sealed;
-    if (reason)
-        sealed = co_await seal(*reason, kReasonKind, todoId);
+    const std::optional<QString> sealed = co_await sealOptional(std::move(reason), kReasonKind, todoId);
+    co_await decide(std::move(todoId), std::move(reviewId), QStringLiteral("/reject"), rejectBody(sealed));
+}
+
+QCoro::Task<> WorkTodoCollabService::decide(QString todoId, QString reviewId, QString action,
+                                            std::optional<Json> body) const
+{
     const HttpHeaders auth = bearer();
     const auto http = client();
     const auto book = m_book;
     const QString account = m_account;
     try {
-        co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) +
-                                QStringLiteral("/reject"),
-                            rejectBody(sealed), auth);
+        co_await http->post(todoPath(todoId) + QStringLiteral("/review/") + pathSegment(reviewId) + action,
+                            std::move(body), auth);
     } catch (const ApiException &e) {
-        forgetDecided(*book, account, todoId, reviewId, e);
+        // A review the service says is already decided waits no longer, here either.
+        if (e.status() == 409)
+            book->forget(account, todoId, reviewId);
         throw;
     }
     book->forget(account, todoId, reviewId);
@@ -293,14 +243,9 @@ QCoro::Task<std::optional<WorkTodo>> WorkTodoCollabService::openNoticeTodo(TodoR
         co_return std::nullopt;
     const Json record = *notice.todo;
     const QString sealed = JsonReader(record, "WorkTodo").reqString("title_ciphertext");
-    const auto crypto = m_crypto;
-    std::optional<QString> title;
-    try {
-        // A title opens only bound to its own to-do, as the to-do list opens it.
-        title = co_await crypto->decrypt(sealed, QStringLiteral("title"), m_scope, notice.todoId);
-    } catch (const std::exception &) {
-    }
-    co_return WorkTodo::fromJson(record, title.value_or(kTodoUnopened));
+    // A title opens only bound to its own to-do, as the to-do list opens it.
+    const QString title = co_await m_opener.open(sealed, QStringLiteral("title"), notice.todoId);
+    co_return WorkTodo::fromJson(record, title);
 }
 
 QCoro::Task<> WorkTodoCollabService::takeReviewEvent(TodoReviewEvent event)

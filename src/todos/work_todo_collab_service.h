@@ -8,6 +8,7 @@
 #include "core/space_scoped.h"
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
+#include "todos/sealed_text_opener.h"
 #include "todos/todo_collab.h"
 
 #include <QHash>
@@ -20,7 +21,6 @@
 namespace velto {
 
 class Clock;
-class TodoCryptoService;
 class TodoReviewBook;
 struct TodoReviewEvent;
 struct WorkTodo;
@@ -74,7 +74,14 @@ public:
     QCoro::Task<QList<QString>> openMany(QList<QString> sealed, QString kind, QString todoId) const;
 
 private:
+    // `seal` of a text that may be absent.
+    QCoro::Task<std::optional<QString>> sealOptional(std::optional<QString> text, QString kind, QString todoId) const;
+    // Posts a decision on the review; a decided review is no longer kept, nor one
+    // the service says is already decided (409).
+    QCoro::Task<> decide(QString todoId, QString reviewId, QString action, std::optional<Json> body) const;
+
     std::shared_ptr<TodoCryptoService> m_crypto;
+    SealedTextOpener m_opener;
     QString m_scope;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<TodoReviewBook> m_book;

@@ -7,9 +7,8 @@
 #include "crypto/todo_crypto_service.h"
 #include "foundation/codec.h"
 #include "foundation/json_list.h"
+#include "foundation/off_thread_read.h"
 
-#include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <optional>
 #include <vector>
 
@@ -49,26 +48,8 @@ QCoro::Task<Json> todoArrayOffThread(QByteArray body, const char *what)
 {
     if (body.size() < kReadOffThreadFrom)
         co_return todoArray(body, what);
-    struct Outcome {
-        Json json;
-        std::exception_ptr error;
-    };
-    // The work and its future are named locals: a capturing lambda as a temporary
-    // inside the awaited expression is destroyed twice by this compiler.
-    auto work = [body = std::move(body), what] {
-        Outcome out;
-        try {
-            out.json = todoArray(body, what);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
-    };
-    QFuture<Outcome> future = QtConcurrent::run(std::move(work));
-    Outcome out = co_await future;
-    if (out.error)
-        std::rethrow_exception(out.error);
-    co_return std::move(out.json);
+    auto read = [body = std::move(body), what] { return todoArray(body, what); };
+    co_return co_await readOffUiThread<Json>(std::move(read));
 }
 
 // How many texts open in one call of the library. Each window's answer is read in
@@ -76,43 +57,13 @@ QCoro::Task<Json> todoArrayOffThread(QByteArray body, const char *what)
 // the list, and the next window is already opening while this one is read.
 constexpr std::size_t kOpenWindow = 256;
 
-// Opens one sealed text bound to `itemId`; what does not open reads kTodoUnopened.
-QCoro::Task<QString> openSealed(std::shared_ptr<TodoCryptoService> crypto, QString scope, QString sealed,
-                                QString itemId)
-{
-    std::optional<QString> plain;
-    try {
-        plain = co_await crypto->decrypt(sealed, kTitleKind, scope, itemId);
-    } catch (const std::exception &) {
-        // Even a damaged scope key on this device must not fail the list.
-    }
-    co_return plain ? *plain : kTodoUnopened;
-}
-
-// `openSealed` of many texts in as few library calls as it takes, in their order.
-QCoro::Task<QList<QString>> openSealedMany(std::shared_ptr<TodoCryptoService> crypto, QString scope,
-                                           QList<SealedText> texts)
-{
-    QList<std::optional<QString>> plain(texts.size());
-    try {
-        plain = co_await crypto->decryptMany(std::move(texts), kTitleKind, scope);
-    } catch (const std::exception &) {
-        // Even a damaged scope key on this device must not fail the list.
-    }
-    QList<QString> out;
-    out.reserve(plain.size());
-    for (const std::optional<QString> &text : plain)
-        out.append(text ? *text : kTodoUnopened);
-    co_return out;
-}
-
 // Opens the text under `textKey` of every element (bound to its "id" when
 // `bindToId`), a window at a time, and reads each element with its opened text in
 // the list's order. A malformed element fails the whole list, but only after every
 // opening has finished, so no opening is left running behind the failure.
 template <typename Record>
-QCoro::Task<QList<Record>> readOpened(Json list, std::shared_ptr<TodoCryptoService> crypto, QString scope,
-                                      const char *textKey, bool bindToId, Record (*read)(const Json &, const QString &))
+QCoro::Task<QList<Record>> readOpened(Json list, SealedTextOpener opener, const char *textKey, bool bindToId,
+                                      Record (*read)(const Json &, const QString &))
 {
     const std::size_t count = list.size();
     const auto window = [&](std::size_t from) {
@@ -121,7 +72,7 @@ QCoro::Task<QList<Record>> readOpened(Json list, std::shared_ptr<TodoCryptoServi
         texts.reserve(qsizetype(to - from));
         for (std::size_t i = from; i < to; ++i)
             texts.append({jsonText(list[i], textKey), bindToId ? jsonText(list[i], "id") : QString()});
-        return openSealedMany(crypto, scope, std::move(texts));
+        return opener.openMany(std::move(texts), kTitleKind);
     };
     QList<Record> out;
     out.reserve(qsizetype(count));
@@ -153,12 +104,13 @@ QCoro::Task<QList<Record>> readOpened(Json list, std::shared_ptr<TodoCryptoServi
 
 WorkTodosApiService::WorkTodosApiService(AuthSessionFacade auth, std::shared_ptr<TodoCryptoService> crypto,
                                          QString scope, RestOptions options)
-    : RestService(std::move(auth), std::move(options)), m_crypto(std::move(crypto)), m_scope(std::move(scope))
+    : RestService(std::move(auth), std::move(options)), m_crypto(crypto), m_opener(std::move(crypto), scope),
+      m_scope(std::move(scope))
 {}
 
 QCoro::Task<QString> WorkTodosApiService::open(QString sealed, QString itemId) const
 {
-    return openSealed(m_crypto, m_scope, std::move(sealed), std::move(itemId));
+    return m_opener.open(std::move(sealed), kTitleKind, std::move(itemId));
 }
 
 QCoro::Task<WorkTodo> WorkTodosApiService::openedTodo(Json json) const
@@ -185,13 +137,12 @@ QCoro::Task<QList<WorkTodo>> WorkTodosApiService::listTodos() const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
-    const auto crypto = m_crypto;
-    const QString scope = m_scope;
+    const SealedTextOpener opener = m_opener;
     const RestResponse response = co_await http->get(kTodosPath, auth);
     QCoro::Task<Json> parsing = todoArrayOffThread(response.body, "to-dos");
     Json list = co_await std::move(parsing);
     QCoro::Task<QList<WorkTodo>> reading =
-        readOpened(std::move(list), crypto, scope, "title_ciphertext", true, &WorkTodo::fromJson);
+        readOpened(std::move(list), opener, "title_ciphertext", true, &WorkTodo::fromJson);
     co_return co_await std::move(reading);
 }
 
@@ -210,12 +161,11 @@ QCoro::Task<QList<WorkTodoCategory>> WorkTodosApiService::listCategories() const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
-    const auto crypto = m_crypto;
-    const QString scope = m_scope;
+    const SealedTextOpener opener = m_opener;
     const RestResponse response = co_await http->get(kTodosPath + QStringLiteral("/categories"), auth);
     Json list = todoArray(response.body, "to-do categories");
     QCoro::Task<QList<WorkTodoCategory>> reading =
-        readOpened(std::move(list), crypto, scope, "name_ciphertext", false, &WorkTodoCategory::fromJson);
+        readOpened(std::move(list), opener, "name_ciphertext", false, &WorkTodoCategory::fromJson);
     co_return co_await std::move(reading);
 }
 

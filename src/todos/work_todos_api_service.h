@@ -7,6 +7,7 @@
 #include "core/space_scoped.h"
 #include "foundation/app_container.h"
 #include "foundation/async_value.h"
+#include "todos/sealed_text_opener.h"
 #include "todos/work_todo.h"
 
 #include <QList>
@@ -16,8 +17,6 @@
 #include <optional>
 
 namespace velto {
-
-class TodoCryptoService;
 
 struct CreateTodoOptions {
     QString origin = QStringLiteral("manual");
@@ -49,6 +48,7 @@ private:
     QCoro::Task<WorkTodo> openedTodo(Json json) const;
 
     std::shared_ptr<TodoCryptoService> m_crypto;
+    SealedTextOpener m_opener;
     QString m_scope;
 };
 

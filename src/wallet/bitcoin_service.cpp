@@ -2,7 +2,7 @@
 
 #include "foundation/codec.h"
 #include "foundation/rest_client.h"
-#include "wallet/off_thread_read.h"
+#include "foundation/off_thread_read.h"
 
 #include <QUrl>
 

@@ -3,7 +3,7 @@
 #include "foundation/api_exception.h"
 #include "foundation/rest_client.h"
 #include "wallet/eip1559_tx.h"
-#include "wallet/off_thread_read.h"
+#include "foundation/off_thread_read.h"
 #include "wallet/rlp.h"
 
 #include <QUrl>

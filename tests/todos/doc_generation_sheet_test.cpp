@@ -1,6 +1,7 @@
 // The work document sheet offscreen against the fake vendor: the entry without a key,
 // what the sheet starts with, what it sends, each reason in its words, "다시 생성"
 // and the copy; and the document request itself.
+#include "core/anthropic_client.h"
 #include "fake_anthropic.h"
 #include "todos_fixture.h"
 #include "fake_service.h"
@@ -72,8 +73,8 @@ protected:
     }
     void giveKeyAndConsent()
     {
-        credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
-        credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+        credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
+        credentials->poke(AnthropicClient::kConsentEntry, QStringLiteral("true"));
     }
     std::unique_ptr<DocGenerationSheet> sheetOf(QList<WorkTodo> todos = docTodos(), QDate today = QDate(2026, 3, 9))
     {
@@ -172,7 +173,7 @@ TEST_F(DocSheetTest, DocumentRepliesAndFailuresGiveTheirReasons)
         return runTask(ai->generateWorkDocument(QStringLiteral("report"), docTodos(), s("제목")));
     };
     EXPECT_EQ(generate().reason(), s("키 없음"));
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
     EXPECT_EQ(generate().reason(), s("동의 없음"));
     EXPECT_EQ(service.countTo("POST", QStringLiteral("/anthropic/v1/messages")), 0);
     giveKeyAndConsent();
@@ -285,7 +286,7 @@ TEST_F(DocSheetTest, WithoutAKeyTheEntryLeadsToTheSettingsInstead)
 
 TEST_F(DocSheetTest, WithAKeyTheSheetOpensOnTheWeekAndTheDoneToDos)
 {
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
     bool closed = false;
     [](QWidget *host, AppContainer *c, NavigatorModel *nav, bool *closed) -> QCoro::Task<> {
         co_await showDocGenerationSheet(host, *c, nav, docTodos());
@@ -380,7 +381,7 @@ TEST_F(DocSheetTest, SelectionTitleFormatAndEachOutcome)
 
 TEST_F(DocSheetTest, NothingSelectedOrNoConsentSendsNothing)
 {
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
     auto none = sheetOf({docTodo(QStringLiteral("a"), s("열린 일"), TodoStatus::open)});
     EXPECT_EQ(none->countLabel()->text(), s("포함할 항목 (0/1)"));
     none->generateButton()->click();
@@ -445,7 +446,7 @@ TEST_F(DocFromPanelTest, ThePanelsMenuOpensTheSheetOnItsListOrLeadsToTheKey)
     EXPECT_EQ(nav.currentLocation(), QStringLiteral("/work/todos/ai-settings"));
     nav.pop();
 
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
     chooseDocument(panel);
     VeltoBottomSheet *open = nullptr;
     ASSERT_TRUE(runUntil([&] { return (open = VeltoBottomSheet::current(&panel)) != nullptr; }));

@@ -1,6 +1,7 @@
 // The to-do panel offscreen against the fake service: the chooser, its start-up,
 // faces, capture, the outline and its left-out section, ticks, the board and its
 // narrow fallback, and the reload on a sync frame.
+#include "core/anthropic_client.h"
 #include "foundation/preference_store.h"
 #include "foundation/task_helper.h"
 #include "foundation/ws_client.h"
@@ -470,7 +471,7 @@ protected:
 TEST_F(TodoSuggestTest, NoKeyOrNoConsentAsksNothing)
 {
     captureText(QStringLiteral("키 없이"));
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
     captureText(QStringLiteral("동의 없이"));
     clock->advance(5000);
     runUntil([] { return false; }, 200);
@@ -480,8 +481,8 @@ TEST_F(TodoSuggestTest, NoKeyOrNoConsentAsksNothing)
 
 TEST_F(TodoSuggestTest, ASuggestionComesAfterTheWaitOncePerTextAndTheLastOneShows)
 {
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
-    credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kConsentEntry, QStringLiteral("true"));
     MotionSettings *motion = motionSettingsProvider(*member.c).get();
     motion->setDisableAnimations(true);
 

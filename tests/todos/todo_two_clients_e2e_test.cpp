@@ -3,6 +3,7 @@
 // client marks it done and A's outline strikes it through from the sync frame alone;
 // with A's key and consent the suggestion row and the work document show the
 // vendor's answers.
+#include "core/anthropic_client.h"
 #include "core/core_providers.h"
 #include "core/space_session_service.h"
 #include "foundation/clock.h"
@@ -74,8 +75,8 @@ protected:
 
 TEST_F(TodoTwoClientsTest, ACapturedToDoDoneElsewhereIsStruckThroughAndTheAssistantAnswers)
 {
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
-    credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
+    credentials->poke(AnthropicClient::kConsentEntry, QStringLiteral("true"));
     motionSettingsProvider(*a.c)->setDisableAnimations(true);
     const std::shared_ptr<WsClient> ws = wsClientProvider(*a.c);
     ws->connect(QStringLiteral("work"), a.work.accessToken);

@@ -1,6 +1,7 @@
 // The AI key settings screen, reached by its route, against the fake vendor: the
 // mask, a key tested before it is saved, an edit undoing the test, removal taking
 // the consent with it, the copied key leaving the clipboard, and the hub buttons.
+#include "core/anthropic_client.h"
 #include "fake_anthropic.h"
 #include "fake_service.h"
 #include "router/navigator_model.h"
@@ -144,7 +145,7 @@ TEST_F(WorkAiSettingsTest, AKeyIsTestedThenSavedAndAnEditUndoesTheTest)
     EXPECT_FALSE(screen->saveButton()->isEnabled());
     EXPECT_FALSE(screen->successLabel()->isVisible());
     screen->saveButton()->click();
-    EXPECT_EQ(credentials->peek(WorkMcpService::kKeyEntry), std::nullopt);
+    EXPECT_EQ(credentials->peek(AnthropicClient::kKeyEntry), std::nullopt);
 
     // A test still running when the field changes does not pass the new text.
     QTest::keyClick(screen->keyField(), Qt::Key_Backspace);
@@ -160,7 +161,7 @@ TEST_F(WorkAiSettingsTest, AKeyIsTestedThenSavedAndAnEditUndoesTheTest)
     ASSERT_TRUE(runUntil([&] { return screen->isTested(); }));
     screen->saveButton()->click();
     ASSERT_TRUE(runUntil([&] { return screen->isStored(); }));
-    EXPECT_EQ(credentials->peek(WorkMcpService::kKeyEntry), kFakeAnthropicKey);
+    EXPECT_EQ(credentials->peek(AnthropicClient::kKeyEntry), kFakeAnthropicKey);
     EXPECT_EQ(screen->keyField()->text(), QString());
     EXPECT_FALSE(screen->isTested());
     EXPECT_EQ(screen->maskedLabel()->text(), s("sk-ant-••••-200"));
@@ -183,8 +184,8 @@ TEST_F(WorkAiSettingsTest, AKeyIsTestedThenSavedAndAnEditUndoesTheTest)
 
 TEST_F(WorkAiSettingsTest, RemovalAsksFirstAndTakesTheConsentAlong)
 {
-    credentials->poke(WorkMcpService::kKeyEntry, QStringLiteral("abc"));
-    credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+    credentials->poke(AnthropicClient::kKeyEntry, QStringLiteral("abc"));
+    credentials->poke(AnthropicClient::kConsentEntry, QStringLiteral("true"));
     auto screen = open();
     ASSERT_TRUE(runUntil([&] { return screen->isStored(); }));
     EXPECT_EQ(screen->maskedLabel()->text(), s("••••"));
@@ -197,15 +198,15 @@ TEST_F(WorkAiSettingsTest, RemovalAsksFirstAndTakesTheConsentAlong)
     dialog->cancelButton()->click();
     spin(50);
     EXPECT_TRUE(screen->isStored());
-    EXPECT_EQ(credentials->peek(WorkMcpService::kKeyEntry), QStringLiteral("abc"));
+    EXPECT_EQ(credentials->peek(AnthropicClient::kKeyEntry), QStringLiteral("abc"));
 
     screen->disconnectButton()->click();
     ASSERT_TRUE(runUntil([&] { return (dialog = VeltoAlertDialog::current(screen.get())) != nullptr; }));
     EXPECT_EQ(dialog->actionButton()->text(), s("삭제"));
     dialog->actionButton()->click();
     ASSERT_TRUE(runUntil([&] { return !screen->isStored(); }));
-    EXPECT_EQ(credentials->peek(WorkMcpService::kKeyEntry), std::nullopt);
-    EXPECT_EQ(credentials->peek(WorkMcpService::kConsentEntry), std::nullopt);
+    EXPECT_EQ(credentials->peek(AnthropicClient::kKeyEntry), std::nullopt);
+    EXPECT_EQ(credentials->peek(AnthropicClient::kConsentEntry), std::nullopt);
     EXPECT_TRUE(shows(*screen, s("Claude API 키 입력")));
 
     // A new key saved here brings no consent back: the document still asks for one.

@@ -1,5 +1,6 @@
 // The work AI service against the fake vendor: what it sends, every reason a reply
 // or a failure gives, the consent it enforces, and the key it keeps to one origin.
+#include "core/anthropic_client.h"
 #include "fake_anthropic.h"
 #include "fake_service.h"
 #include "foundation/foundation_providers.h"
@@ -29,8 +30,8 @@ protected:
     int messagesSent() const { return service.countTo("POST", QStringLiteral("/anthropic/v1/messages")); }
     void giveKeyAndConsent(const QString &key = kFakeAnthropicKey)
     {
-        credentials->poke(WorkMcpService::kKeyEntry, key);
-        credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+        credentials->poke(AnthropicClient::kKeyEntry, key);
+        credentials->poke(AnthropicClient::kConsentEntry, QStringLiteral("true"));
     }
     AiResult<AiTagSuggestion> suggest(const QString &title = s("주간 보고서 작성"))
     {
@@ -108,10 +109,10 @@ TEST_F(WorkMcpServiceTest, KeyTestSendsTheSmallestRequestAndNamesEachRefusal)
 TEST_F(WorkMcpServiceTest, SuggestionSendsNothingWithoutKeyOrConsent)
 {
     EXPECT_EQ(suggest().reason(), s("키 없음"));
-    credentials->poke(WorkMcpService::kConsentEntry, QStringLiteral("true"));
+    credentials->poke(AnthropicClient::kConsentEntry, QStringLiteral("true"));
     EXPECT_EQ(suggest().reason(), s("키 없음")); // consent alone is not enough
-    runTask(credentials->remove(WorkMcpService::kConsentEntry));
-    credentials->poke(WorkMcpService::kKeyEntry, kFakeAnthropicKey);
+    runTask(credentials->remove(AnthropicClient::kConsentEntry));
+    credentials->poke(AnthropicClient::kKeyEntry, kFakeAnthropicKey);
     EXPECT_EQ(suggest().reason(), s("동의 없음"));
     EXPECT_EQ(messagesSent(), 0);
 }

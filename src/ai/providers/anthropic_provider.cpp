@@ -15,13 +15,13 @@ AnthropicProvider::AnthropicProvider(QString baseUrl, AiTimeouts timeouts)
                  timeouts)
 {}
 
-RestOptions AnthropicProvider::options(const ProviderCreds &creds) const
+AnthropicClient AnthropicProvider::client(const ProviderCreds &creds) const
 {
-    return vendorOptions(creds.baseUrl,
-                         {{"x-api-key", creds.apiKey.value_or(QString()).toUtf8()},
-                          {"anthropic-version", "2023-06-01"},
-                          {"content-type", "application/json"}},
-                         timeouts());
+    return AnthropicClient({.baseUrl = creds.baseUrl,
+                            .connectTimeoutMs = timeouts().connectMs,
+                            .receiveTimeoutMs = timeouts().receiveMs,
+                            .httpsOnly = httpsOnly()},
+                           creds.apiKey.value_or(QString()));
 }
 
 Json AnthropicProvider::wireMessage(const ai::ChatMessage &message)
@@ -77,23 +77,16 @@ QCoro::AsyncGenerator<ChatDelta> AnthropicProvider::stream(ChatRequest request, 
     std::shared_ptr<AbortSignal> abort = request.abort;
     return streamDeltas(
         [this, request = std::move(request), creds = std::move(creds)] {
-            return VendorCall{options(creds),
-                              QStringLiteral("/messages"),
-                              dumpJson(requestBody(request)),
-                              {{"accept", "text/event-stream"}},
-                              httpsOnly()};
+            return client(creds).call(dumpJson(requestBody(request)), {{"accept", "text/event-stream"}});
         },
         std::make_unique<AnthropicLineMapper>(), std::move(abort));
 }
 
 QCoro::Task<std::optional<QString>> AnthropicProvider::validate(ProviderCreds creds) const
 {
-    return probeKey(creds, [this, creds] {
-        const Json body{{"model", "claude-haiku-4-5"},
-                        {"max_tokens", 1},
-                        {"messages", Json::array({Json{{"role", "user"}, {"content", "hi"}}})}};
-        return VendorCall{options(creds), QStringLiteral("/messages"), dumpJson(body), {}, httpsOnly()};
-    });
+    const AnthropicClient vendor = client(creds);
+    const VendorKeyProbe probe = co_await vendor.probeKey();
+    co_return probe.failureText();
 }
 
 namespace {

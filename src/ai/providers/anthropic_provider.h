@@ -2,6 +2,7 @@
 // Anthropic's messages API, streamed as server-sent events.
 #include "ai/ai_provider.h"
 #include "ai/providers/provider_common.h"
+#include "core/anthropic_client.h"
 
 #include <QHash>
 
@@ -30,7 +31,7 @@ public:
     static Json wireMessage(const ai::ChatMessage &message);
 
 private:
-    RestOptions options(const ProviderCreds &creds) const;
+    AnthropicClient client(const ProviderCreds &creds) const;
 };
 
 } // namespace velto

@@ -5,41 +5,17 @@
 
 #include <QCoroFuture>
 #include <QFuture>
-#include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
 
 namespace velto {
 
-StreamError streamErrorFrom(std::optional<int> status)
-{
-    if (status == 401)
-        return {ai_text::keyInvalid()};
-    if (status == 403)
-        return {ai_text::keyForbidden()};
-    if (status == 429)
-        return {ai_text::rateLimited()};
-    return {ai_text::cannotConnect()};
-}
+StreamError streamErrorFrom(std::optional<int> status) { return {vendor_text::refusal(status)}; }
 
 StreamError streamErrorFrom(const ApiException &failure) { return streamErrorFrom(failure.status()); }
 
 RestOptions vendorOptions(const QString &baseUrl, const HttpHeaders &headers, AiTimeouts timeouts)
 {
-    RestOptions options;
-    options.baseUrl = baseUrl;
-    while (options.baseUrl.endsWith(QLatin1Char('/')))
-        options.baseUrl.chop(1);
-    options.defaultHeaders = headers;
-    options.connectTimeoutMs = timeouts.connectMs;
-    options.receiveTimeoutMs = timeouts.receiveMs;
-    // The key rides in a header: it goes to the vendor's origin and nowhere else.
-    options.redirects = RedirectPolicy::SameOrigin;
-    return options;
-}
-
-bool vendorCallAllowed(const VendorCall &call)
-{
-    return !call.httpsOnly || QUrl(call.options.baseUrl).scheme() == QLatin1String("https");
+    return vendorRestOptions(baseUrl, headers, timeouts.connectMs, timeouts.receiveMs);
 }
 
 namespace {
@@ -107,7 +83,7 @@ QCoro::AsyncGenerator<ChatDelta> streamDeltas(std::function<VendorCall()> build,
                                               std::shared_ptr<AbortSignal> abort)
 {
     const VendorCall call = build();
-    if (!vendorCallAllowed(call)) {
+    if (!call.allowed()) {
         co_yield ChatDelta(StreamError{ai_text::insecureVendor()});
         co_return;
     }
@@ -164,24 +140,8 @@ QCoro::AsyncGenerator<ChatDelta> streamDeltas(std::function<VendorCall()> build,
 
 QCoro::Task<std::optional<QString>> probeKey(ProviderCreds creds, std::function<VendorCall()> build)
 {
-    if (!creds.apiKey || creds.apiKey->isEmpty())
-        co_return ai_text::keyEmpty();
-    const VendorCall call = build();
-    if (!vendorCallAllowed(call))
-        co_return ai_text::insecureVendor();
-    const RestClient client(call.options);
-    std::optional<int> failedStatus;
-    try {
-        const RestResponse response = co_await client.send("POST", call.path, call.body, call.extraHeaders);
-        if (response.status == 200)
-            co_return std::nullopt;
-        co_return ai_text::unexpectedStatus(response.status);
-    } catch (const ApiException &e) {
-        failedStatus = e.status();
-    } catch (const std::exception &) {
-        failedStatus = std::nullopt;
-    }
-    co_return streamErrorFrom(failedStatus).message;
+    const VendorKeyProbe probe = co_await probeVendorKey(creds.apiKey, std::move(build));
+    co_return probe.failureText();
 }
 
 std::optional<Json> lineObject(QStringView line)

@@ -2,6 +2,7 @@
 // What the four vendor back ends share: the failure texts, the stream frame, the
 // key probe and the readers of a line's JSON.
 #include "ai/ai_provider.h"
+#include "core/vendor_call.h"
 #include "foundation/api_exception.h"
 #include "foundation/rest_client.h"
 
@@ -35,21 +36,7 @@ public:
     virtual bool complete() const = 0;
 };
 
-// One request to a vendor: its client options, path, body and extra headers, and
-// whether its origin must be https.
-struct VendorCall {
-    RestOptions options;
-    QString path;
-    QByteArray body;
-    HttpHeaders extraHeaders;
-    bool httpsOnly = false;
-};
-
-// Whether `call` may go out: a call that must be https and is not is refused.
-bool vendorCallAllowed(const VendorCall &call);
-
-// Client options for one call: the base URL (a trailing slash dropped, since every
-// path starts with one), the vendor's headers in order and the time-outs.
+// Client options for one call (see `vendorRestOptions`) with the back end's time-outs.
 RestOptions vendorOptions(const QString &baseUrl, const HttpHeaders &headers, AiTimeouts timeouts);
 
 // The frame of every stream. `build` runs at the first read, so a stream never

@@ -1,14 +1,13 @@
 #include "crypto/bridge/core_lib.h"
 #include "foundation/signal_wait.h"
 #include "foundation/errors.h"
+#include "foundation/off_thread_read.h"
 #include "foundation/task_helper.h"
 #include "crypto/bridge/native_api.h"
 #include "crypto/bridge/native_errors.h"
 
 #include <QCoreApplication>
 #include <QDebug>
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 #include <QCoroSignal>
 #include <atomic>
 #include <cstdlib>
@@ -72,33 +71,21 @@ CoreLib::CoreLib(Options options, QObject *parent)
 CoreLib::~CoreLib() = default;
 
 namespace {
-struct LoadOutcome {
-    CoreLib::LoadedLibrary loaded;
-    std::exception_ptr error;
-};
-
-LoadOutcome openInThread(QStringList dirs)
+CoreLib::LoadedLibrary openInThread(const QStringList &dirs)
 {
-    LoadOutcome o;
-    try {
-        o.loaded.library = NativeLibrary::open(dirs);
-        auto hash = reinterpret_cast<int32_t (*)()>(o.loaded.library->symbol("velto_ffi_content_hash"));
-        o.loaded.contentHash = hash();
-    } catch (...) {
-        o.error = std::current_exception();
-    }
-    return o;
+    CoreLib::LoadedLibrary loaded;
+    loaded.library = NativeLibrary::open(dirs);
+    auto hash = reinterpret_cast<int32_t (*)()>(loaded.library->symbol("velto_ffi_content_hash"));
+    loaded.contentHash = hash();
+    return loaded;
 }
 
 // Opening a shared library can block on the disk or the loader's lock, and its
 // initialisers run inside dlopen: all of it happens on a pool thread.
 QCoro::Task<CoreLib::LoadedLibrary> loadOffThread(QStringList dirs)
 {
-    QFuture<LoadOutcome> future = QtConcurrent::run(&openInThread, dirs);
-    LoadOutcome out = co_await future;
-    if (out.error)
-        std::rethrow_exception(out.error);
-    co_return std::move(out.loaded);
+    auto open = [dirs = std::move(dirs)] { return openInThread(dirs); };
+    co_return co_await readOffUiThread<CoreLib::LoadedLibrary>(std::move(open));
 }
 } // namespace
 

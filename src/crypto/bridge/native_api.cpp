@@ -1,8 +1,7 @@
 #include "crypto/bridge/native_api.h"
 #include "foundation/errors.h"
+#include "foundation/off_thread_read.h"
 
-#include <QtConcurrent/QtConcurrentRun>
-#include <QCoroFuture>
 #include <exception>
 
 namespace velto {
@@ -376,33 +375,16 @@ QByteArray aeadSealDirect(const DirectChannel &channel, QByteArrayView key, QByt
 
 namespace {
 
-struct DirectOutcome {
-    QByteArray bytes;
-    std::exception_ptr error;
-};
-
 using DirectAead = QByteArray (*)(const DirectChannel &, QByteArrayView, QByteArrayView, QByteArrayView);
 
 QCoro::Task<QByteArray> aeadOffThread(DirectAead aead, QByteArray key, QByteArray nonce, QByteArray data)
 {
     // Taken here, on the UI thread: fails at once while the binding is uninitialised.
     const DirectChannel channel = CoreLib::instance().directChannel();
-    // The work and its future are named locals: a capturing lambda as a temporary
-    // inside the awaited expression is destroyed twice by this compiler.
     auto work = [aead, channel, key = std::move(key), nonce = std::move(nonce), data = std::move(data)] {
-        DirectOutcome out;
-        try {
-            out.bytes = aead(channel, key, nonce, data);
-        } catch (...) {
-            out.error = std::current_exception();
-        }
-        return out;
+        return aead(channel, key, nonce, data);
     };
-    QFuture<DirectOutcome> future = QtConcurrent::run(std::move(work));
-    DirectOutcome out = co_await future;
-    if (out.error)
-        std::rethrow_exception(out.error);
-    co_return std::move(out.bytes);
+    co_return co_await readOffUiThread<QByteArray>(std::move(work));
 }
 
 } // namespace

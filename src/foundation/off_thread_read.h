@@ -1,7 +1,8 @@
 #pragma once
-// Reads what an outside endpoint answered on a worker thread: a body of any size
-// (the client takes up to its response limit) is parsed there, so the UI thread only
-// ever waits. A failure of the reader is thrown again where the result is awaited.
+// Runs a read on a pool thread and awaits it: what an outside endpoint answered (a
+// body of any size, up to the client's response limit, is parsed there) or any other
+// work that would hold the UI thread, which only ever waits. A failure of the reader
+// is thrown again where the result is awaited.
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <QCoroFuture>
@@ -20,7 +21,7 @@ QCoro::Task<T> readOffUiThread(Read read)
         std::exception_ptr error;
     };
     // The work and its future are named locals: a capturing lambda as a temporary
-    // inside the awaited expression is destroyed twice by some compilers.
+    // inside the awaited expression is destroyed twice by this compiler.
     auto work = [read = std::move(read)]() {
         Outcome out;
         try {
