@@ -1,9 +1,9 @@
 #include "rooms/room_state.h"
 
 #include "foundation/foundation_providers.h"
+#include "foundation/off_thread_read.h"
 #include "foundation/task_helper.h"
 #include "rooms/room_events.h"
-#include "wallet/off_thread_read.h"
 
 #include <QDateTime>
 #include <QSet>
