@@ -713,7 +713,7 @@ TEST_F(OpenChatPortalTest, AKeyboardPassesTheGateAndTabReachesEveryReadyControlW
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     ASSERT_EQ(screen->view(), MatchScreen::View::ready);
     EXPECT_EQ(QApplication::focusWidget(), screen->startButton()); // where the gate's focus goes
-    spin(5); // the view shows
+    spin(5);                                                       // the view shows
 
     // From wherever the focus landed, Tab goes round the ready view's controls.
     const QList<QWidget *> wanted{screen->regionChip(), screen->languageChip(), screen->revealSwitch(),

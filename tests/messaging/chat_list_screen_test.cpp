@@ -482,12 +482,13 @@ TEST_F(ChatListScreenTest, OneClickOpensTheArchiveRightAfterArchivingThroughTheR
     };
     const auto byPointer = [&](QMenu *menu, QAction *entry) { clickAt(menu, menu->actionGeometry(entry).center()); };
     const auto byScreenReader = [&](QMenu *menu, QAction *entry) {
-        QAccessibleInterface *item = QAccessible::queryAccessibleInterface(menu)->child(int(menu->actions().indexOf(entry)));
+        QAccessibleInterface *item =
+            QAccessible::queryAccessibleInterface(menu)->child(int(menu->actions().indexOf(entry)));
         ASSERT_TRUE(item && item->actionInterface());
         item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     };
     const std::pair<QString, std::function<void(QMenu *, QAction *)>> ways[] = {{QStringLiteral("a"), byPointer},
-                                                                               {QStringLiteral("b"), byScreenReader}};
+                                                                                {QStringLiteral("b"), byScreenReader}};
     int archived = 0;
     for (const auto &[id, choose] : ways) {
         SCOPED_TRACE(id.toStdString());
