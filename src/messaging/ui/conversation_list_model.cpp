@@ -103,7 +103,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
 QString ConversationListModel::label(const ConversationListItem &item) const
 {
     if (item.type == QLatin1String("direct") && m_aliases.value(item.conversationId).isEmpty()) {
-        const QString peer = m_peerNames.value(item.conversationId);
+        QString peer = m_peerNames.value(item.conversationId);
         if (!peer.isEmpty())
             return peer;
     }
