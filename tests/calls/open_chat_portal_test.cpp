@@ -35,10 +35,13 @@
 #include "scripted_media.h"
 #include "widget_texts.h"
 
+#include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -692,4 +695,47 @@ TEST_F(OpenChatPortalTest, TheMicrophoneTogglesInPlaceWithoutBlurringThePeerAgai
         EXPECT_TRUE(avatar->revealPending());
         EXPECT_EQ(screen->swipeHint(), hint.data());
     }
+}
+
+TEST_F(OpenChatPortalTest, AKeyboardPassesTheGateAndTabReachesEveryReadyControlWhoseActionStartsTheMatch)
+{
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = openMatch(alice, OpenChatMode::voice);
+    ASSERT_TRUE(screen && screen->consentGate());
+    QWidget *window = screen->window();
+    QApplication::setActiveWindow(window);
+    // The gate by keys alone: tick, Tab to "시작하기", Enter.
+    screen->consentGate()->confirmBox()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    ASSERT_TRUE(screen->consentGate()->confirmBox()->isChecked());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), screen->consentGate()->startButton());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_EQ(screen->view(), MatchScreen::View::ready);
+    EXPECT_EQ(QApplication::focusWidget(), screen->startButton()); // where the gate's focus goes
+    spin(5);                                                       // the view shows
+
+    // From wherever the focus landed, Tab goes round the ready view's controls.
+    const QList<QWidget *> wanted{screen->regionChip(), screen->languageChip(), screen->revealSwitch(),
+                                  screen->startButton()};
+    QSet<QWidget *> reached;
+    for (int i = 0; i < 40 && reached.size() < wanted.size(); ++i) {
+        if (QWidget *focus = QApplication::focusWidget()) {
+            if (wanted.contains(focus))
+                reached.insert(focus);
+            QTest::keyClick(focus, Qt::Key_Tab);
+        } else {
+            QTest::keyClick(window, Qt::Key_Tab);
+        }
+    }
+    for (QWidget *w : wanted)
+        EXPECT_TRUE(reached.contains(w)) << w->accessibleName().toStdString();
+
+    // A screen reader's press of "매칭 시작" enters the pool as a click does.
+    QAccessibleInterface *start = QAccessible::queryAccessibleInterface(screen->startButton());
+    ASSERT_TRUE(start && start->actionInterface());
+    EXPECT_EQ(start->text(QAccessible::Name), QStringLiteral("매칭 시작"));
+    start->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_TRUE(runUntil([&] { return service.requestsTo("POST", QStringLiteral("/v1/match/enter")).size() == 1; }));
+    EXPECT_NE(phase(alice), MatchPhase::idle);
 }

@@ -611,6 +611,65 @@ TEST_F(CareScreensTest, ShareSheetKeepsAHiddenChoiceAndReportsAConflict)
     EXPECT_TRUE(sheet->sendButton()->isEnabled());
 }
 
+TEST_F(CareScreensTest, OneClickOnAContactInTheShareSheetChoosesIt)
+{
+    auto other = makeTestContainer(service);
+    const AuthSession bob = registerNewAccount(*other);
+    service.state<FakeContacts>().connect(me.accountId, bob.accountId);
+    add(QStringLiteral("엄마"), 5, 8);
+    open();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    // The pointer goes through the windows, as a real one does (a pop-up still open
+    // would take the next press for itself).
+    const auto clickAt = [](QWidget *w, QPoint at) {
+        QTest::mouseClick(w->window()->windowHandle(), Qt::LeftButton, {}, w->mapTo(w->window(), at));
+    };
+    // The row's "더 보기", then "공유" in its menu: by the pointer, and by a screen
+    // reader's actions.
+    for (const bool pointer : {true, false}) {
+        SCOPED_TRACE(pointer ? "pointer" : "screen reader");
+        const QRect entry = screen->list()->visualRect(screen->model()->index(1));
+        QTest::mouseMove(window.windowHandle(), screen->list()->viewport()->mapTo(&window, entry.center()));
+        ASSERT_TRUE(runUntil([&] { return screen->menuButton()->isVisible(); }));
+        if (pointer)
+            clickAt(screen->menuButton(), screen->menuButton()->rect().center());
+        else
+            QAccessible::queryAccessibleInterface(screen->menuButton())
+                ->actionInterface()
+                ->doAction(QAccessibleActionInterface::pressAction());
+        QPointer<QMenu> menu;
+        ASSERT_TRUE(runUntil([&] { return (menu = screen->findChild<QMenu *>()) && menu->isVisible(); }));
+        QAction *share = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->text() == ct::kShareEvent)
+                share = a;
+        ASSERT_TRUE(share);
+        if (pointer) {
+            clickAt(menu, menu->actionGeometry(share).center());
+        } else {
+            QAccessibleInterface *item =
+                QAccessible::queryAccessibleInterface(menu)->child(int(menu->actions().indexOf(share)));
+            ASSERT_TRUE(item && item->actionInterface());
+            item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        }
+        auto *sheet = sheetContent<ShareRequestSheet>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(runUntil([&] { return sheet->view() == ShareRequestSheet::View::List; }));
+        QCoreApplication::processEvents();
+
+        // One click on the contact chooses it.
+        clickAt(sheet->list()->viewport(), sheet->list()->visualRect(sheet->model()->index(0)).center());
+        EXPECT_EQ(sheet->chosenAccountId(), bob.accountId);
+        EXPECT_TRUE(sheet->sendButton()->isEnabled());
+        VeltoBottomSheet::current(&window)->dismiss();
+        ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(&window) == nullptr; }));
+        if (menu)
+            menu->close();
+        QCoreApplication::processEvents();
+    }
+}
+
 TEST_F(CareScreensTest, RespondScreenByItsRouteAcceptsRejectsAndReportsHandledRequests)
 {
     auto bobSide = makeTestContainer(service);

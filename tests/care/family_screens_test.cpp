@@ -24,6 +24,8 @@
 #include "router/navigator_model.h"
 #include "router/screen_registry.h"
 #include "ui/theme/motion_settings.h"
+#include "ui/theme/theme_controller.h"
+#include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
@@ -838,4 +840,52 @@ TEST_F(FamilyScreensTest, EndToEndAPactAcceptedAnSosAndASharedBirthday)
     EXPECT_TRUE(bobEvents->model()->index(1).data(Qt::AccessibleTextRole).toString().endsWith(ct::kShared));
     disposeCareEventsProvider(*alice);
     disposeCareEventsProvider(*bob);
+}
+
+TEST_F(FamilyScreensTest, EmptyDashboardCardsShowTheirWholeButtonsAtEveryWidthAndTextScale)
+{
+    // Nothing planned yet: both empty cards, each with its button.
+    for (const double scale : {1.0, kMaxTextScale}) {
+        ThemeController theme;
+        theme.setTextScale(scale);
+        for (const int width : {360, 480}) {
+            SCOPED_TRACE(QStringLiteral("%1 wide at %2").arg(width).arg(scale).toStdString());
+            window.resize(width, 900);
+            NavigatorModel nav;
+            auto *dash = openRoute<FamilyDashboardScreen>(*alice, nav, QStringLiteral("/profile/family"));
+            ASSERT_TRUE(runUntil([&] {
+                return dash->feed()->view() == CareQuietCardFeed::View::Empty &&
+                       dash->pactView() == FamilyDashboardScreen::PactView::Pacts;
+            }));
+            ASSERT_TRUE(dash->feed()->emptyCard() && dash->feed()->emptyCard()->actionButton());
+            ASSERT_TRUE(dash->makePactButton());
+            QCoreApplication::processEvents(); // the layouts settle
+            const std::pair<QPushButton *, QWidget *> cards[] = {
+                {dash->feed()->emptyCard()->actionButton(), dash->feed()->emptyCard()},
+                {dash->makePactButton(), dash->findChild<QWidget *>(QStringLiteral("emptyPacts"))}};
+            for (const auto &[button, card] : cards) {
+                SCOPED_TRACE(button->text().toStdString());
+                ASSERT_TRUE(card);
+                const int textWidth = button->fontMetrics().horizontalAdvance(button->text());
+                EXPECT_GE(button->width(), button->sizeHint().width());
+                EXPECT_GT(button->contentsRect().width(), textWidth);
+                // The card holds the whole button, and the window the whole card.
+                const QRect inCard(button->mapTo(card, QPoint(0, 0)), button->size());
+                EXPECT_TRUE(card->rect().contains(inCard))
+                    << inCard.x() << "," << inCard.width() << " in " << card->width();
+                // The page shows the whole card across, without a sideways scroll.
+                QWidget *viewport = card->parentWidget();
+                while (viewport && viewport->objectName() != QLatin1String("qt_scrollarea_viewport"))
+                    viewport = viewport->parentWidget();
+                ASSERT_TRUE(viewport);
+                const QRect cardShown(card->mapTo(viewport, QPoint(0, 0)), card->size());
+                EXPECT_GE(cardShown.left(), 0);
+                EXPECT_LE(cardShown.right(), viewport->width() - 1)
+                    << "button " << button->sizeHint().width() << " text " << textWidth;
+            }
+            picture(
+                QStringLiteral("care_dashboard_empty_%1_%2.png").arg(width).arg(int(scale * 100)).toUtf8().constData());
+            delete shown; // before its navigator goes
+        }
+    }
 }

@@ -2,6 +2,7 @@
 // opening a conversation, saved messages, menus, sheet, swipes, hover, pull to
 // refresh, row-wise model updates and the spoken texts of the painted rows.
 #include "chat_list_support.h"
+#include "fake_contacts.h"
 #include "core/colorblind_mode.h"
 #include "foundation/preference_store.h"
 #include "messaging/conversation_aliases.h"
@@ -438,4 +439,76 @@ TEST_F(ChatListScreenTest, SwipesPinOnceAndArchiveOnRelease)
     }
     EXPECT_FALSE(screen->listView()->refreshIndicator()->isVisible());
     ASSERT_TRUE(runUntil([&] { return service.countTo("GET", QStringLiteral("/v1/conversations")) > afterDrag; }));
+}
+
+TEST_F(ChatListScreenTest, DirectConversationsAreTitledAndSpokenByWhomTheyAreWith)
+{
+    // Bob is a contact with a user name; Carol's account has none, and is not a contact.
+    addAccountWithToken(service, QStringLiteral("acc-bob-0001"));
+    service.state<FakeAccounts>().byId(QStringLiteral("acc-bob-0001"))->username = QStringLiteral("bob_k");
+    service.state<FakeContacts>().connect(me.accountId, QStringLiteral("acc-bob-0001"));
+    addAccountWithToken(service, QStringLiteral("acc-c"));
+    seed(QStringLiteral("with-bob"), 0, 1).members << QStringLiteral("acc-bob-0001");
+    seed(QStringLiteral("with-carol"), 0, 2).members << QStringLiteral("acc-c");
+    open();
+    ASSERT_EQ(model().rowCount(), 2);
+    const auto at = [&](const QString &id, int role) { return model().index(row(id)).data(role).toString(); };
+    ASSERT_TRUE(runUntil([&] {
+        return at(QStringLiteral("with-bob"), ConversationListModel::LabelRole) == u8("bob_k") &&
+               at(QStringLiteral("with-carol"), ConversationListModel::LabelRole) == QStringLiteral("acc-c");
+    })) << at(QStringLiteral("with-bob"), ConversationListModel::LabelRole).toStdString();
+    const QString bobSpoken = at(QStringLiteral("with-bob"), Qt::AccessibleTextRole);
+    const QString carolSpoken = at(QStringLiteral("with-carol"), Qt::AccessibleTextRole);
+    EXPECT_TRUE(bobSpoken.startsWith(u8("bob_k, "))) << bobSpoken.toStdString();
+    EXPECT_TRUE(carolSpoken.startsWith(u8("acc-c, "))) << carolSpoken.toStdString();
+    EXPECT_NE(bobSpoken, carolSpoken);
+
+    // An alias still comes first.
+    runTask(aliasProvider(*container).setAlias(QStringLiteral("with-bob"), u8("팀장님")));
+    EXPECT_EQ(at(QStringLiteral("with-bob"), ConversationListModel::LabelRole), u8("팀장님"));
+}
+
+TEST_F(ChatListScreenTest, OneClickOpensTheArchiveRightAfterArchivingThroughTheRowMenu)
+{
+    seed(QStringLiteral("a"), 1, 1);
+    seed(QStringLiteral("b"), 1, 2);
+    open();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The pointer goes through the windows, as a real one does: an open pop-up
+    // would take the next press for itself.
+    const auto clickAt = [](QWidget *w, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        QTest::mouseClick(w->window()->windowHandle(), button, {}, w->mapTo(w->window(), at));
+    };
+    const auto byPointer = [&](QMenu *menu, QAction *entry) { clickAt(menu, menu->actionGeometry(entry).center()); };
+    const auto byScreenReader = [&](QMenu *menu, QAction *entry) {
+        QAccessibleInterface *item =
+            QAccessible::queryAccessibleInterface(menu)->child(int(menu->actions().indexOf(entry)));
+        ASSERT_TRUE(item && item->actionInterface());
+        item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    };
+    const std::pair<QString, std::function<void(QMenu *, QAction *)>> ways[] = {{QStringLiteral("a"), byPointer},
+                                                                                {QStringLiteral("b"), byScreenReader}};
+    int archived = 0;
+    for (const auto &[id, choose] : ways) {
+        SCOPED_TRACE(id.toStdString());
+        clickAt(viewport(), rowCenter(row(id)), Qt::RightButton);
+        QPointer<QMenu> menu = screen->openMenu();
+        ASSERT_TRUE(menu && menu->isVisible());
+        QAction *entry = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->data().toString() == QLatin1String("archive"))
+                entry = a;
+        ASSERT_TRUE(entry);
+        choose(menu, entry);
+        ++archived;
+        ASSERT_TRUE(runUntil([&] { return screen->archivedEntryRow()->count() == archived; }));
+        ASSERT_TRUE(runUntil([&] { return screen->archivedEntryRow()->isVisible(); }));
+        QCoreApplication::processEvents();
+        clickAt(screen->archivedEntryRow(), QPoint(50, screen->archivedEntryRow()->height() / 2));
+        ASSERT_TRUE(nav.currentPage());
+        EXPECT_TRUE(nav.currentPage()->pushedPage);
+        nav.pop();
+        QCoreApplication::processEvents();
+    }
 }

@@ -279,3 +279,23 @@ TEST(RoomTime, ShowsLocalHoursAndMinutes)
     for (const auto &c : cases)
         EXPECT_EQ(formatRoomTime(c.iso), c.shown) << qPrintable(c.iso);
 }
+
+TEST_F(RoomScreenTest, OtherMembersMessagesAreHeadedByTheirRoomAliasElseTheirShortId)
+{
+    RoomPerson carol;
+    carol.signUp(service);
+    runTask(carol.api()->joinRoom(roomId, {QStringLiteral("persona"), QStringLiteral("라떼")}));
+    post(0, QStringLiteral("주인입니다"));
+    post(2, QStringLiteral("별명입니다"));
+    OpenChatRoomScreen &s = open(bob);
+    ASSERT_TRUE(runUntil([&] { return s.model()->rowCount() == 2; }));
+    const QString aliceShort = s.model()->messageAt(0).senderShort();
+    const QString carolShort = s.model()->messageAt(1).senderShort();
+    ASSERT_NE(carolShort, QStringLiteral("라떼"));
+    // What a screen reader hears and what the header paints both name the member.
+    const auto spoken = [&](int row) { return s.model()->index(row).data(Qt::AccessibleTextRole).toString(); };
+    EXPECT_TRUE(spoken(1).startsWith(QStringLiteral("라떼, "))) << spoken(1).toStdString();
+    EXPECT_FALSE(spoken(1).contains(carolShort));
+    EXPECT_EQ(s.model()->senderName(s.model()->messageAt(1)), QStringLiteral("라떼"));
+    EXPECT_TRUE(spoken(0).startsWith(aliceShort + QStringLiteral(", "))) << spoken(0).toStdString();
+}

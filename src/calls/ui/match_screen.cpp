@@ -211,6 +211,7 @@ void MatchScreen::onMatchState()
 void MatchScreen::clearParts()
 {
     m_gate = nullptr;
+    m_entryFocus = nullptr;
     m_start = nullptr;
     m_cameras = nullptr;
     m_regionChip = m_languageChip = nullptr;
@@ -290,8 +291,11 @@ void MatchScreen::redraw()
         break;
     }
     layout()->addWidget(m_body);
+    // The view's main control takes the focus the old view held. Not as the view's
+    // focus proxy: a view handing its focus on is a Tab stop of its own, ahead of
+    // its controls, and Tab would jump from it past every control before that one.
     if (hadFocus)
-        m_body->setFocus();
+        (m_entryFocus ? m_entryFocus.data() : m_body)->setFocus();
 }
 
 QWidget *MatchScreen::buildConsent()
@@ -404,7 +408,7 @@ QWidget *MatchScreen::buildReady()
     column->addStretch(1);
     scroll->setWidget(content);
     outer->addWidget(scroll, 1);
-    page->setFocusProxy(m_start);
+    m_entryFocus = m_start;
     return page;
 }
 
@@ -462,7 +466,7 @@ QWidget *MatchScreen::buildSearching()
         new OverlayPlacer(own, [](QSize outer) { return QRect(outer.width() - 16 - 120, 16, 120, 160); });
     }
     outer->addWidget(area, 1);
-    page->setFocusProxy(m_stop);
+    m_entryFocus = m_stop;
     return page;
 }
 
@@ -492,7 +496,7 @@ QWidget *MatchScreen::buildEmptyPool()
     column->addWidget(m_later, 0, Qt::AlignHCenter);
     column->addStretch(1);
     outer->addLayout(column, 1);
-    page->setFocusProxy(m_retry);
+    m_entryFocus = m_retry;
     return page;
 }
 
@@ -635,7 +639,7 @@ QWidget *MatchScreen::buildConnected()
     m_controls = new InCallControlRow(m_kind == MatchKind::video ? InCallMode::video : InCallMode::voice, m_micOn,
                                       actions, page);
     outer->addWidget(m_controls);
-    page->setFocusProxy(m_controls->nextButton());
+    m_entryFocus = m_controls->nextButton();
     // No swipe skips: the "다음 >" button does.
     return new SkipGestureLayer(page, false, this);
 }
@@ -677,7 +681,7 @@ QWidget *MatchScreen::buildEnded()
             self->redraw();
         },
         this);
-    m_summary->setFocusProxy(m_summary->restartButton());
+    m_entryFocus = m_summary->restartButton();
     return m_summary;
 }
 

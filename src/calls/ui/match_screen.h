@@ -119,6 +119,8 @@ private:
     bool m_revealAvatar = false;
     QList<qreal> m_levels; // no source of audio levels: they rest where they start
     QWidget *m_body = nullptr;
+    // The control of the shown view that takes the focus when the view comes in its place.
+    QPointer<QWidget> m_entryFocus;
 
     ConsentGate *m_gate = nullptr;
     VeltoBusyButton *m_start = nullptr;

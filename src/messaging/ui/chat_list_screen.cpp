@@ -2,6 +2,7 @@
 
 #include "core/colorblind_mode.h"
 #include "core/core_providers.h"
+#include "core/login_scope.h"
 #include "foundation/failure_reporter.h"
 #include "foundation/foundation_providers.h"
 #include "foundation/task_helper.h"
@@ -22,6 +23,7 @@
 #include "messaging/ui/conversation_row_delegate.h"
 #include "messaging/ui/focus_window_stripe.h"
 #include "messaging/ui/people_screen.h"
+#include "messaging/ui/people_text.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/shimmer.h"
@@ -280,6 +282,7 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     });
     AliasNotifier &aliases = aliasProvider(c);
     connect(&aliases, &ChangeNotifier::changed, this, [this] { m_model->setAliases(aliasProvider(m_c).value()); });
+    connect(&contactsListProvider(c), &ChangeNotifier::changed, this, [this] { namePeers(); });
     StateHolder<bool> &focus = focusActiveNowProvider(c);
     connect(&focus, &ChangeNotifier::changed, this,
             [this] { m_stripe->setActive(focusActiveNowProvider(m_c).value()); });
@@ -335,8 +338,58 @@ void ChatListScreen::applyListState()
         return;
     }
     m_model->setItems(*v.value);
+    askPeers(*v.value);
     m_stack->setCurrentWidget(m_content);
     updateContent();
+}
+
+void ChatListScreen::askPeers(const QList<ConversationListItem> &items)
+{
+    for (const ConversationListItem &item : items) {
+        if (item.type != QLatin1String("direct") || m_peersAsked.contains(item.conversationId))
+            continue;
+        m_peersAsked.insert(item.conversationId);
+        detach(askPeer(QPointer(this), item.conversationId), QStringLiteral("messaging.peers"));
+    }
+}
+
+QCoro::Task<> ChatListScreen::askPeer(QPointer<ChatListScreen> self, QString conversationId)
+{
+    const QString me = activeLoginProvider(self->m_c).value().accountId;
+    const std::shared_ptr<ConversationsApiService> api = conversationsApiServiceProvider(self->m_c);
+    QList<QString> members;
+    try {
+        members = co_await api->fetchMemberAccountIds(conversationId);
+    } catch (...) {
+        // Unnamed for now: the next list that comes asks again.
+        if (self)
+            self->m_peersAsked.remove(conversationId);
+        co_return;
+    }
+    if (!self)
+        co_return;
+    QStringList others;
+    for (const QString &member : members)
+        if (member != me)
+            others.append(member);
+    if (others.size() != 1)
+        co_return;
+    self->m_peers.insert(conversationId, others.first());
+    self->namePeers();
+}
+
+void ChatListScreen::namePeers()
+{
+    if (m_peers.isEmpty())
+        return;
+    QHash<QString, std::optional<QString>> usernames;
+    if (const AsyncValue<QList<ContactEntry>> &contacts = contactsListProvider(m_c).value(); contacts.hasValue())
+        for (const ContactEntry &contact : *contacts.value)
+            usernames.insert(contact.accountId, contact.username);
+    QHash<QString, QString> names;
+    for (auto it = m_peers.cbegin(); it != m_peers.cend(); ++it)
+        names.insert(it.key(), contactDisplayName(it.value(), usernames.value(it.value())));
+    m_model->setPeerNames(std::move(names));
 }
 
 void ChatListScreen::updateContent()

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <QCoroTask>
 
@@ -22,6 +23,7 @@ namespace velto {
 
 class NavigatorModel;
 class ConversationListModel;
+struct ConversationListItem;
 class ConversationListView;
 class ConversationRowDelegate;
 class FocusWindowStripe;
@@ -99,6 +101,11 @@ protected:
 
 private:
     void applyListState();
+    // The other member of each direct conversation, asked of the service once per
+    // conversation; named by the contact list.
+    void askPeers(const QList<ConversationListItem> &items);
+    static QCoro::Task<> askPeer(QPointer<ChatListScreen> self, QString conversationId);
+    void namePeers();
     void updateContent();
     void placeNewConversationButton();
     void goTo(const QString &location);
@@ -127,6 +134,8 @@ private:
     FolderEmptyState *m_folderEmpty;
     ArchivedEntryRow *m_archivedEntry;
     QPointer<QMenu> m_menu;
+    QHash<QString, QString> m_peers; // direct conversation id -> the other member's account id
+    QSet<QString> m_peersAsked;
     bool m_loadedOnce = false;
 };
 

@@ -56,7 +56,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
         return item.type;
     case Qt::DisplayRole:
     case LabelRole:
-        return convLabel(item, m_aliases);
+        return label(item);
     case PreviewRole:
         return previewText(lastMessage(id));
     case TimeRole:
@@ -81,7 +81,7 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
         return item.lastMessageSeq;
     case Qt::AccessibleTextRole: {
         // What the painted row says: label, preview, time, then its marks.
-        QStringList parts{convLabel(item, m_aliases), previewText(lastMessage(id))};
+        QStringList parts{label(item), previewText(lastMessage(id))};
         const QString time = timeText(m_rows[index.row()]);
         if (!time.isEmpty())
             parts << time;
@@ -98,6 +98,16 @@ QVariant ConversationListModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+QString ConversationListModel::label(const ConversationListItem &item) const
+{
+    if (item.type == QLatin1String("direct") && m_aliases.value(item.conversationId).isEmpty()) {
+        QString peer = m_peerNames.value(item.conversationId);
+        if (!peer.isEmpty())
+            return peer;
+    }
+    return convLabel(item, m_aliases);
 }
 
 QString ConversationListModel::timeText(int itemIndex) const
@@ -347,6 +357,15 @@ void ConversationListModel::setAliases(QHash<QString, QString> aliases)
     if (aliases == m_aliases)
         return;
     m_aliases = std::move(aliases);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {LabelRole, Qt::DisplayRole});
+}
+
+void ConversationListModel::setPeerNames(QHash<QString, QString> names)
+{
+    if (names == m_peerNames)
+        return;
+    m_peerNames = std::move(names);
     if (!m_rows.isEmpty())
         emit dataChanged(index(0), index(int(m_rows.size()) - 1), {LabelRole, Qt::DisplayRole});
 }

@@ -60,6 +60,10 @@ public:
     void setLastMessage(const QString &id, const LastMessage &preview);
     void setLocalState(const LocalConvState &state);
     void setAliases(QHash<QString, QString> aliases);
+    // Whom each direct conversation is with (conversation id -> the other member's
+    // name): such a row without an alias is titled by that name, so two direct
+    // conversations never read alike.
+    void setPeerNames(QHash<QString, QString> names);
     void setSelectedFolder(std::optional<ChatFolder> folder);
 
     const QList<ConversationListItem> &items() const { return m_items; }
@@ -103,6 +107,7 @@ private:
     void pruneState();
     void emitRowChanged(const QString &id);
     QString timeText(int itemIndex) const;
+    QString label(const ConversationListItem &item) const;
 
     MarkerReader m_reader;
     Now m_now;
@@ -112,6 +117,7 @@ private:
     QSet<QString> m_pinned;
     QSet<QString> m_muted;
     QHash<QString, QString> m_aliases;
+    QHash<QString, QString> m_peerNames;
     std::optional<ChatFolder> m_folder;
     QList<int> m_rows;                                      // indices into m_items, in shown order
     QHash<QString, int> m_indexOf;                          // conversation id -> index into m_items (the first)

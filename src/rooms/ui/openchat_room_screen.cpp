@@ -197,9 +197,12 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     connect(&m_state->subchannels(), &ChangeNotifier::changed, this, &OpenChatRoomScreen::refreshTopics);
     // My role comes with the member list: it decides the host controls.
     connect(&m_state->members(), &ChangeNotifier::changed, this, &OpenChatRoomScreen::refreshTopics);
+    // The members also name the senders: a member's room alias heads their messages.
+    connect(&m_state->members(), &ChangeNotifier::changed, this, &OpenChatRoomScreen::refreshSenderNames);
     refreshDetail();
     refreshTopics();
     m_state->members().value();
+    refreshSenderNames();
     messages->start();
     refreshTimelineState();
 
@@ -265,6 +268,13 @@ void OpenChatRoomScreen::refreshDetail()
         m_appBar->setTitle(detail.hasError() ? m_roomId : RT::loadingTitle);
         m_announcement->hide();
     }
+}
+
+void OpenChatRoomScreen::refreshSenderNames()
+{
+    const AsyncValue<QList<RoomMember>> &members = m_state->members().value();
+    if (members.hasValue())
+        m_model->setMembers(*members.value);
 }
 
 void OpenChatRoomScreen::refreshTopics()
@@ -643,7 +653,7 @@ VeltoBottomSheet *OpenChatRoomScreen::openMessageMenu(int row)
             QString quote;
             for (const QString &line : m.content.split(QLatin1Char('\n')))
                 quote += QStringLiteral("> ") + line + QLatin1Char('\n');
-            m_composer->setPlainText(QStringLiteral("> ") + m.senderShort() + QStringLiteral(":\n") + quote);
+            m_composer->setPlainText(QStringLiteral("> ") + m_model->senderName(m) + QStringLiteral(":\n") + quote);
             m_composer->moveCursor(QTextCursor::End);
             m_composer->setFocus();
         } else if (value == QLatin1String("copy")) {

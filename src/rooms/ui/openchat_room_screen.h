@@ -88,6 +88,7 @@ private:
     void showDisclosure();
     void refreshDetail();
     void refreshTopics();
+    void refreshSenderNames();
     void refreshTimelineState();
     void showToast(const QString &text, int ms);
     void editMyAlias();

@@ -135,6 +135,23 @@ const RoomMessage &RoomTimelineModel::messageAt(int row) const { return m_messag
 
 bool RoomTimelineModel::isMine(int row) const { return m_isMine && m_isMine(messageAt(row)); }
 
+void RoomTimelineModel::setMembers(const QList<RoomMember> &members)
+{
+    QHash<QString, QString> names;
+    for (const RoomMember &member : members)
+        names.insert(member.spaceId, member.displayName());
+    if (names == m_memberNames)
+        return;
+    m_memberNames = std::move(names);
+    if (m_count > 0)
+        emit dataChanged(index(0), index(m_count - 1));
+}
+
+QString RoomTimelineModel::senderName(const RoomMessage &m) const
+{
+    return m_memberNames.value(m.senderSpaceId, m.senderShort());
+}
+
 QVariant RoomTimelineModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_count || !m_messages)
@@ -145,9 +162,9 @@ QVariant RoomTimelineModel::data(const QModelIndex &index, int role) const
         return m.isModerated ? rooms_texts::moderated : m.content;
     case Qt::AccessibleTextRole: {
         if (m.isModerated)
-            return m.senderShort() + QStringLiteral(", ") + rooms_texts::moderated;
+            return senderName(m) + QStringLiteral(", ") + rooms_texts::moderated;
         const QString who = isMine(index.row()) ? QString()
-                                                : m.senderShort() + QStringLiteral(", ") +
+                                                : senderName(m) + QStringLiteral(", ") +
                                                       tierLabel(parseTrustLabel(m.trustLabel)) + QStringLiteral(", ");
         return who + m.content + QStringLiteral(", ") + formatRoomTime(m.createdAt);
     }
@@ -341,7 +358,7 @@ void RoomTimelineDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     const QFontMetrics sfm(small);
     int x = l.header.left();
     painter->setPen(c.textSecondary);
-    const QString name = m.senderShort();
+    const QString name = model->senderName(m);
     painter->drawText(QRect(x, l.header.top(), sfm.horizontalAdvance(name) + 1, l.header.height()), Qt::AlignVCenter,
                       name);
     x += sfm.horizontalAdvance(name) + 6;

@@ -9,6 +9,7 @@
 #include <QAbstractItemDelegate>
 #include <QAbstractListModel>
 #include <QCache>
+#include <QHash>
 #include <QPixmap>
 #include <QPointer>
 #include <functional>
@@ -42,10 +43,16 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     const RoomMessage &messageAt(int row) const;
     bool isMine(int row) const;
+    // The room's members, so that a sender reads by the name the room gives them
+    // (their room alias) rather than by their space id.
+    void setMembers(const QList<RoomMember> &members);
+    // The member's room name when the sender is a known member, else the short space id.
+    QString senderName(const RoomMessage &m) const;
 
 private:
     QPointer<RoomMessagesNotifier> m_messages;
     std::function<bool(const RoomMessage &)> m_isMine;
+    QHash<QString, QString> m_memberNames; // space id -> the member's room name
     int m_count = 0;
 };
 

@@ -15,6 +15,10 @@ CalmPageTransition::CalmPageTransition(QWidget *child, QWidget *parent) : QWidge
     m_moves = !reduced;
     if (m_child) {
         m_child->setParent(this);
+        // A scroll area asks the size policy whether the height follows the width.
+        QSizePolicy policy = sizePolicy();
+        policy.setHeightForWidth(m_child->hasHeightForWidth());
+        setSizePolicy(policy);
         m_effect = new QGraphicsOpacityEffect(m_child);
         m_child->setGraphicsEffect(m_effect);
     }
@@ -32,6 +36,10 @@ bool CalmPageTransition::isAnimating() const { return m_anim && m_anim->state() 
 
 QSize CalmPageTransition::sizeHint() const { return m_child ? m_child->sizeHint() : QSize(); }
 QSize CalmPageTransition::minimumSizeHint() const { return m_child ? m_child->minimumSizeHint() : QSize(); }
+
+bool CalmPageTransition::hasHeightForWidth() const { return m_child && m_child->hasHeightForWidth(); }
+
+int CalmPageTransition::heightForWidth(int width) const { return m_child ? m_child->heightForWidth(width) : -1; }
 
 void CalmPageTransition::setProgress(qreal curved)
 {

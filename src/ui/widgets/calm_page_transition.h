@@ -29,6 +29,10 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The child's height for a width, so that a scroll area gives a page of wrapping
+    // texts the height they wrap to rather than that of one line each.
+    bool hasHeightForWidth() const override;
+    int heightForWidth(int width) const override;
 
 protected:
     void showEvent(QShowEvent *) override;
