@@ -349,33 +349,50 @@ void ChatListScreen::askPeers(const QList<ConversationListItem> &items)
         if (item.type != QLatin1String("direct") || m_peersAsked.contains(item.conversationId))
             continue;
         m_peersAsked.insert(item.conversationId);
-        detach(askPeer(QPointer(this), item.conversationId), QStringLiteral("messaging.peers"));
+        m_peerQueue.append(item.conversationId);
+    }
+    if (!m_peerQueue.isEmpty() && !m_askingPeers) {
+        m_askingPeers = true;
+        detach(askQueuedPeers(QPointer(this)), QStringLiteral("messaging.peers"));
     }
 }
 
-QCoro::Task<> ChatListScreen::askPeer(QPointer<ChatListScreen> self, QString conversationId)
+QCoro::Task<> ChatListScreen::askQueuedPeers(QPointer<ChatListScreen> self)
 {
-    const QString me = activeLoginProvider(self->m_c).value().accountId;
-    const std::shared_ptr<ConversationsApiService> api = conversationsApiServiceProvider(self->m_c);
-    QList<QString> members;
-    try {
-        members = co_await api->fetchMemberAccountIds(conversationId);
-    } catch (...) {
-        // Unnamed for now: the next list that comes asks again.
-        if (self)
-            self->m_peersAsked.remove(conversationId);
-        co_return;
+    // One question at a time, in the list's order (the newest conversations first),
+    // so that a long list does not send the service hundreds of requests at once; the
+    // rows are named every few answers rather than once per answer.
+    constexpr int kNameEvery = 16;
+    int answered = 0;
+    while (self && !self->m_peerQueue.isEmpty()) {
+        const QString conversationId = self->m_peerQueue.takeFirst();
+        const QString me = activeLoginProvider(self->m_c).value().accountId;
+        const std::shared_ptr<ConversationsApiService> api = conversationsApiServiceProvider(self->m_c);
+        QList<QString> members;
+        try {
+            members = co_await api->fetchMemberAccountIds(conversationId);
+        } catch (...) {
+            // Unnamed for now: the next list that comes asks again.
+            if (self)
+                self->m_peersAsked.remove(conversationId);
+            continue;
+        }
+        if (!self)
+            co_return;
+        QStringList others;
+        for (const QString &member : members)
+            if (member != me)
+                others.append(member);
+        if (others.size() != 1)
+            continue;
+        self->m_peers.insert(conversationId, others.first());
+        if (++answered % kNameEvery == 0)
+            self->namePeers();
     }
-    if (!self)
-        co_return;
-    QStringList others;
-    for (const QString &member : members)
-        if (member != me)
-            others.append(member);
-    if (others.size() != 1)
-        co_return;
-    self->m_peers.insert(conversationId, others.first());
-    self->namePeers();
+    if (self) {
+        self->m_askingPeers = false;
+        self->namePeers();
+    }
 }
 
 void ChatListScreen::namePeers()

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QSet>
+#include <QStringList>
 #include <QWidget>
 #include <QCoroTask>
 
@@ -104,7 +105,7 @@ private:
     // The other member of each direct conversation, asked of the service once per
     // conversation; named by the contact list.
     void askPeers(const QList<ConversationListItem> &items);
-    static QCoro::Task<> askPeer(QPointer<ChatListScreen> self, QString conversationId);
+    static QCoro::Task<> askQueuedPeers(QPointer<ChatListScreen> self);
     void namePeers();
     void updateContent();
     void placeNewConversationButton();
@@ -136,6 +137,8 @@ private:
     QPointer<QMenu> m_menu;
     QHash<QString, QString> m_peers; // direct conversation id -> the other member's account id
     QSet<QString> m_peersAsked;
+    QStringList m_peerQueue; // asked next, in the list's order
+    bool m_askingPeers = false;
     bool m_loadedOnce = false;
 };
 
