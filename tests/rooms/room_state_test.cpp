@@ -242,10 +242,18 @@ TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
     EXPECT_TRUE(memberState.canClose(first));
     EXPECT_TRUE(runTask(hostState.polls().future()).size() == 2);
     EXPECT_TRUE(hostState.canClose(first));
+    const std::shared_ptr<WsClient> memberWs = wsClientProvider(*bob.container);
+    ASSERT_TRUE(runUntil([&] { return memberWs->isConnected(); }, 5000));
     runTask(hostState.closePoll(first.pollId));
     EXPECT_TRUE(hostState.polls().value().value->last().isClosed);
+    // The member's list hears of the closing from the service; a refused vote then changes nothing.
+    ASSERT_TRUE(runUntil([&] {
+        const AsyncValue<QList<PollOut>> &held = memberState.polls().value();
+        return held.hasValue() && held.value->last().isClosed;
+    }));
     EXPECT_THROW(runTask(memberState.vote(first.pollId, {first.options[1].optionId})), ApiException);
-    EXPECT_FALSE(memberState.polls().value().value->last().isClosed); // untouched by the refusal
+    EXPECT_TRUE(memberState.polls().value().value->last().isClosed);
+    EXPECT_EQ(memberState.polls().value().value->last().myVotes, QStringList{first.options[0].optionId});
 
     runTask(hostState.subchannels().future());
     runTask(hostState.createSubchannel(QStringLiteral("잡담")));
