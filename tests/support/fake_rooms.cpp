@@ -263,7 +263,7 @@ QString FakeRooms::flag(const QString &roomId, const QString &messageId, const Q
     for (const FakeRoomMessage &m : room->messages)
         if (m.messageId == messageId)
             sender = m.senderSpaceId;
-    const QString id = newId("flag");
+    QString id = newId("flag");
     room->flagged.append(Json{{"flag_id", ss(id)},
                               {"message_id", ss(messageId)},
                               {"sender_space_id", ss(sender)},
