@@ -332,8 +332,7 @@ QCoro::Task<bool> MatchService::openMedia(bool video, GenerationGuard::Ticket ge
     }
     if (failure) {
         qDebug().noquote() << "[MatchService] local media did not open:" << errorText(failure);
-        if (m_onMediaError)
-            m_onMediaError(classifyMediaError(errorText(failure)));
+        emit mediaFailed(classifyMediaError(errorText(failure)));
         teardownPc();
         setState({.phase = MatchPhase::idle});
         co_return false;
@@ -752,7 +751,6 @@ void MatchService::dispose()
         m_localRenderer.dispose();
         m_remoteRenderer.dispose();
     }
-    m_onMediaError = nullptr;
 }
 
 } // namespace velto

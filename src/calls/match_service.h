@@ -90,7 +90,6 @@ public:
     StateHolder<QList<MediaDeviceItem>> &videoDevices() { return m_videoDevices; }
     const std::optional<QString> &selectedDeviceId() const { return m_selectedDeviceId; }
     void setSelectedDeviceId(std::optional<QString> id) { m_selectedDeviceId = std::move(id); }
-    void setOnMediaError(std::function<void(MediaErrorKind)> handler) { m_onMediaError = std::move(handler); }
 
     int presenceDenyCount() const { return m_presenceDenyCount; }
     bool escalated() const { return m_escalated; }
@@ -113,6 +112,10 @@ public:
 signals:
     // The camera and microphone of the current match opened, or failed to.
     void localMediaSettled();
+    // They could not be opened (told before the phase goes back to idle). A signal, not
+    // one handler slot: each match screen hears it for as long as it lives, so a tab
+    // that goes away cannot silence the one that stays.
+    void mediaFailed(velto::MediaErrorKind kind);
 
 private:
     bool isCurrent(const GenerationGuard::Ticket &generation) const { return !m_disposed && generation.isCurrent(); }
@@ -148,7 +151,6 @@ private:
     VideoRenderer m_remoteRenderer;
     StateHolder<QList<MediaDeviceItem>> m_videoDevices;
     std::optional<QString> m_selectedDeviceId;
-    std::function<void(MediaErrorKind)> m_onMediaError;
     int m_presenceDenyCount = 0;
     bool m_escalated = false;
     std::optional<QString> m_matchId;

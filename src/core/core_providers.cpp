@@ -10,6 +10,7 @@
 #include "foundation/local_database.h"
 #include "foundation/task_helper.h"
 #include "foundation/ws_client.h"
+#include "core/ws_event_hub.h"
 #include "core/ws_session_binder.h"
 #include "core/space_scoped.h"
 #include "core/suspension_api_service.h"
@@ -264,6 +265,7 @@ std::shared_ptr<WsClient> wsClientProvider(AppContainer &c)
                  options.wsPort = c.settings().wsPort;
                  h->client = std::make_shared<WsClient>(clockProvider(c), options);
                  h->binder = std::make_unique<WsSessionBinder>(*h->client);
+                 armFirstFrameHubs(c, *h->client);
                  auto &sessions = activeAuthSessionProvider(c);
                  auto *space = &activeSpaceProvider(c);
                  WsClientHolder *raw = h.get();
@@ -284,6 +286,8 @@ std::shared_ptr<WsClient> wsClientProvider(AppContainer &c)
 }
 
 void disposeWsClientProvider(AppContainer &c) { c.dispose(wsClientProviderKey); }
+
+bool wsClientMade(const AppContainer &c) { return c.peek(wsClientProviderKey) != nullptr; }
 
 std::shared_ptr<LocalUnlockService> localUnlockServiceProvider(AppContainer &c)
 {

@@ -44,6 +44,12 @@ RoomFanoutEvent RoomFanoutEvent::fromPayload(const Json &payload)
     return e;
 }
 
+RoomChangedEvent RoomChangedEvent::fromPayload(const Json &payload)
+{
+    const JsonReader r(payload, "RoomChangedEvent");
+    return {r.stringOr("room_id", {}), r.stringOr("poll_id", {})};
+}
+
 RoomEvents::RoomEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
 {
     // The websocket may outlive this hub: its handlers check that the hub is still there.
@@ -54,6 +60,16 @@ RoomEvents::RoomEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
         raw->noteReceivedSeq(e.seq);
         if (self)
             emit self->roomFanoutStream(e);
+    });
+    m_ws->registerFrameType("room_poll_updated", [self](const Json &payload, std::string_view) {
+        const RoomChangedEvent e = RoomChangedEvent::fromPayload(payload);
+        if (self && !e.roomId.isEmpty())
+            emit self->roomPollUpdatedStream(e);
+    });
+    m_ws->registerFrameType("room_created", [self](const Json &payload, std::string_view) {
+        const RoomChangedEvent e = RoomChangedEvent::fromPayload(payload);
+        if (self)
+            emit self->roomCreatedStream(e);
     });
 }
 

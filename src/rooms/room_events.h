@@ -33,6 +33,19 @@ struct RoomFanoutEvent {
     bool operator==(const RoomFanoutEvent &) const = default;
 };
 
+// A change the service announces in the rooms (frame types "room_poll_updated": a
+// poll of a room was voted in, closed or made, with "room_id" and "poll_id"; and
+// "room_created": a room was made, with "room_id"). It names what changed and
+// carries none of it: a poll's own votes differ for every reader, so each client
+// asks for its view again.
+struct RoomChangedEvent {
+    QString roomId;
+    QString pollId; // empty for a new room
+
+    static RoomChangedEvent fromPayload(const Json &payload);
+    bool operator==(const RoomChangedEvent &) const = default;
+};
+
 // Room text travels as base64; both the standard and the URL alphabet are read,
 // with or without "=" padding. Anything undecodable (not base64, not UTF-8) is
 // the empty text rather than garbage.
@@ -48,6 +61,8 @@ public:
 
 signals:
     void roomFanoutStream(const velto::RoomFanoutEvent &event);
+    void roomPollUpdatedStream(const velto::RoomChangedEvent &event);
+    void roomCreatedStream(const velto::RoomChangedEvent &event);
 
 private:
     std::shared_ptr<WsClient> m_ws;
@@ -62,3 +77,4 @@ std::shared_ptr<RoomEvents> roomEventsProvider(AppContainer &c);
 } // namespace velto
 
 Q_DECLARE_METATYPE(velto::RoomFanoutEvent)
+Q_DECLARE_METATYPE(velto::RoomChangedEvent)

@@ -59,6 +59,12 @@ RoomsDirectory &roomsDirectoryProvider(AppContainer &c)
 RoomsListNotifier::RoomsListNotifier(AppContainer &c, QObject *parent) : ChangeNotifier(parent), m_container(c)
 {
     connect(&roomsDirectoryProvider(c), &ChangeNotifier::changed, this, &RoomsListNotifier::refresh);
+    // Someone's new room: the list is asked for again while the rooms stay on show.
+    connect(roomEventsProvider(c).get(), &RoomEvents::roomCreatedStream, this, [this] {
+        detach([](RoomsListNotifier *self, quint64 generation) -> QCoro::Task<> {
+            co_await self->fetch(generation);
+        }(this, ++m_generation));
+    });
     refresh();
 }
 
@@ -490,6 +496,13 @@ RoomState::RoomState(AppContainer &c, QString roomId, QObject *parent)
         make([](std::shared_ptr<RoomsApiService> api, QString room) -> QCoro::Task<QList<RoomSubchannel>> {
             co_return co_await api->listSubchannels(room);
         }));
+    // Others' votes, closings and new polls: the service names the poll, and the list
+    // is asked for again (each reader's own votes come with it) while it stays on show.
+    connect(roomEventsProvider(c).get(), &RoomEvents::roomPollUpdatedStream, this,
+            [this](const RoomChangedEvent &event) {
+                if (event.roomId == m_roomId)
+                    m_polls->invalidate();
+            });
     // Slow mode decides the send path: the detail tells whether it is on.
     connect(m_detail.get(), &ChangeNotifier::changed, this, [this] {
         const AsyncValue<RoomResponse> &d = m_detail->value();

@@ -37,24 +37,25 @@ TodoEvents::TodoEvents(std::shared_ptr<WsClient> ws) : m_ws(std::move(ws))
 {
     // The websocket may outlive this hub: its handlers check that the hub is still there.
     QPointer<TodoEvents> self(this);
-    m_ws->registerFrameType("todo_update", [self](const Json &payload, std::string_view) {
-        const TodoSyncEvent e = TodoSyncEvent::fromPayload(payload);
-        if (self)
-            emit self->todoSyncStream(e);
-    });
+    const auto handler = [self](const Json &payload, std::string_view type) { publish(self, type, payload); };
+    for (const char *type : kFrameTypes)
+        m_ws->registerFrameType(type, handler);
+}
+
+void TodoEvents::take(std::string_view type, const Json &payload) { publish(this, type, payload); }
+
+void TodoEvents::publish(QPointer<TodoEvents> self, std::string_view type, const Json &payload)
+{
     // A review frame is read whole before anything is published: a malformed review
     // drops the frame.
-    const auto reviewFrame = [self](const Json &payload, std::string_view type) {
-        const TodoSyncEvent e = TodoSyncEvent::fromPayload(payload);
-        const std::optional<TodoReviewEvent> review = TodoReviewEvent::fromPayload(type, payload);
-        if (!self)
-            return;
-        emit self->todoSyncStream(e);
-        if (review && self)
-            emit self->todoReviewStream(*review);
-    };
-    m_ws->registerFrameType("todo_assigned", reviewFrame);
-    m_ws->registerFrameType("todo_reviewed", reviewFrame);
+    const TodoSyncEvent e = TodoSyncEvent::fromPayload(payload);
+    const std::optional<TodoReviewEvent> review =
+        type == "todo_update" ? std::nullopt : TodoReviewEvent::fromPayload(type, payload);
+    if (!self)
+        return;
+    emit self->todoSyncStream(e);
+    if (review && self)
+        emit self->todoReviewStream(*review);
 }
 
 std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c)
@@ -64,6 +65,14 @@ std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c)
     // whichever screen is open.
     followTodoReviews(c, hub);
     return hub;
+}
+
+void makeTodoEventsOnFirstFrame(AppContainer &c)
+{
+    std::vector<std::string> types(std::begin(TodoEvents::kFrameTypes), std::end(TodoEvents::kFrameTypes));
+    makeHubOnFirstFrame(c, std::move(types), [](AppContainer &container, const Json &payload, std::string_view type) {
+        todoEventsProvider(container)->take(type, payload);
+    });
 }
 
 } // namespace velto

@@ -10,6 +10,7 @@
 
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -40,13 +41,19 @@ struct TodoReviewEvent {
 class TodoEvents : public QObject {
     Q_OBJECT
 public:
+    static constexpr const char *kFrameTypes[] = {"todo_update", "todo_assigned", "todo_reviewed"};
+
     explicit TodoEvents(std::shared_ptr<WsClient> ws);
+    // One frame of the area's types, as if its handler had heard it.
+    void take(std::string_view type, const Json &payload);
 
 signals:
     void todoSyncStream(const velto::TodoSyncEvent &event);
     void todoReviewStream(const velto::TodoReviewEvent &event);
 
 private:
+    static void publish(QPointer<TodoEvents> self, std::string_view type, const Json &payload);
+
     std::shared_ptr<WsClient> m_ws;
 };
 
@@ -55,6 +62,9 @@ struct WsHubSlot;
 // Follows the container's websocket; the review book hears every hub it makes.
 VELTO_PROVIDER_KEY(todoEventsProvider, WsHubSlot<TodoEvents>);
 std::shared_ptr<TodoEvents> todoEventsProvider(AppContainer &c);
+// Has the container make the hub on the first to-do frame of a connection, so that
+// reviews asked before the panel first opens are kept (the area's `extend`).
+void makeTodoEventsOnFirstFrame(AppContainer &c);
 
 } // namespace velto
 

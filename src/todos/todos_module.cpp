@@ -65,7 +65,10 @@ void registerTodosScreens(ScreenRegistry &registry)
 
 AreaModule todosModule()
 {
-    return {.name = "todos", .declareProviders = declareTodosProviders, .registerScreens = registerTodosScreens};
+    return {.name = "todos",
+            .declareProviders = declareTodosProviders,
+            .registerScreens = registerTodosScreens,
+            .extend = makeTodoEventsOnFirstFrame};
 }
 
 } // namespace velto

@@ -425,6 +425,49 @@ TEST_F(OpenChatPortalTest, TheCameraChooserShowsFromTwoCamerasAndDeviceErrorsOpe
               QStringLiteral("마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
 }
 
+// The waiting side's device cannot open its camera or microphone when the match is
+// found: the tab it waits on says so however the tabs were visited before (each tab
+// that went away took only its own hooks with it).
+class MatchDeviceFailureAfterVisits : public OpenChatPortalTest,
+                                      public ::testing::WithParamInterface<std::vector<OpenChatMode>> {};
+
+TEST_P(MatchDeviceFailureAfterVisits, TheWaitingSideIsToldInTheWordsOfItsTab)
+{
+    consent(alice);
+    ASSERT_TRUE(openPortal(alice));
+    MatchScreen *screen = nullptr;
+    for (OpenChatMode mode : GetParam()) {
+        if (mode == OpenChatMode::chat) {
+            openChatModeRequestProvider(*alice.container).set(OpenChatMode::chat);
+            runUntil([&] { return portal(alice)->fadeMs() == 0; });
+        } else {
+            screen = openMatch(alice, mode);
+        }
+        spin(5); // the tab that faded out is gone
+    }
+    ASSERT_NE(screen, nullptr);
+    const bool video = screen->kind() == MatchKind::video;
+    const QString mode = video ? QStringLiteral("video") : QStringLiteral("voice");
+    setUpClient(bob, QStringLiteral("bob"));
+    alice.engine->mediaFailure = QStringLiteral("NotFoundError");
+    screen->startButton()->click();
+    ASSERT_TRUE(runUntil([&] { return phase(alice) == MatchPhase::waiting; }));
+    runTask(matchServiceProvider(*bob.container)->enter(mode));
+    QDialog *dialog = nullptr;
+    ASSERT_TRUE(runUntil([&] { return (dialog = screen->findChild<QDialog *>(QStringLiteral("mediaErrorDialog"))); }));
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("mediaErrorText"))->text(),
+              video ? QStringLiteral("카메라 또는 마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요.")
+                    : QStringLiteral("마이크를 찾을 수 없습니다.\n장치가 연결되어 있는지 확인해 주세요."));
+    EXPECT_EQ(phase(alice), MatchPhase::idle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    TabOrders, MatchDeviceFailureAfterVisits,
+    ::testing::Values(std::vector<OpenChatMode>{OpenChatMode::video, OpenChatMode::voice},
+                      std::vector<OpenChatMode>{OpenChatMode::voice, OpenChatMode::video},
+                      std::vector<OpenChatMode>{OpenChatMode::video, OpenChatMode::chat, OpenChatMode::voice},
+                      std::vector<OpenChatMode>{OpenChatMode::voice, OpenChatMode::video, OpenChatMode::voice}));
+
 TEST_F(OpenChatPortalTest, TheFilterSheetOpensFromTheReadyViewAndSendsWhatWasChosenInOrder)
 {
     consent(alice);

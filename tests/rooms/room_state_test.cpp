@@ -233,19 +233,32 @@ TEST_F(RoomStateTest, PollsTopicsAndTakedownsUpdateTheHeldLists)
     const QList<PollOut> polls = runTask(memberState.polls().future());
     ASSERT_EQ(polls.size(), 1);
     runTask(memberState.createPoll(true, {QStringLiteral("a"), QStringLiteral("b")}, QStringLiteral("둘째")));
-    ASSERT_EQ(memberState.polls().value().value->size(), 2);
-    EXPECT_EQ(memberState.polls().value().value->first().question, QStringLiteral("둘째"));
+    // Each change is also announced to the room, and the lists ask again: what they
+    // show settles on the service's view.
+    const auto held = [](RoomState &state) -> const QList<PollOut> * {
+        const AsyncValue<QList<PollOut>> &value = state.polls().value();
+        return value.hasValue() ? &*value.value : nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return held(memberState) && held(memberState)->size() == 2; }));
+    EXPECT_EQ(held(memberState)->first().question, QStringLiteral("둘째"));
 
     const PollOut &first = polls[0];
     runTask(memberState.vote(first.pollId, {first.options[0].optionId}));
-    EXPECT_EQ(memberState.polls().value().value->last().myVotes, QStringList{first.options[0].optionId});
+    EXPECT_TRUE(runUntil([&] {
+        return held(memberState) && held(memberState)->last().myVotes == QStringList{first.options[0].optionId};
+    }));
     EXPECT_TRUE(memberState.canClose(first));
-    EXPECT_TRUE(runTask(hostState.polls().future()).size() == 2);
+    EXPECT_TRUE(runUntil([&] { return held(hostState) && held(hostState)->size() == 2; }));
     EXPECT_TRUE(hostState.canClose(first));
+    const std::shared_ptr<WsClient> memberWs = wsClientProvider(*bob.container);
+    ASSERT_TRUE(runUntil([&] { return memberWs->isConnected(); }, 5000));
     runTask(hostState.closePoll(first.pollId));
-    EXPECT_TRUE(hostState.polls().value().value->last().isClosed);
+    EXPECT_TRUE(runUntil([&] { return held(hostState) && held(hostState)->last().isClosed; }));
+    // The member's list hears of the closing from the service; a refused vote then changes nothing.
+    ASSERT_TRUE(runUntil([&] { return held(memberState) && held(memberState)->last().isClosed; }));
     EXPECT_THROW(runTask(memberState.vote(first.pollId, {first.options[1].optionId})), ApiException);
-    EXPECT_FALSE(memberState.polls().value().value->last().isClosed); // untouched by the refusal
+    EXPECT_TRUE(memberState.polls().value().value->last().isClosed);
+    EXPECT_EQ(memberState.polls().value().value->last().myVotes, QStringList{first.options[0].optionId});
 
     runTask(hostState.subchannels().future());
     runTask(hostState.createSubchannel(QStringLiteral("잡담")));

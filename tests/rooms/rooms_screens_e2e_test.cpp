@@ -337,3 +337,76 @@ TEST_F(RoomsScreensE2eTest, APasswordRoomFromCreationToBanThroughTheScreens)
     EXPECT_TRUE(service.state<FakeRooms>().byId(roomId)->bannedSpaces.contains(bob.person.session.spaceId));
     delete roomWidget;
 }
+
+TEST_F(RoomsScreensE2eTest, AVoteShowsLiveOnTheCreatorsPollCardAndWhenTheSheetOpensAgain)
+{
+    const QString roomId = runTask(alice.person.api()->createRoom({.title = QStringLiteral("점심방")})).roomId;
+    runTask(bob.person.api()->joinRoom(roomId, {QStringLiteral("persona")}));
+    for (Side *s : {&alice, &bob})
+        s->nav->push(QStringLiteral("/openchat/room/") + roomId);
+    OpenChatRoomScreen *aliceRoom = enterRoom(alice);
+    ASSERT_TRUE(aliceRoom);
+    const std::shared_ptr<WsClient> aliceWs = wsClientProvider(*alice.person.container);
+    const std::shared_ptr<WsClient> bobWs = wsClientProvider(*bob.person.container);
+    ASSERT_TRUE(runUntil([&] { return aliceWs->isConnected() && bobWs->isConnected(); }, 5000));
+
+    // Alice makes a poll and keeps its sheet open.
+    runTask(aliceRoom->state().createPoll(false, {QStringLiteral("김밥"), QStringLiteral("라면")},
+                                          QStringLiteral("점심?")));
+    auto *aliceSheet = qobject_cast<PollsSheet *>(aliceRoom->showPolls()->content());
+    ASSERT_TRUE(runUntil([&] { return aliceSheet->cards().size() == 1; }));
+    const auto aliceCard = [&]() -> PollCard * {
+        const QList<PollCard *> cards = aliceSheet->cards();
+        return cards.size() == 1 ? cards.first() : nullptr;
+    };
+    EXPECT_EQ(aliceCard()->footer()->text(), QStringLiteral("총 0명 참여"));
+
+    // Bob votes in his window: Alice's open card counts it without her touching anything.
+    OpenChatRoomScreen *bobRoom = enterRoom(bob);
+    ASSERT_TRUE(bobRoom);
+    auto *bobSheet = qobject_cast<PollsSheet *>(bobRoom->showPolls()->content());
+    ASSERT_TRUE(runUntil([&] { return bobSheet->cards().size() == 1; }));
+    bobSheet->cards().first()->optionRows()[0]->click();
+    ASSERT_TRUE(
+        runUntil([&] { return aliceCard() && aliceCard()->footer()->text() == QStringLiteral("총 1명 참여"); }));
+    EXPECT_EQ(aliceCard()->optionRows()[0]->percentText(), QStringLiteral("100%"));
+    EXPECT_EQ(aliceCard()->optionRows()[1]->percentText(), QStringLiteral("0%"));
+    EXPECT_FALSE(aliceCard()->optionRows()[0]->isSelectedOption()); // Bob's choice, not hers
+
+    // With her sheet closed Bob changes his mind; the sheet opened again shows it.
+    VeltoBottomSheet::current(aliceRoom)->dismiss();
+    ASSERT_TRUE(runUntil([&] { return VeltoBottomSheet::current(aliceRoom) == nullptr; }));
+    ASSERT_TRUE(runUntil([&] { return bobSheet->cards().size() == 1; }));
+    bobSheet->cards().first()->optionRows()[1]->click();
+    ASSERT_TRUE(runUntil([&] {
+        return service.state<FakeRooms>().byId(roomId)->polls.front().votesBySpace.values().contains(
+            QStringList{service.state<FakeRooms>().byId(roomId)->polls.front().options[1].first});
+    }));
+    aliceSheet = qobject_cast<PollsSheet *>(aliceRoom->showPolls()->content());
+    ASSERT_TRUE(
+        runUntil([&] { return aliceCard() && aliceCard()->optionRows()[1]->percentText() == QStringLiteral("100%"); }));
+    EXPECT_EQ(aliceCard()->optionRows()[0]->percentText(), QStringLiteral("0%"));
+    EXPECT_EQ(aliceCard()->footer()->text(), QStringLiteral("총 1명 참여"));
+}
+
+TEST_F(RoomsScreensE2eTest, AnotherPersonsNewRoomJoinsTheOpenRoomListLive)
+{
+    runTask(alice.person.api()->createRoom({.title = QStringLiteral("첫 방")}));
+    RouteMatch portalsOwn; // the portal's chat mode builds discovery by its id alone
+    portalsOwn.chain.push_back(MatchedRoute{});
+    portalsOwn.chain.back().screen = ScreenId::OpenChatDiscoveryScreen;
+    bob.screen = registry.create(*bob.person.container, *bob.nav, portalsOwn);
+    auto *discovery = place<OpenChatDiscoveryScreen>(bob);
+    ASSERT_TRUE(discovery);
+    ASSERT_TRUE(runUntil([&] { return discovery->showing() == QLatin1String("list"); }));
+    ASSERT_EQ(discovery->cards().size(), 1);
+    const std::shared_ptr<WsClient> bobWs = wsClientProvider(*bob.person.container);
+    ASSERT_TRUE(runUntil([&] { return bobWs->isConnected(); }, 5000));
+
+    // Alice makes another room in her window; Bob's list shows it without a new query.
+    const QString second = runTask(alice.person.api()->createRoom({.title = QStringLiteral("둘째 방")})).roomId;
+    ASSERT_TRUE(runUntil([&] { return discovery->cards().size() == 2; }));
+    EXPECT_EQ(discovery->showing(), QStringLiteral("list"));
+    discovery->cards()[1]->click(); // in the service's order
+    EXPECT_EQ(bob.nav->currentLocation(), QStringLiteral("/openchat/preview/") + second);
+}

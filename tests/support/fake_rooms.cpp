@@ -112,6 +112,16 @@ void fanOut(FakeService &svc, const FakeRoom &room, const FakeRoomMessage &m)
         svc.pushToAccount(member.accountId, frame);
 }
 
+// A poll of the room changed (a vote, a closing, a new poll): its members hear which
+// one, and each asks for its own view of it.
+void announceRoomPoll(FakeService &svc, const FakeRoom &room, const QString &pollId)
+{
+    const QString frame =
+        svc.wsFrame(QStringLiteral("room_poll_updated"), Json{{"room_id", ss(room.roomId)}, {"poll_id", ss(pollId)}});
+    for (const FakeRoomMember &member : room.members)
+        svc.pushToAccount(member.accountId, frame);
+}
+
 // The caller's account and room, or the response that refuses the call.
 struct Ctx {
     FakeAccount *account = nullptr;
@@ -253,7 +263,7 @@ QString FakeRooms::flag(const QString &roomId, const QString &messageId, const Q
     for (const FakeRoomMessage &m : room->messages)
         if (m.messageId == messageId)
             sender = m.senderSpaceId;
-    const QString id = newId("flag");
+    QString id = newId("flag");
     room->flagged.append(Json{{"flag_id", ss(id)},
                               {"message_id", ss(messageId)},
                               {"sender_space_id", ss(sender)},
@@ -346,6 +356,12 @@ void installRoomsFakeRoutes(FakeService &service)
             c.account->verifiedTier == QLatin1String("gold") ? QStringLiteral("gold") : QStringLiteral("persona");
         room.members.push_back(owner);
         rooms.rooms.push_back(room);
+        // Everyone who may list it hears of a public room.
+        if (room.visibility == QLatin1String("public")) {
+            const QString frame = svc->wsFrame(QStringLiteral("room_created"), Json{{"room_id", ss(room.roomId)}});
+            for (const FakeAccount &account : svc->state<FakeAccounts>().accounts)
+                svc->pushToAccount(account.accountId, frame);
+        }
         return FakeResponse::json(roomJson(rooms.rooms.back(), true));
     });
 
@@ -601,6 +617,7 @@ void installRoomsFakeRoutes(FakeService &service)
             if (p.question.isEmpty() || p.options.size() < 2)
                 return FakeResponse::error(422, QStringLiteral("invalid_poll"));
             c.room->polls.push_back(p);
+            announceRoomPoll(*svc, *c.room, p.pollId);
             return FakeResponse::json(pollJson(*c.room, c.room->polls.back(), c.space));
         }));
 
@@ -611,7 +628,7 @@ void installRoomsFakeRoutes(FakeService &service)
         return nullptr;
     };
     service.route("POST", QStringLiteral("/v1/rooms/:id/polls/:poll/vote"),
-                  inRoom(svc, false, [findPoll](Ctx &c, const FakeRequest &req) {
+                  inRoom(svc, false, [svc, findPoll](Ctx &c, const FakeRequest &req) {
                       FakePoll *p = findPoll(*c.room, req.params.value(QStringLiteral("poll")));
                       if (!p)
                           return FakeResponse::error(404, QStringLiteral("poll_not_found"));
@@ -631,17 +648,19 @@ void installRoomsFakeRoutes(FakeService &service)
                       if (chosen.isEmpty() || !known || (!p->multiChoice && chosen.size() > 1))
                           return FakeResponse::error(422, QStringLiteral("invalid_vote"));
                       p->votesBySpace.insert(c.space, chosen);
+                      announceRoomPoll(*svc, *c.room, p->pollId);
                       return FakeResponse::json(pollJson(*c.room, *p, c.space));
                   }));
 
     service.route("POST", QStringLiteral("/v1/rooms/:id/polls/:poll/close"),
-                  inRoom(svc, false, [findPoll](Ctx &c, const FakeRequest &req) {
+                  inRoom(svc, false, [svc, findPoll](Ctx &c, const FakeRequest &req) {
                       FakePoll *p = findPoll(*c.room, req.params.value(QStringLiteral("poll")));
                       if (!p)
                           return FakeResponse::error(404, QStringLiteral("poll_not_found"));
                       if (p->creatorSpaceId != c.space && !c.room->isHost(c.space))
                           return FakeResponse::error(403, QStringLiteral("not_allowed"));
                       p->closed = true;
+                      announceRoomPoll(*svc, *c.room, p->pollId);
                       return FakeResponse::json(pollJson(*c.room, *p, c.space));
                   }));
 

@@ -205,3 +205,38 @@ TEST_F(TodosTest, AReviewAskedOfAMemberWaitsUntilItIsDecidedHereOrElsewhere)
     EXPECT_FALSE(reviewer->askedReview(QStringLiteral("t1")).has_value());
     EXPECT_FALSE(preferenceStoreProvider(*b.c)->contains(TodoReviewBook::storeKey(b.id())));
 }
+
+TEST_F(TodosTest, AReviewAskedBeforeThePanelFirstOpensIsListedWhenItOpens)
+{
+    ReviewWindow alice(makeWorkClient(service, true));
+    ReviewWindow bob(makeWorkClient(service, true));
+    service.state<FakeContacts>().connect(alice.w.id(), bob.w.id());
+    seedTodo(alice.w, QStringLiteral("t1"), QStringLiteral("분기 보고서"));
+    // What the composition root does for every container.
+    const AreaModule todos = todosModule();
+    ASSERT_NE(todos.extend, nullptr);
+    todos.extend(*bob.w.c);
+    // Bob's work session is connected, and no screen of the to-dos has opened yet.
+    const std::shared_ptr<WsClient> ws = wsClientProvider(*bob.w.c);
+    ws->connect(QStringLiteral("work"), bob.w.work.accessToken);
+    ASSERT_TRUE(runUntil([&] { return ws->isConnected(); }));
+
+    const TodoReview review = runTask(workTodoCollabServiceProvider(*alice.w.c)
+                                          ->requestReview(QStringLiteral("t1"), bob.w.id(), QStringLiteral("메모")));
+    // The frame is kept on Bob's device although nothing of the panel listens yet.
+    ASSERT_TRUE(
+        runUntil([&] { return preferenceStoreProvider(*bob.w.c)->contains(TodoReviewBook::storeKey(bob.w.id())); }));
+
+    bob.open();
+    if (HasFatalFailure())
+        return;
+    ASSERT_TRUE(runUntil([&] { return bob.panel->askedReviewButtons().size() == 1; }));
+    EXPECT_FALSE(bob.panel->askedReviewsRow()->isHidden());
+    EXPECT_EQ(bob.panel->askedReviewsRow()->accessibleName(), tx::kAskedReviews);
+    bob.panel->askedReviewButtons().first()->click();
+    EXPECT_EQ(bob.nav.currentPage()->location, QStringLiteral("/work/todos/t1"));
+    WorkTodoDetailScreen *asked = bob.showDetail();
+    ASSERT_NE(asked, nullptr);
+    ASSERT_TRUE(runUntil([&] { return asked->reviewCard() != nullptr; }));
+    EXPECT_EQ(asked->reviewCard()->review().id, review.id);
+}

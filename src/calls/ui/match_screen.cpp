@@ -173,10 +173,12 @@ MatchScreen::MatchScreen(AppContainer &c, NavigatorModel *nav, MatchKind kind, Q
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     m_listener = connect(&m_match->state(), &ChangeNotifier::changed, this, [this] { onMatchState(); });
-    QPointer<MatchScreen> self(this);
-    m_match->setOnMediaError([self](MediaErrorKind error) {
-        if (self && self->isVisible())
-            openDeviceErrorDialog(self, deviceErrorText(self->m_kind, error));
+    connect(m_match.get(), &MatchService::mediaFailed, this, [this](MediaErrorKind error) {
+        // Told by the screen of the failed match's kind that shows (the other kind's
+        // screen may still fade out beside it).
+        const std::optional<QString> &mode = m_match->mode();
+        if (isVisible() && (!mode || *mode == modeOf(m_kind)))
+            openDeviceErrorDialog(this, deviceErrorText(m_kind, error));
     });
     m_consented = hasConsented(*m_store, kind == MatchKind::video);
     // A match of this kind that went on while the tab was away shows as it is: its
@@ -196,7 +198,6 @@ MatchScreen::~MatchScreen()
 {
     // Going away leaves the match as it is; only this screen's hooks go.
     disconnect(m_listener);
-    m_match->setOnMediaError(nullptr);
 }
 
 void MatchScreen::onMatchState()
