@@ -96,8 +96,8 @@ QLabel *styledLabel(QWidget *parent, const VeltoTextStyle &style, std::function<
     label->setWordWrap(true);
     label->setAlignment(alignment);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    const VeltoTextStyle s = style;
-    onThemeChanged(label, [label, s, color] { styleLabel(label, s, color()); });
+    // The lambda keeps its own copy of the style: it outlives the caller's.
+    onThemeChanged(label, [label, style, color] { styleLabel(label, style, color()); });
     return label;
 }
 
