@@ -526,7 +526,7 @@ TEST_F(WidgetsTest, GlyphsDrawEveryEntryInTheirBoxAndKeepThePainter)
         return covered;
     };
     QList<QImage> seen;
-    for (int i = 0; i <= int(VeltoGlyph::Back); ++i) {
+    for (int i = 0; i < kVeltoGlyphCount; ++i) {
         const QImage img = veltoGlyph(VeltoGlyph(i), 24, Qt::black).toImage();
         EXPECT_GT(ink(img), 5) << "glyph " << i;
         EXPECT_FALSE(seen.contains(img)) << "glyph " << i << " looks like another";
@@ -552,6 +552,52 @@ TEST_F(WidgetsTest, GlyphsDrawEveryEntryInTheirBoxAndKeepThePainter)
     p.end();
     EXPECT_EQ(ink(canvas.copy(0, 0, 32, 64)) + ink(canvas.copy(32, 0, 32, 32)), 0.0); // nothing outside the box
     EXPECT_GT(ink(canvas.copy(32, 32, 16, 16)), 5);
+}
+
+// The one icon set every area draws from: each glyph, at a small and a large size and
+// in two colours, puts a fair amount of ink inside its box, nothing outside it, and
+// only in the colour it was given (the filled seal's check is cut in white).
+TEST_F(WidgetsTest, EveryGlyphInksOnlyItsBoxInItsColour)
+{
+    struct Case {
+        int size;
+        QColor color;
+    };
+    const Case cases[] = {{16, QColor(0xC0, 0x30, 0x20)}, {48, QColor(0x10, 0x60, 0x90)}};
+    for (const Case &c : cases) {
+        for (int i = 0; i < kVeltoGlyphCount; ++i) {
+            const auto glyph = VeltoGlyph(i);
+            SCOPED_TRACE(testing::Message() << "glyph " << i << " at " << c.size);
+            // The box sits in the middle of a canvas twice its size.
+            QImage canvas(2 * c.size, 2 * c.size, QImage::Format_ARGB32_Premultiplied);
+            canvas.fill(Qt::transparent);
+            const QRect box(c.size / 2, c.size / 2, c.size, c.size);
+            {
+                QPainter p(&canvas);
+                paintVeltoGlyph(p, QRectF(box), glyph, c.color);
+            }
+            const QImage plain = canvas.convertToFormat(QImage::Format_ARGB32);
+            int inside = 0, outside = 0, offColour = 0;
+            for (int y = 0; y < plain.height(); ++y) {
+                for (int x = 0; x < plain.width(); ++x) {
+                    const QRgb px = plain.pixel(x, y);
+                    if (qAlpha(px) == 0)
+                        continue;
+                    (box.contains(x, y) ? inside : outside) += 1;
+                    // Between the colour and white: the cut check's edges blend the two.
+                    const bool towardWhite = qRed(px) >= c.color.red() - 8 && qGreen(px) >= c.color.green() - 8 &&
+                                             qBlue(px) >= c.color.blue() - 8;
+                    const int off = std::abs(qRed(px) - c.color.red()) + std::abs(qGreen(px) - c.color.green()) +
+                                    std::abs(qBlue(px) - c.color.blue());
+                    if (qAlpha(px) > 0x80 && off > 24 && !(glyph == VeltoGlyph::VerifiedFilled && towardWhite))
+                        ++offColour;
+                }
+            }
+            EXPECT_EQ(outside, 0);
+            EXPECT_GT(inside, c.size / 2);
+            EXPECT_EQ(offColour, 0);
+        }
+    }
 }
 
 TEST_F(WidgetsTest, BrandEmblemGeometry)

@@ -1,5 +1,7 @@
 #include "ai/ui/ai_glyphs.h"
 
+#include "ui/widgets/velto_glyphs.h"
+
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
@@ -42,17 +44,8 @@ void paintAiGlyph(QPainter &p, const QRectF &box, AiGlyph glyph, const QColor &c
         p.drawRoundedRect(QRectF(5, 5, 14, 10), 1.5, 1.5);
         p.drawLine(QPointF(2.5, 18.5), QPointF(21.5, 18.5));
         break;
-    case AiGlyph::LockClosed:
-    case AiGlyph::LockOpen:
-        p.drawRoundedRect(QRectF(5, 11, 14, 10), 2, 2);
-        if (glyph == AiGlyph::LockClosed)
-            p.drawArc(QRectF(8, 4, 8, 12), 0, 180 * 16);
-        else
-            p.drawArc(QRectF(8, 4, 8, 12), 45 * 16, 135 * 16);
-        break;
     case AiGlyph::CheckCircle:
-        p.drawEllipse(ring);
-        p.drawPolyline(QPolygonF({QPointF(8, 12.5), QPointF(11, 15.5), QPointF(16.5, 9)}));
+        paintVeltoGlyph(p, QRectF(0, 0, 24, 24), VeltoGlyph::CheckCircle, color, GlyphWeight::Bold);
         break;
     case AiGlyph::ErrorCircle:
         p.drawEllipse(ring);
@@ -70,8 +63,7 @@ void paintAiGlyph(QPainter &p, const QRectF &box, AiGlyph glyph, const QColor &c
         p.drawPolyline(QPolygonF({QPointF(15, 12), QPointF(17, 14), QPointF(21, 9.5)}));
         break;
     case AiGlyph::Clock:
-        p.drawEllipse(ring);
-        p.drawPolyline(QPolygonF({QPointF(12, 7), QPointF(12, 12), QPointF(15.5, 14)}));
+        paintVeltoGlyph(p, QRectF(0, 0, 24, 24), VeltoGlyph::Clock, color, GlyphWeight::Bold);
         break;
     case AiGlyph::Sync:
         p.drawArc(ring, 30 * 16, 150 * 16);

@@ -1,7 +1,8 @@
 #pragma once
-// The assistant's line icons that the shared set lacks (its rocket and shield come
-// from the shared set), painted in code so that a
-// delegate can draw them straight into a row.
+// The assistant's line icons that the shared set lacks, painted in code so that a
+// delegate can draw them straight into a row. Its rocket, shield and locks come from
+// the shared set; the circled check and the clock are the shared glyphs too, named
+// here so that one table of states can pick among all of the assistant's icons.
 #include <QColor>
 #include <QIcon>
 #include <QRectF>
@@ -14,8 +15,6 @@ enum class AiGlyph {
     Robot,
     Cloud,
     Laptop,
-    LockClosed,
-    LockOpen,
     CheckCircle,
     ErrorCircle,
     CancelCircle,

@@ -147,7 +147,8 @@ void McpServerRowDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
         const bool connected = index.data(McpServerListModel::ConnectedRole).toBool();
         const QColor colour = connected ? wp::green() : wp::secondaryText();
         const int y = card.bottom() - 40;
-        paintAiGlyph(*p, QRectF(textLeft, y + 6, 18, 18), connected ? AiGlyph::LockClosed : AiGlyph::LockOpen, colour);
+        paintVeltoGlyph(*p, QRectF(textLeft, y + 6, 18, 18), connected ? VeltoGlyph::Lock : VeltoGlyph::LockOpen,
+                        colour, GlyphWeight::Bold);
         p->setPen(colour);
         p->drawText(QRect(textLeft + 26, y, card.width() / 2, 30), Qt::AlignLeft | Qt::AlignVCenter,
                     connected ? ai_text::mcpOAuthConnected() : ai_text::mcpOAuthNotConnected());

@@ -113,19 +113,6 @@ QPixmap callIconPixmap(CallIcon icon, int size, const QColor &colour, qreal dpr)
         p.drawEllipse(QRectF(0.34, 0.14, 0.32, 0.32));
         p.drawChord(QRectF(0.18, 0.54, 0.64, 0.64), 0, 180 * 16);
         break;
-    case CallIcon::info:
-        p.setPen(line);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(QRectF(0.1, 0.1, 0.8, 0.8));
-        p.drawLine(QPointF(0.5, 0.46), QPointF(0.5, 0.70));
-        p.setPen(Qt::NoPen);
-        p.setBrush(colour);
-        p.drawEllipse(QPointF(0.5, 0.32), 0.055, 0.055);
-        break;
-    case CallIcon::check:
-        p.setPen(line);
-        p.drawPolyline(QPolygonF({QPointF(0.2, 0.52), QPointF(0.42, 0.72), QPointF(0.8, 0.3)}));
-        break;
     }
     return out;
 }

@@ -1,11 +1,12 @@
 #pragma once
-// The call screens' icons, painted in code at any size and colour.
+// The call screens' solid icons for the controls on coloured circles, painted in code
+// at any size and colour; line icons come from the shared set.
 #include <QColor>
 #include <QPixmap>
 
 namespace velto {
 
-enum class CallIcon { phone, hangUp, mic, micOff, camera, person, info, check };
+enum class CallIcon { phone, hangUp, mic, micOff, camera, person };
 
 QPixmap callIconPixmap(CallIcon icon, int size, const QColor &colour, qreal dpr = 1.0);
 

@@ -10,6 +10,7 @@
 #include "router/navigator_model.h"
 #include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QAction>
@@ -121,8 +122,9 @@ protected:
         p.drawText(QRect(x, 0, textWidth + 2, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
         x += textWidth + 8;
         if (m_interactive)
-            p.drawPixmap(x, cy - 9,
-                         callIconPixmap(CallIcon::info, 18, QColor(255, 255, 255, 180), devicePixelRatioF()));
+            p.drawPixmap(
+                x, cy - 9,
+                veltoGlyph(VeltoGlyph::Info, 18, QColor(255, 255, 255, 180), devicePixelRatioF(), GlyphWeight::Bold));
         if (hasFocus()) {
             p.setPen(QPen(QColor(255, 255, 255, 120), 1));
             p.setBrush(Qt::NoBrush);

@@ -1,10 +1,10 @@
 #include "calls/ui/call_seal_demo_screen.h"
 
-#include "calls/ui/call_icons.h"
 #include "calls/ui/call_seal_sheets.h"
 #include "calls/ui/call_seal_widget.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QHBoxLayout>
@@ -93,7 +93,7 @@ CallSealDemoScreen::CallSealDemoScreen(NavigatorModel *navigator, QWidget *paren
             info->setObjectName(QStringLiteral("sealInfoButton"));
             info->setFixedSize(44, 44);
             info->setAutoRaise(true);
-            info->setIcon(QIcon(callIconPixmap(CallIcon::info, 20, Qt::white, devicePixelRatioF())));
+            info->setIcon(veltoGlyphIcon(VeltoGlyph::Info, 20, Qt::white, devicePixelRatioF(), GlyphWeight::Bold));
             info->setIconSize(QSize(20, 20));
             markAccessibleButton(info, QStringLiteral("발신자 정보 확인"));
             // At the holder's top right corner, inside it: a target cut off at the edge

@@ -1,10 +1,10 @@
 #include "calls/ui/match_trust_panel.h"
 
-#include "calls/ui/call_icons.h"
 #include "ui/l10n/korean_particles.h"
 #include "ui/theme/velto_text_styles.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QFrame>
@@ -51,7 +51,7 @@ QWidget *trustSection(const QString &title, const QStringList &items, bool known
             mark->setFixedSize(16, 16);
             mark->setAlignment(Qt::AlignCenter);
         } else {
-            mark->setPixmap(callIconPixmap(CallIcon::check, 16, QColor(0x2E, 0x9E, 0x5B), dpr));
+            mark->setPixmap(veltoGlyph(VeltoGlyph::Check, 16, QColor(0x2E, 0x9E, 0x5B), dpr, GlyphWeight::Bold));
         }
         mark->setAccessibleName(QString());
         row->addWidget(mark);

@@ -14,6 +14,7 @@
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
 #include "ui/widgets/velto_empty_state_card.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_paginated_footer.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -31,20 +31,6 @@ namespace velto {
 namespace ct = care_text;
 
 namespace {
-
-QIcon careCalendarIcon(const QColor &color)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRoundedRect(QRectF(6, 10, 36, 32), 5, 5);
-    p.drawLine(QPointF(6, 19), QPointF(42, 19));
-    p.drawLine(QPointF(16, 5), QPointF(16, 13));
-    p.drawLine(QPointF(32, 5), QPointF(32, 13));
-    return QIcon(pixmap);
-}
 
 // The week's skeleton: two bordered boxes of 72.
 QWidget *quietSkeleton(QWidget *parent)
@@ -203,7 +189,8 @@ void CareQuietCardFeed::render()
     if (life.isEmpty()) {
         m_view = View::Empty;
         m_empty = new VeltoEmptyStateCard(
-            careCalendarIcon(veltoColors().textTertiary), ct::kEmptyTitle, ct::kUpcomingEmptyMessage, ct::kEmptyAction,
+            veltoGlyphIcon(VeltoGlyph::Calendar, 48, veltoColors().textTertiary), ct::kEmptyTitle,
+            ct::kUpcomingEmptyMessage, ct::kEmptyAction,
             [self = QPointer(this)] {
                 if (self)
                     detach(EventRegisterSheet::ask(self.data(), self->m_c));

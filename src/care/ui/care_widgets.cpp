@@ -73,16 +73,9 @@ void paintCareKindIcon(QPainter &p, const QRectF &box, CareEventKind kind, const
         p.drawPoint(QPointF(r.center().x(), r.top() + h * 0.05));
         break;
     }
-    case CareEventKind::Anniversary: { // a heart
-        QPainterPath heart;
-        heart.moveTo(r.center().x(), r.bottom());
-        heart.cubicTo(r.left() - w * 0.1, r.top() + h * 0.55, r.left() + w * 0.1, r.top() - h * 0.05, r.center().x(),
-                      r.top() + h * 0.25);
-        heart.cubicTo(r.right() - w * 0.1, r.top() - h * 0.05, r.right() + w * 0.1, r.top() + h * 0.55, r.center().x(),
-                      r.bottom());
-        p.drawPath(heart);
+    case CareEventKind::Anniversary:
+        paintVeltoGlyph(p, box, VeltoGlyph::Heart, color);
         break;
-    }
     case CareEventKind::Founding: { // a briefcase
         p.drawRoundedRect(QRectF(r.left(), r.top() + h * 0.3, w, h * 0.65), 2, 2);
         p.drawRect(QRectF(r.left() + w * 0.35, r.top() + h * 0.1, w * 0.3, h * 0.2));

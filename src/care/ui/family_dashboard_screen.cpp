@@ -42,20 +42,6 @@ namespace {
 // What a pact row and the SOS picker call a pact: its partner's first eight characters.
 QString pactShortLabel(const PactResponse &pact) { return shortLabel(pact.partnerAccountId); }
 
-QIcon dashboardCalendarIcon(const QColor &color)
-{
-    QPixmap pixmap(48, 48);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 3.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.drawRoundedRect(QRectF(6, 10, 36, 32), 5, 5);
-    p.drawLine(QPointF(6, 19), QPointF(42, 19));
-    p.drawLine(QPointF(16, 5), QPointF(16, 13));
-    p.drawLine(QPointF(32, 5), QPointF(32, 13));
-    return QIcon(pixmap);
-}
-
 void styleBadge(QLabel *badge, bool active)
 {
     onThemeChanged(badge, [badge, active] {
@@ -337,8 +323,8 @@ FamilyDashboardScreen::FamilyDashboardScreen(AppContainer &c, NavigatorModel *na
             if (m_nav)
                 m_nav->pop();
         });
-    m_eventsAction = bar->addAction(dashboardCalendarIcon(veltoColors().textPrimary), ct::kManageEvents,
-                                    [this] { push(QStringLiteral("/profile/family/events")); });
+    m_eventsAction = bar->addAction(veltoGlyphIcon(VeltoGlyph::Calendar, 48, veltoColors().textPrimary),
+                                    ct::kManageEvents, [this] { push(QStringLiteral("/profile/family/events")); });
     m_addAction = bar->addAction(veltoGlyphIcon(VeltoGlyph::Plus, 22, veltoColors().textPrimary), ct::kAddPact,
                                  [this] { push(QStringLiteral("/profile/pact")); });
     outer->addWidget(bar);

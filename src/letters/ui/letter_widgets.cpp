@@ -5,6 +5,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QFrame>
@@ -204,21 +205,12 @@ void EnvelopeIcon::paintEnvelope(QPainter &p, const QRectF &box, const QColor &c
     p.restore();
 }
 
-void paintMicrophone(QPainter &p, const QRectF &box, const QColor &color)
+QLabel *voiceLetterMark(QWidget *parent)
 {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    p.setBrush(Qt::NoBrush);
-    const qreal w = box.width();
-    const QRectF capsule(box.center().x() - w * 0.17, box.top() + w * 0.08, w * 0.34, w * 0.5);
-    p.drawRoundedRect(capsule, capsule.width() / 2, capsule.width() / 2);
-    const QRectF cup(box.center().x() - w * 0.3, box.top() + w * 0.22, w * 0.6, w * 0.5);
-    p.drawArc(cup, 180 * 16, 180 * 16);
-    p.drawLine(QPointF(box.center().x(), cup.bottom()), QPointF(box.center().x(), box.top() + w * 0.9));
-    p.drawLine(QPointF(box.center().x() - w * 0.18, box.top() + w * 0.9),
-               QPointF(box.center().x() + w * 0.18, box.top() + w * 0.9));
-    p.restore();
+    auto *mark = new QLabel(parent);
+    onThemeChanged(
+        mark, [mark] { mark->setPixmap(veltoGlyph(VeltoGlyph::Microphone, 16, veltoColors().textSecondary, 2.0)); });
+    return mark;
 }
 
 void EnvelopeIcon::paintEvent(QPaintEvent *)

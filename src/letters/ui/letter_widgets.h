@@ -91,8 +91,9 @@ private:
     QColor m_color;
 };
 
-// A line microphone filling the square `box`, strokes of 2.
-void paintMicrophone(QPainter &p, const QRectF &box, const QColor &color);
+// The 16 px microphone that marks a voice letter in a quote or a card, in the
+// secondary text colour.
+QLabel *voiceLetterMark(QWidget *parent);
 
 // An envelope that bobs 6 px up and down over 3 s, forth and back, easing in and
 // out; it stands still while animations are disabled. `offset()` is its current shift.

@@ -9,6 +9,7 @@
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/skeleton.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "ui/widgets/velto_tab_button.h"
 #include "ui/widgets/velto_toast.h"
@@ -52,7 +53,7 @@ QString kindName(LetterKind kind) { return kind == LetterKind::voice ? lt::voice
 void paintKindIcon(QPainter &p, const QRectF &box, LetterKind kind, const QColor &color)
 {
     if (kind == LetterKind::voice)
-        paintMicrophone(p, box, color);
+        paintVeltoGlyph(p, box, VeltoGlyph::Microphone, color);
     else
         EnvelopeIcon::paintEnvelope(
             p, QRectF(box.left(), box.center().y() - box.height() * 0.36, box.width(), box.height() * 0.72), color);

@@ -18,6 +18,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/scroll_column.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -48,11 +49,8 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        const QColor c = veltoColors().textTertiary;
-        paintMicrophone(p, QRectF(rect()).adjusted(4, 4, -4, -4), c);
-        p.setPen(QPen(c, 2, Qt::SolidLine, Qt::RoundCap));
-        p.drawLine(QPointF(6, 6), QPointF(34, 34));
+        paintVeltoGlyph(p, QRectF(rect()).adjusted(4, 4, -4, -4), VeltoGlyph::MicrophoneOff,
+                        veltoColors().textTertiary);
     }
 };
 

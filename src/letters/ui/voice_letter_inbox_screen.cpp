@@ -9,6 +9,7 @@
 #include "letters/ui/letters_texts.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QListView>
@@ -40,7 +41,8 @@ void PoolVoiceLetterDelegate::paint(QPainter *p, const QStyleOptionViewItem &opt
     p->setClipping(false);
     const QRectF inner = card.adjusted(12, 12, -16, -12);
     const qreal line = inner.height() / 3;
-    paintMicrophone(*p, QRectF(inner.left(), inner.top() + (line - 16) / 2, 16, 16), colors.textSecondary);
+    paintVeltoGlyph(*p, QRectF(inner.left(), inner.top() + (line - 16) / 2, 16, 16), VeltoGlyph::Microphone,
+                    colors.textSecondary);
     p->setPen(colors.textSecondary);
     p->setFont(VeltoTextStyles::labelSm().font());
     p->drawText(QRectF(inner.left() + 24, inner.top(), inner.width() - 24, line), Qt::AlignLeft | Qt::AlignVCenter,

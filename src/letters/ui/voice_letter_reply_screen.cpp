@@ -14,7 +14,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace velto {
@@ -33,17 +32,7 @@ QFrame *voiceQuote(const PoolVoiceLetter &letter, QWidget *parent)
     auto *row = new QHBoxLayout(quote);
     row->setContentsMargins(15, 12, 12, 12);
     row->setSpacing(8);
-    QPixmap icon(QSize(16, 16) * 2);
-    icon.setDevicePixelRatio(2);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintMicrophone(p, QRectF(0, 0, 16, 16), veltoColors().textSecondary);
-    }
-    auto *mic = new QLabel(quote);
-    mic->setPixmap(icon);
-    row->addWidget(mic, 0, Qt::AlignTop);
+    row->addWidget(voiceLetterMark(quote), 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(themedLabel(letter.senderHandle, quote, VeltoTextStyles::labelSm(), &VeltoColors::textSecondary));

@@ -13,7 +13,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
@@ -34,17 +33,7 @@ QFrame *voiceLetterCard(QWidget *parent)
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
-    QPixmap icon(QSize(16, 16) * 2);
-    icon.setDevicePixelRatio(2);
-    icon.fill(Qt::transparent);
-    {
-        QPainter p(&icon);
-        p.setRenderHint(QPainter::Antialiasing);
-        paintMicrophone(p, QRectF(0, 0, 16, 16), veltoColors().textSecondary);
-    }
-    auto *mic = new QLabel(card);
-    mic->setPixmap(icon);
-    row->addWidget(mic);
+    row->addWidget(voiceLetterMark(card));
     row->addWidget(themedLabel(lt::voiceLetter(), card, VeltoTextStyles::bodyMd(), &VeltoColors::textPrimary), 1);
     onThemeChanged(card, [card] {
         card->setStyleSheet(QStringLiteral("QFrame#voiceCard { background: %1; border-radius: 8px; }")

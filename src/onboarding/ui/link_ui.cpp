@@ -4,6 +4,7 @@
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/icon_canvas.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/widget_support.h"
 
@@ -41,6 +42,12 @@ void drawMonitor(QPainter &p, const QRectF &r)
 
 void drawSlash(QPainter &p, double s) { p.drawLine(QPointF(s * 0.12, s * 0.12), QPointF(s * 0.88, s * 0.88)); }
 
+// The linking icons that are line glyphs of the shared set.
+constexpr std::pair<LinkIcon, VeltoGlyph> kLinkSharedGlyphs[] = {{LinkIcon::Copy, VeltoGlyph::Copy},
+                                                                 {LinkIcon::CloudOff, VeltoGlyph::CloudOff},
+                                                                 {LinkIcon::Shield, VeltoGlyph::Shield},
+                                                                 {LinkIcon::Plus, VeltoGlyph::Plus}};
+
 } // namespace
 
 QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
@@ -52,6 +59,12 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
     QPen pen(color, qMax(1.5, s * 0.08), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
+    for (const auto &[own, shared] : kLinkSharedGlyphs) {
+        if (own == icon) {
+            paintVeltoGlyph(p, QRectF(0, 0, s, s), shared, color, GlyphWeight::Bold);
+            return out;
+        }
+    }
     switch (icon) {
     case LinkIcon::Phone:
         drawPhone(p, QRectF(s * 0.28, s * 0.08, s * 0.44, s * 0.84));
@@ -67,11 +80,6 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         drawMonitor(p, QRectF(s * 0.06, s * 0.14, s * 0.58, s * 0.56));
         p.setBrush(veltoColors().surface);
         drawPhone(p, QRectF(s * 0.62, s * 0.36, s * 0.3, s * 0.54));
-        break;
-    case LinkIcon::Copy:
-        p.drawRoundedRect(QRectF(s * 0.32, s * 0.3, s * 0.52, s * 0.6), s * 0.06, s * 0.06);
-        p.drawPolyline(
-            QPolygonF({QPointF(s * 0.18, s * 0.7), QPointF(s * 0.18, s * 0.12), QPointF(s * 0.66, s * 0.12)}));
         break;
     case LinkIcon::CheckCircle:
         p.setPen(Qt::NoPen);
@@ -98,15 +106,6 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         p.drawLine(QPointF(s * 0.22, s * 0.5), QPointF(s * 0.78, s * 0.5));
         break;
     }
-    case LinkIcon::CloudOff: {
-        QPainterPath cloud;
-        cloud.addEllipse(QRectF(s * 0.14, s * 0.42, s * 0.34, s * 0.34));
-        cloud.addEllipse(QRectF(s * 0.32, s * 0.24, s * 0.4, s * 0.4));
-        cloud.addEllipse(QRectF(s * 0.54, s * 0.42, s * 0.32, s * 0.34));
-        p.drawPath(cloud.simplified());
-        drawSlash(p, s);
-        break;
-    }
     case LinkIcon::Star: {
         QPolygonF star;
         for (int i = 0; i < 10; ++i) {
@@ -116,16 +115,6 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         }
         p.setBrush(color);
         p.drawPolygon(star);
-        break;
-    }
-    case LinkIcon::Shield: {
-        QPainterPath shield;
-        shield.moveTo(s * 0.5, s * 0.08);
-        shield.lineTo(s * 0.86, s * 0.22);
-        shield.cubicTo(s * 0.86, s * 0.6, s * 0.7, s * 0.82, s * 0.5, s * 0.92);
-        shield.cubicTo(s * 0.3, s * 0.82, s * 0.14, s * 0.6, s * 0.14, s * 0.22);
-        shield.closeSubpath();
-        p.drawPath(shield);
         break;
     }
     case LinkIcon::Eye:
@@ -145,10 +134,6 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         p.drawLine(QPointF(s * 0.5, s * 0.28), QPointF(s * 0.5, s * 0.56));
         p.drawPoint(QPointF(s * 0.5, s * 0.72));
         break;
-    case LinkIcon::Plus:
-        p.drawLine(QPointF(s * 0.5, s * 0.16), QPointF(s * 0.5, s * 0.84));
-        p.drawLine(QPointF(s * 0.16, s * 0.5), QPointF(s * 0.84, s * 0.5));
-        break;
     case LinkIcon::Back:
         p.drawLine(QPointF(s * 0.16, s * 0.5), QPointF(s * 0.84, s * 0.5));
         p.drawPolyline(QPolygonF({QPointF(s * 0.46, s * 0.2), QPointF(s * 0.16, s * 0.5), QPointF(s * 0.46, s * 0.8)}));
@@ -159,6 +144,8 @@ QPixmap paintLinkIcon(LinkIcon icon, int size, const QColor &color, qreal dpr)
         p.setBrush(color);
         for (const QPointF &c : {QPointF(s * 0.72, s * 0.2), QPointF(s * 0.26, s * 0.5), QPointF(s * 0.72, s * 0.8)})
             p.drawEllipse(c, s * 0.1, s * 0.1);
+        break;
+    default: // a shared glyph, painted above
         break;
     }
     return out;

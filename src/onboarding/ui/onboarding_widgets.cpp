@@ -3,6 +3,7 @@
 #include "ui/l10n/app_localizations.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/icon_canvas.h"
+#include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/widget_support.h"
 
@@ -95,8 +96,8 @@ QLabel *styledLabel(QWidget *parent, const VeltoTextStyle &style, std::function<
     label->setWordWrap(true);
     label->setAlignment(alignment);
     label->setTextInteractionFlags(Qt::NoTextInteraction);
-    const VeltoTextStyle s = style;
-    onThemeChanged(label, [label, s, color] { styleLabel(label, s, color()); });
+    // The lambda keeps its own copy of the style: it outlives the caller's.
+    onThemeChanged(label, [label, style, color] { styleLabel(label, style, color()); });
     return label;
 }
 
@@ -199,6 +200,17 @@ OnboardingAppBar::OnboardingAppBar(const QString &korean, const QString &english
 
 // --- icons --------------------------------------------------------------------------
 
+namespace {
+
+// The onboarding icons that are line glyphs of the shared set.
+constexpr std::pair<OnboardingIcon, VeltoGlyph> kOnboardingSharedGlyphs[] = {
+    {OnboardingIcon::Back, VeltoGlyph::Back},       {OnboardingIcon::Close, VeltoGlyph::Close},
+    {OnboardingIcon::Copy, VeltoGlyph::Copy},       {OnboardingIcon::Search, VeltoGlyph::Search},
+    {OnboardingIcon::Link, VeltoGlyph::Link},       {OnboardingIcon::VerifiedUser, VeltoGlyph::VerifiedUser},
+    {OnboardingIcon::Chevron, VeltoGlyph::Chevron}, {OnboardingIcon::Warning, VeltoGlyph::Warning}};
+
+} // namespace
+
 QPixmap onboardingIcon(OnboardingIcon icon, int size, const QColor &color, qreal dpr)
 {
     QPixmap out = iconCanvas(size, dpr);
@@ -209,20 +221,13 @@ QPixmap onboardingIcon(OnboardingIcon icon, int size, const QColor &color, qreal
     QPen pen(color, stroke, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
     p.setPen(pen);
     p.setBrush(Qt::NoBrush);
-    switch (icon) {
-    case OnboardingIcon::Back: {
-        const QPointF pts[] = {{s * 0.62, s * 0.2}, {s * 0.32, s * 0.5}, {s * 0.62, s * 0.8}};
-        p.drawPolyline(pts, 3);
-        break;
+    for (const auto &[own, shared] : kOnboardingSharedGlyphs) {
+        if (own == icon) {
+            paintVeltoGlyph(p, QRectF(0, 0, s, s), shared, color, GlyphWeight::Bold);
+            return out;
+        }
     }
-    case OnboardingIcon::Close:
-        p.drawLine(QPointF(s * 0.25, s * 0.25), QPointF(s * 0.75, s * 0.75));
-        p.drawLine(QPointF(s * 0.75, s * 0.25), QPointF(s * 0.25, s * 0.75));
-        break;
-    case OnboardingIcon::Copy:
-        p.drawRoundedRect(QRectF(s * 0.34, s * 0.30, s * 0.46, s * 0.56), s * 0.06, s * 0.06);
-        p.drawPolyline(QPolygonF({{s * 0.22, s * 0.70}, {s * 0.22, s * 0.16}, {s * 0.62, s * 0.16}}));
-        break;
+    switch (icon) {
     case OnboardingIcon::Qr:
     case OnboardingIcon::QrScanner: {
         const double m = icon == OnboardingIcon::QrScanner ? 0.24 : 0.14;
@@ -273,41 +278,6 @@ QPixmap onboardingIcon(OnboardingIcon icon, int size, const QColor &color, qreal
         p.drawEllipse(QPointF(s * 0.5, s * 0.34), s * 0.17, s * 0.17);
         p.drawChord(QRectF(s * 0.18, s * 0.58, s * 0.64, s * 0.6), 0, 180 * 16);
         break;
-    case OnboardingIcon::Search:
-        p.drawEllipse(QRectF(s * 0.16, s * 0.16, s * 0.48, s * 0.48));
-        p.drawLine(QPointF(s * 0.56, s * 0.56), QPointF(s * 0.84, s * 0.84));
-        break;
-    case OnboardingIcon::Link:
-        p.drawRoundedRect(QRectF(s * 0.08, s * 0.36, s * 0.46, s * 0.28), s * 0.14, s * 0.14);
-        p.drawRoundedRect(QRectF(s * 0.46, s * 0.36, s * 0.46, s * 0.28), s * 0.14, s * 0.14);
-        break;
-    case OnboardingIcon::VerifiedUser: {
-        QPainterPath shield;
-        shield.moveTo(s * 0.5, s * 0.08);
-        shield.lineTo(s * 0.84, s * 0.22);
-        shield.cubicTo(s * 0.84, s * 0.6, s * 0.66, s * 0.82, s * 0.5, s * 0.92);
-        shield.cubicTo(s * 0.34, s * 0.82, s * 0.16, s * 0.6, s * 0.16, s * 0.22);
-        shield.closeSubpath();
-        p.drawPath(shield);
-        p.drawPolyline(QPolygonF({{s * 0.36, s * 0.5}, {s * 0.46, s * 0.6}, {s * 0.66, s * 0.38}}));
-        break;
-    }
-    case OnboardingIcon::Chevron: {
-        const QPointF pts[] = {{s * 0.4, s * 0.24}, {s * 0.66, s * 0.5}, {s * 0.4, s * 0.76}};
-        p.drawPolyline(pts, 3);
-        break;
-    }
-    case OnboardingIcon::Warning: {
-        QPainterPath tri;
-        tri.moveTo(s * 0.5, s * 0.1);
-        tri.lineTo(s * 0.92, s * 0.86);
-        tri.lineTo(s * 0.08, s * 0.86);
-        tri.closeSubpath();
-        p.drawPath(tri);
-        p.drawLine(QPointF(s * 0.5, s * 0.38), QPointF(s * 0.5, s * 0.6));
-        p.drawPoint(QPointF(s * 0.5, s * 0.74));
-        break;
-    }
     case OnboardingIcon::Phone:
         p.drawRoundedRect(QRectF(s * 0.28, s * 0.08, s * 0.44, s * 0.84), s * 0.08, s * 0.08);
         p.drawLine(QPointF(s * 0.44, s * 0.8), QPointF(s * 0.56, s * 0.8));
@@ -334,6 +304,8 @@ QPixmap onboardingIcon(OnboardingIcon icon, int size, const QColor &color, qreal
         p.drawPolyline(QPolygonF({{s * 0.38, s * 0.5}, {s * 0.47, s * 0.58}, {s * 0.63, s * 0.42}}));
         break;
     }
+    default: // a shared glyph, painted above
+        break;
     }
     return out;
 }

@@ -147,7 +147,7 @@ void ConsentManagementScreen::render()
         if (m_errorCard)
             m_errorCard->deleteLater();
         m_errorCard = new VeltoEmptyStateCard(
-            QIcon(profileIcon(ProfileIcon::Warning, 40, veltoColors().danger)), std::nullopt, *m_error, ptext::retry,
+            veltoGlyphIcon(VeltoGlyph::Warning, 40, veltoColors().danger, 2.0), std::nullopt, *m_error, ptext::retry,
             [this] { load(); }, VeltoEmptyVariant::Error, m_errorPage);
         m_errorPage->layout()->addWidget(m_errorCard);
         m_body->setCurrentWidget(m_errorPage);

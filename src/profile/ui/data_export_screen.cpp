@@ -174,7 +174,7 @@ void DataExportScreen::render()
         rawRow->addWidget(themedLabel(ptext::rawJson, view, VeltoTextStyles::labelMd(), &VeltoColors::textSecondary));
         rawRow->addStretch(1);
         m_copy = new QPushButton(ptext::copy, view);
-        m_copy->setIcon(QIcon(profileIcon(ProfileIcon::Copy, 16, veltoColors().textPrimary)));
+        m_copy->setIcon(veltoGlyphIcon(VeltoGlyph::Copy, 16, veltoColors().textPrimary, 2.0));
         m_copy->setAccessibleName(ptext::copy);
         setButtonVariant(m_copy, "text");
         connect(m_copy, &QPushButton::clicked, this, &DataExportScreen::copy);
@@ -209,7 +209,7 @@ void DataExportScreen::render()
             onAction = [this] { exportData(); };
         }
         m_errorCard =
-            new VeltoEmptyStateCard(QIcon(profileIcon(ProfileIcon::Warning, 40, veltoColors().danger)), std::nullopt,
+            new VeltoEmptyStateCard(veltoGlyphIcon(VeltoGlyph::Warning, 40, veltoColors().danger, 2.0), std::nullopt,
                                     *m_error, action, onAction, VeltoEmptyVariant::Error, m_actions);
         m_actions->layout()->addWidget(m_errorCard);
     }

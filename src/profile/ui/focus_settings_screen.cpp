@@ -84,7 +84,7 @@ FocusSettingsScreen::FocusSettingsScreen(AppContainer &container, NavigatorModel
     QVBoxLayout *v = body.column;
 
     auto *quiet = new RowsCard(content);
-    auto *quietRow = new TileRow(ProfileIcon::Moon, ptext::quietMode, ptext::quietModeText, {});
+    auto *quietRow = new TileRow(VeltoGlyph::Moon, ptext::quietMode, ptext::quietModeText, {});
     m_enabled = new ToggleSwitch(ptext::quietMode, quietRow);
     m_enabled->setObjectName(QStringLiteral("focusEnabledSwitch"));
     quietRow->setTrailing(m_enabled);
@@ -130,7 +130,7 @@ void FocusSettingsScreen::render()
         delete item;
     }
     auto *card = new RowsCard(m_scheduleCard);
-    m_scheduleRow = new TileRow(ProfileIcon::Clock,
+    m_scheduleRow = new TileRow(VeltoGlyph::Clock,
                                 s.hasSchedule() ? windowText(*s.scheduleStart, *s.scheduleEnd) : ptext::noSchedule,
                                 QString(), [this] { pick(); });
     m_scheduleRow->setObjectName(QStringLiteral("scheduleRow"));
@@ -138,7 +138,7 @@ void FocusSettingsScreen::render()
     m_clearRow = nullptr;
     if (s.hasSchedule()) {
         m_clearRow =
-            new TileRow(ProfileIcon::Close, ptext::clearSchedule, QString(), [this] { m_focus.clearSchedule(); });
+            new TileRow(VeltoGlyph::Close, ptext::clearSchedule, QString(), [this] { m_focus.clearSchedule(); });
         m_clearRow->setChevron(false);
         card->addRow(m_clearRow);
     }
@@ -183,7 +183,7 @@ void FocusSettingsScreen::renderContacts()
                 const QString id = e.accountId;
                 const QString label = e.username.value_or(e.accountId);
                 auto *row =
-                    new TileRow(ProfileIcon::Person, label, QString(), [this, id] { m_focus.toggleException(id); });
+                    new TileRow(VeltoGlyph::Person, label, QString(), [this, id] { m_focus.toggleException(id); });
                 row->setChevron(false);
                 row->setProperty("accountId", id);
                 auto *toggle = new ToggleSwitch(label, row);

@@ -53,7 +53,7 @@ public:
         auto *h = new QHBoxLayout(this);
         h->setContentsMargins(12, 10, 12, 10);
         h->addWidget(new IconView(
-                         ProfileIcon::Lock, 18, [] { return veltoColors().accentText; }, this),
+                         VeltoGlyph::Lock, 18, [] { return veltoColors().accentText; }, this),
                      0, Qt::AlignTop);
         h->addWidget(themedLabel(text, this, VeltoTextStyles::bodySm(), &VeltoColors::textPrimary), 1);
     }
@@ -108,7 +108,7 @@ OpenProfileSettingsScreen::OpenProfileSettingsScreen(AppContainer &container, Na
     QWidget *content = body.content;
     QVBoxLayout *v = body.column;
     v->addWidget(new IconView(
-        ProfileIcon::Badge, 40, [] { return veltoColors().accent; }, content));
+        VeltoGlyph::Badge, 40, [] { return veltoColors().accent; }, content));
     v->addWidget(themedLabel(ptext::openCardTitle, content, VeltoTextStyles::titleMd(), &VeltoColors::textPrimary));
     v->addWidget(themedLabel(ptext::openCardIntro, content, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
     v->addWidget(new TintedNote(ptext::openCardNote, content));
@@ -158,7 +158,7 @@ OpenProfileSettingsScreen::OpenProfileSettingsScreen(AppContainer &container, Na
     connect(m_linkText, &QPushButton::clicked, this, &OpenProfileSettingsScreen::openCard);
     lh->addWidget(m_linkText, 1);
     m_copy = new QPushButton(linkRow);
-    m_copy->setIcon(QIcon(profileIcon(ProfileIcon::Copy, 18, veltoColors().textPrimary)));
+    m_copy->setIcon(veltoGlyphIcon(VeltoGlyph::Copy, 18, veltoColors().textPrimary, 2.0));
     m_copy->setToolTip(ptext::copy);
     m_copy->setAccessibleName(ptext::copy);
     setButtonVariant(m_copy, "text");

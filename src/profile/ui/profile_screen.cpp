@@ -453,7 +453,7 @@ void ProfileScreen::buildCard()
     texts->addWidget(m_cardSub);
     h->addLayout(texts, 1);
     h->addWidget(new IconView(
-        ProfileIcon::Chevron, 18, [] { return veltoColors().textTertiary; }, content));
+        VeltoGlyph::Chevron, 18, [] { return veltoColors().textTertiary; }, content));
     m_card = new VeltoQuietCard(content, std::nullopt, tap, host);
     m_card->setObjectName(QStringLiteral("profileCard"));
     if (tap)
@@ -472,40 +472,39 @@ void ProfileScreen::buildEntries()
     }
     m_entries = new RowsCard(host);
     m_entries->setObjectName(QStringLiteral("profileEntries"));
-    auto add = [this](ProfileIcon icon, const QString &title, std::function<void()> tap) {
+    auto add = [this](VeltoGlyph icon, const QString &title, std::function<void()> tap) {
         auto *row = new TileRow(icon, title, QString(), std::move(tap));
         m_entries->addRow(row);
         return row;
     };
-    add(ProfileIcon::Settings, ptext::entrySettings, [this] { m_nav.go(QStringLiteral("/profile/settings")); });
-    add(ProfileIcon::Heart, ptext::entryFamily, [this] { m_nav.go(QStringLiteral("/profile/family")); });
-    add(ProfileIcon::Info, ptext::entryTrust, [this] { m_nav.push(QStringLiteral("/profile/trust-panel")); });
-    add(ProfileIcon::Badge, ptext::entryOpenProfile, [this] { m_nav.push(QStringLiteral("/profile/open-profile")); });
-    add(ProfileIcon::Payments, ptext::entryCreator, [this] { m_nav.push(QStringLiteral("/profile/creator")); });
+    add(VeltoGlyph::Settings, ptext::entrySettings, [this] { m_nav.go(QStringLiteral("/profile/settings")); });
+    add(VeltoGlyph::Heart, ptext::entryFamily, [this] { m_nav.go(QStringLiteral("/profile/family")); });
+    add(VeltoGlyph::Info, ptext::entryTrust, [this] { m_nav.push(QStringLiteral("/profile/trust-panel")); });
+    add(VeltoGlyph::Badge, ptext::entryOpenProfile, [this] { m_nav.push(QStringLiteral("/profile/open-profile")); });
+    add(VeltoGlyph::Payments, ptext::entryCreator, [this] { m_nav.push(QStringLiteral("/profile/creator")); });
     if (workSpaceEnabledProvider(m_c).value()) {
-        add(ProfileIcon::Checklist, ptext::entryWorkTodos, [this] { enterWork(QStringLiteral("/work/todos")); });
-        add(ProfileIcon::Flag, ptext::entryWorkGoals, [this] { enterWork(QStringLiteral("/work/me")); });
+        add(VeltoGlyph::Checklist, ptext::entryWorkTodos, [this] { enterWork(QStringLiteral("/work/todos")); });
+        add(VeltoGlyph::Flag, ptext::entryWorkGoals, [this] { enterWork(QStringLiteral("/work/me")); });
     }
     const AsyncValue<AccountProfile> &value = m_profile->value();
     if (value.hasValue() && value.value->isAdmin) {
-        add(ProfileIcon::Gavel, ptext::entryAdmin, [this] { m_nav.push(QStringLiteral("/profile/moderation")); });
+        add(VeltoGlyph::Gavel, ptext::entryAdmin, [this] { m_nav.push(QStringLiteral("/profile/moderation")); });
         // The staff console is its own area above this one: it opens by its path.
-        add(ProfileIcon::ManageAccounts, ptext::entryAdminConsole, [this] { m_nav.push(QStringLiteral("/admin")); });
+        add(VeltoGlyph::Person, ptext::entryAdminConsole, [this] { m_nav.push(QStringLiteral("/admin")); });
     }
     const QString tier = value.hasValue() ? value.value->verifiedTier : QStringLiteral("none");
     if (tier == QStringLiteral("none")) {
-        TileRow *row = add(ProfileIcon::VerifiedUser, ptext::verifyOptional, [this] {
+        TileRow *row = add(VeltoGlyph::VerifiedUser, ptext::verifyOptional, [this] {
             detach(runVerify(QPointer<ProfileScreen>(this)), QStringLiteral("profile.verify"));
         });
         row->setSubtitle(ptext::verifySubtitle);
-        row->iconView()->set(ProfileIcon::VerifiedUser, [] { return veltoColors().textSecondary; });
+        row->iconView()->set(VeltoGlyph::VerifiedUser, [] { return veltoColors().textSecondary; });
     } else {
         const bool gold = tier == QStringLiteral("gold");
-        TileRow *row = add(ProfileIcon::Verified, gold ? ptext::verifiedGold : ptext::verified, {});
+        TileRow *row = add(VeltoGlyph::Verified, gold ? ptext::verifiedGold : ptext::verified, {});
         row->setSubtitle(ptext::verifiedSubtitle);
-        row->iconView()->set(
-            ProfileIcon::Verified, [gold] { return gold ? QColor::fromRgba(0xFFC9A84C) : veltoColors().success; },
-            true);
+        row->iconView()->set(VeltoGlyph::VerifiedFilled,
+                             [gold] { return gold ? QColor::fromRgba(0xFFC9A84C) : veltoColors().success; });
     }
     host->layout()->addWidget(m_entries);
 }

@@ -1,8 +1,9 @@
 #pragma once
-// The pieces the profile area's pages share: line icons, list rows that act as
+// The pieces the profile area's pages share: a glyph view, list rows that act as
 // buttons, titled cards of rows, a switch, and the page frame with its back path.
 #include "core/failure_text.h"
 #include "ui/theme/velto_colors.h"
+#include "ui/widgets/velto_glyphs.h"
 
 #include <QAbstractButton>
 #include <QPixmap>
@@ -17,72 +18,22 @@ namespace velto {
 
 class VeltoAppBar;
 
-enum class ProfileIcon {
-    Settings,
-    Heart,
-    Info,
-    Badge,
-    Payments,
-    Checklist,
-    Flag,
-    Gavel,
-    Verified,
-    VerifiedUser,
-    Restore,
-    Devices,
-    ManageAccounts,
-    FactCheck,
-    Download,
-    Bookmark,
-    Explicit,
-    Lock,
-    Wallet,
-    Contrast,
-    Bell,
-    Person,
-    BellRinging,
-    Swap,
-    Phone,
-    Leaf,
-    Logout,
-    Moon,
-    Clock,
-    Close,
-    ShieldCheck,
-    Hourglass,
-    Question,
-    Warning,
-    Diamond,
-    PersonOff,
-    CloudOff,
-    CheckCircle,
-    Dialpad,
-    Chevron,
-    Copy,
-    Dot,
-    Cross,
-};
-
-// The icon drawn at size × size logical pixels in `color`; `filled` fills its body.
-QPixmap profileIcon(ProfileIcon icon, int size, const QColor &color, bool filled = false);
-
-// A painted icon whose colour is read at each paint (it follows the theme).
+// A glyph of the shared set whose colour is read at each paint (it follows the theme).
 class IconView : public QWidget {
     Q_OBJECT
 public:
-    IconView(ProfileIcon icon, int size, std::function<QColor()> color, QWidget *parent = nullptr, bool filled = false);
-    void set(ProfileIcon icon, std::function<QColor()> color, bool filled = false);
-    ProfileIcon icon() const { return m_icon; }
+    IconView(VeltoGlyph icon, int size, std::function<QColor()> color, QWidget *parent = nullptr);
+    void set(VeltoGlyph icon, std::function<QColor()> color);
+    VeltoGlyph icon() const { return m_icon; }
     QColor color() const { return m_color(); }
 
 protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
-    ProfileIcon m_icon;
+    VeltoGlyph m_icon;
     int m_size;
     std::function<QColor()> m_color;
-    bool m_filled;
 };
 
 // One row of a list: icon, title, optional subtitle, optional trailing widget and
@@ -91,7 +42,7 @@ private:
 class TileRow : public QWidget {
     Q_OBJECT
 public:
-    TileRow(ProfileIcon icon, const QString &title, const QString &subtitle, std::function<void()> onTap,
+    TileRow(VeltoGlyph icon, const QString &title, const QString &subtitle, std::function<void()> onTap,
             QWidget *parent = nullptr);
     QLabel *titleLabel() const { return m_title; }
     QLabel *subtitleLabel() const { return m_subtitle; }

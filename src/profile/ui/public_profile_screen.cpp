@@ -72,7 +72,7 @@ void fadeIn(QWidget *w)
     anim->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-QWidget *messageCard(ProfileIcon icon, const QString &title, const QString &text, QPushButton **action,
+QWidget *messageCard(VeltoGlyph icon, const QString &title, const QString &text, QPushButton **action,
                      const QString &actionLabel, QWidget *parent)
 {
     auto *content = new QWidget;
@@ -178,10 +178,10 @@ void PublicProfileScreen::render()
         break;
     }
     case ViewState::NotFound:
-        m_shown = messageCard(ProfileIcon::PersonOff, ptext::notPublicTitle, ptext::notPublicText, nullptr, {}, holder);
+        m_shown = messageCard(VeltoGlyph::PersonOff, ptext::notPublicTitle, ptext::notPublicText, nullptr, {}, holder);
         break;
     case ViewState::Error:
-        m_shown = messageCard(ProfileIcon::CloudOff, ptext::unstableTitle, ptext::unstableText, &m_retry, ptext::retry,
+        m_shown = messageCard(VeltoGlyph::CloudOff, ptext::unstableTitle, ptext::unstableText, &m_retry, ptext::retry,
                               holder);
         connect(m_retry, &QPushButton::clicked, this, &PublicProfileScreen::load);
         break;
@@ -201,7 +201,7 @@ void PublicProfileScreen::render()
             h->setSpacing(4);
             h->addStretch(1);
             h->addWidget(new IconView(
-                ProfileIcon::Verified, 18, [] { return QColor::fromRgba(0xFFC9A84C); }, seal, true));
+                VeltoGlyph::VerifiedFilled, 18, [] { return QColor::fromRgba(0xFFC9A84C); }, seal));
             h->addWidget(themedLabel(ptext::verified, seal, VeltoTextStyles::labelMd(), &VeltoColors::textPrimary));
             h->addStretch(1);
             seal->setToolTip(ptext::sealTooltip);

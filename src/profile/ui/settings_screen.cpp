@@ -215,12 +215,12 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
         column->addWidget(box);
         m_groups << title;
     };
-    auto row = [this](ProfileIcon icon, const QString &title, const QString &subtitle, std::function<void()> tap) {
+    auto row = [this](VeltoGlyph icon, const QString &title, const QString &subtitle, std::function<void()> tap) {
         auto *r = new TileRow(icon, title, subtitle, std::move(tap));
         m_rows << r;
         return r;
     };
-    auto disabledRow = [this](ProfileIcon icon, const QString &title, const QString &subtitle) {
+    auto disabledRow = [this](VeltoGlyph icon, const QString &title, const QString &subtitle) {
         auto *r = new TileRow(icon, title, subtitle, {});
         r->setMuted(true);
         auto *tag = themedLabel(ptext::comingSoon, r, VeltoTextStyles::labelSm(), &VeltoColors::textDisabled);
@@ -230,13 +230,13 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     };
 
     // 계정
-    m_accountRow = row(ProfileIcon::ManageAccounts, ptext::accountInfo, ptext::accountLoading, {});
+    m_accountRow = row(VeltoGlyph::Person, ptext::accountInfo, ptext::accountLoading, {});
     group(QStringLiteral("계정"),
-          {row(ProfileIcon::Restore, QStringLiteral("계정 복구"), QStringLiteral("복구키 설정 · 확인"),
+          {row(VeltoGlyph::Restore, QStringLiteral("계정 복구"), QStringLiteral("복구키 설정 · 확인"),
                push(QStringLiteral("/profile/settings/recovery"))),
-           row(ProfileIcon::Devices, QStringLiteral("연결된 기기"), QStringLiteral("현재 로그인된 기기 목록"),
+           row(VeltoGlyph::Devices, QStringLiteral("연결된 기기"), QStringLiteral("현재 로그인된 기기 목록"),
                push(QStringLiteral("/profile/settings/devices"))),
-           row(ProfileIcon::Dialpad, ptext::numbersTitle, ptext::numbersSubtitle,
+           row(VeltoGlyph::Dialpad, ptext::numbersTitle, ptext::numbersSubtitle,
                [this] {
                    const bool work = activeSpaceProvider(m_c).value() == VeltoSpace::Work;
                    m_nav.push(work ? QStringLiteral("/profile/numbers?space=work")
@@ -245,15 +245,15 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
            m_accountRow});
     // 개인정보 · 데이터
     group(QStringLiteral("개인정보 · 데이터"),
-          {row(ProfileIcon::FactCheck, QStringLiteral("동의 관리"), QStringLiteral("동의 항목 · 버전 · 철회"),
+          {row(VeltoGlyph::FactCheck, QStringLiteral("동의 관리"), QStringLiteral("동의 항목 · 버전 · 철회"),
                push(QStringLiteral("/consents"))),
-           row(ProfileIcon::Download, QStringLiteral("내 데이터 내보내기"),
+           row(VeltoGlyph::Download, QStringLiteral("내 데이터 내보내기"),
                QStringLiteral("보관 중인 내 데이터 열람 (PIPA)"), push(QStringLiteral("/data-export"))),
-           row(ProfileIcon::Bookmark, QStringLiteral("저장된 메시지"), QStringLiteral("나에게만 보이는 메모"),
+           row(VeltoGlyph::Bookmark, QStringLiteral("저장된 메시지"), QStringLiteral("나에게만 보이는 메모"),
                push(QStringLiteral("/notes")))});
     // 랜덤 매칭
     m_adultRow =
-        row(ProfileIcon::Lock, korean ? QStringLiteral("성인 콘텐츠 허용") : QStringLiteral("Allow adult content"),
+        row(VeltoGlyph::Lock, korean ? QStringLiteral("성인 콘텐츠 허용") : QStringLiteral("Allow adult content"),
             QString(), {});
     m_adultSwitch = new ToggleSwitch(QString(), m_adultRow);
     m_adultSwitch->setObjectName(QStringLiteral("adultSwitch"));
@@ -263,7 +263,7 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     });
     group(korean ? QStringLiteral("랜덤 매칭") : QStringLiteral("Random match"), {m_adultRow});
     // 지갑
-    group(QStringLiteral("지갑"), {row(ProfileIcon::Wallet, QStringLiteral("코인 지갑"),
+    group(QStringLiteral("지갑"), {row(VeltoGlyph::Wallet, QStringLiteral("코인 지갑"),
                                        QStringLiteral("비수탁 · 키는 이 기기에만"), push(QStringLiteral("/wallet")))});
     // 읽음 표시
     {
@@ -294,7 +294,7 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     }
     // 접근성
     {
-        TileRow *r = row(ProfileIcon::Contrast, QStringLiteral("색약 모드"),
+        TileRow *r = row(VeltoGlyph::Contrast, QStringLiteral("색약 모드"),
                          QStringLiteral("색상에만 의존하지 않는 안전 표시 · 색약 친화 팔레트"), {});
         m_colorblind = new ToggleSwitch(QStringLiteral("색약 모드"), r);
         m_colorblind->setChecked(colorblindModeProvider(m_c).value());
@@ -309,29 +309,29 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     }
     // 알림 및 집중
     group(QStringLiteral("알림 및 집중"),
-          {row(ProfileIcon::Bell, QStringLiteral("집중 시간"), QStringLiteral("집중 시간 중 알림을 조용하게"),
+          {row(VeltoGlyph::Bell, QStringLiteral("집중 시간"), QStringLiteral("집중 시간 중 알림을 조용하게"),
                push(QStringLiteral("/profile/settings/focus"))),
-           row(ProfileIcon::Person, QStringLiteral("항상 울리는 연락처"),
+           row(VeltoGlyph::Person, QStringLiteral("항상 울리는 연락처"),
                QStringLiteral("가족처럼 언제나 연결되는 사람들."), push(QStringLiteral("/profile/settings/focus")))});
     // 가족 안심
     group(QStringLiteral("가족 안심"),
-          {row(ProfileIcon::Heart, QStringLiteral("가족 대시보드"), QStringLiteral("가족 연결 상태 (위치·내용 없음)"),
+          {row(VeltoGlyph::Heart, QStringLiteral("가족 대시보드"), QStringLiteral("가족 연결 상태 (위치·내용 없음)"),
                push(QStringLiteral("/profile/family"))),
-           disabledRow(ProfileIcon::BellRinging, QStringLiteral("SOS 알림"), QStringLiteral("가족에게 긴급 알림"))});
+           disabledRow(VeltoGlyph::BellRinging, QStringLiteral("SOS 알림"), QStringLiteral("가족에게 긴급 알림"))});
     // 공간
     group(QStringLiteral("공간"),
-          {row(ProfileIcon::Swap, QStringLiteral("Life / Work 공간 전환"), QStringLiteral("업무·개인 신원 분리"),
+          {row(VeltoGlyph::Swap, QStringLiteral("Life / Work 공간 전환"), QStringLiteral("업무·개인 신원 분리"),
                push(QStringLiteral("/profile/space-switch")))});
     // 개인정보 고급 설정
     group(QStringLiteral("개인정보 고급 설정"),
-          {row(ProfileIcon::Info, QStringLiteral("연결 정보 보기"), QStringLiteral("이 연결의 상태 확인"),
+          {row(VeltoGlyph::Info, QStringLiteral("연결 정보 보기"), QStringLiteral("이 연결의 상태 확인"),
                push(QStringLiteral("/profile/trust-panel"))),
-           row(ProfileIcon::Phone, QStringLiteral("발신자 확인"), QStringLiteral("발신자 확인 방식 미리보기"),
+           row(VeltoGlyph::CallVoice, QStringLiteral("발신자 확인"), QStringLiteral("발신자 확인 방식 미리보기"),
                push(QStringLiteral("/profile/call-seal-demo")))});
     // 정보
     group(QStringLiteral("정보"),
-          {disabledRow(ProfileIcon::Leaf, QStringLiteral("Warrant Canary"), QStringLiteral("법적 명령 수신 여부 공개")),
-           row(ProfileIcon::Info, QStringLiteral("VELTO 정보"), QStringLiteral("버전, 오픈소스, 재현 빌드"), [this] {
+          {disabledRow(VeltoGlyph::Leaf, QStringLiteral("Warrant Canary"), QStringLiteral("법적 명령 수신 여부 공개")),
+           row(VeltoGlyph::Info, QStringLiteral("VELTO 정보"), QStringLiteral("버전, 오픈소스, 재현 빌드"), [this] {
                AppContainer *c = &m_c;
                NavigatorModel *nav = &m_nav;
                nav->pushPage([c, nav](quint64 key) {
@@ -342,10 +342,10 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
            })});
     // (no title): account deletion
     {
-        TileRow *r = row(ProfileIcon::Logout, ptext::deletionTitle, QStringLiteral("모든 데이터 삭제 (7일 유예)"),
+        TileRow *r = row(VeltoGlyph::Logout, ptext::deletionTitle, QStringLiteral("모든 데이터 삭제 (7일 유예)"),
                          [this] { requestDeletion(); });
         r->setTitleColor(&VeltoColors::danger);
-        r->iconView()->set(ProfileIcon::Logout, [] { return veltoColors().danger; });
+        r->iconView()->set(VeltoGlyph::Logout, [] { return veltoColors().danger; });
         group(QString(), {r});
     }
     column->addStretch(1);
@@ -438,7 +438,7 @@ void SettingsScreen::refreshAdult()
                       : QStringLiteral("Off by default. This is a preference, not a guarantee — VELTO doesn't scan "
                                        "content. Report and block are always available."))
             : (korean ? QStringLiteral("본인인증이 필요해요") : QStringLiteral("Requires age verification")));
-    m_adultRow->iconView()->set(verified ? ProfileIcon::Explicit : ProfileIcon::Lock,
+    m_adultRow->iconView()->set(verified ? VeltoGlyph::Explicit : VeltoGlyph::Lock,
                                 [] { return veltoColors().textPrimary; });
     m_adultRow->setTitleColor(verified ? &VeltoColors::textPrimary : &VeltoColors::textTertiary);
     if (verified)

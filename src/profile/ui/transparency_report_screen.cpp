@@ -127,19 +127,19 @@ QColor toneColor(SignatureLook::Tone tone)
     return veltoColors().textTertiary;
 }
 
-ProfileIcon toneIcon(const AsyncValue<CanarySignatureState> &state)
+VeltoGlyph toneIcon(const AsyncValue<CanarySignatureState> &state)
 {
     if (state.isLoading())
-        return ProfileIcon::Hourglass;
+        return VeltoGlyph::Hourglass;
     if (state.hasError())
-        return ProfileIcon::Question;
+        return VeltoGlyph::Question;
     switch (*state.value) {
     case CanarySignatureState::Pinned:
-        return ProfileIcon::ShieldCheck;
+        return VeltoGlyph::VerifiedUser;
     case CanarySignatureState::Failed:
-        return ProfileIcon::Warning;
+        return VeltoGlyph::Warning;
     default:
-        return ProfileIcon::Question;
+        return VeltoGlyph::Question;
     }
 }
 

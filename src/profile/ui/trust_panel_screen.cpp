@@ -89,7 +89,7 @@ QColor colorOf(Tone tone)
 }
 
 // A live row's head: an icon, the title and the subtitle.
-void fillLiveRow(TransparencyFrame *frame, ProfileIcon icon, Tone iconTone, const QString &title,
+void fillLiveRow(TransparencyFrame *frame, VeltoGlyph icon, Tone iconTone, const QString &title,
                  const QString &subtitle, Tone subtitleTone)
 {
     auto *row = new QWidget(frame);
@@ -174,7 +174,7 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(new IconView(
-                         ProfileIcon::Cross, 14, [] { return veltoColors().textTertiary; }, row),
+                         VeltoGlyph::Close, 14, [] { return veltoColors().textTertiary; }, row),
                      0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(0);
@@ -195,7 +195,7 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
     {
         auto *h = new QHBoxLayout;
         h->addWidget(new IconView(
-                         ProfileIcon::Diamond, 18, [] { return veltoColors().textTertiary; }, quantum),
+                         VeltoGlyph::Diamond, 18, [] { return veltoColors().textTertiary; }, quantum),
                      0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->addWidget(
@@ -212,7 +212,7 @@ TrustPanelScreen::TrustPanelScreen(AppContainer &container, NavigatorModel &navi
         auto *h = new QHBoxLayout(row);
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(new IconView(
-            ProfileIcon::Dot, 10, [] { return veltoColors().textTertiary; }, row));
+            VeltoGlyph::Dot, 10, [] { return veltoColors().textTertiary; }, row));
         h->addWidget(themedLabel(known, row, VeltoTextStyles::bodyMd(), &VeltoColors::textPrimary), 1);
         v->addWidget(row);
     }
@@ -479,28 +479,28 @@ void TrustPanelScreen::renderKt()
     }
     m_ktRow->clear();
     if (value.isLoading()) {
-        fillLiveRow(m_ktRow, ProfileIcon::Hourglass, Tone::Muted, ptext::ktChecking, ptext::ktCheckingSub, Tone::Muted);
+        fillLiveRow(m_ktRow, VeltoGlyph::Hourglass, Tone::Muted, ptext::ktChecking, ptext::ktCheckingSub, Tone::Muted);
     } else if (value.hasError()) {
-        fillLiveRow(m_ktRow, ProfileIcon::Question, Tone::Muted, ptext::ktUnreachable, ptext::ktUnreachableSub,
+        fillLiveRow(m_ktRow, VeltoGlyph::Question, Tone::Muted, ptext::ktUnreachable, ptext::ktUnreachableSub,
                     Tone::Muted);
     } else if (!value.value->has_value()) {
-        fillLiveRow(m_ktRow, ProfileIcon::Question, Tone::Muted, ptext::ktNone, ptext::ktNoneSub, Tone::Muted);
+        fillLiveRow(m_ktRow, VeltoGlyph::Question, Tone::Muted, ptext::ktNone, ptext::ktNoneSub, Tone::Muted);
     } else {
         const SignedTreeHead &head = **value.value;
         const QString facts =
             QStringLiteral("트리 크기 %1 · %2 서명").arg(head.treeSize).arg(shortSignedAt(head.signedAt));
         switch (m_headCheck) {
         case HeadCheck::Checking:
-            fillLiveRow(m_ktRow, ProfileIcon::Hourglass, Tone::Muted, ptext::ktChecking, facts, Tone::Muted);
+            fillLiveRow(m_ktRow, VeltoGlyph::Hourglass, Tone::Muted, ptext::ktChecking, facts, Tone::Muted);
             break;
         case HeadCheck::Valid:
-            fillLiveRow(m_ktRow, ProfileIcon::Verified, Tone::Positive, ptext::ktOk, facts, Tone::Muted);
+            fillLiveRow(m_ktRow, VeltoGlyph::Verified, Tone::Positive, ptext::ktOk, facts, Tone::Muted);
             break;
         case HeadCheck::Invalid:
-            fillLiveRow(m_ktRow, ProfileIcon::Warning, Tone::Warning, ptext::ktBadSignature, facts, Tone::Warning);
+            fillLiveRow(m_ktRow, VeltoGlyph::Warning, Tone::Warning, ptext::ktBadSignature, facts, Tone::Warning);
             break;
         case HeadCheck::NoLogKey:
-            fillLiveRow(m_ktRow, ProfileIcon::Question, Tone::Muted, ptext::ktNoLogKey,
+            fillLiveRow(m_ktRow, VeltoGlyph::Question, Tone::Muted, ptext::ktNoLogKey,
                         ptext::ktNoLogKeySub + QStringLiteral(" · ") + facts, Tone::Muted);
             break;
         }
@@ -542,30 +542,30 @@ void TrustPanelScreen::renderSelf()
     m_selfRow->clear();
     bool warning = false;
     if (value.isLoading()) {
-        fillLiveRow(m_selfRow, ProfileIcon::Hourglass, Tone::Muted, ptext::selfChecking, ptext::selfCheckingSub,
+        fillLiveRow(m_selfRow, VeltoGlyph::Hourglass, Tone::Muted, ptext::selfChecking, ptext::selfCheckingSub,
                     Tone::Muted);
     } else if (value.hasError()) {
-        fillLiveRow(m_selfRow, ProfileIcon::Question, Tone::Muted, ptext::selfUnreachable, ptext::selfUnreachableSub,
+        fillLiveRow(m_selfRow, VeltoGlyph::Question, Tone::Muted, ptext::selfUnreachable, ptext::selfUnreachableSub,
                     Tone::Muted);
     } else {
         const KtSelfState &s = *value.value;
         const QString size = s.treeSize ? QString::number(*s.treeSize) : QStringLiteral("-");
         switch (s.status) {
         case KtSelfStatus::Verified:
-            fillLiveRow(m_selfRow, ProfileIcon::ShieldCheck, Tone::Positive, ptext::selfVerified,
+            fillLiveRow(m_selfRow, VeltoGlyph::VerifiedUser, Tone::Positive, ptext::selfVerified,
                         ptext::selfVerifiedSub + size, Tone::Muted);
             break;
         case KtSelfStatus::FirstSeen:
-            fillLiveRow(m_selfRow, ProfileIcon::Flag, Tone::Muted, ptext::selfFirst, ptext::selfFirstSub + size,
+            fillLiveRow(m_selfRow, VeltoGlyph::Flag, Tone::Muted, ptext::selfFirst, ptext::selfFirstSub + size,
                         Tone::Muted);
             break;
         case KtSelfStatus::SplitViewSuspected:
             warning = true;
-            fillLiveRow(m_selfRow, ProfileIcon::Warning, Tone::Warning, ptext::selfSplit, ptext::selfSplitSub,
+            fillLiveRow(m_selfRow, VeltoGlyph::Warning, Tone::Warning, ptext::selfSplit, ptext::selfSplitSub,
                         Tone::Warning);
             break;
         case KtSelfStatus::Unavailable:
-            fillLiveRow(m_selfRow, ProfileIcon::Question, Tone::Muted, ptext::selfUnavailable,
+            fillLiveRow(m_selfRow, VeltoGlyph::Question, Tone::Muted, ptext::selfUnavailable,
                         s.message.value_or(ptext::selfUnavailableSub), Tone::Muted);
             break;
         }
@@ -584,7 +584,7 @@ void TrustPanelScreen::renderCanary()
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
     h->addWidget(new IconView(
-        ProfileIcon::Leaf, 16, [] { return veltoColors().accentText; }, header));
+        VeltoGlyph::Leaf, 16, [] { return veltoColors().accentText; }, header));
     h->addWidget(transparencyHeading(ptext::canaryHeading, header), 1);
     m_canaryRow->column()->addWidget(header);
     const AsyncValue<CanaryStatement> &value = m_canaryWatch->get()->value();

@@ -1,7 +1,8 @@
 #pragma once
-// The app's single-colour line icons, drawn in code so that they follow the theme's
-// colours and stay sharp at any scale: a delegate paints them straight into a row,
-// widgets take them as pixmaps or icons.
+// The app's one set of single-colour line icons, drawn in code so that they follow
+// the theme's colours and stay sharp at any scale: a delegate paints them straight
+// into a row, widgets take them as pixmaps or icons. An area that needs a glyph the
+// set lacks adds it here rather than drawing its own.
 #include <QColor>
 #include <QIcon>
 #include <QPixmap>
@@ -60,7 +61,48 @@ enum class VeltoGlyph {
     Back,
     Rocket,
     Shield,
+    // Profile, settings and the trust pages.
+    Settings,
+    Heart,
+    Badge,
+    Payments,
+    Checklist,
+    Gavel,
+    Verified,       // a scalloped seal with a check
+    VerifiedFilled, // the seal filled, its check cut in white
+    VerifiedUser,   // a shield with a check
+    Restore,
+    Devices,
+    Person,
+    PersonOff,
+    FactCheck,
+    Download,
+    Explicit,
+    Wallet,
+    Contrast,
+    Bell,
+    BellRinging,
+    Swap,
+    Leaf,
+    Logout,
+    Moon,
+    Clock,
+    Hourglass,
+    Question,
+    Warning,
+    Diamond,
+    CloudOff,
+    CheckCircle,
+    Dialpad,
+    Dot,
+    Calendar,
+    Microphone,
+    MicrophoneOff,
+    LockOpen,
 };
+
+// How many glyphs there are: the set is numbered from 0 without gaps.
+inline constexpr int kVeltoGlyphCount = int(VeltoGlyph::LockOpen) + 1;
 
 // The line weight: the chat list draws its glyphs a little heavier than the rest.
 enum class GlyphWeight { Regular, Bold };

@@ -22,7 +22,6 @@
 #include "ui/widgets/widget_support.h"
 #include "wallet/wallet_providers.h"
 #include "wallet/ui/wallet_fonts.h"
-#include "wallet/ui/wallet_glyphs.h"
 #include "wallet/ui/wallet_texts.h"
 #include "wallet/wallet_service.h"
 
@@ -156,8 +155,8 @@ WalletScreen::WalletScreen(AppContainer &container, NavigatorModel &navigator, Q
     auto *failedColumn = new QVBoxLayout(m_failedPage);
     failedColumn->setContentsMargins(16, 16, 16, 16);
     m_failed = new VeltoEmptyStateCard(
-        walletGlyph(48, veltoColors().textTertiary), std::nullopt, text::loadFailed(), text::retryLoad(),
-        [this] { reload(); }, VeltoEmptyVariant::Error, m_failedPage);
+        veltoGlyphIcon(VeltoGlyph::Wallet, 48, veltoColors().textTertiary, devicePixelRatioF()), std::nullopt,
+        text::loadFailed(), text::retryLoad(), [this] { reload(); }, VeltoEmptyVariant::Error, m_failedPage);
     m_failed->setObjectName(QStringLiteral("walletLoadFailed"));
     failedColumn->addWidget(m_failed);
     failedColumn->addStretch(1);
@@ -188,7 +187,9 @@ WalletScreen::WalletScreen(AppContainer &container, NavigatorModel &navigator, Q
     empty->addWidget(m_createError);
     empty->addStretch(2);
     m_stack->addWidget(m_emptyPage);
-    onThemeChanged(icon, [icon] { icon->setPixmap(walletGlyph(48, veltoColors().textSecondary).pixmap(48, 48)); });
+    onThemeChanged(icon, [icon] {
+        icon->setPixmap(veltoGlyph(VeltoGlyph::Wallet, 48, veltoColors().textSecondary, icon->devicePixelRatioF()));
+    });
 
     m_walletPage = new QWidget(pages);
     auto *walletOuter = new QVBoxLayout(m_walletPage);
@@ -547,7 +548,8 @@ void WalletScreen::renderBadge()
     const bool gold = m_tier == QLatin1String("gold");
     const QString label = gold ? text::goldVerified() : text::verified();
     const QColor colour = gold ? veltoColors().gold : veltoColors().success;
-    m_badge = new VeltoConnectionBadge(label, verifiedGlyph(12, colour), colour, text::badgeSpoken(label), m_badgeSlot);
+    m_badge = new VeltoConnectionBadge(label, veltoGlyphIcon(VeltoGlyph::VerifiedUser, 12, colour, devicePixelRatioF()),
+                                       colour, text::badgeSpoken(label), m_badgeSlot);
     m_badge->setObjectName(QStringLiteral("verifiedBadge"));
     static_cast<QHBoxLayout *>(m_badgeSlot->layout())->insertWidget(0, m_badge);
     m_badgeSlot->show();
