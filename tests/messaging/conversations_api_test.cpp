@@ -32,7 +32,7 @@ protected:
 
     QString addAccount(const QString &id)
     {
-        const QString token = addAccountWithToken(service, id);
+        QString token = addAccountWithToken(service, id);
         service.state<FakeAccounts>().byId(id)->deviceId = QStringLiteral("dev-") + id;
         return token;
     }
