@@ -16,6 +16,8 @@
 #include "ui/widgets/velto_connection_badge.h"
 #include "ui/widgets/plain_text_labels.h"
 #include "ui/widgets/velto_alert_dialog.h"
+#include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_connection_emblem.h"
 #include "ui/widgets/velto_empty_state_card.h"
 #include "ui/widgets/velto_glyphs.h"
@@ -73,6 +75,12 @@ QAccessible::Role roleOf(QWidget *w)
 {
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
     return iface ? iface->role() : QAccessible::NoRole;
+}
+
+VeltoButtonTint buttonKindsTestTint()
+{
+    return {QColor(0x00, 0x78, 0x8F), QColor(Qt::white), QColor(0x55, 0x60, 0x7A), QColor(0x88, 0x90, 0xA8),
+            QColor(0xE8, 0xEC, 0xF5)};
 }
 
 } // namespace
@@ -810,4 +818,66 @@ TEST(PlainTextLabels, OutsideTextIsNeverReadAsMarkup)
     EXPECT_EQ(ask->titleLabel()->textFormat(), Qt::PlainText);
     EXPECT_EQ(ask->messageLabel()->textFormat(), Qt::PlainText);
     ask->reject();
+}
+
+// ---- the design system's button kinds
+TEST_F(WidgetsTest, ButtonKindsHaveTheirHeightRoleNameAndFocus)
+{
+    struct Case {
+        const char *what;
+        VeltoButtonKind kind;
+        VeltoButtonLook look;
+        int height;
+        const char *variant;
+    };
+    const Case cases[] = {
+        {"filled", VeltoButtonKind::Filled, {}, 52, "filled"},
+        {"outlined", VeltoButtonKind::Outlined, {}, 52, "outlined"},
+        {"text", VeltoButtonKind::Text, {}, 44, "text"},
+        {"filled bar", VeltoButtonKind::Filled, {0, true, {}}, 52, "filled"},
+        {"filled, lower", VeltoButtonKind::Filled, {48, true, {}}, 48, "filled"},
+        {"tinted filled bar", VeltoButtonKind::Filled, {0, true, buttonKindsTestTint()}, 52, "filled"},
+        {"tinted outlined bar", VeltoButtonKind::Outlined, {44, true, buttonKindsTestTint()}, 44, "outlined"},
+        {"tinted text as tall as a bar", VeltoButtonKind::Text, {52, true, buttonKindsTestTint()}, 52, "text"},
+        {"tinted text, lower", VeltoButtonKind::Text, {36, false, buttonKindsTestTint()}, 36, "text"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString label = QStringLiteral("저장");
+        std::unique_ptr<QPushButton> button(veltoButton(c.kind, label, nullptr, c.look));
+        int clicks = 0;
+        QObject::connect(button.get(), &QPushButton::clicked, [&clicks] { ++clicks; });
+        button->show();
+        ASSERT_TRUE(test::runUntil([&] { return button->isVisible(); }));
+
+        EXPECT_EQ(veltoButtonHeight(c.kind), c.kind == VeltoButtonKind::Text ? 44 : 52);
+        EXPECT_EQ(button->height(), c.height);
+        EXPECT_EQ(roleOf(button.get()), QAccessible::Button);
+        EXPECT_EQ(button->accessibleName(), label);
+        EXPECT_EQ(button->focusPolicy(), Qt::StrongFocus);
+        EXPECT_FALSE(button->autoDefault());
+        EXPECT_EQ(button->property("veltoButton").toString(), QLatin1String(c.variant));
+        EXPECT_EQ(button->styleSheet().contains(QStringLiteral("#00788f")), c.look.tint.has_value());
+        if (c.look.fullWidth)
+            EXPECT_EQ(button->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+
+        button->setFocus();
+        QTest::keyClick(button.get(), Qt::Key_Space);
+        EXPECT_EQ(clicks, 1);
+    }
+}
+
+TEST_F(WidgetsTest, ButtonKindKeepsAGivenNameAndABusyButtonItsName)
+{
+    QPushButton gear(QStringLiteral("⚙  다른 공급자"));
+    gear.setAccessibleName(QStringLiteral("다른 공급자"));
+    applyVeltoButton(&gear, VeltoButtonKind::Outlined);
+    EXPECT_EQ(gear.accessibleName(), QStringLiteral("다른 공급자"));
+
+    std::unique_ptr<VeltoBusyButton> busy(veltoBusyButton(VeltoButtonKind::Filled, QStringLiteral("보내기"), nullptr));
+    busy->setBusy(true);
+    EXPECT_TRUE(busy->text().isEmpty());
+    EXPECT_FALSE(busy->isEnabled());
+    EXPECT_EQ(busy->accessibleName(), QStringLiteral("보내기"));
+    EXPECT_EQ(busy->minimumHeight(), 52);
 }

@@ -11,6 +11,7 @@
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_skeleton_list.h"
 
@@ -180,7 +181,7 @@ AiChatListScreen::AiChatListScreen(AppContainer &c, NavigatorModel *nav, QWidget
             wpLabel(ai_text::noAiTitle(), m_empty, VeltoTextStyles::titleMd(), wp::primaryText(), Qt::AlignCenter));
         column->addWidget(
             wpLabel(ai_text::noAiBody(), m_empty, VeltoTextStyles::bodyMd(), wp::secondaryText(), Qt::AlignCenter));
-        m_connect = aiFilledButton(ai_text::connectAi(), wp::teal(), m_empty, 48);
+        m_connect = wpButton(VeltoButtonKind::Filled, ai_text::connectAi(), wp::teal(), m_empty, 48);
         column->addWidget(m_connect, 0, Qt::AlignHCenter);
         column->addStretch(2);
         connect(m_connect, &QPushButton::clicked, this,

@@ -12,6 +12,7 @@
 #include "ui/widgets/velto_busy_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_skeleton_list.h"
 
@@ -87,7 +88,7 @@ AiConnectDialog::AiConnectDialog(std::shared_ptr<const AiProvider> provider, QWi
     column->addWidget(m_error);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    m_cancel = aiTextButton(ai_text::cancel(), wp::lightText(), this, 40);
+    m_cancel = wpButton(VeltoButtonKind::Text, ai_text::cancel(), wp::lightText(), this, 40);
     m_test = new VeltoBusyButton(ai_text::connectionTest(), "filled", this);
     m_test->setAccessibleName(ai_text::connectionTest());
     m_test->setAutoDefault(false);
@@ -228,7 +229,7 @@ AiProvidersScreen::AiProvidersScreen(AppContainer &c, NavigatorModel *nav, QWidg
         auto *state = wpLabel(QString(), row, VeltoTextStyles::bodySm(), wp::secondaryText());
         texts->addWidget(state);
         line->addLayout(texts, 1);
-        auto *action = aiOutlinedButton(ai_text::connect(), wp::teal(), row, 36);
+        auto *action = wpButton(VeltoButtonKind::Outlined, ai_text::connect(), wp::teal(), row, 36);
         line->addWidget(action, 0);
         m_states.insert(provider->id(), state);
         m_actions.insert(provider->id(), action);

@@ -12,53 +12,6 @@
 
 namespace velto {
 
-namespace {
-
-QPushButton *aiStyledButton(const QString &label, QWidget *parent, int height, const QString &sheet)
-{
-    auto *button = new QPushButton(label, parent);
-    button->setAccessibleName(label);
-    button->setMinimumHeight(height);
-    button->setFont(VeltoTextStyles::labelLg().font());
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setStyleSheet(sheet);
-    return button;
-}
-
-} // namespace
-
-QPushButton *aiFilledButton(const QString &label, const QColor &colour, QWidget *parent, int height)
-{
-    return aiStyledButton(
-        label, parent, height,
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;"
-                       "padding:0 14px;}"
-                       "QPushButton:disabled{background:%2;color:%3;}"
-                       "QPushButton:focus{border:2px solid %4;}")
-            .arg(colour.name(), wp::raisedSurface().name(), wp::secondaryText().name(), wp::primaryText().name()));
-}
-
-QPushButton *aiOutlinedButton(const QString &label, const QColor &colour, QWidget *parent, int height)
-{
-    return aiStyledButton(label, parent, height,
-                          QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
-                                         "border-radius:12px;padding:0 14px;}"
-                                         "QPushButton:disabled{color:%2;border-color:%2;}"
-                                         "QPushButton:focus{border:2px solid %3;}")
-                              .arg(colour.name(), wp::muted().name(), wp::primaryText().name()));
-}
-
-QPushButton *aiTextButton(const QString &label, const QColor &colour, QWidget *parent, int height)
-{
-    return aiStyledButton(label, parent, height,
-                          QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:0 10px;}"
-                                         "QPushButton:disabled{color:%2;}"
-                                         "QPushButton:focus{border:1px solid %3;border-radius:8px;}")
-                              .arg(colour.name(), wp::muted().name(), wp::primaryText().name()));
-}
-
 QLabel *aiChip(const QString &text, const QColor &colour, QWidget *parent)
 {
     auto *chip = new QLabel(text, parent);

@@ -1,5 +1,5 @@
 #pragma once
-// Small pieces every assistant screen builds from: its buttons, chips and strips in
+// Small pieces every assistant screen builds from: its chips and strips in
 // the work palette (the assistant lives in the work space and keeps its dark look).
 #include <QColor>
 #include <QString>
@@ -15,12 +15,6 @@ class QWidget;
 
 namespace velto {
 
-// A filled button in `colour`, `height` high.
-QPushButton *aiFilledButton(const QString &label, const QColor &colour, QWidget *parent, int height = 44);
-// An outlined button in `colour`.
-QPushButton *aiOutlinedButton(const QString &label, const QColor &colour, QWidget *parent, int height = 44);
-// A borderless text button in `colour`.
-QPushButton *aiTextButton(const QString &label, const QColor &colour, QWidget *parent, int height = 44);
 // A small rounded chip with `text` in `colour` on a faded fill of it; named by its text.
 QLabel *aiChip(const QString &text, const QColor &colour, QWidget *parent);
 

@@ -7,6 +7,7 @@
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 
 #include <QHBoxLayout>
@@ -81,7 +82,7 @@ ApprovalBubble::ApprovalBubble(std::shared_ptr<LocalUnlockService> unlock, QStri
 
     m_status = wpLabel(QString(), this, VeltoTextStyles::bodySm(), wp::secondaryText());
     column->addWidget(m_status);
-    m_retry = aiTextButton(ai_text::retry(), wp::teal(), this, 36);
+    m_retry = wpButton(VeltoButtonKind::Text, ai_text::retry(), wp::teal(), this, 36);
     column->addWidget(m_retry, 0, Qt::AlignLeft);
     connect(m_retry, &QPushButton::clicked, this, &ApprovalBubble::retryRequested);
 
@@ -89,8 +90,8 @@ ApprovalBubble::ApprovalBubble(std::shared_ptr<LocalUnlockService> unlock, QStri
     auto *buttons = new QHBoxLayout(m_buttons);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
-    m_reject = aiOutlinedButton(ai_text::reject(), wp::lightText(), m_buttons, 40);
-    m_approve = aiFilledButton(ai_text::approve(), wp::teal(), m_buttons, 40);
+    m_reject = wpButton(VeltoButtonKind::Outlined, ai_text::reject(), wp::lightText(), m_buttons, 40);
+    m_approve = wpButton(VeltoButtonKind::Filled, ai_text::approve(), wp::teal(), m_buttons, 40);
     m_ring = new ProgressRing(16, 2, m_approve);
     m_ring->setColor(Qt::white);
     m_ring->hide();

@@ -12,6 +12,7 @@
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_skeleton_list.h"
 
@@ -34,21 +35,6 @@ namespace {
 
 constexpr int kMcpRowGap = 12;
 constexpr int kMcpInset = 16;
-
-QPushButton *mcpRowButton(const QString &text, bool outlined, const QColor &colour, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setMinimumHeight(32);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:%2;border-radius:8px;"
-                                    "padding:0 12px;}QPushButton:focus{border:2px solid %3;}")
-                         .arg(colour.name(),
-                              outlined ? QStringLiteral("1px solid %1").arg(colour.name()) : QStringLiteral("none"),
-                              wp::primaryText().name()));
-    return b;
-}
 
 qint64 mcpNowMicros()
 {
@@ -270,9 +256,9 @@ void McpServerSettingsScreen::showRows()
             const bool connected = m_model->isConnected(entry.id);
             auto *bottom = new QHBoxLayout;
             bottom->addStretch();
-            QPushButton *signIn = connected
-                                      ? mcpRowButton(ai_text::mcpOAuthDisconnect(), false, wp::lightText(), overlay)
-                                      : mcpRowButton(ai_text::mcpOAuthConnect(), true, wp::teal(), overlay);
+            QPushButton *signIn =
+                connected ? wpButton(VeltoButtonKind::Text, ai_text::mcpOAuthDisconnect(), wp::lightText(), overlay, 32)
+                          : wpButton(VeltoButtonKind::Outlined, ai_text::mcpOAuthConnect(), wp::teal(), overlay, 32);
             signIn->setObjectName(QStringLiteral("mcpSignIn"));
             signIn->setAccessibleDescription(entry.label);
             connect(signIn, &QPushButton::clicked, this,
@@ -347,8 +333,8 @@ QCoro::Task<bool> McpServerSettingsScreen::consent(QWidget *anchor, McpServerCon
                               VeltoTextStyles::bodyMd(), wp::lightText()));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
-    QPushButton *cancel = mcpRowButton(ai_text::mcpCancel(), false, wp::lightText(), content);
-    QPushButton *agree = mcpRowButton(ai_text::mcpConsentAccept(), true, wp::teal(), content);
+    QPushButton *cancel = wpButton(VeltoButtonKind::Text, ai_text::mcpCancel(), wp::lightText(), content, 32);
+    QPushButton *agree = wpButton(VeltoButtonKind::Outlined, ai_text::mcpConsentAccept(), wp::teal(), content, 32);
     buttons->addWidget(cancel);
     buttons->addWidget(agree);
     column->addLayout(buttons);

@@ -6,6 +6,7 @@
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 
 #include <QLabel>
@@ -83,8 +84,8 @@ ProviderConsentSheet::ProviderConsentSheet(const ProviderConsentForm &form, QWid
     note->setAccessibleName(form.note);
     column->addWidget(note);
     column->addSpacing(6);
-    m_confirm = aiFilledButton(form.confirm, wp::teal(), this, 48);
-    m_cancel = aiTextButton(ai_text::cancel(), wp::lightText(), this, 44);
+    m_confirm = wpButton(VeltoButtonKind::Filled, form.confirm, wp::teal(), this, 48);
+    m_cancel = wpButton(VeltoButtonKind::Text, ai_text::cancel(), wp::lightText(), this, 44);
     column->addWidget(m_confirm);
     column->addWidget(m_cancel);
     connect(m_confirm, &QPushButton::clicked, this, [this] { emit answered(true); });

@@ -5,6 +5,7 @@
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 
 #include <QCheckBox>
@@ -107,8 +108,8 @@ ToolCallApprovalSheet::ToolCallApprovalSheet(const ToolCallApprovalView &view, Q
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_deny = aiOutlinedButton(ai_text::deny(), wp::lightText(), this);
-    m_run = aiFilledButton(ai_text::run(), view.irreversible ? wp::red() : wp::teal(), this);
+    m_deny = wpButton(VeltoButtonKind::Outlined, ai_text::deny(), wp::lightText(), this, 44);
+    m_run = wpButton(VeltoButtonKind::Filled, ai_text::run(), view.irreversible ? wp::red() : wp::teal(), this, 44);
     buttons->addWidget(m_deny, 1);
     buttons->addWidget(m_run, 1);
     column->addLayout(buttons);

@@ -2,6 +2,7 @@
 
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QLabel>
@@ -41,12 +42,8 @@ QLabel *text(QWidget *parent, const QString &value, double px, bool semiBold, co
 
 QPushButton *confirmButton(QWidget *parent)
 {
-    auto *b = new QPushButton(QStringLiteral("확인"), parent);
+    auto *b = veltoButton(VeltoButtonKind::Filled, QStringLiteral("확인"), parent, {48, true});
     b->setObjectName(QStringLiteral("sheetConfirm"));
-    setButtonVariant(b, "filled");
-    b->setFixedHeight(48);
-    b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    b->setAccessibleName(QStringLiteral("확인"));
     return b;
 }
 

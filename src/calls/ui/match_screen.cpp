@@ -34,6 +34,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -98,15 +99,6 @@ QLabel *centredText(const QString &text, QWidget *parent, const VeltoTextStyle &
     QLabel *label = themedLabel(text, parent, style, colour, Qt::AlignHCenter);
     label->setWordWrap(true);
     return label;
-}
-
-QPushButton *textButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    setButtonVariant(button, "text");
-    button->setAccessibleName(text);
-    button->setAutoDefault(false);
-    return button;
 }
 
 // A person outline in a circle, for the voice views' avatars.
@@ -453,7 +445,7 @@ QWidget *MatchScreen::buildSearching()
     column->addStretch(1);
     column->addWidget(new SearchingPulseAnimation(area), 0, Qt::AlignHCenter);
     column->addWidget(centredText(QStringLiteral("상대를 찾고 있습니다..."), area, VeltoTextStyles::titleSm()));
-    m_stop = textButton(QStringLiteral("중단"), area);
+    m_stop = veltoButton(VeltoButtonKind::Text, QStringLiteral("중단"), area);
     m_stop->setObjectName(QStringLiteral("matchStop"));
     connect(m_stop, &QPushButton::clicked, this, [this] { stopMatching(); });
     column->addWidget(m_stop, 0, Qt::AlignHCenter);
@@ -491,7 +483,7 @@ QWidget *MatchScreen::buildEmptyPool()
     m_retry->setFixedHeight(48);
     connect(m_retry, &QPushButton::clicked, this, [this] { startMatching(); });
     column->addWidget(m_retry);
-    m_later = textButton(QStringLiteral("나중에 하기"), page);
+    m_later = veltoButton(VeltoButtonKind::Text, QStringLiteral("나중에 하기"), page);
     m_later->setObjectName(QStringLiteral("matchLater"));
     connect(m_later, &QPushButton::clicked, this, [this] { stopMatching(); });
     column->addWidget(m_later, 0, Qt::AlignHCenter);

@@ -10,6 +10,7 @@
 #include "ui/widgets/scroll_column.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
@@ -62,6 +63,17 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
     QWidget *form = body.content;
     QVBoxLayout *column = body.column;
 
+    buildKindSection(form, column);
+    buildWhoseSection(form, column);
+    buildDateSection(form, column);
+    buildSpaceSection(form, column);
+    buildVipRow(form, column);
+    buildReminderAndSave(form, column);
+    fillForm();
+}
+
+void EventRegisterSheet::buildKindSection(QWidget *form, QVBoxLayout *column)
+{
     // Kind.
     column->addWidget(careHeading(ct::kKind, form));
     auto *kinds = new QHBoxLayout;
@@ -80,7 +92,10 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
     m_custom->setPlaceholderText(ct::kCustomHint);
     m_custom->setAccessibleName(ct::kCustomHint);
     column->addWidget(m_custom);
+}
 
+void EventRegisterSheet::buildWhoseSection(QWidget *form, QVBoxLayout *column)
+{
     // Whose day.
     column->addSpacing(8);
     column->addWidget(careHeading(ct::kWhose, form));
@@ -90,7 +105,10 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
     column->addWidget(m_label);
     if (m_event && m_event->labelUnopened)
         column->addWidget(themedLabel(ct::kRetypeName, form, VeltoTextStyles::bodyXs(), &VeltoColors::textTertiary));
+}
 
+void EventRegisterSheet::buildDateSection(QWidget *form, QVBoxLayout *column)
+{
     // Date.
     column->addSpacing(8);
     column->addWidget(careHeading(ct::kDate, form));
@@ -120,7 +138,10 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
         if (!on)
             m_yearBox->setCurrentIndex(-1);
     });
+}
 
+void EventRegisterSheet::buildSpaceSection(QWidget *form, QVBoxLayout *column)
+{
     // Space.
     column->addSpacing(8);
     column->addWidget(careHeading(ct::kSpace, form));
@@ -136,7 +157,10 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
     }
     column->addLayout(spaces);
     connect(spaceGroup, &QButtonGroup::idClicked, this, [this](int id) { setSpace(CareEventSpace(id)); });
+}
 
+void EventRegisterSheet::buildVipRow(QWidget *form, QVBoxLayout *column)
+{
     // VIP.
     column->addSpacing(8);
     auto *vipRow = new QHBoxLayout;
@@ -156,7 +180,10 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
     m_vip->setAccessibleDescription(ct::kVipNote);
     vipRow->addWidget(m_vip);
     column->addLayout(vipRow);
+}
 
+void EventRegisterSheet::buildReminderAndSave(QWidget *form, QVBoxLayout *column)
+{
     // Reminder.
     column->addSpacing(8);
     column->addWidget(careHeading(ct::kRemindSetting, form));
@@ -184,12 +211,14 @@ EventRegisterSheet::EventRegisterSheet(AppContainer &c, std::optional<CareEvent>
     column->addWidget(m_remind);
 
     column->addSpacing(12);
-    m_save = new VeltoBusyButton(ct::kSave, "filled", form);
-    m_save->setFixedHeight(52);
+    m_save = veltoBusyButton(VeltoButtonKind::Filled, ct::kSave, form, {0, true});
     connect(m_save, &QPushButton::clicked, this, &EventRegisterSheet::save);
     column->addWidget(m_save);
     column->addStretch(1);
+}
 
+void EventRegisterSheet::fillForm()
+{
     // The form's first state.
     const CareEvent *e = m_event ? &*m_event : nullptr;
     setKind(e ? e->kind : CareEventKind::Birthday);

@@ -19,6 +19,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace velto {
 
@@ -63,6 +64,14 @@ public:
     void save();
 
 private:
+    // The sections of the form, top to bottom, and its first state.
+    void buildKindSection(QWidget *form, QVBoxLayout *column);
+    void buildWhoseSection(QWidget *form, QVBoxLayout *column);
+    void buildDateSection(QWidget *form, QVBoxLayout *column);
+    void buildSpaceSection(QWidget *form, QVBoxLayout *column);
+    void buildVipRow(QWidget *form, QVBoxLayout *column);
+    void buildReminderAndSave(QWidget *form, QVBoxLayout *column);
+    void fillForm();
     void setKind(CareEventKind kind);
     void setSpace(CareEventSpace space);
     void setPref(ReminderPref pref);

@@ -16,6 +16,7 @@
 #include "ui/widgets/fading_snapshot.h"
 #include "ui/widgets/shimmer.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
@@ -119,15 +120,6 @@ void paintPactRuleIcon(QPainter &p, const QRectF &box, const QString &ruleId, co
         p.drawLine(QPointF(c.x(), c.y() - arm), QPointF(c.x(), c.y() + arm));
     }
     p.restore();
-}
-
-QPushButton *pactWideButton(const QString &text, QWidget *parent)
-{
-    auto *button = new QPushButton(text, parent);
-    setButtonVariant(button, "filled");
-    button->setMinimumHeight(48);
-    button->setAccessibleName(text);
-    return button;
 }
 
 } // namespace
@@ -495,7 +487,7 @@ QWidget *PactCreationScreen::buildPartnerStep()
     m_contactArea = new QVBoxLayout;
     m_contactArea->setContentsMargins(0, 0, 0, 0);
     column->addLayout(m_contactArea, 1);
-    m_primary = pactWideButton(ct::kChooseContact, view);
+    m_primary = veltoButton(VeltoButtonKind::Filled, ct::kChooseContact, view, {48});
     connect(m_primary, &QPushButton::clicked, this, [this] {
         if (m_partner)
             setStep(Step::SelectRules);
@@ -598,7 +590,7 @@ QWidget *PactCreationScreen::buildRulesStep()
     auto *col = new QVBoxLayout(list);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    m_primary = pactWideButton(QString(), view);
+    m_primary = veltoButton(VeltoButtonKind::Filled, QString(), view, {48});
     const auto updateButton = [this] {
         m_primary->setText(QString::number(m_rules.size()) + ct::kRulesButtonSuffix);
         m_primary->setAccessibleName(m_primary->text());
@@ -654,7 +646,7 @@ QWidget *PactCreationScreen::buildCeremonyStep()
     m_progress->setAccessibleName(ct::kSending);
     m_progress->hide();
     column->addWidget(m_progress, 0, Qt::AlignHCenter);
-    m_primary = pactWideButton(ct::kSeal, view);
+    m_primary = veltoButton(VeltoButtonKind::Filled, ct::kSeal, view, {48});
     connect(m_primary, &QPushButton::clicked, this, [this] { detach(seal(QPointer(this))); });
     column->addWidget(m_primary);
     return view;
@@ -769,7 +761,7 @@ QWidget *PactCreationScreen::buildPendingStep()
                                          &VeltoColors::textPrimary));
     column->addWidget(box);
     column->addStretch(1);
-    m_primary = pactWideButton(ct::kDone, view);
+    m_primary = veltoButton(VeltoButtonKind::Filled, ct::kDone, view, {48});
     connect(m_primary, &QPushButton::clicked, this, [this] { close(); });
     column->addWidget(m_primary);
     return view;

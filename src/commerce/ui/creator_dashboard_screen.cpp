@@ -10,6 +10,7 @@
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_empty_state_card.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_pull_refresh.h"
@@ -159,6 +160,31 @@ CreatorDashboardScreen::CreatorDashboardScreen(AppContainer &c, NavigatorModel *
     m_loading = dashboardSkeleton(m_faces);
     m_faces->addWidget(m_loading);
 
+    buildErrorFace();
+    const ScrollColumn body = makeScrollColumn(m_faces, QMargins(16, 16, 16, 40), 12);
+    m_loaded = body.scroll;
+    QWidget *content = body.content;
+    QVBoxLayout *column = body.column;
+    buildSummaryCard(content, column);
+    buildPayout(content, column);
+    buildStatistics(content, column);
+    buildSales(content, column);
+    m_faces->addWidget(m_loaded);
+    // The indicator only flashes: each block reloads in place, keeping what it showed.
+    m_pull = new VeltoPullToRefresh(
+        m_loaded,
+        [self = QPointer(this)]() -> QCoro::Task<> {
+            if (self)
+                self->refreshAll();
+            co_return;
+        },
+        false);
+
+    wireSignals();
+}
+
+void CreatorDashboardScreen::buildErrorFace()
+{
     m_error = new QWidget(m_faces);
     {
         auto *column = new QVBoxLayout(m_error);
@@ -175,135 +201,132 @@ CreatorDashboardScreen::CreatorDashboardScreen(AppContainer &c, NavigatorModel *
         column->addStretch(1);
     }
     m_faces->addWidget(m_error);
+}
 
-    const ScrollColumn body = makeScrollColumn(m_faces, QMargins(16, 16, 16, 40), 12);
-    m_loaded = body.scroll;
-    QWidget *content = body.content;
-    QVBoxLayout *column = body.column;
+void CreatorDashboardScreen::buildSummaryCard(QWidget *content, QVBoxLayout *column)
+{
+    // The summary card.
+    auto *card = new QFrame(content);
+    card->setObjectName(QStringLiteral("creatorSummary"));
+    auto *inner = new QVBoxLayout(card);
+    inner->setContentsMargins(20, 20, 20, 20);
+    inner->setSpacing(8);
+    inner->addWidget(themedLabel(ctext::available(), card, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
+    m_available = themedLabel(QString(), card, VeltoTextStyles::displayMd(), &VeltoColors::accent);
+    inner->addWidget(m_available);
+    auto *divider = new QFrame(card);
+    divider->setObjectName(QStringLiteral("creatorDivider"));
+    divider->setFixedHeight(1);
+    inner->addWidget(divider);
+    auto *row = new QHBoxLayout;
+    QVBoxLayout *pendingColumn = nullptr;
+    QVBoxLayout *paidColumn = nullptr;
+    miniStat(ctext::pending(), &m_pending, card, &pendingColumn);
+    miniStat(ctext::paid(), &m_paid, card, &paidColumn);
+    row->addLayout(pendingColumn, 1);
+    auto *line = new QFrame(card);
+    line->setObjectName(QStringLiteral("creatorDivider"));
+    line->setFixedWidth(1);
+    row->addWidget(line);
+    row->addSpacing(12);
+    row->addLayout(paidColumn, 1);
+    inner->addLayout(row);
+    onThemeChanged(card, [card] {
+        const VeltoColors &colors = veltoColors();
+        card->setStyleSheet(QStringLiteral("#creatorSummary{background:%1;border:1px solid %2;border-radius:16px;}"
+                                           "#creatorDivider{background:%2;border:none;}")
+                                .arg(cssColor(colors.surface), cssColor(colors.border)));
+    });
+    column->addWidget(card);
+}
+
+void CreatorDashboardScreen::buildPayout(QWidget *content, QVBoxLayout *column)
+{
+    // The payout.
+    m_payout = veltoBusyButton(VeltoButtonKind::Filled, ctext::requestPayout(), content, {0, true});
+    connect(m_payout, &QPushButton::clicked, this, [this] {
+        if (m_busy)
+            return;
+        request(QPointer(this), creatorApiServiceProvider(m_c));
+    });
+    column->addWidget(m_payout);
+    m_rule = themedLabel(ctext::payoutRule(formatWon(kPayoutThresholdKrw)), content, VeltoTextStyles::bodySm(),
+                         &VeltoColors::textSecondary);
+    column->addWidget(m_rule);
+    auto *note = new QHBoxLayout;
+    note->setSpacing(6);
+    auto *info = new QLabel(content);
+    info->setPixmap(veltoGlyph(VeltoGlyph::Info, 14, veltoColors().textTertiary, devicePixelRatioF()));
+    note->addWidget(info, 0, Qt::AlignTop);
+    note->addWidget(themedLabel(ctext::payoutNote(), content, VeltoTextStyles::bodyXs(), &VeltoColors::textTertiary),
+                    1);
+    column->addLayout(note);
+}
+
+void CreatorDashboardScreen::buildStatistics(QWidget *content, QVBoxLayout *column)
+{
+    // The download statistics.
+    column->addSpacing(8);
+    column->addWidget(new VeltoSectionHeader(ctext::statsTitle(), ctext::statsCaption(), content));
+    m_analyticsSlot = new QWidget(content);
+    auto *slotColumn = new QVBoxLayout(m_analyticsSlot);
+    slotColumn->setContentsMargins(0, 0, 0, 0);
+    m_analytics = new CreatorAnalyticsSection(m_c, m_analyticsSlot);
+    slotColumn->addWidget(m_analytics);
+    connect(this, &CreatorDashboardScreen::refreshRequested, m_analytics, &CreatorAnalyticsSection::refresh);
+    column->addWidget(m_analyticsSlot);
+}
+
+void CreatorDashboardScreen::buildSales(QWidget *content, QVBoxLayout *column)
+{
+    // The sales.
+    column->addSpacing(8);
+    column->addWidget(new VeltoSectionHeader(ctext::salesTitle(), ctext::salesCaption(), content));
+    m_salesLoading = new QWidget(content);
+    m_salesLoading->setAccessibleName(ctext::loading());
     {
-        // The summary card.
-        auto *card = new QFrame(content);
-        card->setObjectName(QStringLiteral("creatorSummary"));
-        auto *inner = new QVBoxLayout(card);
-        inner->setContentsMargins(20, 20, 20, 20);
-        inner->setSpacing(8);
-        inner->addWidget(themedLabel(ctext::available(), card, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
-        m_available = themedLabel(QString(), card, VeltoTextStyles::displayMd(), &VeltoColors::accent);
-        inner->addWidget(m_available);
-        auto *divider = new QFrame(card);
-        divider->setObjectName(QStringLiteral("creatorDivider"));
-        divider->setFixedHeight(1);
-        inner->addWidget(divider);
-        auto *row = new QHBoxLayout;
-        QVBoxLayout *pendingColumn = nullptr;
-        QVBoxLayout *paidColumn = nullptr;
-        miniStat(ctext::pending(), &m_pending, card, &pendingColumn);
-        miniStat(ctext::paid(), &m_paid, card, &paidColumn);
-        row->addLayout(pendingColumn, 1);
-        auto *line = new QFrame(card);
-        line->setObjectName(QStringLiteral("creatorDivider"));
-        line->setFixedWidth(1);
-        row->addWidget(line);
-        row->addSpacing(12);
-        row->addLayout(paidColumn, 1);
-        inner->addLayout(row);
-        onThemeChanged(card, [card] {
-            const VeltoColors &colors = veltoColors();
-            card->setStyleSheet(QStringLiteral("#creatorSummary{background:%1;border:1px solid %2;border-radius:16px;}"
-                                               "#creatorDivider{background:%2;border:none;}")
-                                    .arg(cssColor(colors.surface), cssColor(colors.border)));
-        });
-        column->addWidget(card);
-
-        // The payout.
-        m_payout = new VeltoBusyButton(ctext::requestPayout(), "filled", content);
-        m_payout->setFixedHeight(52);
-        m_payout->setAccessibleName(ctext::requestPayout());
-        connect(m_payout, &QPushButton::clicked, this, [this] {
-            if (m_busy)
-                return;
-            request(QPointer(this), creatorApiServiceProvider(m_c));
-        });
-        column->addWidget(m_payout);
-        m_rule = themedLabel(ctext::payoutRule(formatWon(kPayoutThresholdKrw)), content, VeltoTextStyles::bodySm(),
-                             &VeltoColors::textSecondary);
-        column->addWidget(m_rule);
-        auto *note = new QHBoxLayout;
-        note->setSpacing(6);
-        auto *info = new QLabel(content);
-        info->setPixmap(veltoGlyph(VeltoGlyph::Info, 14, veltoColors().textTertiary, devicePixelRatioF()));
-        note->addWidget(info, 0, Qt::AlignTop);
-        note->addWidget(
-            themedLabel(ctext::payoutNote(), content, VeltoTextStyles::bodyXs(), &VeltoColors::textTertiary), 1);
-        column->addLayout(note);
-
-        // The download statistics.
-        column->addSpacing(8);
-        column->addWidget(new VeltoSectionHeader(ctext::statsTitle(), ctext::statsCaption(), content));
-        m_analyticsSlot = new QWidget(content);
-        auto *slotColumn = new QVBoxLayout(m_analyticsSlot);
-        slotColumn->setContentsMargins(0, 0, 0, 0);
-        m_analytics = new CreatorAnalyticsSection(c, m_analyticsSlot);
-        slotColumn->addWidget(m_analytics);
-        connect(this, &CreatorDashboardScreen::refreshRequested, m_analytics, &CreatorAnalyticsSection::refresh);
-        column->addWidget(m_analyticsSlot);
-
-        // The sales.
-        column->addSpacing(8);
-        column->addWidget(new VeltoSectionHeader(ctext::salesTitle(), ctext::salesCaption(), content));
-        m_salesLoading = new QWidget(content);
-        m_salesLoading->setAccessibleName(ctext::loading());
-        {
-            auto *skeletons = new QVBoxLayout(m_salesLoading);
-            skeletons->setContentsMargins(0, 0, 0, 0);
-            for (int i = 0; i < 2; ++i)
-                skeletons->addWidget(
-                    new SkeletonCard(SkeletonCardShape{2, false, 56, false, QMargins(0, 12, 0, 12)}, m_salesLoading));
-        }
-        column->addWidget(m_salesLoading);
-        m_salesError =
-            new VeltoEmptyStateCard(veltoGlyphIcon(VeltoGlyph::Info, 48, veltoColors().textTertiary), std::nullopt,
-                                    ctext::salesFailed(), std::nullopt, {}, VeltoEmptyVariant::Empty, content);
-        column->addWidget(m_salesError);
-        m_salesEmpty =
-            new VeltoEmptyStateCard(veltoGlyphIcon(VeltoGlyph::Archive, 48, veltoColors().textTertiary), std::nullopt,
-                                    ctext::salesEmpty(), std::nullopt, {}, VeltoEmptyVariant::Empty, content);
-        column->addWidget(m_salesEmpty);
-        m_salesModel = new CreatorSalesModel(this);
-        m_salesList = new QListView(content);
-        m_salesList->setAccessibleName(ctext::salesTitle());
-        m_salesList->setModel(m_salesModel);
-        m_salesList->setItemDelegate(new SalesRowDelegate(m_salesList));
-        m_salesList->setUniformItemSizes(true);
-        m_salesList->setFrameShape(QFrame::NoFrame);
-        m_salesList->setSelectionMode(QAbstractItemView::NoSelection);
-        m_salesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_salesList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_salesList->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
-        column->addWidget(m_salesList);
-        column->addStretch(1);
+        auto *skeletons = new QVBoxLayout(m_salesLoading);
+        skeletons->setContentsMargins(0, 0, 0, 0);
+        for (int i = 0; i < 2; ++i)
+            skeletons->addWidget(
+                new SkeletonCard(SkeletonCardShape{2, false, 56, false, QMargins(0, 12, 0, 12)}, m_salesLoading));
     }
-    m_faces->addWidget(m_loaded);
-    // The indicator only flashes: each block reloads in place, keeping what it showed.
-    m_pull = new VeltoPullToRefresh(
-        m_loaded,
-        [self = QPointer(this)]() -> QCoro::Task<> {
-            if (self)
-                self->refreshAll();
-            co_return;
-        },
-        false);
+    column->addWidget(m_salesLoading);
+    m_salesError =
+        new VeltoEmptyStateCard(veltoGlyphIcon(VeltoGlyph::Info, 48, veltoColors().textTertiary), std::nullopt,
+                                ctext::salesFailed(), std::nullopt, {}, VeltoEmptyVariant::Empty, content);
+    column->addWidget(m_salesError);
+    m_salesEmpty =
+        new VeltoEmptyStateCard(veltoGlyphIcon(VeltoGlyph::Archive, 48, veltoColors().textTertiary), std::nullopt,
+                                ctext::salesEmpty(), std::nullopt, {}, VeltoEmptyVariant::Empty, content);
+    column->addWidget(m_salesEmpty);
+    m_salesModel = new CreatorSalesModel(this);
+    m_salesList = new QListView(content);
+    m_salesList->setAccessibleName(ctext::salesTitle());
+    m_salesList->setModel(m_salesModel);
+    m_salesList->setItemDelegate(new SalesRowDelegate(m_salesList));
+    m_salesList->setUniformItemSizes(true);
+    m_salesList->setFrameShape(QFrame::NoFrame);
+    m_salesList->setSelectionMode(QAbstractItemView::NoSelection);
+    m_salesList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_salesList->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_salesList->setStyleSheet(QStringLiteral("QListView{background:transparent;}"));
+    column->addWidget(m_salesList);
+    column->addStretch(1);
+}
 
+void CreatorDashboardScreen::wireSignals()
+{
     auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(escape, &QShortcut::activated, this, [this] {
         if (m_nav && m_nav->canPop())
             m_nav->pop();
     });
 
-    AsyncProvider<CreatorEarnings> &earnings = creatorEarningsProvider(c);
-    m_earningsWatch = std::make_unique<ProviderWatch<AsyncProvider<CreatorEarnings>>>(c, creatorEarningsProviderKey);
-    AsyncProvider<QList<PackSales>> &sales = creatorSalesProvider(c);
-    m_salesWatch = std::make_unique<ProviderWatch<AsyncProvider<QList<PackSales>>>>(c, creatorSalesProviderKey);
+    AsyncProvider<CreatorEarnings> &earnings = creatorEarningsProvider(m_c);
+    m_earningsWatch = std::make_unique<ProviderWatch<AsyncProvider<CreatorEarnings>>>(m_c, creatorEarningsProviderKey);
+    AsyncProvider<QList<PackSales>> &sales = creatorSalesProvider(m_c);
+    m_salesWatch = std::make_unique<ProviderWatch<AsyncProvider<QList<PackSales>>>>(m_c, creatorSalesProviderKey);
     connect(&earnings, &ChangeNotifier::changed, this, &CreatorDashboardScreen::renderEarnings);
     connect(&sales, &ChangeNotifier::changed, this, &CreatorDashboardScreen::renderSales);
     renderEarnings();

@@ -17,6 +17,7 @@ class QLabel;
 class QListView;
 class QScrollArea;
 class QStackedWidget;
+class QVBoxLayout;
 
 namespace velto {
 
@@ -71,6 +72,13 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // The faces and blocks of the page, top to bottom, and what keeps them current.
+    void buildErrorFace();
+    void buildSummaryCard(QWidget *content, QVBoxLayout *column);
+    void buildPayout(QWidget *content, QVBoxLayout *column);
+    void buildStatistics(QWidget *content, QVBoxLayout *column);
+    void buildSales(QWidget *content, QVBoxLayout *column);
+    void wireSignals();
     void renderEarnings();
     void renderSales();
     void refreshAll();

@@ -13,6 +13,7 @@
 #include "ui/widgets/scroll_column.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
@@ -155,14 +156,6 @@ QLabel *studioCaption(const QString &text, QWidget *parent)
     return themedLabel(text, parent, VeltoTextStyles::bodyXs(), &VeltoColors::textTertiary);
 }
 
-QPushButton *studioButton(const QString &text, const char *variant, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    setButtonVariant(b, variant);
-    b->setAccessibleName(text);
-    return b;
-}
-
 // A counter under a limited field: what the user sees as characters, out of the limit.
 QLabel *studioCounter(QWidget *parent, int max)
 {
@@ -266,7 +259,9 @@ QWidget *PackStudioScreen::buildMetaStep()
     m_types = new QButtonGroup(this);
     m_types->setExclusive(true);
     for (const QString &type : studioTypes()) {
-        QPushButton *chip = studioButton(stext::contentTypeLabel(type), "tab", page);
+        auto *chip = new QPushButton(stext::contentTypeLabel(type), page);
+        setButtonVariant(chip, "tab");
+        chip->setAccessibleName(stext::contentTypeLabel(type));
         chip->setCheckable(true);
         chip->setProperty("contentType", type);
         m_types->addButton(chip);
@@ -323,7 +318,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
         m_glyph->setAccessibleName(stext::glyphHint());
         limitGraphemes(m_glyph, 8);
         row->addWidget(m_glyph, 1);
-        m_addGlyph = studioButton(stext::addGlyph(), "outlined", m_emoticonEditor);
+        m_addGlyph = veltoButton(VeltoButtonKind::Outlined, stext::addGlyph(), m_emoticonEditor);
         row->addWidget(m_addGlyph);
         editor->addLayout(row);
         connect(m_addGlyph, &QPushButton::clicked, this, [this] { addGlyph(QPointer(this)); });
@@ -331,7 +326,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
             if (m_addGlyph->isEnabled())
                 addGlyph(QPointer(this));
         });
-        m_uploadImage = studioButton(stext::uploadImage(), "outlined", m_emoticonEditor);
+        m_uploadImage = veltoButton(VeltoButtonKind::Outlined, stext::uploadImage(), m_emoticonEditor);
         m_uploadImage->setIcon(veltoGlyphIcon(VeltoGlyph::Image, 18, veltoColors().textPrimary, devicePixelRatioF()));
         connect(m_uploadImage, &QPushButton::clicked, this, [this] { pickAndUploadImages(QPointer(this), false); });
         editor->addWidget(m_uploadImage);
@@ -346,7 +341,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
         editor->setContentsMargins(0, 0, 0, 0);
         editor->setSpacing(8);
         editor->addWidget(studioCaption(stext::webtoonCaption(), m_webtoonEditor));
-        m_firstPage = studioButton(stext::addPage(), "outlined", m_webtoonEditor);
+        m_firstPage = veltoButton(VeltoButtonKind::Outlined, stext::addPage(), m_webtoonEditor);
         m_firstPage->setIcon(veltoGlyphIcon(VeltoGlyph::AddPhoto, 18, veltoColors().textPrimary, devicePixelRatioF()));
         connect(m_firstPage, &QPushButton::clicked, this, [this] { pickAndUploadImages(QPointer(this), true); });
         editor->addWidget(m_firstPage);
@@ -360,7 +355,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
         auto *row = new QHBoxLayout(m_pageRow);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        m_addPageCard = studioButton(stext::addPage(), "outlined", m_pageRow);
+        m_addPageCard = veltoButton(VeltoButtonKind::Outlined, stext::addPage(), m_pageRow);
         m_addPageCard->setFixedSize(100, 140);
         connect(m_addPageCard, &QPushButton::clicked, this, [this] { pickAndUploadImages(QPointer(this), true); });
         row->addWidget(m_addPageCard);
@@ -388,7 +383,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
         m_videoLabel =
             themedLabel(QString(), m_videoBox, VeltoTextStyles::bodyMd(), &VeltoColors::textPrimary, Qt::AlignHCenter);
         box->addWidget(m_videoLabel);
-        m_removeVideo = studioButton(stext::removeVideo(), "text", m_videoBox);
+        m_removeVideo = veltoButton(VeltoButtonKind::Text, stext::removeVideo(), m_videoBox);
         connect(m_removeVideo, &QPushButton::clicked, this, [this] {
             if (!m_assets.isEmpty())
                 removeLocalAsset(m_assets.constFirst().key);
@@ -396,7 +391,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
         box->addWidget(m_removeVideo, 0, Qt::AlignHCenter);
         box->addStretch(1);
         editor->addWidget(m_videoBox);
-        m_pickVideo = studioButton(stext::pickFile(), "outlined", m_videoEditor);
+        m_pickVideo = veltoButton(VeltoButtonKind::Outlined, stext::pickFile(), m_videoEditor);
         connect(m_pickVideo, &QPushButton::clicked, this, [this] { pickAndUploadVideo(QPointer(this)); });
         editor->addWidget(m_pickVideo);
         m_uploadingRow = studioCaption(stext::uploading(), m_videoEditor);
@@ -406,7 +401,7 @@ QWidget *PackStudioScreen::buildAssetsStep()
     column->addWidget(m_videoEditor);
 
     column->addSpacing(8);
-    m_nextToPublish = studioButton(stext::nextToPublish(), "filled", page);
+    m_nextToPublish = veltoButton(VeltoButtonKind::Filled, stext::nextToPublish(), page);
     m_nextToPublish->setFixedHeight(52);
     connect(m_nextToPublish, &QPushButton::clicked, this, [this] { nextToPublish(); });
     column->addWidget(m_nextToPublish);
@@ -478,7 +473,7 @@ QWidget *PackStudioScreen::buildPublishStep()
         box->addWidget(notice);
         m_calloutError = themedLabel(QString(), m_calloutBox, VeltoTextStyles::bodyXs(), &VeltoColors::warningText);
         box->addWidget(m_calloutError);
-        m_switchToAll = studioButton(stext::switchToAll(), "text", m_calloutBox);
+        m_switchToAll = veltoButton(VeltoButtonKind::Text, stext::switchToAll(), m_calloutBox);
         box->addWidget(m_switchToAll, 0, Qt::AlignLeft);
         connect(m_switchToAll, &QPushButton::clicked, this, [this] {
             m_rating = kRatingAll;

@@ -11,6 +11,7 @@
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_empty_state_card.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
@@ -55,14 +56,6 @@ QScrollArea *sheetScroll(QWidget *content, QWidget *parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     return scroll;
-}
-
-VeltoBusyButton *fullWidthButton(const QString &label, QWidget *parent)
-{
-    auto *button = new VeltoBusyButton(label, "filled", parent);
-    button->setFixedHeight(kSheetButtonHeight);
-    button->setAccessibleName(label);
-    return button;
 }
 
 QLabel *sheetTitle(const QString &title, QWidget *parent)
@@ -255,7 +248,7 @@ void PackDetailSheet::render()
         label = text::ownedUseInChat();
     else if (detail.priceKrw > 0)
         label = text::paidPreparing();
-    m_acquire = fullWidthButton(label, content);
+    m_acquire = veltoBusyButton(VeltoButtonKind::Filled, label, content, {kSheetButtonHeight, true});
     m_acquire->setEnabled(!detail.owned && detail.priceKrw <= 0);
     connect(m_acquire, &QPushButton::clicked, this, &PackDetailSheet::acquire);
     column->addWidget(m_acquire);
@@ -422,7 +415,7 @@ void ContentPackDetailSheet::render()
     // instead of pretending that something was added.
     const QString label =
         pack.priceKrw < 1 ? text::freeNotOpenYet() : storeWon(pack.priceKrw) + text::purchasePreparingSuffix();
-    auto *button = fullWidthButton(label, content);
+    auto *button = veltoBusyButton(VeltoButtonKind::Filled, label, content, {kSheetButtonHeight, true});
     button->setEnabled(false);
     m_acquire = button;
     column->addWidget(button);
@@ -467,7 +460,7 @@ PackReportSheet::PackReportSheet(AppContainer &c, QString packId, QWidget *paren
     : QWidget(parent), m_c(c), m_packId(std::move(packId)), m_group(new QButtonGroup(this)),
       m_detail(new QPlainTextEdit(this)),
       m_counter(themedLabel(QString(), this, VeltoTextStyles::labelSm(), &VeltoColors::textTertiary, Qt::AlignRight)),
-      m_submit(fullWidthButton(text::report(), this))
+      m_submit(veltoBusyButton(VeltoButtonKind::Filled, text::report(), this, {kSheetButtonHeight, true}))
 {
     setAccessibleName(text::report());
     auto *column = new QVBoxLayout(this);

@@ -29,6 +29,7 @@
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
@@ -77,11 +78,27 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
       m_controller(conversationControllerFactoryProvider(container)(conversationId, peer))
 {
     setObjectName(QStringLiteral("ConversationScreen"));
-    const VeltoColors &colors = veltoColors();
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    buildAppBar(column);
+    buildBanners(column);
+    buildTimeline(column);
+    buildScrollDownAndTyping(column);
+    buildReplyBar(column);
+    buildGroupNotice(column);
+    buildComposeBar(column);
+    wireSignals();
+    installContentPainters();
+    installEscape();
+    updateHeaderAndControls();
+    start();
+}
+
+void ConversationScreen::buildAppBar(QVBoxLayout *column)
+{
+    const VeltoColors &colors = veltoColors();
     m_appBar = new VeltoAppBar(QString(), this);
     m_appBar->addBackButton([this] { goBack(); });
     // The conversation area takes the bar's title place.
@@ -102,7 +119,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_appBar->addAction(veltoGlyphIcon(VeltoGlyph::More, 20, colors.textSecondary), text::more(),
                         [this] { openMoreMenu(); });
     column->addWidget(m_appBar);
+}
 
+void ConversationScreen::buildBanners(QVBoxLayout *column)
+{
     m_error = new QLabel(this);
     m_error->setWordWrap(true);
     m_error->setContentsMargins(16, 8, 16, 8);
@@ -110,10 +130,8 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_error->setTextInteractionFlags(Qt::TextSelectableByKeyboard | Qt::TextSelectableByMouse);
     m_error->hide();
     column->addWidget(m_error);
-    m_errorAction = new QPushButton(text::openConnectionInfo(), this);
+    m_errorAction = veltoButton(VeltoButtonKind::Text, text::openConnectionInfo(), this);
     m_errorAction->setObjectName(QStringLiteral("errorAction"));
-    m_errorAction->setAccessibleName(text::openConnectionInfo());
-    setButtonVariant(m_errorAction, "text");
     m_errorAction->hide();
     connect(m_errorAction, &QPushButton::clicked, this, [this] { openTrustPanel(); });
     column->addWidget(m_errorAction, 0, Qt::AlignLeft);
@@ -128,7 +146,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     column->addWidget(m_pinned);
     m_metaBlind = new DmMetaBlindBanner(preferenceStoreProvider(m_c), m_controller->conversationId(), this);
     column->addWidget(m_metaBlind);
+}
 
+void ConversationScreen::buildTimeline(QVBoxLayout *column)
+{
     m_body = new QStackedWidget(this);
     m_skeleton = new ConversationSkeleton(m_body);
     m_body->addWidget(m_skeleton);
@@ -172,7 +193,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
             [this](int row, const QPoint &at) { openContextMenu(row, at); });
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
+}
 
+void ConversationScreen::buildScrollDownAndTyping(QVBoxLayout *column)
+{
+    const VeltoColors &colors = veltoColors();
     m_scrollDown = new QToolButton(m_list);
     m_scrollDown->setIcon(veltoGlyphIcon(VeltoGlyph::Chevron, 20, colors.textTertiary));
     m_scrollDown->setToolTip(QStringLiteral("맨 아래로"));
@@ -184,7 +209,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_typing = new TypingIndicator(this);
     m_typing->hide();
     column->addWidget(m_typing);
+}
 
+void ConversationScreen::buildReplyBar(QVBoxLayout *column)
+{
+    const VeltoColors &colors = veltoColors();
     m_replyBar = new QWidget(this);
     auto *replyRow = new QHBoxLayout(m_replyBar);
     replyRow->setContentsMargins(16, 8, 16, 8);
@@ -201,7 +230,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     replyRow->addWidget(cancelReply);
     m_replyBar->hide();
     column->addWidget(m_replyBar);
+}
 
+void ConversationScreen::buildGroupNotice(QVBoxLayout *column)
+{
+    const VeltoColors &colors = veltoColors();
     // Groups are not spoken here yet: the conversation says so over a composer that
     // takes nothing.
     m_groupNotice = new QLabel(text::groupNotSupported(), this);
@@ -213,7 +246,11 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     m_groupNotice->setStyleSheet(QStringLiteral("color: %1;").arg(colors.textSecondary.name()));
     m_groupNotice->hide();
     column->addWidget(m_groupNotice);
+}
 
+void ConversationScreen::buildComposeBar(QVBoxLayout *column)
+{
+    const VeltoColors &colors = veltoColors();
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("composeBar"));
     bar->setAccessibleName(text::composeBar());
@@ -238,6 +275,30 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
     connect(m_voice, &VoiceRecorderButton::recorded, this,
             [this](const QString &path, qint64 durationMs) { sendVoice(path, durationMs); });
     row->addWidget(m_voice);
+    buildComposerActions(bar, row);
+    m_send = new QToolButton(bar);
+    {
+        // An accent circle with a light arrow; while nothing can be sent, a muted
+        // circle with a darker arrow, never light on light.
+        QIcon icon = veltoGlyphIcon(VeltoGlyph::ArrowUp, 20, colors.onAccent);
+        icon.addPixmap(veltoGlyph(VeltoGlyph::ArrowUp, 20, colors.textTertiary, devicePixelRatioF()), QIcon::Disabled);
+        m_send->setIcon(icon);
+    }
+    m_send->setIconSize(QSize(20, 20));
+    m_send->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
+                                         "QToolButton:disabled { background: %2; }")
+                              .arg(colors.accent.name(), colors.surfaceMuted.name()));
+    m_send->setToolTip(text::send());
+    m_send->setAccessibleName(text::send());
+    m_send->setFixedSize(40, 40);
+    connect(m_send, &QToolButton::clicked, this, [this] { send(); });
+    row->addWidget(m_send);
+    column->addWidget(bar);
+}
+
+void ConversationScreen::buildComposerActions(QWidget *bar, QHBoxLayout *row)
+{
+    const VeltoColors &colors = veltoColors();
     // What the kinds offer: entries of the attach sheet, and buttons here (stickers).
     QList<ComposerAction> barActions;
     for (const MessageKinds::Entry &entry : *messageKindsProvider(m_c)->table()) {
@@ -261,25 +322,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         row->addWidget(button);
         m_composerButtons.append(button);
     }
-    m_send = new QToolButton(bar);
-    {
-        // An accent circle with a light arrow; while nothing can be sent, a muted
-        // circle with a darker arrow, never light on light.
-        QIcon icon = veltoGlyphIcon(VeltoGlyph::ArrowUp, 20, colors.onAccent);
-        icon.addPixmap(veltoGlyph(VeltoGlyph::ArrowUp, 20, colors.textTertiary, devicePixelRatioF()), QIcon::Disabled);
-        m_send->setIcon(icon);
-    }
-    m_send->setIconSize(QSize(20, 20));
-    m_send->setStyleSheet(QStringLiteral("QToolButton { background: %1; border: none; border-radius: 20px; }"
-                                         "QToolButton:disabled { background: %2; }")
-                              .arg(colors.accent.name(), colors.surfaceMuted.name()));
-    m_send->setToolTip(text::send());
-    m_send->setAccessibleName(text::send());
-    m_send->setFixedSize(40, 40);
-    connect(m_send, &QToolButton::clicked, this, [this] { send(); });
-    row->addWidget(m_send);
-    column->addWidget(bar);
+}
 
+void ConversationScreen::wireSignals()
+{
     connect(m_composer, &ComposeEdit::sendRequested, this, [this] { send(); });
     connect(m_composer, &ComposeEdit::fullTextChanged, this, [this](const QString &text) {
         if (m_controller->e2eReady())
@@ -302,7 +348,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         onScrolled();
     });
     connect(&aliasProvider(m_c), &AliasNotifier::changed, this, [this] { updateHeaderAndControls(); });
+}
 
+void ConversationScreen::installContentPainters()
+{
     // The content of every kind, drawn by the painters its kind registered; what they
     // fetch is kept for the screen's life. Pictures dropped on the screen or pasted
     // into the composer go one photo each.
@@ -339,7 +388,10 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
                 detach(sendGivenImages(m_controller.get(), GivenImages{files, pngs}),
                        QStringLiteral("conversation.attach"));
             });
+}
 
+void ConversationScreen::installEscape()
+{
     // Focus given to the screen goes on to the composer. Not as a focus proxy: a
     // proxy inside the screen bends the Tab chain into a loop between the composer
     // and the buttons after it, so the bar and the list were never reached again.
@@ -361,8 +413,6 @@ ConversationScreen::ConversationScreen(AppContainer &container, NavigatorModel &
         }
         goBack();
     });
-    updateHeaderAndControls();
-    start();
 }
 
 ConversationScreen::~ConversationScreen()

@@ -22,6 +22,8 @@ class QPushButton;
 class QToolButton;
 class QLabel;
 class QStackedWidget;
+class QHBoxLayout;
+class QVBoxLayout;
 
 namespace velto {
 
@@ -79,6 +81,18 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The parts of the conversation, top to bottom, and what keeps them current.
+    void buildAppBar(QVBoxLayout *column);
+    void buildBanners(QVBoxLayout *column);
+    void buildTimeline(QVBoxLayout *column);
+    void buildScrollDownAndTyping(QVBoxLayout *column);
+    void buildReplyBar(QVBoxLayout *column);
+    void buildGroupNotice(QVBoxLayout *column);
+    void buildComposeBar(QVBoxLayout *column);
+    void buildComposerActions(QWidget *bar, QHBoxLayout *row);
+    void wireSignals();
+    void installContentPainters();
+    void installEscape();
     QCoro::Task<> start();
     QString messagesBase() const;
     void goBack();

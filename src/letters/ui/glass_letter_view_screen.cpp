@@ -9,6 +9,7 @@
 #include "letters/ui/letters_texts.h"
 #include "router/navigator_model.h"
 #include "ui/theme/velto_theme.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -93,26 +94,23 @@ GlassLetterViewScreen::GlassLetterViewScreen(AppContainer &c, NavigatorModel &na
     m_prompt = themedLabel(QString(), this, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary, Qt::AlignHCenter);
     column->addWidget(m_prompt);
     auto *actions = new QHBoxLayout;
-    const auto action = [this, actions](const QString &label, const char *variant, auto onClick) {
-        auto *b = new QPushButton(label, this);
-        setButtonVariant(b, variant);
-        b->setAccessibleName(label);
-        b->setMinimumHeight(44);
+    const auto action = [this, actions](const QString &label, VeltoButtonKind kind, auto onClick) {
+        auto *b = veltoButton(kind, label, this, {44});
         connect(b, &QPushButton::clicked, this, onClick);
         actions->addWidget(b, 1);
         return b;
     };
-    m_resonate = action(lt::resonate(), "outlined", [this] {
+    m_resonate = action(lt::resonate(), VeltoButtonKind::Outlined, [this] {
         if (!m_revealed || m_resonated)
             return;
         m_resonated = true;
         refresh();
         VeltoToast::showNotice(this, lt::resonanceKept(), 1500ms);
     });
-    m_reply = action(lt::replyAction(), "filled", [this] {
+    m_reply = action(lt::replyAction(), VeltoButtonKind::Filled, [this] {
         m_nav.push(QStringLiteral("/openchat/letter/reply/") + pathSegment(m_letter.id), QVariant::fromValue(m_letter));
     });
-    m_pass = action(lt::pass(), "text", [this] { m_nav.pop(); });
+    m_pass = action(lt::pass(), VeltoButtonKind::Text, [this] { m_nav.pop(); });
     column->addLayout(actions);
     m_reportButton = new QPushButton(lt::report(), this);
     setButtonVariant(m_reportButton, "text");

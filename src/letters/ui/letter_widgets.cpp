@@ -5,6 +5,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/widget_support.h"
 
@@ -103,8 +104,7 @@ VeltoBusyButton *addSendBar(QWidget *screen, QLayout *outer, const QString &labe
     bar->setFixedHeight(68);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(16, 10, 16, 10);
-    auto *button = new VeltoBusyButton(label, "filled", bar);
-    button->setMinimumHeight(48);
+    auto *button = veltoBusyButton(VeltoButtonKind::Filled, label, bar, {48});
     row->addWidget(button);
     outer->addWidget(bar);
     return button;
@@ -118,9 +118,7 @@ QWidget *letterHeader(const QString &title, const QString &leadingText, std::fun
         bar->addBackButton(std::move(onLeading));
         return bar;
     }
-    auto *leading = new QPushButton(leadingText, bar);
-    setButtonVariant(leading, "text");
-    leading->setAccessibleName(leadingText);
+    auto *leading = veltoButton(VeltoButtonKind::Text, leadingText, bar);
     leading->setMinimumWidth(56);
     QObject::connect(leading, &QPushButton::clicked, bar, std::move(onLeading));
     if (auto *row = qobject_cast<QHBoxLayout *>(bar->layout()))
@@ -155,9 +153,7 @@ QList<QPushButton *> addTagChips(QWidget *parent, QLayout *column, bool enabled,
 
 QPushButton *addHeaderLink(QWidget *header, const QString &text, std::function<void()> onClick)
 {
-    auto *link = new QPushButton(text, header);
-    setButtonVariant(link, "text");
-    link->setAccessibleName(text);
+    auto *link = veltoButton(VeltoButtonKind::Text, text, header);
     link->setMinimumWidth(56);
     QObject::connect(link, &QPushButton::clicked, header, std::move(onClick));
     if (auto *row = qobject_cast<QHBoxLayout *>(header->layout()))

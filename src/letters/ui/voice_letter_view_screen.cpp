@@ -16,6 +16,7 @@
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -96,6 +97,15 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     outer->addLayout(column, 1);
     column->addWidget(m_cards);
 
+    buildRevealPage();
+    buildHeardCard();
+    buildFailedCard();
+    buildActions(column);
+    wireSignals();
+}
+
+void VoiceLetterViewScreen::buildRevealPage()
+{
     // The closed card and the player card share one spot so that opening cross-fades them.
     auto *reveal = new QWidget(m_cards);
     auto *revealGrid = new QGridLayout(reveal);
@@ -114,9 +124,7 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     closed->layout()->addWidget(
         centred(lt::listenOnce(), closed, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
     static_cast<QVBoxLayout *>(closed->layout())->addSpacing(16);
-    m_open = new VeltoBusyButton(lt::listen(), "filled", closed);
-    m_open->setAccessibleName(lt::listen());
-    m_open->setMinimumHeight(44);
+    m_open = veltoBusyButton(VeltoButtonKind::Filled, lt::listen(), closed, {44});
     connect(m_open, &QPushButton::clicked, this, &VoiceLetterViewScreen::openLetter);
     closed->layout()->addWidget(m_open);
     m_closedFade = new QGraphicsOpacityEffect(closed);
@@ -149,7 +157,10 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     revealGrid->addWidget(closed, 0, 0);
     closed->raise();
     m_cards->addWidget(reveal);
+}
 
+void VoiceLetterViewScreen::buildHeardCard()
+{
     // Heard: the faded boat; nothing can be played again.
     QFrame *heard = voiceViewCard(m_cards, "heardCard");
     auto *faded = new PaperBoatWater(56, veltoColors().textTertiary, veltoColors().border, lt::boatHeard(), heard);
@@ -164,15 +175,16 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     heard->layout()->addWidget(
         centred(lt::cannotHearAgain(), heard, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary));
     m_cards->addWidget(heard);
+}
 
+void VoiceLetterViewScreen::buildFailedCard()
+{
     // Failed to open: another try starts from the closed card.
     QFrame *failed = voiceViewCard(m_cards, "errorCard");
     failed->layout()->addWidget(
         centred(lt::couldNotOpen(), failed, VeltoTextStyles::bodyMd(), &VeltoColors::textPrimary));
     static_cast<QVBoxLayout *>(failed->layout())->addSpacing(12);
-    m_retry = new QPushButton(lt::retry(), failed);
-    setButtonVariant(m_retry, "text");
-    m_retry->setAccessibleName(lt::retry());
+    m_retry = veltoButton(VeltoButtonKind::Text, lt::retry(), failed);
     connect(m_retry, &QPushButton::clicked, this, [this] {
         if (m_phase == Phase::error)
             setPhase(Phase::closed);
@@ -180,7 +192,10 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     failed->layout()->addWidget(m_retry);
     failed->layout()->setAlignment(m_retry, Qt::AlignHCenter);
     m_cards->addWidget(failed);
+}
 
+void VoiceLetterViewScreen::buildActions(QVBoxLayout *column)
+{
     column->addStretch(1);
     auto *chips = new QHBoxLayout;
     chips->setSpacing(8);
@@ -196,29 +211,24 @@ VoiceLetterViewScreen::VoiceLetterViewScreen(AppContainer &c, NavigatorModel &na
     column->addSpacing(12);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(12);
-    const auto action = [this, actions](const QString &label, const char *variant) {
-        auto *b = new QPushButton(label, this);
-        setButtonVariant(b, variant);
-        b->setAccessibleName(label);
-        b->setMinimumHeight(44);
-        actions->addWidget(b, 1);
-        return b;
-    };
-    m_reply = action(lt::replyAction(), "filled");
+    m_reply = veltoButton(VeltoButtonKind::Filled, lt::replyAction(), this, {44});
+    actions->addWidget(m_reply, 1);
     connect(m_reply, &QPushButton::clicked, this, [this] {
         m_nav.push(QStringLiteral("/openchat/voice-letter/reply/") + pathSegment(m_letter.letterId),
                    QVariant::fromValue(m_letter));
     });
-    m_pass = action(lt::pass(), "text");
+    m_pass = veltoButton(VeltoButtonKind::Text, lt::pass(), this, {44});
+    actions->addWidget(m_pass, 1);
     connect(m_pass, &QPushButton::clicked, this, &VoiceLetterViewScreen::pass);
     column->addLayout(actions);
     column->addSpacing(12);
-    m_reportButton = new QPushButton(lt::report(), this);
-    setButtonVariant(m_reportButton, "text");
-    m_reportButton->setAccessibleName(lt::report());
+    m_reportButton = veltoButton(VeltoButtonKind::Text, lt::report(), this);
     connect(m_reportButton, &QPushButton::clicked, this, &VoiceLetterViewScreen::openReport);
     column->addWidget(m_reportButton, 0, Qt::AlignHCenter);
+}
 
+void VoiceLetterViewScreen::wireSignals()
+{
     // The closed card fades out over the first 60% of the reveal while the player card
     // clears in over the last 60%.
     m_clarify->setStartValue(0.0);

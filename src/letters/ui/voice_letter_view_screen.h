@@ -18,6 +18,7 @@ class QProgressBar;
 class QPushButton;
 class QStackedWidget;
 class QVariantAnimation;
+class QVBoxLayout;
 class QUrl;
 
 namespace velto {
@@ -72,6 +73,12 @@ public:
     void openReport();
 
 private:
+    // The parts of the page, top to bottom, and what moves them.
+    void buildRevealPage();
+    void buildHeardCard();
+    void buildFailedCard();
+    void buildActions(QVBoxLayout *column);
+    void wireSignals();
     static QCoro::Task<> runListen(QPointer<VoiceLetterViewScreen> self, std::shared_ptr<VoiceLettersApiService> api,
                                    QString letterId);
     static QCoro::Task<> sendReport(QPointer<VoiceLetterViewScreen> self, std::shared_ptr<VoiceLettersApiService> api,

@@ -15,6 +15,7 @@
 #include "messaging/read_markers.h"
 #include "messaging/ui/archived_conversations_screen.h"
 #include "messaging/ui/chat_folder_widgets.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "messaging/ui/chat_list_logic.h"
 #include "messaging/ui/chat_list_texts.h"
@@ -152,7 +153,21 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
         [clock] { return clock->nowUtc().toLocalTime(); }, this);
     m_view->setListModel(m_model);
 
-    // Title bar.
+    // The page, top to bottom; then what keeps it current, and its first state.
+    QLabel *title = buildTitleBar();
+    QLabel *errorIcon = nullptr;
+    QLabel *errorText = nullptr;
+    buildErrorState(&errorIcon, &errorText);
+    buildContent();
+    buildFab();
+    applyThemeTo(title, errorIcon, errorText);
+    wireControls();
+    wireModel(cache, markers);
+    showFirstState();
+}
+
+QLabel *ChatListScreen::buildTitleBar()
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -168,12 +183,17 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     layout->addWidget(m_stripe);
     layout->addWidget(m_folderBar);
     layout->addWidget(m_stack, 1);
+    return title;
+}
 
-    // Error state.
+void ChatListScreen::buildErrorState(QLabel **icon, QLabel **text)
+{
     auto *errorLayout = new QVBoxLayout(m_error);
     errorLayout->addStretch();
     auto *errorIcon = new QLabel(m_error);
     auto *errorText = new QLabel(chat_list_text::loadFailed(), m_error);
+    *icon = errorIcon;
+    *text = errorText;
     errorText->setAccessibleName(errorText->text());
     errorText->setAlignment(Qt::AlignCenter);
     errorLayout->addWidget(errorIcon, 0, Qt::AlignHCenter);
@@ -182,13 +202,14 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     errorLayout->addSpacing(16);
     errorLayout->addWidget(m_retry, 0, Qt::AlignHCenter);
     errorLayout->addStretch();
-    setButtonVariant(m_retry, "outlined");
-    m_retry->setAccessibleName(chat_list_text::retry());
+    applyVeltoButton(m_retry, VeltoButtonKind::Outlined);
+}
 
-    // Content: header, rows or an empty state, the archive entry.
-    m_addContact->setAccessibleName(chat_list_text::addContact());
+// Content: header, rows or an empty state, the archive entry.
+void ChatListScreen::buildContent()
+{
+    applyVeltoButton(m_addContact, VeltoButtonKind::Outlined);
     m_addContact->setIconSize(QSize(18, 18));
-    setButtonVariant(m_addContact, "outlined");
     m_empty =
         new VeltoEmptyState(veltoGlyphIcon(VeltoGlyph::Forum, 48, veltoColors().textTertiary, 1.0, GlyphWeight::Bold),
                             chat_list_text::emptyTitle(), chat_list_text::emptyMessage(), m_addContact);
@@ -206,15 +227,21 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     m_stack->addWidget(m_skeleton);
     m_stack->addWidget(m_error);
     m_stack->addWidget(m_content);
+}
 
-    // The new-conversation button floats over the list.
+// The new-conversation button floats over the list.
+void ChatListScreen::buildFab()
+{
     m_fab->setToolTip(chat_list_text::newConversation());
     m_fab->setAccessibleName(chat_list_text::newConversation());
     m_fab->setFixedSize(56, 56);
     m_fab->setIconSize(QSize(24, 24));
     m_fab->setFocusPolicy(Qt::StrongFocus);
     m_fab->raise();
+}
 
+void ChatListScreen::applyThemeTo(QLabel *title, QLabel *errorIcon, QLabel *errorText)
+{
     onThemeChanged(this, [this, title, errorIcon, errorText] {
         const VeltoColors &col = veltoColors();
         const qreal dpr = devicePixelRatioF();
@@ -231,8 +258,10 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
         m_addContact->setIcon(veltoGlyphIcon(VeltoGlyph::PersonAdd, 18, col.textPrimary, dpr, GlyphWeight::Bold));
         m_view->viewport()->update();
     });
+}
 
-    // Wiring.
+void ChatListScreen::wireControls()
+{
     connect(m_saved, &QToolButton::clicked, this,
             [this] { detach(openSavedMessages(), QStringLiteral("messaging.saved")); });
     connect(m_fab, &QToolButton::clicked, this, [this] { goTo(QStringLiteral("/people")); });
@@ -255,11 +284,15 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
     auto *newKey = new QShortcut(QKeySequence(QKeySequence::New), this);
     newKey->setContext(Qt::WindowShortcut);
     connect(newKey, &QShortcut::activated, m_fab, &QToolButton::click);
+}
 
+void ChatListScreen::wireModel(const std::shared_ptr<LastMessageCache> &cache,
+                               const std::shared_ptr<ReadMarkerStore> &markers)
+{
     connect(m_model, &ConversationListModel::rowsChanged, this, [this] { updateContent(); });
     connect(m_model, &ConversationListModel::archivedCountChanged, this, [this] { updateContent(); });
 
-    ConversationsListNotifier &list = conversationsListProvider(c);
+    ConversationsListNotifier &list = conversationsListProvider(m_c);
     connect(&list, &ChangeNotifier::changed, this, [this] { applyListState(); });
     connect(m_lastMessages, &ChangeNotifier::changed, this, [this] {
         const AsyncValue<QHash<QString, LastMessage>> &v = m_lastMessages->value();
@@ -273,27 +306,35 @@ ChatListScreen::ChatListScreen(AppContainer &c, NavigatorModel &nav, QWidget *pa
             [this](const QString &id, const LastMessage &message) { m_model->setLastMessage(id, message); });
     connect(markers.get(), &ReadMarkerStore::markersWritten, this,
             [this](const QString &id, const RowMarkers &written) { m_model->setMarkers(id, written); });
-    LocalConvNotifier &local = localConvProvider(c);
+    LocalConvNotifier &local = localConvProvider(m_c);
     connect(&local, &ChangeNotifier::changed, this, [this] { m_model->setLocalState(localConvProvider(m_c).value()); });
-    ChatFoldersNotifier &folders = chatFoldersProvider(c);
+    ChatFoldersNotifier &folders = chatFoldersProvider(m_c);
     connect(&folders, &ChangeNotifier::changed, this, [this] {
         m_model->setSelectedFolder(chatFoldersProvider(m_c).value().selectedFolder());
         updateContent();
     });
-    AliasNotifier &aliases = aliasProvider(c);
+    AliasNotifier &aliases = aliasProvider(m_c);
     connect(&aliases, &ChangeNotifier::changed, this, [this] { m_model->setAliases(aliasProvider(m_c).value()); });
-    connect(&contactsListProvider(c), &ChangeNotifier::changed, this, [this] { namePeers(); });
-    StateHolder<bool> &focus = focusActiveNowProvider(c);
+    connect(&contactsListProvider(m_c), &ChangeNotifier::changed, this, [this] { namePeers(); });
+    StateHolder<bool> &focus = focusActiveNowProvider(m_c);
     connect(&focus, &ChangeNotifier::changed, this,
             [this] { m_stripe->setActive(focusActiveNowProvider(m_c).value()); });
-    ColorblindModeNotifier &colorblind = colorblindModeProvider(c);
+    ColorblindModeNotifier &colorblind = colorblindModeProvider(m_c);
     connect(&colorblind, &ColorblindModeNotifier::changed, this, [this](bool on) {
         if (auto *d = rowDelegate())
             d->setColorblind(on);
         m_view->viewport()->update();
     });
+}
 
-    // Initial state.
+void ChatListScreen::showFirstState()
+{
+    ConversationsListNotifier &list = conversationsListProvider(m_c);
+    StateHolder<bool> &focus = focusActiveNowProvider(m_c);
+    ColorblindModeNotifier &colorblind = colorblindModeProvider(m_c);
+    LocalConvNotifier &local = localConvProvider(m_c);
+    AliasNotifier &aliases = aliasProvider(m_c);
+    ChatFoldersNotifier &folders = chatFoldersProvider(m_c);
     m_stripe->setActive(focus.value());
     if (auto *d = rowDelegate())
         d->setColorblind(colorblind.value());

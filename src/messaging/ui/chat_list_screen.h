@@ -32,6 +32,7 @@ class FolderTabBar;
 class FolderEmptyState;
 class VeltoEmptyState;
 class VeltoSectionHeader;
+class ReadMarkerStore;
 
 // The last entry of the list while conversations are archived and no folder is
 // selected: a storage box, "보관된 대화", the count and a chevron.
@@ -101,6 +102,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // The parts of the list screen, top to bottom, and what keeps them current.
+    QLabel *buildTitleBar();
+    void buildErrorState(QLabel **icon, QLabel **text);
+    void buildContent();
+    void buildFab();
+    void applyThemeTo(QLabel *title, QLabel *errorIcon, QLabel *errorText);
+    void wireControls();
+    void wireModel(const std::shared_ptr<LastMessageCache> &cache, const std::shared_ptr<ReadMarkerStore> &markers);
+    void showFirstState();
     void applyListState();
     // The other member of each direct conversation, asked of the service once per
     // conversation; named by the contact list.

@@ -13,6 +13,7 @@
 #include "ui/widgets/calm_page_transition.h"
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/scroll_column.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/widget_support.h"
 
 #include <QHBoxLayout>
@@ -66,7 +67,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     m_errorLabel->setObjectName(QStringLiteral("deviceCodeError"));
     m_errorLabel->hide();
     v->addWidget(m_errorLabel);
-    m_check = linkButton(QStringLiteral("확인"), "filled", m_form, "checkCodeButton");
+    m_check = linkButton(QStringLiteral("확인"), VeltoButtonKind::Filled, m_form, "checkCodeButton");
     connect(m_check, &QPushButton::clicked, this, &AddDeviceScreen::submitCode);
     v->addWidget(m_check);
 
@@ -105,8 +106,8 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     cv->addWidget(consequence);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    m_cancel = linkButton(QStringLiteral("취소"), "outlined", m_card, "cancelApprovalButton");
-    m_approve = linkButton(QStringLiteral("연결 승인"), "filled", m_card, "approveButton");
+    m_cancel = linkButton(QStringLiteral("취소"), VeltoButtonKind::Outlined, m_card, "cancelApprovalButton");
+    m_approve = linkButton(QStringLiteral("연결 승인"), VeltoButtonKind::Filled, m_card, "approveButton");
     for (QPushButton *b : {m_cancel, m_approve}) {
         b->setMinimumHeight(44);
         buttons->addWidget(b, 1);
@@ -117,7 +118,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     m_card->hide();
     v->addWidget(m_card);
 
-    m_scan = linkButton(QStringLiteral("QR 스캔 (준비 중)"), "outlined", m_form, "scanButton");
+    m_scan = linkButton(QStringLiteral("QR 스캔 (준비 중)"), VeltoButtonKind::Outlined, m_form, "scanButton");
     m_scan->setEnabled(false);
     v->addWidget(m_scan);
     v->addStretch(1);
@@ -137,7 +138,7 @@ AddDeviceScreen::AddDeviceScreen(AppContainer &container, NavigatorModel &naviga
     doneLine->setAlignment(Qt::AlignHCenter);
     sv->addWidget(doneTitle);
     sv->addWidget(doneLine);
-    m_done = linkButton(QStringLiteral("완료"), "filled", success, "doneButton");
+    m_done = linkButton(QStringLiteral("완료"), VeltoButtonKind::Filled, success, "doneButton");
     connect(m_done, &QPushButton::clicked, this, &AddDeviceScreen::close);
     sv->addWidget(m_done);
     sv->addStretch(1);

@@ -7,6 +7,7 @@
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/connection_emblem.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_quiet_card.h"
 #include "ui/widgets/widget_support.h"
 
@@ -31,13 +32,10 @@ const QString kVerifyRoute = QStringLiteral("/onboarding/verify");
 constexpr int kSealSize = 80;
 
 // A button with an icon and a title, and optionally a smaller second line.
-QPushButton *contactButton(const char *variant, OnboardingIcon icon, const QString &ko, const QString &en,
+QPushButton *contactButton(VeltoButtonKind kind, OnboardingIcon icon, const QString &ko, const QString &en,
                            const QString &subKo, const QString &subEn, QWidget *parent)
 {
-    auto *button = new QPushButton(parent);
-    setButtonVariant(button, variant);
-    button->setFocusPolicy(Qt::StrongFocus);
-    button->setAutoDefault(false);
+    auto *button = veltoButton(kind, QString(), parent);
     auto *v = new QVBoxLayout(button);
     v->setContentsMargins(16, 8, 16, 8);
     v->setSpacing(2);
@@ -64,7 +62,7 @@ QPushButton *contactButton(const char *variant, OnboardingIcon icon, const QStri
     for (QLabel *l : {iconLabel, title, sub})
         if (l)
             l->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const bool filled = QByteArray(variant) == "filled";
+    const bool filled = kind == VeltoButtonKind::Filled;
     setAccessiblePair(button, subKo.isEmpty() ? ko : ko + QStringLiteral(", ") + subKo,
                       subEn.isEmpty() ? en : en + QStringLiteral(", ") + subEn);
     onThemeChanged(button, [button, iconLabel, title, sub, icon, filled] {
@@ -236,17 +234,18 @@ FirstContactScreen::FirstContactScreen(AppContainer &container, NavigatorModel &
     col->addWidget(sub);
     col->addStretch(2);
 
-    m_scan = contactButton("filled", OnboardingIcon::QrScanner, QStringLiteral("QR 스캔"), QStringLiteral("Scan QR"),
-                           QStringLiteral("가장 빠른 방법"), QStringLiteral("The fastest way"), this);
+    m_scan = contactButton(VeltoButtonKind::Filled, OnboardingIcon::QrScanner, QStringLiteral("QR 스캔"),
+                           QStringLiteral("Scan QR"), QStringLiteral("가장 빠른 방법"),
+                           QStringLiteral("The fastest way"), this);
     m_scan->setObjectName(QStringLiteral("firstContactScan"));
     col->addWidget(m_scan);
     col->addSpacing(12);
-    m_search = contactButton("outlined", OnboardingIcon::Search, QStringLiteral("아이디 검색"),
+    m_search = contactButton(VeltoButtonKind::Outlined, OnboardingIcon::Search, QStringLiteral("아이디 검색"),
                              QStringLiteral("Search by ID"), {}, {}, this);
     m_search->setObjectName(QStringLiteral("firstContactSearch"));
     col->addWidget(m_search);
     col->addSpacing(8);
-    m_invite = contactButton("outlined", OnboardingIcon::Link, QStringLiteral("초대 코드 입력"),
+    m_invite = contactButton(VeltoButtonKind::Outlined, OnboardingIcon::Link, QStringLiteral("초대 코드 입력"),
                              QStringLiteral("Enter invite code"), {}, {}, this);
     m_invite->setObjectName(QStringLiteral("firstContactInvite"));
     col->addWidget(m_invite);

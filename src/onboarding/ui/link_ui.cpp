@@ -6,6 +6,7 @@
 #include "ui/widgets/icon_canvas.h"
 #include "ui/widgets/velto_glyphs.h"
 #include "ui/widgets/velto_alert_dialog.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/widget_support.h"
 
 #include <memory>
@@ -211,13 +212,10 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
     return l;
 }
 
-QPushButton *linkButton(const QString &text, const char *variant, QWidget *parent, const char *objectName)
+QPushButton *linkButton(const QString &text, VeltoButtonKind kind, QWidget *parent, const char *objectName)
 {
-    auto *b = new QPushButton(text, parent);
+    auto *b = veltoButton(kind, text, parent);
     b->setObjectName(QLatin1String(objectName));
-    b->setAccessibleName(text);
-    b->setAutoDefault(false);
-    setButtonVariant(b, variant);
     return b;
 }
 

@@ -2,6 +2,8 @@
 // Pieces the device, number and recovery screens share: an app bar, icons drawn in
 // code, a confirmation dialog the caller awaits, a body that cross-fades between
 // views, and the icon of a device platform.
+#include "ui/widgets/velto_button.h"
+
 #include <QAbstractButton>
 #include <QColor>
 #include <QPixmap>
@@ -62,7 +64,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent);
 
 // A themed push button ("filled", "outlined" or "text") named `objectName`, spoken
 // as its text, that Enter in a field never presses.
-QPushButton *linkButton(const QString &text, const char *variant, QWidget *parent, const char *objectName);
+QPushButton *linkButton(const QString &text, VeltoButtonKind kind, QWidget *parent, const char *objectName);
 
 // Recolours a themed button over the application's style sheet: its text only, or
 // (filled) its fill and text, or (outlined) its text and outline.

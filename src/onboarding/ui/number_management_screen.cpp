@@ -11,6 +11,7 @@
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_alert_dialog.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -303,7 +304,7 @@ void NumberManagementScreen::buildViews()
     m_errorLabel->setObjectName(QStringLiteral("numbersError"));
     m_errorLabel->setAlignment(Qt::AlignHCenter);
     ev->addWidget(m_errorLabel);
-    m_retry = linkButton(QStringLiteral("다시 시도"), "outlined", m_errorView, "retryButton");
+    m_retry = linkButton(QStringLiteral("다시 시도"), VeltoButtonKind::Outlined, m_errorView, "retryButton");
     connect(m_retry, &QPushButton::clicked, this, &NumberManagementScreen::invalidate);
     ev->addWidget(m_retry, 0, Qt::AlignHCenter);
     ev->addStretch(1);
@@ -326,7 +327,7 @@ void NumberManagementScreen::buildViews()
         tv->addWidget(card);
     }
     tv->addStretch(1);
-    m_tierButton = linkButton(QStringLiteral("유형을 선택하세요"), "filled", tierContent, "tierButton");
+    m_tierButton = linkButton(QStringLiteral("유형을 선택하세요"), VeltoButtonKind::Filled, tierContent, "tierButton");
     m_tierRing = new ProgressRing(20, 2, m_tierButton);
     auto *ringCentre = new QHBoxLayout(m_tierButton);
     ringCentre->setContentsMargins(0, 0, 0, 0);
@@ -359,8 +360,10 @@ void NumberManagementScreen::buildViews()
     cv->addStretch(1);
     auto *ceremonyButtons = new QHBoxLayout;
     ceremonyButtons->setSpacing(8);
-    m_ceremonyCopy = linkButton(QStringLiteral("복사"), "outlined", m_ceremonyView, "ceremonyCopyButton");
-    m_ceremonyConfirm = linkButton(QStringLiteral("확인"), "filled", m_ceremonyView, "ceremonyConfirmButton");
+    m_ceremonyCopy =
+        linkButton(QStringLiteral("복사"), VeltoButtonKind::Outlined, m_ceremonyView, "ceremonyCopyButton");
+    m_ceremonyConfirm =
+        linkButton(QStringLiteral("확인"), VeltoButtonKind::Filled, m_ceremonyView, "ceremonyConfirmButton");
     ceremonyButtons->addWidget(m_ceremonyCopy, 1);
     ceremonyButtons->addWidget(m_ceremonyConfirm, 1);
     cv->addLayout(ceremonyButtons);
@@ -392,7 +395,7 @@ void NumberManagementScreen::buildViews()
     dv->addWidget(m_completeNumber);
     dv->addWidget(doneLine);
     dv->addStretch(1);
-    m_completeButton = linkButton(QStringLiteral("확인"), "filled", m_completeView, "completeButton");
+    m_completeButton = linkButton(QStringLiteral("확인"), VeltoButtonKind::Filled, m_completeView, "completeButton");
     connect(m_completeButton, &QPushButton::clicked, this, [this] {
         if (m_nav.canPop())
             m_nav.pop();
@@ -564,8 +567,8 @@ QWidget *NumberManagementScreen::buildNoNumberView()
     v->addWidget(title);
     v->addWidget(line);
     v->addStretch(1);
-    m_issue = linkButton(m_work ? QStringLiteral("Work 번호 발급하기") : QStringLiteral("번호 발급하기"), "filled",
-                         view, "issueButton");
+    m_issue = linkButton(m_work ? QStringLiteral("Work 번호 발급하기") : QStringLiteral("번호 발급하기"),
+                         VeltoButtonKind::Filled, view, "issueButton");
     paintFilled(m_issue, look);
     connect(m_issue, &QPushButton::clicked, this, [this] { setView(View::TierSelect); });
     v->addWidget(m_issue);
@@ -598,9 +601,9 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     nv->addWidget(m_numberLabel);
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_copy = linkButton(QStringLiteral("복사"), "outlined", card, "copyNumberButton");
+    m_copy = linkButton(QStringLiteral("복사"), VeltoButtonKind::Outlined, card, "copyNumberButton");
     m_copy->setIcon(QIcon(paintLinkIcon(LinkIcon::Copy, 16, look.text, devicePixelRatioF())));
-    m_share = linkButton(QStringLiteral("공유 (준비 중)"), "outlined", card, "shareNumberButton");
+    m_share = linkButton(QStringLiteral("공유 (준비 중)"), VeltoButtonKind::Outlined, card, "shareNumberButton");
     m_share->setIcon(QIcon(paintLinkIcon(LinkIcon::Share, 16, veltoColors().textDisabled, devicePixelRatioF())));
     m_share->setEnabled(false);
     paintOutlined(m_copy, look);
@@ -633,7 +636,7 @@ QWidget *NumberManagementScreen::buildNumberView(const TelephonyNumber &number)
     sh->addWidget(m_quietToggle, 0, Qt::AlignVCenter);
     v->addWidget(settings);
 
-    m_release = linkButton(QStringLiteral("번호 해제"), "text", content, "releaseButton");
+    m_release = linkButton(QStringLiteral("번호 해제"), VeltoButtonKind::Text, content, "releaseButton");
     tintButtonText(m_release, veltoColors().danger);
     const QString id = number.numberId;
     connect(m_release, &QPushButton::clicked, this, [this, id, shown] { release(id, shown); });

@@ -10,6 +10,7 @@
 #include "ui/widgets/progress_ring.h"
 #include "ui/widgets/qr_code_view.h"
 #include "ui/widgets/velto_bottom_sheet.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_quiet_card.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
@@ -43,16 +44,6 @@ QString ordinal(int position)
 VeltoQuietCard *card(QWidget *content, QWidget *parent)
 {
     return new VeltoQuietCard(content, QMargins(16, 16, 16, 16), {}, parent);
-}
-
-QPushButton *outlinedButton(const QString &ko, const QString &en, QWidget *parent)
-{
-    auto *b = new QPushButton(parent);
-    setButtonVariant(b, "outlined");
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setAutoDefault(false);
-    setTextPair(b, ko, en);
-    return b;
 }
 
 // The postponement question's content; the sheet answers true for "later anyway".
@@ -124,6 +115,16 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     QWidget *content = body.content;
     QVBoxLayout *col = body.column;
 
+    buildIntro(content, col);
+    buildWordsBlock(content, col);
+    buildSavedBlock(content, col);
+    buildVerifyBlock(content, col);
+    buildLater(content, col);
+    wireSignals();
+}
+
+void RecoverySetupScreen::buildIntro(QWidget *content, QVBoxLayout *col)
+{
     col->addWidget(new OnboardingProgressBar(2, 4, content));
     col->addSpacing(16);
     auto *title = styledLabel(content, VeltoTextStyles::titleLg(), textPrimaryColor);
@@ -161,7 +162,10 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     explain->setAccessibleName(brings->text() + QLatin1Char(' ') + notMoved->text());
     col->addWidget(explain);
     col->addSpacing(16);
+}
 
+void RecoverySetupScreen::buildWordsBlock(QWidget *content, QVBoxLayout *col)
+{
     // The words, their buttons and the QR code.
     m_wordsBlock = new QWidget(content);
     auto *wb = new QVBoxLayout(m_wordsBlock);
@@ -186,9 +190,13 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     wb->addSpacing(16);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_copy = outlinedButton(QStringLiteral("전체 복사"), QStringLiteral("Copy all"), m_wordsBlock);
+    // Each button is made before its text is set: the name assistive technology
+    // reads follows the text's language.
+    m_copy = veltoButton(VeltoButtonKind::Outlined, QString(), m_wordsBlock);
+    setTextPair(m_copy, QStringLiteral("전체 복사"), QStringLiteral("Copy all"));
     m_copy->setObjectName(QStringLiteral("recoveryCopy"));
-    m_qrButton = outlinedButton(QStringLiteral("QR로 보기"), QStringLiteral("Show as QR"), m_wordsBlock);
+    m_qrButton = veltoButton(VeltoButtonKind::Outlined, QString(), m_wordsBlock);
+    setTextPair(m_qrButton, QStringLiteral("QR로 보기"), QStringLiteral("Show as QR"));
     m_qrButton->setObjectName(QStringLiteral("recoveryQr"));
     buttons->addWidget(m_copy, 1);
     buttons->addWidget(m_qrButton, 1);
@@ -202,7 +210,10 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     m_wordsRing->setAccessibleName(koEn(QStringLiteral("불러오는 중"), QStringLiteral("Loading")));
     col->addWidget(m_wordsRing, 0, Qt::AlignHCenter);
     col->addSpacing(16);
+}
 
+void RecoverySetupScreen::buildSavedBlock(QWidget *content, QVBoxLayout *col)
+{
     // Saved, then the three-word check.
     m_savedBlock = new QWidget(content);
     auto *sb = new QVBoxLayout(m_savedBlock);
@@ -213,15 +224,15 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     m_savedRow->setObjectName(QStringLiteral("recoverySaved"));
     sb->addWidget(m_savedRow);
     sb->addSpacing(16);
-    m_verifyButton = new QPushButton(m_savedBlock);
+    m_verifyButton = veltoButton(VeltoButtonKind::Filled, QString(), m_savedBlock);
     m_verifyButton->setObjectName(QStringLiteral("recoveryVerify"));
-    setButtonVariant(m_verifyButton, "filled");
-    m_verifyButton->setFocusPolicy(Qt::StrongFocus);
-    m_verifyButton->setAutoDefault(false);
     setTextPair(m_verifyButton, QStringLiteral("확인하기"), QStringLiteral("Verify"));
     sb->addWidget(m_verifyButton);
     col->addWidget(m_savedBlock);
+}
 
+void RecoverySetupScreen::buildVerifyBlock(QWidget *content, QVBoxLayout *col)
+{
     m_verifyBlock = new QWidget(content);
     auto *vb = new QVBoxLayout(m_verifyBlock);
     vb->setContentsMargins(0, 0, 0, 0);
@@ -246,26 +257,26 @@ RecoverySetupScreen::RecoverySetupScreen(AppContainer &container, NavigatorModel
     }
     vb->addLayout(fields);
     vb->addSpacing(16);
-    m_confirm = new QPushButton(m_verifyBlock);
+    m_confirm = veltoButton(VeltoButtonKind::Filled, QString(), m_verifyBlock);
     m_confirm->setObjectName(QStringLiteral("recoveryConfirm"));
-    setButtonVariant(m_confirm, "filled");
-    m_confirm->setFocusPolicy(Qt::StrongFocus);
-    m_confirm->setAutoDefault(false);
     setTextPair(m_confirm, QStringLiteral("확인"), QStringLiteral("Confirm"));
     vb->addWidget(m_confirm);
     col->addWidget(m_verifyBlock);
+}
 
+void RecoverySetupScreen::buildLater(QWidget *content, QVBoxLayout *col)
+{
     col->addSpacing(12);
-    m_later = new QPushButton(content);
+    m_later = veltoButton(VeltoButtonKind::Text, QString(), content);
     m_later->setObjectName(QStringLiteral("recoveryLater"));
-    setButtonVariant(m_later, "text");
-    m_later->setFocusPolicy(Qt::StrongFocus);
-    m_later->setAutoDefault(false);
     setTextPair(m_later, QStringLiteral("나중에 하기"), QStringLiteral("Later"));
     col->addWidget(m_later, 0, Qt::AlignHCenter);
     col->addSpacing(24);
     col->addStretch(1);
+}
 
+void RecoverySetupScreen::wireSignals()
+{
     connect(m_copy, &QPushButton::clicked, this, &RecoverySetupScreen::copyToClipboard);
     connect(m_qrButton, &QPushButton::clicked, this, [this] {
         m_qrShown = !m_qrShown;

@@ -14,6 +14,7 @@ class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QVBoxLayout;
 
 namespace velto {
 
@@ -55,6 +56,13 @@ protected:
     void changeEvent(QEvent *e) override;
 
 private:
+    // The blocks of the page, top to bottom, and what the controls do.
+    void buildIntro(QWidget *content, QVBoxLayout *col);
+    void buildWordsBlock(QWidget *content, QVBoxLayout *col);
+    void buildSavedBlock(QWidget *content, QVBoxLayout *col);
+    void buildVerifyBlock(QWidget *content, QVBoxLayout *col);
+    void buildLater(QWidget *content, QVBoxLayout *col);
+    void wireSignals();
     static QCoro::Task<> runVerify(QPointer<RecoverySetupScreen> self, AppContainer *container, QStringList typed);
     static QCoro::Task<> runDefer(QPointer<RecoverySetupScreen> self, AppContainer *container);
     void render();

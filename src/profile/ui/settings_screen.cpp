@@ -179,13 +179,24 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     : QWidget(parent), m_c(container), m_nav(navigator)
 {
     setObjectName(QStringLiteral("SettingsScreen"));
+    QScrollArea *scroll = buildPage();
+    buildAccountGroups();
+    buildReadReceiptGroup();
+    buildDeviceGroups();
+    buildInfoGroups();
+    m_column->addStretch(1);
+    onThemeChanged(this, [this, scroll] { paintPageBackground(this, scroll, veltoColors().background); });
+    wireSignals();
+}
+
+QScrollArea *SettingsScreen::buildPage()
+{
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
     outer->addWidget(pageBar(this, ptext::settingsTitle,
-                             navigator.canPop()
-                                 ? std::function<void()>([this] { m_nav.pop(); })
-                                 : std::function<void()>([this] { m_nav.go(QStringLiteral("/profile")); })));
+                             m_nav.canPop() ? std::function<void()>([this] { m_nav.pop(); })
+                                            : std::function<void()>([this] { m_nav.go(QStringLiteral("/profile")); })));
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -193,78 +204,97 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
     // The page goes into its place while still empty: moving it there filled would
     // restyle and lay out every row again before the first frame.
     outer->addWidget(new CalmPageTransition(scroll, this), 1);
-    auto *content = new QWidget;
-    auto *column = new QVBoxLayout(content);
-    column->setContentsMargins(16, 16, 16, 32);
-    column->setSpacing(24);
-    scroll->setWidget(content);
+    m_content = new QWidget;
+    m_column = new QVBoxLayout(m_content);
+    m_column->setContentsMargins(16, 16, 16, 32);
+    m_column->setSpacing(24);
+    scroll->setWidget(m_content);
+    return scroll;
+}
 
+std::function<void()> SettingsScreen::pushTo(const QString &location)
+{
+    return [this, location] { m_nav.push(location); };
+}
+
+void SettingsScreen::addGroup(const QString &title, const QList<QWidget *> &rows)
+{
+    auto *box = new QWidget(m_content);
+    auto *v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(8);
+    if (!title.isEmpty())
+        v->addWidget(groupLabel(title, box));
+    auto *card = new RowsCard(box);
+    for (QWidget *r : rows)
+        card->addRow(r);
+    v->addWidget(card);
+    m_column->addWidget(box);
+    m_groups << title;
+}
+
+TileRow *SettingsScreen::addRow(VeltoGlyph icon, const QString &title, const QString &subtitle,
+                                std::function<void()> tap)
+{
+    auto *r = new TileRow(icon, title, subtitle, std::move(tap));
+    m_rows << r;
+    return r;
+}
+
+TileRow *SettingsScreen::addComingSoonRow(VeltoGlyph icon, const QString &title, const QString &subtitle)
+{
+    auto *r = new TileRow(icon, title, subtitle, {});
+    r->setMuted(true);
+    auto *tag = themedLabel(ptext::comingSoon, r, VeltoTextStyles::labelSm(), &VeltoColors::textDisabled);
+    r->setTrailing(tag);
+    m_rows << r;
+    return r;
+}
+
+void SettingsScreen::buildAccountGroups()
+{
     const bool korean = AppLocalizations::of().isKorean();
-    auto push = [this](const QString &location) { return [this, location] { m_nav.push(location); }; };
-    auto group = [this, column, content](const QString &title, const QList<QWidget *> &rows) {
-        auto *box = new QWidget(content);
-        auto *v = new QVBoxLayout(box);
-        v->setContentsMargins(0, 0, 0, 0);
-        v->setSpacing(8);
-        if (!title.isEmpty())
-            v->addWidget(groupLabel(title, box));
-        auto *card = new RowsCard(box);
-        for (QWidget *r : rows)
-            card->addRow(r);
-        v->addWidget(card);
-        column->addWidget(box);
-        m_groups << title;
-    };
-    auto row = [this](VeltoGlyph icon, const QString &title, const QString &subtitle, std::function<void()> tap) {
-        auto *r = new TileRow(icon, title, subtitle, std::move(tap));
-        m_rows << r;
-        return r;
-    };
-    auto disabledRow = [this](VeltoGlyph icon, const QString &title, const QString &subtitle) {
-        auto *r = new TileRow(icon, title, subtitle, {});
-        r->setMuted(true);
-        auto *tag = themedLabel(ptext::comingSoon, r, VeltoTextStyles::labelSm(), &VeltoColors::textDisabled);
-        r->setTrailing(tag);
-        m_rows << r;
-        return r;
-    };
-
     // 계정
-    m_accountRow = row(VeltoGlyph::Person, ptext::accountInfo, ptext::accountLoading, {});
-    group(QStringLiteral("계정"),
-          {row(VeltoGlyph::Restore, QStringLiteral("계정 복구"), QStringLiteral("복구키 설정 · 확인"),
-               push(QStringLiteral("/profile/settings/recovery"))),
-           row(VeltoGlyph::Devices, QStringLiteral("연결된 기기"), QStringLiteral("현재 로그인된 기기 목록"),
-               push(QStringLiteral("/profile/settings/devices"))),
-           row(VeltoGlyph::Dialpad, ptext::numbersTitle, ptext::numbersSubtitle,
-               [this] {
-                   const bool work = activeSpaceProvider(m_c).value() == VeltoSpace::Work;
-                   m_nav.push(work ? QStringLiteral("/profile/numbers?space=work")
-                                   : QStringLiteral("/profile/numbers"));
-               }),
-           m_accountRow});
+    m_accountRow = addRow(VeltoGlyph::Person, ptext::accountInfo, ptext::accountLoading, {});
+    addGroup(QStringLiteral("계정"),
+             {addRow(VeltoGlyph::Restore, QStringLiteral("계정 복구"), QStringLiteral("복구키 설정 · 확인"),
+                     pushTo(QStringLiteral("/profile/settings/recovery"))),
+              addRow(VeltoGlyph::Devices, QStringLiteral("연결된 기기"), QStringLiteral("현재 로그인된 기기 목록"),
+                     pushTo(QStringLiteral("/profile/settings/devices"))),
+              addRow(VeltoGlyph::Dialpad, ptext::numbersTitle, ptext::numbersSubtitle,
+                     [this] {
+                         const bool work = activeSpaceProvider(m_c).value() == VeltoSpace::Work;
+                         m_nav.push(work ? QStringLiteral("/profile/numbers?space=work")
+                                         : QStringLiteral("/profile/numbers"));
+                     }),
+              m_accountRow});
     // 개인정보 · 데이터
-    group(QStringLiteral("개인정보 · 데이터"),
-          {row(VeltoGlyph::FactCheck, QStringLiteral("동의 관리"), QStringLiteral("동의 항목 · 버전 · 철회"),
-               push(QStringLiteral("/consents"))),
-           row(VeltoGlyph::Download, QStringLiteral("내 데이터 내보내기"),
-               QStringLiteral("보관 중인 내 데이터 열람 (PIPA)"), push(QStringLiteral("/data-export"))),
-           row(VeltoGlyph::Bookmark, QStringLiteral("저장된 메시지"), QStringLiteral("나에게만 보이는 메모"),
-               push(QStringLiteral("/notes")))});
+    addGroup(QStringLiteral("개인정보 · 데이터"),
+             {addRow(VeltoGlyph::FactCheck, QStringLiteral("동의 관리"), QStringLiteral("동의 항목 · 버전 · 철회"),
+                     pushTo(QStringLiteral("/consents"))),
+              addRow(VeltoGlyph::Download, QStringLiteral("내 데이터 내보내기"),
+                     QStringLiteral("보관 중인 내 데이터 열람 (PIPA)"), pushTo(QStringLiteral("/data-export"))),
+              addRow(VeltoGlyph::Bookmark, QStringLiteral("저장된 메시지"), QStringLiteral("나에게만 보이는 메모"),
+                     pushTo(QStringLiteral("/notes")))});
     // 랜덤 매칭
     m_adultRow =
-        row(VeltoGlyph::Lock, korean ? QStringLiteral("성인 콘텐츠 허용") : QStringLiteral("Allow adult content"),
-            QString(), {});
+        addRow(VeltoGlyph::Lock, korean ? QStringLiteral("성인 콘텐츠 허용") : QStringLiteral("Allow adult content"),
+               QString(), {});
     m_adultSwitch = new ToggleSwitch(QString(), m_adultRow);
     m_adultSwitch->setObjectName(QStringLiteral("adultSwitch"));
     m_adultRow->setTrailing(m_adultSwitch);
     connect(m_adultSwitch, &QAbstractButton::toggled, this, [this](bool on) {
         detach(runAdult(QPointer<SettingsScreen>(this), on), QStringLiteral("settings.adult"));
     });
-    group(korean ? QStringLiteral("랜덤 매칭") : QStringLiteral("Random match"), {m_adultRow});
+    addGroup(korean ? QStringLiteral("랜덤 매칭") : QStringLiteral("Random match"), {m_adultRow});
     // 지갑
-    group(QStringLiteral("지갑"), {row(VeltoGlyph::Wallet, QStringLiteral("코인 지갑"),
-                                       QStringLiteral("비수탁 · 키는 이 기기에만"), push(QStringLiteral("/wallet")))});
+    addGroup(QStringLiteral("지갑"),
+             {addRow(VeltoGlyph::Wallet, QStringLiteral("코인 지갑"), QStringLiteral("비수탁 · 키는 이 기기에만"),
+                     pushTo(QStringLiteral("/wallet")))});
+}
+
+void SettingsScreen::buildReadReceiptGroup()
+{
     // 읽음 표시
     {
         struct Option {
@@ -286,16 +316,20 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
         for (const Option &o : options) {
             const ReadReceiptMode mode = o.mode;
             auto *w = new ReadOption(
-                o.title, o.description, [this, mode] { chooseReadReceipt(mode); }, content);
+                o.title, o.description, [this, mode] { chooseReadReceipt(mode); }, m_content);
             m_readOptions << w;
             optionWidgets << w;
         }
-        group(QStringLiteral("읽음 표시"), optionWidgets);
+        addGroup(QStringLiteral("읽음 표시"), optionWidgets);
     }
+}
+
+void SettingsScreen::buildDeviceGroups()
+{
     // 접근성
     {
-        TileRow *r = row(VeltoGlyph::Contrast, QStringLiteral("색약 모드"),
-                         QStringLiteral("색상에만 의존하지 않는 안전 표시 · 색약 친화 팔레트"), {});
+        TileRow *r = addRow(VeltoGlyph::Contrast, QStringLiteral("색약 모드"),
+                            QStringLiteral("색상에만 의존하지 않는 안전 표시 · 색약 친화 팔레트"), {});
         m_colorblind = new ToggleSwitch(QStringLiteral("색약 모드"), r);
         m_colorblind->setChecked(colorblindModeProvider(m_c).value());
         r->setTrailing(m_colorblind);
@@ -305,52 +339,60 @@ SettingsScreen::SettingsScreen(AppContainer &container, NavigatorModel &navigato
             QSignalBlocker block(m_colorblind);
             m_colorblind->setChecked(on);
         });
-        group(QStringLiteral("접근성"), {r});
+        addGroup(QStringLiteral("접근성"), {r});
     }
     // 알림 및 집중
-    group(QStringLiteral("알림 및 집중"),
-          {row(VeltoGlyph::Bell, QStringLiteral("집중 시간"), QStringLiteral("집중 시간 중 알림을 조용하게"),
-               push(QStringLiteral("/profile/settings/focus"))),
-           row(VeltoGlyph::Person, QStringLiteral("항상 울리는 연락처"),
-               QStringLiteral("가족처럼 언제나 연결되는 사람들."), push(QStringLiteral("/profile/settings/focus")))});
+    addGroup(QStringLiteral("알림 및 집중"),
+             {addRow(VeltoGlyph::Bell, QStringLiteral("집중 시간"), QStringLiteral("집중 시간 중 알림을 조용하게"),
+                     pushTo(QStringLiteral("/profile/settings/focus"))),
+              addRow(VeltoGlyph::Person, QStringLiteral("항상 울리는 연락처"),
+                     QStringLiteral("가족처럼 언제나 연결되는 사람들."),
+                     pushTo(QStringLiteral("/profile/settings/focus")))});
     // 가족 안심
-    group(QStringLiteral("가족 안심"),
-          {row(VeltoGlyph::Heart, QStringLiteral("가족 대시보드"), QStringLiteral("가족 연결 상태 (위치·내용 없음)"),
-               push(QStringLiteral("/profile/family"))),
-           disabledRow(VeltoGlyph::BellRinging, QStringLiteral("SOS 알림"), QStringLiteral("가족에게 긴급 알림"))});
+    addGroup(
+        QStringLiteral("가족 안심"),
+        {addRow(VeltoGlyph::Heart, QStringLiteral("가족 대시보드"), QStringLiteral("가족 연결 상태 (위치·내용 없음)"),
+                pushTo(QStringLiteral("/profile/family"))),
+         addComingSoonRow(VeltoGlyph::BellRinging, QStringLiteral("SOS 알림"), QStringLiteral("가족에게 긴급 알림"))});
     // 공간
-    group(QStringLiteral("공간"),
-          {row(VeltoGlyph::Swap, QStringLiteral("Life / Work 공간 전환"), QStringLiteral("업무·개인 신원 분리"),
-               push(QStringLiteral("/profile/space-switch")))});
+    addGroup(QStringLiteral("공간"),
+             {addRow(VeltoGlyph::Swap, QStringLiteral("Life / Work 공간 전환"), QStringLiteral("업무·개인 신원 분리"),
+                     pushTo(QStringLiteral("/profile/space-switch")))});
+}
+
+void SettingsScreen::buildInfoGroups()
+{
     // 개인정보 고급 설정
-    group(QStringLiteral("개인정보 고급 설정"),
-          {row(VeltoGlyph::Info, QStringLiteral("연결 정보 보기"), QStringLiteral("이 연결의 상태 확인"),
-               push(QStringLiteral("/profile/trust-panel"))),
-           row(VeltoGlyph::CallVoice, QStringLiteral("발신자 확인"), QStringLiteral("발신자 확인 방식 미리보기"),
-               push(QStringLiteral("/profile/call-seal-demo")))});
+    addGroup(QStringLiteral("개인정보 고급 설정"),
+             {addRow(VeltoGlyph::Info, QStringLiteral("연결 정보 보기"), QStringLiteral("이 연결의 상태 확인"),
+                     pushTo(QStringLiteral("/profile/trust-panel"))),
+              addRow(VeltoGlyph::CallVoice, QStringLiteral("발신자 확인"), QStringLiteral("발신자 확인 방식 미리보기"),
+                     pushTo(QStringLiteral("/profile/call-seal-demo")))});
     // 정보
-    group(QStringLiteral("정보"),
-          {disabledRow(VeltoGlyph::Leaf, QStringLiteral("Warrant Canary"), QStringLiteral("법적 명령 수신 여부 공개")),
-           row(VeltoGlyph::Info, QStringLiteral("VELTO 정보"), QStringLiteral("버전, 오픈소스, 재현 빌드"), [this] {
-               AppContainer *c = &m_c;
-               NavigatorModel *nav = &m_nav;
-               nav->pushPage([c, nav](quint64 key) {
-                   AboutScreen::Options options;
-                   options.onBack = [nav, key] { nav->closePage(key); };
-                   return new AboutScreen(*c, options);
-               });
-           })});
+    addGroup(QStringLiteral("정보"), {addComingSoonRow(VeltoGlyph::Leaf, QStringLiteral("Warrant Canary"),
+                                                       QStringLiteral("법적 명령 수신 여부 공개")),
+                                      addRow(VeltoGlyph::Info, QStringLiteral("VELTO 정보"),
+                                             QStringLiteral("버전, 오픈소스, 재현 빌드"), [this] {
+                                                 AppContainer *c = &m_c;
+                                                 NavigatorModel *nav = &m_nav;
+                                                 nav->pushPage([c, nav](quint64 key) {
+                                                     AboutScreen::Options options;
+                                                     options.onBack = [nav, key] { nav->closePage(key); };
+                                                     return new AboutScreen(*c, options);
+                                                 });
+                                             })});
     // (no title): account deletion
     {
-        TileRow *r = row(VeltoGlyph::Logout, ptext::deletionTitle, QStringLiteral("모든 데이터 삭제 (7일 유예)"),
-                         [this] { requestDeletion(); });
+        TileRow *r = addRow(VeltoGlyph::Logout, ptext::deletionTitle, QStringLiteral("모든 데이터 삭제 (7일 유예)"),
+                            [this] { requestDeletion(); });
         r->setTitleColor(&VeltoColors::danger);
         r->iconView()->set(VeltoGlyph::Logout, [] { return veltoColors().danger; });
-        group(QString(), {r});
+        addGroup(QString(), {r});
     }
-    column->addStretch(1);
-    onThemeChanged(this, [this, scroll] { paintPageBackground(this, scroll, veltoColors().background); });
+}
 
+void SettingsScreen::wireSignals()
+{
     AsyncProvider<std::optional<AuthSession>> &session = activeAuthSessionProvider(m_c);
     connect(&session, &ChangeNotifier::changed, this, &SettingsScreen::refreshAccount);
     AsyncProvider<bool> &age = myAgeVerified18Provider(m_c);

@@ -10,14 +10,18 @@
 #include <QTimeZone>
 #include <QWidget>
 #include <QCoroTask>
+#include <functional>
 #include <optional>
 
 class QLabel;
+class QScrollArea;
+class QVBoxLayout;
 
 namespace velto {
 
 class NavigatorModel;
 class TileRow;
+enum class VeltoGlyph;
 class ToggleSwitch;
 
 class SettingsScreen : public QWidget {
@@ -49,6 +53,18 @@ public:
     static QString truncateId(const QString &text);
 
 private:
+    // The sections of the page, top to bottom.
+    QScrollArea *buildPage();
+    void buildAccountGroups();
+    void buildReadReceiptGroup();
+    void buildDeviceGroups();
+    void buildInfoGroups();
+    void wireSignals();
+    std::function<void()> pushTo(const QString &location);
+    void addGroup(const QString &title, const QList<QWidget *> &rows);
+    TileRow *addRow(VeltoGlyph icon, const QString &title, const QString &subtitle, std::function<void()> tap);
+    TileRow *addComingSoonRow(VeltoGlyph icon, const QString &title, const QString &subtitle);
+
     static QCoro::Task<> runDeletion(QPointer<SettingsScreen> self);
     static QCoro::Task<> runAdult(QPointer<SettingsScreen> self, bool on);
     void showAccountDialog();
@@ -59,6 +75,8 @@ private:
 
     AppContainer &m_c;
     NavigatorModel &m_nav;
+    QWidget *m_content = nullptr;
+    QVBoxLayout *m_column = nullptr;
     QList<TileRow *> m_rows;
     QStringList m_groups;
     TileRow *m_accountRow = nullptr;

@@ -7,6 +7,7 @@
 #include "router/navigator_model.h"
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_empty_state.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "ui/theme/velto_theme.h"
@@ -159,10 +160,27 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    buildAppBar(column);
+    auto *controls = new QWidget(this);
+    auto *cl = new QVBoxLayout(controls);
+    cl->setContentsMargins(16, 8, 16, 0);
+    cl->setSpacing(12);
+    buildSearchRow(controls, cl);
+    buildCategoryChips(controls, cl);
+    buildSortAndTrustRows(controls, cl);
+    column->addWidget(controls);
+
+    buildBody(column);
+    connect(m_rooms, &ChangeNotifier::changed, this, &OpenChatDiscoveryScreen::rebuild);
+    rebuild();
+}
+
+void OpenChatDiscoveryScreen::buildAppBar(QVBoxLayout *column)
+{
     auto *bar = new VeltoAppBar(QStringLiteral("오픈채팅"), this);
     m_filter = new QPushButton(QStringLiteral("필터 ▼"), bar);
-    setButtonVariant(m_filter, "text");
     m_filter->setAccessibleName(QStringLiteral("필터"));
+    applyVeltoButton(m_filter, VeltoButtonKind::Text);
     connect(m_filter, &QPushButton::clicked, this, [this] { setHighTrust(!m_highTrust); });
     bar->layout()->addWidget(m_filter);
     bar->addAction(QIcon(), QStringLiteral("방 만들기"),
@@ -172,11 +190,10 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
                    })
         ->setText(QStringLiteral("+"));
     column->addWidget(bar);
+}
 
-    auto *controls = new QWidget(this);
-    auto *cl = new QVBoxLayout(controls);
-    cl->setContentsMargins(16, 8, 16, 0);
-    cl->setSpacing(12);
+void OpenChatDiscoveryScreen::buildSearchRow(QWidget *controls, QVBoxLayout *cl)
+{
     auto *searchRow = new QHBoxLayout;
     m_search = new QLineEdit(controls);
     m_search->setPlaceholderText(QStringLiteral("관심사, 지역, 주제..."));
@@ -200,7 +217,10 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
         applyServerQuery();
         m_search->setFocus();
     });
+}
 
+void OpenChatDiscoveryScreen::buildCategoryChips(QWidget *controls, QVBoxLayout *cl)
+{
     auto *chipScroll = new QScrollArea(controls);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setWidgetResizable(true);
@@ -227,7 +247,10 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
     chipScroll->setFixedHeight(chipRow->sizeHint().height() + chipScroll->horizontalScrollBar()->sizeHint().height() +
                                2);
     cl->addWidget(chipScroll);
+}
 
+void OpenChatDiscoveryScreen::buildSortAndTrustRows(QWidget *controls, QVBoxLayout *cl)
+{
     auto *sortRow = new QHBoxLayout;
     sortRow->setSpacing(0);
     m_newest = new QPushButton(QStringLiteral("최신순"), controls);
@@ -249,16 +272,16 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
     htl->setContentsMargins(0, 0, 0, 0);
     htl->addWidget(themedLabel(QStringLiteral("고신뢰 방만 보기"), m_highTrustRow, VeltoTextStyles::labelMd(),
                                &VeltoColors::accent));
-    auto *showAll = new QPushButton(QStringLiteral("전체 보기"), m_highTrustRow);
-    setButtonVariant(showAll, "text");
-    showAll->setAccessibleName(QStringLiteral("전체 보기"));
+    auto *showAll = veltoButton(VeltoButtonKind::Text, QStringLiteral("전체 보기"), m_highTrustRow);
     connect(showAll, &QPushButton::clicked, this, [this] { setHighTrust(false); });
     htl->addWidget(showAll);
     htl->addStretch(1);
     m_highTrustRow->hide();
     cl->addWidget(m_highTrustRow);
-    column->addWidget(controls);
+}
 
+void OpenChatDiscoveryScreen::buildBody(QVBoxLayout *column)
+{
     m_body = new QStackedWidget(this);
     m_loading = new SkeletonList(4, true, QMargins(16, 12, 16, 16), m_body);
     m_loading->setAccessibleName(QStringLiteral("불러오는 중"));
@@ -272,9 +295,7 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
     m_errorText =
         themedLabel(QString(), m_error, VeltoTextStyles::bodySm(), &VeltoColors::textSecondary, Qt::AlignCenter);
     el->addWidget(m_errorText);
-    m_retry = new QPushButton(QStringLiteral("다시 시도"), m_error);
-    setButtonVariant(m_retry, "filled");
-    m_retry->setAccessibleName(QStringLiteral("다시 시도"));
+    m_retry = veltoButton(VeltoButtonKind::Filled, QStringLiteral("다시 시도"), m_error);
     connect(m_retry, &QPushButton::clicked, m_rooms, &RoomsListNotifier::refresh);
     el->addWidget(m_retry, 0, Qt::AlignCenter);
     el->addStretch(1);
@@ -303,9 +324,6 @@ OpenChatDiscoveryScreen::OpenChatDiscoveryScreen(AppContainer &c, NavigatorModel
         },
         true);
     column->addWidget(m_body, 1);
-
-    connect(m_rooms, &ChangeNotifier::changed, this, &OpenChatDiscoveryScreen::rebuild);
-    rebuild();
 }
 
 void OpenChatDiscoveryScreen::applyServerQuery()

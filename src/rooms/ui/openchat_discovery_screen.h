@@ -54,6 +54,12 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The parts of the page, top to bottom.
+    void buildAppBar(QVBoxLayout *column);
+    void buildSearchRow(QWidget *controls, QVBoxLayout *cl);
+    void buildCategoryChips(QWidget *controls, QVBoxLayout *cl);
+    void buildSortAndTrustRows(QWidget *controls, QVBoxLayout *cl);
+    void buildBody(QVBoxLayout *column);
     void applyServerQuery();
     void setHighTrust(bool on);
     void selectCategory(const QString &value);

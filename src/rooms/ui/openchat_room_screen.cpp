@@ -15,6 +15,7 @@
 #include "ui/widgets/velto_alert_dialog.h"
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
 
@@ -60,15 +61,23 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
 
+    buildAppBar(column);
+    buildBanners(column);
+    buildTopicRow(column);
+    buildTimeline(column);
+    buildComposer(column);
+    wireSignals();
+}
+
+void OpenChatRoomScreen::buildAppBar(QVBoxLayout *column)
+{
     m_appBar = new VeltoAppBar(RT::loadingTitle, this);
     m_appBar->addBackButton([this] {
         if (m_nav)
             m_nav->pop();
     });
     m_appBar->addAction(QIcon(), RT::members, [this] { showMemberList(); })->setText(QStringLiteral("👥"));
-    auto *trust = new QPushButton(RT::trust, m_appBar);
-    setButtonVariant(trust, "text");
-    trust->setAccessibleName(RT::trust);
+    auto *trust = veltoButton(VeltoButtonKind::Text, RT::trust, m_appBar);
     connect(trust, &QPushButton::clicked, this, &OpenChatRoomScreen::showTrustPanel);
     m_appBar->layout()->addWidget(trust);
     m_menuButton = m_appBar->addAction(QIcon(), RT::roomMenu, [this] {
@@ -88,7 +97,10 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     });
     m_menuButton->setText(QStringLiteral("⋮"));
     column->addWidget(m_appBar);
+}
 
+void OpenChatRoomScreen::buildBanners(QVBoxLayout *column)
+{
     auto *encrypted = strip(QStringLiteral("▪ ") + RT::serverEncrypted, this);
     encrypted->setAccessibleName(RT::serverEncrypted);
     column->addWidget(encrypted);
@@ -104,7 +116,10 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     m_announcement->setContentsMargins(16, 8, 16, 8);
     m_announcement->hide();
     column->addWidget(m_announcement);
+}
 
+void OpenChatRoomScreen::buildTopicRow(QVBoxLayout *column)
+{
     m_topicRow = new QWidget(this);
     m_topicLayout = new QHBoxLayout(m_topicRow);
     m_topicLayout->setContentsMargins(16, 6, 16, 6);
@@ -118,7 +133,10 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     m_topicLayout->addWidget(m_addTopic);
     m_topicLayout->addStretch(1);
     column->addWidget(m_topicRow);
+}
 
+void OpenChatRoomScreen::buildTimeline(QVBoxLayout *column)
+{
     m_body = new QStackedWidget(this);
     m_stateLabel =
         themedLabel(QString(), m_body, VeltoTextStyles::bodyMd(), &VeltoColors::textSecondary, Qt::AlignCenter);
@@ -134,7 +152,10 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
             [this](int row, const QPoint &) { openMessageMenu(row); });
     m_body->addWidget(m_list);
     column->addWidget(m_body, 1);
+}
 
+void OpenChatRoomScreen::buildComposer(QVBoxLayout *column)
+{
     // The composer: the text, then send (or progress, or the microphone that does nothing).
     auto *composerRow = new QWidget(this);
     auto *composerLayout = new QHBoxLayout(composerRow);
@@ -180,7 +201,10 @@ OpenChatRoomScreen::OpenChatRoomScreen(AppContainer &c, NavigatorModel *nav, QSt
     connect(m_composer, &QPlainTextEdit::textChanged, this, syncComposer);
     connect(m_send, &QToolButton::clicked, this, &OpenChatRoomScreen::sendNow);
     syncComposer();
+}
 
+void OpenChatRoomScreen::wireSignals()
+{
     RoomMessagesNotifier *messages = &m_state->messages();
     connect(messages, &RoomMessagesNotifier::loadingChanged, this, &OpenChatRoomScreen::refreshTimelineState);
     connect(messages, &RoomMessagesNotifier::reset, this, [this] {

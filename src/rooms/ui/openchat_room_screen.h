@@ -16,6 +16,7 @@ class QPushButton;
 class QStackedWidget;
 class QToolButton;
 class QHBoxLayout;
+class QVBoxLayout;
 
 namespace velto {
 
@@ -85,6 +86,13 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    // The parts of the room, top to bottom, and what keeps them current.
+    void buildAppBar(QVBoxLayout *column);
+    void buildBanners(QVBoxLayout *column);
+    void buildTopicRow(QVBoxLayout *column);
+    void buildTimeline(QVBoxLayout *column);
+    void buildComposer(QVBoxLayout *column);
+    void wireSignals();
     void showDisclosure();
     void refreshDetail();
     void refreshTopics();

@@ -8,6 +8,7 @@
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_pull_refresh.h"
 #include "ui/widgets/velto_toast.h"
 #include "ui/widgets/widget_support.h"
@@ -29,14 +30,6 @@ namespace RT = rooms_texts;
 
 namespace {
 enum { kReportsTab, kFlaggedTab, kMembersTab };
-
-QPushButton *actionChip(const QString &label, const char *variant, QWidget *parent)
-{
-    auto *chip = new QPushButton(label, parent);
-    setButtonVariant(chip, variant);
-    chip->setAccessibleName(label);
-    return chip;
-}
 
 QFrame *card(QWidget *parent)
 {
@@ -170,10 +163,12 @@ void RoomModerationScreen::refreshReports()
                                  &VeltoColors::textTertiary));
         auto *chips = new QHBoxLayout;
         chips->setSpacing(8);
-        const std::tuple<const char *, const char *, const char *> actions[] = {
-            {"검토함", "reviewed", "outlined"}, {"조치함", "actioned", "filled"}, {"기각", "dismissed", "outlined"}};
-        for (const auto &[label, value, variant] : actions) {
-            QPushButton *chip = actionChip(QString::fromUtf8(label), variant, box);
+        const std::tuple<const char *, const char *, VeltoButtonKind> actions[] = {
+            {"검토함", "reviewed", VeltoButtonKind::Outlined},
+            {"조치함", "actioned", VeltoButtonKind::Filled},
+            {"기각", "dismissed", VeltoButtonKind::Outlined}};
+        for (const auto &[label, value, kind] : actions) {
+            QPushButton *chip = veltoButton(kind, QString::fromUtf8(label), box);
             connect(chip, &QPushButton::clicked, this,
                     [this, id = r.reportId, value = QString::fromLatin1(value)] { actOnReport(id, value); });
             chips->addWidget(chip);
@@ -217,8 +212,8 @@ void RoomModerationScreen::refreshFlagged()
                                      &VeltoColors::textSecondary));
         auto *chips = new QHBoxLayout;
         chips->setSpacing(8);
-        QPushButton *keep = actionChip(QStringLiteral("유지(오탐)"), "outlined", box);
-        QPushButton *remove = actionChip(QStringLiteral("내리기"), "danger", box);
+        QPushButton *keep = veltoButton(VeltoButtonKind::Outlined, QStringLiteral("유지(오탐)"), box);
+        QPushButton *remove = veltoButton(VeltoButtonKind::Text, QStringLiteral("내리기"), box);
         connect(keep, &QPushButton::clicked, this, [this, f] { actOnFlagged(f, QStringLiteral("kept")); });
         connect(remove, &QPushButton::clicked, this, [this, f] { actOnFlagged(f, QStringLiteral("removed")); });
         chips->addWidget(keep);

@@ -36,19 +36,6 @@ namespace {
 // Room after a bounded document for the note that says it was cut.
 constexpr qsizetype kDocNoteRoom = 256;
 
-QPushButton *docTextButton(const QString &label, QWidget *parent)
-{
-    auto *button = new QPushButton(label, parent);
-    button->setAccessibleName(label);
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(VeltoTextStyles::labelMd().font());
-    button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:4px 8px;}"
-                                         "QPushButton:focus{border:1px solid %2;border-radius:6px;}")
-                              .arg(wp::teal().lighter(150).name(), wp::primaryText().name()));
-    return button;
-}
-
 } // namespace
 
 DocTodoRowsModel::DocTodoRowsModel(QList<WorkTodo> todos, QObject *parent)
@@ -238,7 +225,8 @@ DocGenerationSheet::DocGenerationSheet(QList<WorkTodo> todos, std::shared_ptr<Wo
         head->addWidget(wpLabel(QStringLiteral("✓ ") + todo_text::kAiDocDone, m_resultBlock, VeltoTextStyles::labelLg(),
                                 wp::green()),
                         1);
-        m_regenerate = docTextButton(todo_text::kAiDocRegenerate, m_resultBlock);
+        m_regenerate =
+            wpButton(VeltoButtonKind::Text, todo_text::kAiDocRegenerate, wp::teal().lighter(150), m_resultBlock);
         head->addWidget(m_regenerate);
         column->addLayout(head);
         m_resultView = new QTextEdit(m_resultBlock);

@@ -13,6 +13,7 @@
 #include "ui/widgets/velto_bottom_sheet.h"
 #include "ui/widgets/velto_busy_button.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/wp_skeleton_list.h"
 
@@ -65,22 +66,6 @@ void pickerSurface(QWidget *w)
     w->setObjectName(QStringLiteral("handoffPicker"));
     w->setAttribute(Qt::WA_StyledBackground);
     w->setStyleSheet(QStringLiteral("#handoffPicker{background:%1;}").arg(wp::lowSurface().name()));
-}
-
-QPushButton *pickerButton(const QString &text, bool outlined, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setAutoDefault(false);
-    b->setMinimumHeight(44);
-    b->setStyleSheet(outlined ? QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                               "border-radius:10px;padding:0 12px;}"
-                                               "QPushButton:focus{border:2px solid %1;}")
-                                    .arg(wp::primaryText().name(), wp::muted().name())
-                              : QStringLiteral("QPushButton{background:transparent;color:%1;border:none;}"
-                                               "QPushButton:focus{text-decoration:underline;}")
-                                    .arg(wp::lightText().name()));
-    return b;
 }
 
 } // namespace
@@ -333,7 +318,8 @@ HandoffPickerSheet::HandoffPickerSheet(QString title, QList<HandoffContact> cont
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_cancel = pickerButton(tx::kPickerCancel, true, this);
+    m_cancel =
+        veltoButton(VeltoButtonKind::Outlined, tx::kPickerCancel, this, {44, false, wpQuietTint(wp::primaryText())});
     m_confirm = new VeltoBusyButton(tx::kPickerConfirm, "filled", this);
     m_confirm->setAccessibleName(tx::kPickerConfirm);
     m_confirm->setMinimumHeight(44);
@@ -418,8 +404,9 @@ HandoffPickerSheetConnected::HandoffPickerSheetConnected(AppContainer &c, QStrin
         column->setSpacing(12);
         column->addWidget(pickerTitleLine(m_title, failure));
         column->addWidget(wpLabel(tx::kPickerLoadFailed, failure, VeltoTextStyles::bodyMd(), wp::lightText()));
-        m_retry = pickerButton(tx::kRetry, true, failure);
-        m_close = pickerButton(tx::kClose, false, failure);
+        m_retry =
+            veltoButton(VeltoButtonKind::Outlined, tx::kRetry, failure, {44, false, wpQuietTint(wp::primaryText())});
+        m_close = wpButton(VeltoButtonKind::Text, tx::kClose, wp::lightText(), failure);
         column->addWidget(m_retry);
         column->addWidget(m_close);
     }

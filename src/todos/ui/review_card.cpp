@@ -5,6 +5,7 @@
 #include "ui/theme/velto_text_styles.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 
 #include <QHBoxLayout>
@@ -32,25 +33,6 @@ ReviewLook reviewLook(const QString &status)
     if (status == QLatin1String("rejected"))
         return {QStringLiteral("✖"), tx::kReviewRejected, wp::red()};
     return {QStringLiteral("◷"), tx::kReviewPending, wp::amber()};
-}
-
-QPushButton *reviewButton(const QString &text, bool filled, const QColor &colour, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setMinimumHeight(40);
-    b->setAutoDefault(false);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(filled ? QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:10px;}"
-                                             "QPushButton:disabled{background:%2;}"
-                                             "QPushButton:focus{border:2px solid %3;}")
-                                  .arg(colour.name(), wp::muted().name(), wp::primaryText().name())
-                            : QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
-                                             "border-radius:10px;}"
-                                             "QPushButton:disabled{color:%2;border-color:%2;}"
-                                             "QPushButton:focus{border:2px solid %3;}")
-                                  .arg(colour.name(), wp::muted().name(), wp::primaryText().name()));
-    return b;
 }
 
 } // namespace
@@ -111,8 +93,8 @@ ReviewCard::ReviewCard(AppContainer &c, QString todoId, TodoReview review, QStri
         myAccountId == m_review.reviewerAccountId) {
         auto *row = new QHBoxLayout;
         row->setSpacing(8);
-        m_reject = reviewButton(tx::kReviewReject, false, wp::red(), this);
-        m_approve = reviewButton(tx::kReviewApprove, true, wp::teal(), this);
+        m_reject = wpButton(VeltoButtonKind::Outlined, tx::kReviewReject, wp::red(), this, 40);
+        m_approve = wpButton(VeltoButtonKind::Filled, tx::kReviewApprove, wp::teal(), this, 40);
         row->addWidget(m_reject, 1);
         row->addWidget(m_approve, 1);
         column->addLayout(row);

@@ -33,24 +33,6 @@ namespace {
 constexpr double kPasteFontPx = 13;
 constexpr int kFinishMinWidth = 200;
 
-QString outlinedButtonSheet()
-{
-    return QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;border-radius:12px;"
-                          "padding:0 18px;}QPushButton:focus{border:1px solid %3;}")
-        .arg(wp::lightText().name(), wp::muted().name(), wp::primaryText().name());
-}
-
-QPushButton *outlinedButton(const QString &label, QWidget *parent)
-{
-    auto *b = new QPushButton(label, parent);
-    b->setAccessibleName(label);
-    b->setFixedHeight(52);
-    b->setFont(VeltoTextStyles::labelLg().font());
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(outlinedButtonSheet());
-    return b;
-}
-
 WpPrimaryButton *filledButton(const QString &label, QWidget *parent)
 {
     auto *b = new WpPrimaryButton(label, parent);
@@ -154,7 +136,8 @@ QWidget *TodoImportWizardScreen::buildPastePage()
 
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
-    m_cancel = outlinedButton(todo_text::kImportCancel, page);
+    m_cancel = veltoButton(VeltoButtonKind::Outlined, todo_text::kImportCancel, page,
+                           {0, false, wpQuietTint(wp::lightText())});
     m_next = filledButton(todo_text::kImportNext, page);
     row->addWidget(m_cancel);
     row->addStretch(1);
@@ -194,7 +177,8 @@ QWidget *TodoImportWizardScreen::buildPreviewPage()
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     m_back = new WpTextButton(todo_text::kImportBack, page);
-    m_previewCancel = outlinedButton(todo_text::kImportCancel, page);
+    m_previewCancel = veltoButton(VeltoButtonKind::Outlined, todo_text::kImportCancel, page,
+                                  {0, false, wpQuietTint(wp::lightText())});
     m_import = filledButton(todo_text::kImportRun, page);
     row->addWidget(m_back);
     row->addStretch(1);
@@ -222,7 +206,7 @@ QWidget *TodoImportWizardScreen::buildDonePage()
     column->addWidget(below);
     m_failed = wpLabel(QString(), page, VeltoTextStyles::bodyMd(), wp::red(), Qt::AlignHCenter);
     column->addWidget(m_failed);
-    m_retry = outlinedButton(todo_text::kRetry, page);
+    m_retry = veltoButton(VeltoButtonKind::Outlined, todo_text::kRetry, page, {0, false, wpQuietTint(wp::lightText())});
     column->addWidget(m_retry, 0, Qt::AlignHCenter);
     m_finish = filledButton(todo_text::kImportFinish, page);
     m_finish->setMinimumWidth(kFinishMinWidth);

@@ -50,22 +50,6 @@ QFrame *aiSettingsDivider(QWidget *parent)
     return line;
 }
 
-// An outlined button of the work palette in `colour`.
-QPushButton *aiOutlinedButton(const QString &label, const QColor &colour, QPushButton *button)
-{
-    button->setAccessibleName(label);
-    button->setMinimumHeight(44);
-    button->setFont(VeltoTextStyles::labelLg().font());
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAutoDefault(false);
-    button->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %1;"
-                                         "border-radius:12px;padding:0 12px;}"
-                                         "QPushButton:disabled{color:%2;border-color:%2;}"
-                                         "QPushButton:focus{border:2px solid %3;}")
-                              .arg(colour.name(), wp::muted().name(), wp::primaryText().name()));
-    return button;
-}
-
 QToolButton *aiFieldButton(const QString &glyph, const QString &name, QWidget *parent)
 {
     auto *button = new QToolButton(parent);
@@ -99,6 +83,16 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     auto *body = page.body;
     auto *list = page.column;
 
+    buildPrivacyCard(body, list);
+    buildKeyCard(body, list);
+    buildAssistantLinks(body, list);
+    scroll->setWidget(body);
+
+    wireSignals();
+}
+
+void WorkAiSettingsScreen::buildPrivacyCard(QWidget *body, QVBoxLayout *list)
+{
     // What leaves the device, and for whom, before anything does.
     auto *privacy = aiSettingsCard(body);
     privacy->setAccessibleName(todo_text::kAiPrivacyTitle);
@@ -116,7 +110,10 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
             wpLabel(todo_text::kAiPrivacyClosing, privacy, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
     }
     list->addWidget(privacy);
+}
 
+void WorkAiSettingsScreen::buildKeyCard(QWidget *body, QVBoxLayout *list)
+{
     // One card whose head and tail follow whether a key is stored; the field and the
     // test-and-save row are shared by both forms.
     auto *keyCard = aiSettingsCard(body);
@@ -124,6 +121,14 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     column->setContentsMargins(16, 14, 16, 14);
     column->setSpacing(8);
 
+    buildKeyHeads(keyCard, column);
+    buildKeyField(keyCard, column);
+    buildKeyActions(keyCard, column);
+    list->addWidget(keyCard);
+}
+
+void WorkAiSettingsScreen::buildKeyHeads(QFrame *keyCard, QVBoxLayout *column)
+{
     m_inputHead = new QWidget(keyCard);
     {
         auto *head = new QVBoxLayout(m_inputHead);
@@ -150,7 +155,10 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
             wpLabel(todo_text::kAiReplaceHeading, m_storedHead, VeltoTextStyles::labelLg(), wp::primaryText()));
     }
     column->addWidget(m_storedHead);
+}
 
+void WorkAiSettingsScreen::buildKeyField(QFrame *keyCard, QVBoxLayout *column)
+{
     auto *fieldRow = new QFrame(keyCard);
     fieldRow->setObjectName(QStringLiteral("aiKeyFieldRow"));
     fieldRow->setStyleSheet(
@@ -174,7 +182,10 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
         row->addWidget(m_reveal);
     }
     column->addWidget(fieldRow);
+}
 
+void WorkAiSettingsScreen::buildKeyActions(QFrame *keyCard, QVBoxLayout *column)
+{
     m_error = wpLabel(QString(), keyCard, VeltoTextStyles::bodySm(), wp::red());
     m_error->hide();
     column->addWidget(m_error);
@@ -186,11 +197,9 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
     {
         auto *buttons = new QHBoxLayout;
         buttons->setSpacing(8);
-        m_test = new VeltoBusyButton(todo_text::kAiTest, "outlined", keyCard);
-        aiOutlinedButton(todo_text::kAiTest, wp::lightText(), m_test);
-        m_save = new WpPrimaryButton(todo_text::kAiSave, keyCard);
-        m_save->setAccessibleName(todo_text::kAiSave);
-        m_save->setFixedHeight(44);
+        m_test = veltoBusyButton(VeltoButtonKind::Outlined, todo_text::kAiTest, keyCard,
+                                 {44, false, wpButtonTint(wp::lightText())});
+        m_save = new WpPrimaryButton(todo_text::kAiSave, keyCard, 44);
         buttons->addWidget(m_test, 1);
         buttons->addWidget(m_save, 1);
         column->addLayout(buttons);
@@ -202,26 +211,29 @@ WorkAiSettingsScreen::WorkAiSettingsScreen(AppContainer &c, NavigatorModel *nav,
         tail->setContentsMargins(0, 4, 0, 0);
         tail->setSpacing(8);
         tail->addWidget(aiSettingsDivider(m_storedTail));
-        m_disconnect = aiOutlinedButton(todo_text::kAiDisconnect, wp::red(),
-                                        new QPushButton(todo_text::kAiDisconnect, m_storedTail));
+        m_disconnect = wpButton(VeltoButtonKind::Outlined, todo_text::kAiDisconnect, wp::red(), m_storedTail, 44);
         tail->addWidget(m_disconnect);
     }
     column->addWidget(m_storedTail);
-    list->addWidget(keyCard);
+}
 
+void WorkAiSettingsScreen::buildAssistantLinks(QWidget *body, QVBoxLayout *list)
+{
     // On to the assistant: its chats, and the other vendors with their own consent.
     m_chat = new WpPrimaryButton(todo_text::kAiChat, body);
     m_chat->setIcon(veltoGlyphIcon(VeltoGlyph::ChatBubble, 18, Qt::white));
     m_chat->setAccessibleName(todo_text::kAiChat);
     list->addWidget(m_chat);
-    m_providers = aiOutlinedButton(todo_text::kAiOtherProviders, wp::lightText(),
-                                   new QPushButton(QStringLiteral("⚙  ") + todo_text::kAiOtherProviders, body));
-    m_providers->setMinimumHeight(52);
+    m_providers = new QPushButton(QStringLiteral("⚙  ") + todo_text::kAiOtherProviders, body);
+    m_providers->setAccessibleName(todo_text::kAiOtherProviders);
+    applyVeltoButton(m_providers, VeltoButtonKind::Outlined, {0, false, wpButtonTint(wp::lightText())});
     list->addWidget(m_providers);
     list->addWidget(wpLabel(todo_text::kAiDeviceOnly, body, VeltoTextStyles::bodyXs(), wp::tertiaryText()));
     list->addStretch(1);
-    scroll->setWidget(body);
+}
 
+void WorkAiSettingsScreen::wireSignals()
+{
     connect(m_field, &QLineEdit::textEdited, this, [this] { edited(); });
     connect(m_field, &QLineEdit::returnPressed, this, [this] { validate(); });
     connect(m_copy, &QToolButton::clicked, this, [this] { copyKey(); });

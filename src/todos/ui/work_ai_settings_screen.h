@@ -9,6 +9,7 @@
 #include <QWidget>
 #include <QCoroTask>
 
+class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -62,6 +63,14 @@ protected:
     void paintEvent(QPaintEvent *) override;
 
 private:
+    // The cards of the page, top to bottom, and what the controls do.
+    void buildPrivacyCard(QWidget *body, QVBoxLayout *list);
+    void buildKeyCard(QWidget *body, QVBoxLayout *list);
+    void buildKeyHeads(QFrame *keyCard, QVBoxLayout *column);
+    void buildKeyField(QFrame *keyCard, QVBoxLayout *column);
+    void buildKeyActions(QFrame *keyCard, QVBoxLayout *column);
+    void buildAssistantLinks(QWidget *body, QVBoxLayout *list);
+    void wireSignals();
     static QCoro::Task<> loadExistingKey(QPointer<WorkAiSettingsScreen> self, std::shared_ptr<WorkMcpService> ai);
     static QCoro::Task<> runValidate(QPointer<WorkAiSettingsScreen> self, std::shared_ptr<WorkMcpService> ai,
                                      QString key);

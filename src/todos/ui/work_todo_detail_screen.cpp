@@ -16,6 +16,7 @@
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_toast.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 
 #include <QHBoxLayout>
@@ -53,17 +54,6 @@ QWidget *detailMetaRow(const QString &label, QLabel **value, QWidget *parent)
     *value = wpLabel(QString(), row, VeltoTextStyles::bodySm(), wp::lightText());
     h->addWidget(*value, 1);
     return row;
-}
-
-QPushButton *detailButton(const QString &text, const QString &style, QWidget *parent)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setAccessibleName(text);
-    b->setAutoDefault(false);
-    b->setMinimumHeight(48);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(style);
-    return b;
 }
 
 } // namespace
@@ -168,11 +158,7 @@ WorkTodoDetailScreen::WorkTodoDetailScreen(AppContainer &c, NavigatorModel *nav,
         column->addStretch(1);
         m_errorText = wpLabel(QString(), error, VeltoTextStyles::bodyMd(), wp::lightText(), Qt::AlignCenter);
         column->addWidget(m_errorText);
-        m_retry = detailButton(tx::kRetry,
-                               QStringLiteral("QPushButton{background:transparent;color:%1;border:none;}"
-                                              "QPushButton:focus{text-decoration:underline;}")
-                                   .arg(wp::teal().name()),
-                               error);
+        m_retry = wpButton(VeltoButtonKind::Text, tx::kRetry, wp::teal(), error, 48);
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
         connect(m_retry, &QPushButton::clicked, this, [this] { workTodosProvider(m_c).invalidate(); });
@@ -212,14 +198,7 @@ WorkTodoDetailScreen::WorkTodoDetailScreen(AppContainer &c, NavigatorModel *nav,
     m_reviewArea = new QWidget(m_content);
     m_reviewLayout = new QVBoxLayout(m_reviewArea);
     m_reviewLayout->setContentsMargins(0, 0, 0, 0);
-    m_reviewButton = detailButton(tx::kDetailRequestReview,
-                                  QStringLiteral("QPushButton{background:transparent;color:%1;border:none;"
-                                                 "text-align:left;padding:0;}"
-                                                 "QPushButton:disabled{color:%2;}"
-                                                 "QPushButton:focus{text-decoration:underline;}")
-                                      .arg(wp::teal().name(), wp::muted().name()),
-                                  m_reviewArea);
-    m_reviewButton->setMinimumHeight(32);
+    m_reviewButton = wpButton(VeltoButtonKind::Text, tx::kDetailRequestReview, wp::teal(), m_reviewArea, 32);
     m_reviewLayout->addWidget(m_reviewButton, 0, Qt::AlignLeft);
     connect(m_reviewButton, &QPushButton::clicked, this, &WorkTodoDetailScreen::requestReview);
     list->addWidget(m_reviewArea);
@@ -231,20 +210,9 @@ WorkTodoDetailScreen::WorkTodoDetailScreen(AppContainer &c, NavigatorModel *nav,
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_handoff = detailButton(tx::kDetailHandoff,
-                             QStringLiteral("QPushButton{background:transparent;color:%1;border:1px solid %2;"
-                                            "border-radius:12px;}"
-                                            "QPushButton:disabled{color:%2;}"
-                                            "QPushButton:focus{border:2px solid %1;}")
-                                 .arg(wp::primaryText().name(), wp::muted().name()),
-                             m_content);
-    m_complete = detailButton(
-        tx::kDetailComplete,
-        QStringLiteral("QPushButton{background:%1;color:white;border:none;border-radius:12px;}"
-                       "QPushButton:disabled{background:%2;color:%3;}"
-                       "QPushButton:focus{border:2px solid %4;}")
-            .arg(wp::teal().name(), wp::raisedSurface().name(), wp::secondaryText().name(), wp::primaryText().name()),
-        m_content);
+    m_handoff = veltoButton(VeltoButtonKind::Outlined, tx::kDetailHandoff, m_content,
+                            {48, false, wpQuietTint(wp::primaryText())});
+    m_complete = wpButton(VeltoButtonKind::Filled, tx::kDetailComplete, wp::teal(), m_content, 48);
     actions->addWidget(m_handoff, 1);
     actions->addWidget(m_complete, 1);
     list->addLayout(actions);

@@ -173,6 +173,16 @@ QWidget *WorkTodosPanelScreen::buildPage()
         bar->addAction(veltoGlyphIcon(VeltoGlyph::More, 22, wp::lightText()), tx::kMenu, [this] { openMenu(); });
     column->addWidget(bar);
 
+    buildMenu();
+    buildCaptureRow(page, column);
+    buildSuggestion(page, column);
+    buildNotices(page, column);
+    buildFaces(page, column);
+    return page;
+}
+
+void WorkTodosPanelScreen::buildMenu()
+{
     m_menu->addAction(tx::kMenuSettings, this, [this] { showTodoPrefsSheet(this, m_c); })
         ->setData(QStringLiteral("settings"));
     m_menu
@@ -206,7 +216,10 @@ QWidget *WorkTodosPanelScreen::buildPage()
                             m_nav->push(QStringLiteral("/work/publish"));
                     })
         ->setData(QStringLiteral("publish"));
+}
 
+void WorkTodosPanelScreen::buildCaptureRow(QWidget *page, QVBoxLayout *column)
+{
     m_captureRow = new QWidget(page);
     m_captureRow->setObjectName(QStringLiteral("todoCapture"));
     m_captureRow->setAttribute(Qt::WA_StyledBackground);
@@ -232,7 +245,10 @@ QWidget *WorkTodosPanelScreen::buildPage()
         row->addWidget(m_capture, 1);
     }
     column->addWidget(m_captureRow);
+}
 
+void WorkTodosPanelScreen::buildSuggestion(QWidget *page, QVBoxLayout *column)
+{
     m_suggestion = new QWidget(page);
     {
         auto *row = new QHBoxLayout(m_suggestion);
@@ -264,7 +280,10 @@ QWidget *WorkTodosPanelScreen::buildPage()
     m_suggestion->setGraphicsEffect(new QGraphicsOpacityEffect(m_suggestion));
     m_suggestion->hide();
     column->addWidget(m_suggestion);
+}
 
+void WorkTodosPanelScreen::buildNotices(QWidget *page, QVBoxLayout *column)
+{
     m_narrow = new QWidget(page);
     {
         auto *row = new QHBoxLayout(m_narrow);
@@ -289,7 +308,10 @@ QWidget *WorkTodosPanelScreen::buildPage()
     m_askedList->addWidget(wpLabel(tx::kAskedReviews, m_asked, VeltoTextStyles::labelSm(), wp::secondaryText()));
     m_asked->hide();
     column->addWidget(m_asked);
+}
 
+void WorkTodosPanelScreen::buildFaces(QWidget *page, QVBoxLayout *column)
+{
     m_faces = new QStackedWidget(page);
     column->addWidget(m_faces, 1);
     m_loading = new WpSkeletonList(3, 72, m_faces);
@@ -324,7 +346,6 @@ QWidget *WorkTodosPanelScreen::buildPage()
     m_board = buildBoard();
     for (QWidget *w : {m_loading, m_error, m_empty, static_cast<QWidget *>(m_outline), m_board})
         m_faces->addWidget(w);
-    return page;
 }
 
 QWidget *WorkTodosPanelScreen::buildBoard()

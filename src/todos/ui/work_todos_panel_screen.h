@@ -86,6 +86,11 @@ protected:
 
 private:
     QWidget *buildPage();
+    void buildMenu();
+    void buildCaptureRow(QWidget *page, QVBoxLayout *column);
+    void buildSuggestion(QWidget *page, QVBoxLayout *column);
+    void buildNotices(QWidget *page, QVBoxLayout *column);
+    void buildFaces(QWidget *page, QVBoxLayout *column);
     QWidget *buildBoard();
     void present();
     void showList(const QList<WorkTodo> &todos, bool board);

@@ -12,6 +12,7 @@
 #include "ui/widgets/skeleton.h"
 #include "ui/widgets/velto_app_bar.h"
 #include "ui/widgets/velto_busy_button.h"
+#include "ui/widgets/velto_button.h"
 #include "ui/widgets/velto_connection_badge.h"
 #include "ui/widgets/velto_disclosure_banner.h"
 #include "ui/widgets/velto_empty_state_card.h"
@@ -93,10 +94,8 @@ QLabel *addressText(const QString &address, QWidget *parent)
 
 QPushButton *copyButtonFor(const QString &label, QWidget *parent)
 {
-    auto *b = new QPushButton(label, parent);
+    auto *b = veltoButton(VeltoButtonKind::Text, label, parent);
     b->setIcon(veltoGlyphIcon(VeltoGlyph::Copy, 16, veltoColors().textPrimary, parent->devicePixelRatioF()));
-    b->setAccessibleName(label);
-    setButtonVariant(b, "text");
     return b;
 }
 

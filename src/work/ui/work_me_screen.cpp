@@ -10,6 +10,7 @@
 #include "ui/widgets/widget_support.h"
 #include "work/ui/work_bento_tile.h"
 #include "work/ui/work_palette.h"
+#include "work/ui/wp_buttons.h"
 #include "work/ui/wp_label.h"
 #include "work/ui/work_texts.h"
 #include "work/work_format.h"
@@ -25,18 +26,6 @@
 namespace velto {
 
 namespace {
-
-QPushButton *textButton(const QString &text, QWidget *parent, const QColor &colour)
-{
-    auto *b = new QPushButton(text, parent);
-    b->setFont(VeltoTextStyles::labelLg().font());
-    b->setCursor(Qt::PointingHandCursor);
-    b->setAccessibleName(text);
-    b->setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:10px;}"
-                                    "QPushButton:focus{border:1px solid %2;border-radius:8px;}")
-                         .arg(colour.name(), wp::primaryText().name()));
-    return b;
-}
 
 // A full-width row on the low surface: a text and, at the right, a link word.
 QPushButton *rowButton(const QString &text, const QString &link, const QString &spoken, QWidget *parent)
@@ -139,7 +128,7 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
         column->addStretch(1);
         column->addWidget(
             wpLabel(wt::kHubFailed, m_error, VeltoTextStyles::bodyMd(), wp::lightText(), Qt::AlignHCenter));
-        m_retry = textButton(wt::kRetry, m_error, wp::teal());
+        m_retry = wpButton(VeltoButtonKind::Text, wt::kRetry, wp::teal(), m_error);
         column->addWidget(m_retry, 0, Qt::AlignHCenter);
         column->addStretch(1);
         connect(m_retry, &QPushButton::clicked, this, [this] { invalidateWorkLoader(m_c, consentStateProviderKey); });
@@ -216,7 +205,7 @@ WorkMeScreen::WorkMeScreen(AppContainer &c, NavigatorModel *nav, QWidget *parent
                            "QPushButton:focus{border:1px solid white;}")
                 .arg(wp::teal().name()));
         inner->addWidget(m_inviteOn);
-        m_inviteNotNow = textButton(wt::kInviteNotNow, card, wp::secondaryText());
+        m_inviteNotNow = wpButton(VeltoButtonKind::Text, wt::kInviteNotNow, wp::secondaryText(), card);
         inner->addWidget(m_inviteNotNow);
         column->addWidget(card);
         // Co-signing a member's goal and the employer view are a manager's and an

@@ -1,47 +1,42 @@
 #include "work/ui/wp_buttons.h"
 
-#include "ui/theme/velto_text_styles.h"
 #include "work/ui/work_palette.h"
 
 namespace velto {
 
-namespace {
-QString buttonSheet(const QColor &fill, const QColor &text)
+VeltoButtonTint wpButtonTint(const QColor &colour)
 {
-    const QString bg = fill.alpha() == 0 ? QStringLiteral("transparent") : fill.name();
-    return QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:12px;}"
-                          "QPushButton:disabled{background:%3;color:%4;}"
-                          "QPushButton:focus{border:1px solid %5;}")
-        .arg(bg, text.name(), fill.alpha() == 0 ? QStringLiteral("transparent") : wp::muted().name(),
-             wp::secondaryText().name(), wp::primaryText().name());
+    return {colour, QColor(Qt::white), wp::muted(), wp::secondaryText(), wp::primaryText()};
 }
-} // namespace
 
-WpPrimaryButton::WpPrimaryButton(const QString &label, QWidget *parent) : VeltoBusyButton(label, "filled", parent)
+VeltoButtonTint wpQuietTint(const QColor &label)
 {
-    setFixedHeight(52);
-    setFont(VeltoTextStyles::labelLg().font());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setStyleSheet(buttonSheet(wp::teal(), Qt::white));
+    VeltoButtonTint tint = wpButtonTint(label);
+    tint.edge = wp::muted();
+    return tint;
+}
+
+QPushButton *wpButton(VeltoButtonKind kind, const QString &label, const QColor &colour, QWidget *parent, int height)
+{
+    return veltoButton(kind, label, parent, {height, false, wpButtonTint(colour)});
+}
+
+WpPrimaryButton::WpPrimaryButton(const QString &label, QWidget *parent, int height)
+    : VeltoBusyButton(label, "filled", parent)
+{
+    applyVeltoButton(this, VeltoButtonKind::Filled, {height, true, wpButtonTint(wp::teal())});
 }
 
 WpGhostButton::WpGhostButton(const QString &label, QWidget *parent) : QPushButton(label, parent)
 {
-    setFixedHeight(52);
-    setFont(VeltoTextStyles::labelLg().font());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setStyleSheet(buttonSheet(Qt::transparent, wp::secondaryText()));
-    setAccessibleName(label);
+    // A quiet action that stands as tall as the primary one beside it.
+    applyVeltoButton(this, VeltoButtonKind::Text,
+                     {veltoButtonHeight(VeltoButtonKind::Filled), true, wpButtonTint(wp::secondaryText())});
 }
 
 WpTextButton::WpTextButton(const QString &label, QWidget *parent) : QPushButton(label, parent)
 {
-    setAccessibleName(label);
-    setCursor(Qt::PointingHandCursor);
-    setFont(VeltoTextStyles::labelMd().font());
-    setStyleSheet(QStringLiteral("QPushButton{background:transparent;color:%1;border:none;padding:8px;}"
-                                 "QPushButton:focus{border:1px solid %1;border-radius:8px;}")
-                      .arg(wp::teal().name()));
+    applyVeltoButton(this, VeltoButtonKind::Text, {0, false, wpButtonTint(wp::teal())});
 }
 
 } // namespace velto
