@@ -19,8 +19,8 @@ int rowIn(const QList<RoomMessage> &held, const QHash<QString, qint64> &seqOf, c
     const auto seq = seqOf.constFind(messageId);
     if (seq == seqOf.constEnd())
         return -1;
-    const auto it = std::lower_bound(held.cbegin(), held.cend(), *seq,
-                                     [](const RoomMessage &m, qint64 s) { return m.seq < s; });
+    const auto it =
+        std::lower_bound(held.cbegin(), held.cend(), *seq, [](const RoomMessage &m, qint64 s) { return m.seq < s; });
     for (auto at = it; at != held.cend() && at->seq == *seq; ++at)
         if (at->messageId == messageId)
             return int(at - held.cbegin());
@@ -235,9 +235,9 @@ RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(const QList<Room
     return planMerge(m_messages, m_seqOf, reachedStart(), m_revision, page);
 }
 
-RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(QList<RoomMessage> held,
-                                                                QHash<QString, qint64> seqOf, bool reachedStart,
-                                                                quint64 revision, const QList<RoomMessage> &page)
+RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(QList<RoomMessage> held, QHash<QString, qint64> seqOf,
+                                                                bool reachedStart, quint64 revision,
+                                                                const QList<RoomMessage> &page)
 {
     MergePlan plan;
     plan.revision = revision;

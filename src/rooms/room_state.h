@@ -110,12 +110,12 @@ public:
     // a poll's large answer is merged away from the UI thread. `applyMerge` puts it in
     // place; a plan made against a list that has changed since is made again there.
     struct MergePlan {
-        quint64 revision = 0;     // of the held list it was made against
-        QList<RoomMessage> page;  // what it was made of
-        bool anyKnown = false;    // some id of the page was held
+        quint64 revision = 0;                             // of the held list it was made against
+        QList<RoomMessage> page;                          // what it was made of
+        bool anyKnown = false;                            // some id of the page was held
         QList<std::pair<qsizetype, RoomMessage>> changed; // held rows whose copy changed
-        QList<RoomMessage> fresh; // unknown ones, in seq order
-        qsizetype late = 0;       // fresh[0, late) fall among the held rows
+        QList<RoomMessage> fresh;                         // unknown ones, in seq order
+        qsizetype late = 0;                               // fresh[0, late) fall among the held rows
         // When the late ones scatter over more places than row signals are worth: the
         // whole new list, its index and whether the window's bound dropped any.
         std::optional<QList<RoomMessage>> merged;
