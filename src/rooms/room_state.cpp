@@ -7,8 +7,10 @@
 
 #include <QDateTime>
 #include <QSet>
+#include <QThreadPool>
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace velto {
 
@@ -310,9 +312,11 @@ bool RoomMessagesNotifier::applyMerge(MergePlan plan)
         plan = planMerge(plan.page);
     if (plan.merged) {
         emit aboutToReset();
-        m_messages = std::move(*plan.merged);
-        m_seqOf = std::move(plan.mergedSeqOf);
+        QList<RoomMessage> before = std::exchange(m_messages, std::move(*plan.merged));
+        QHash<QString, qint64> index = std::exchange(m_seqOf, std::move(plan.mergedSeqOf));
         ++m_revision;
+        // Tens of thousands of messages take milliseconds to free: a worker frees them.
+        QThreadPool::globalInstance()->start([before = std::move(before), index = std::move(index)] {});
         // Older pages start again below the oldest held.
         if (plan.dropped && !m_messages.isEmpty())
             m_cursor = m_messages.first().seq;
