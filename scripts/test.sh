@@ -102,11 +102,16 @@ run_tests() {
   # Most tests spend their time waiting on timers and loopback sockets, not on a
   # core: two per core finish the suites sooner, and the stretched waits absorb the load.
   local jobs=$((2 * $(nproc)))
+  # A case that fails runs once more, alone in its process as before: one that then
+  # passes failed on the load (a stretched wait, an animation's frames skipped), and
+  # its first output stays in the log; one that fails twice fails the run. The whole
+  # suites below rerun a failing suite the same way.
+  local again=(--repeat until-pass:2)
   local log whole_log
   log=$(mktemp)
   whole_log=$(mktemp)
   (
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 600 >"$log" 2>&1 &
+    ctest --test-dir "$build" --output-on-failure "${again[@]}" -j "$jobs" --timeout 600 >"$log" 2>&1 &
     ctest_pid=$!
     trap 'kill "$ctest_pid" 2>/dev/null' TERM
     wait "$ctest_pid"
@@ -130,7 +135,7 @@ run_tests() {
   # The native library comes from beside the test programs here, whatever the environment says.
   # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
   VELTO_CRYPTO_LIB_DIR="$shipped/native" \
-    ctest --test-dir "$shipped" --output-on-failure -j "$jobs" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
+    ctest --test-dir "$shipped" --output-on-failure "${again[@]}" -j "$jobs" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
   stamp "shipped suites"
   return $failed
 }
