@@ -1,5 +1,7 @@
 #include "ai/ai_conversation_store.h"
 
+#include "foundation/off_thread_read.h"
+
 #include "ai/ai_texts.h"
 
 #include <QDateTime>
@@ -111,8 +113,11 @@ QCoro::Task<StoredList<AiThreadMeta>> AiConversationStore::readIndex() const
 QCoro::Task<StoredList<AiChatMessage>> AiConversationStore::readMessages(QString threadId) const
 {
     const QString key = threadKey(threadId);
-    StoredList<AiChatMessage> list =
-        readStoredList<AiChatMessage>(co_await m_store->read(key), &AiChatMessage::fromJson);
+    std::optional<QString> raw = co_await m_store->read(key);
+    // A thread's record runs to megabytes (a hundred long answers): it is read on a
+    // pool thread, and the window keeps its frames meanwhile.
+    auto parse = [raw = std::move(raw)]() { return readStoredList<AiChatMessage>(raw, &AiChatMessage::fromJson); };
+    StoredList<AiChatMessage> list = co_await readOffUiThread<StoredList<AiChatMessage>>(std::move(parse));
     reportStoredList(m_reporter, key, list);
     co_return list;
 }
@@ -201,10 +206,14 @@ QCoro::Task<> AiConversationStore::appendMessage(QString threadId, AiChatMessage
     if (messages.size() > kMaxMessages)
         messages.remove(0, messages.size() - kMaxMessages);
     co_await keepDamagedAside(*m_store, key, read.damaged(), read.raw);
-    Json array = Json::array();
-    for (const AiChatMessage &m : messages)
-        array.push_back(m.toJson());
-    co_await m_store->write(key, QString::fromUtf8(dumpJson(array)));
+    auto encode = [messages = std::move(messages)]() {
+        Json array = Json::array();
+        for (const AiChatMessage &m : messages)
+            array.push_back(m.toJson());
+        return QString::fromUtf8(dumpJson(array));
+    };
+    QString record = co_await readOffUiThread<QString>(std::move(encode));
+    co_await m_store->write(key, std::move(record));
     co_await touch(threadId);
 }
 

@@ -24,8 +24,15 @@
 #include <QDir>
 #include <QInputMethodEvent>
 #include <QLabel>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPaintDevice>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -124,6 +131,53 @@ void saveChatPicture(QWidget *w, const char *name)
 TurnStep text(const char *t) { return {.delta = TextDelta{QString::fromUtf8(t)}}; }
 TurnStep stopWith(StopReason r) { return {.delta = Stop{r}}; }
 TurnStep held() { return {.hold = true}; }
+
+// A paint device of a given size that draws nothing and counts the runs of text
+// painted on it.
+class CountingPaintDevice final : public QPaintDevice {
+public:
+    explicit CountingPaintDevice(QSize size) : m_size(size) {}
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    int textItems() const { return m_engine.texts; }
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return m_size.width();
+        case PdmHeight:
+            return m_size.height();
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        default:
+            return 0;
+        }
+    }
+
+private:
+    struct Engine final : QPaintEngine {
+        bool begin(QPaintDevice *) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState &) override {}
+        void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+        void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF &, const QTextItem &) override { ++texts; }
+        Type type() const override { return User; }
+        int texts = 0;
+    };
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 class AiChatScreenTest : public ::testing::Test {
 protected:
@@ -226,6 +280,40 @@ TEST(AppendOnlyLayout, AppendsLayOutOnlyTheLastLineAndMatchAWholeLayout)
     EXPECT_EQ(grown.text(), all);
     EXPECT_EQ(grown.lineCount(), whole.lineCount());
     EXPECT_NEAR(grown.height(), whole.height(), 1.0);
+}
+
+TEST(AppendOnlyLayout, DrawingTouchesOnlyTheLinesInTheClip)
+{
+    // One paragraph of many lines is one kept block: a band of it draws its own
+    // lines and no others, or a long answer repaints whole on every frame.
+    AppendOnlyTextLayout layout;
+    layout.setWidth(300);
+    layout.setText(QString(QStringLiteral("한국어 and English 토큰 ")).repeated(400));
+    ASSERT_GT(layout.height(), 600);
+    QImage image(320, int(layout.height()) + 10, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    const QRectF band(0, 300, 320, 40);
+    {
+        QPainter p(&image);
+        p.setPen(Qt::black);
+        layout.draw(&p, QPointF(0, 0), band);
+    }
+    // A line that reaches the band is drawn whole, and its glyphs may overhang.
+    const int line = 2 * int(QFontMetricsF(QFont()).height()) + 4;
+    auto inked = [&](int y) {
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128)
+                return true;
+        return false;
+    };
+    int inside = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        if (y >= band.top() - line && y <= band.bottom() + line)
+            inside += inked(y) ? 1 : 0;
+        else
+            ASSERT_FALSE(inked(y)) << "row " << y << " lies outside the clip";
+    }
+    EXPECT_GT(inside, 10);
 }
 
 TEST_F(AiChatScreenTest, TheFirstSendAsksConsentTitlesTheThreadAndStoresTheAnswer)
@@ -401,7 +489,8 @@ TEST_F(AiChatScreenTest, StopKeepsWhatCameAndTheStopReasonsAddTheirLines)
             ASSERT_TRUE(runUntil([&] { return runner->waiting == 1; }));
             spin(40); // the text before the hold is painted
             QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
-            EXPECT_FALSE(screen->isStreaming());
+            // The turn ends once what came is kept.
+            EXPECT_TRUE(runUntil([&] { return !screen->isStreaming(); }));
             runner->release();
         }
         ASSERT_TRUE(runUntil([&] { return finished.count() == 1; }));
@@ -608,7 +697,7 @@ TEST_F(AiChatScreenTest, StopAndClosingTheChatEndTheVendorsRequestAtOnce)
             screen.reset();
         } else {
             QTest::mouseClick(screen->sendButton(), Qt::LeftButton);
-            EXPECT_FALSE(screen->isStreaming());
+            EXPECT_TRUE(runUntil([&] { return !screen->isStreaming(); }));
         }
         EXPECT_TRUE(runUntil([&] { return log->clientClosed; }, 1000)) << "the connection is closed at once";
         EXPECT_EQ(log->stepsSent, 1);
@@ -654,11 +743,41 @@ TEST_F(AiChatScreenTest, ALongStoredAnswerShowsItsBoundAndIsLaidOutInSlices)
     screen->listView()->doItemsLayout();
     EXPECT_TRUE(delegate->isLayingOut()) << "not laid out whole in one go";
     EXPECT_TRUE(runUntil([&] { return !delegate->isLayingOut(); }, 20000));
+    // Painting the bubble draws the lines the window shows, not all of them: a
+    // repaint of a long answer costs what a short one does.
+    QStyleOptionViewItem option;
+    option.rect = screen->listView()->visualRect(screen->model()->index(0));
+    option.rect.moveTop(-option.rect.height() / 2);
+    auto textItemsDrawn = [&](int deviceHeight) {
+        CountingPaintDevice device(QSize(option.rect.width(), deviceHeight));
+        QPainter p(&device);
+        delegate->paint(&p, option, screen->model()->index(0));
+        return device.textItems();
+    };
+    const int visible = textItemsDrawn(screen->listView()->viewport()->height());
+    const int whole = textItemsDrawn(option.rect.height());
+    EXPECT_GT(visible, 0);
+    EXPECT_LT(visible * 10, whole) << visible << " text runs drawn for a window's worth, " << whole << " in all";
     // What goes back to the model is the bounded text too.
     type(QStringLiteral("이어서"));
     sendAndFinish();
     ASSERT_EQ(runner->inputs.size(), 1);
     EXPECT_EQ(runner->inputs.front().history.front().text.size(), kMaxAnswerChars + 1);
+}
+
+TEST_F(AiChatScreenTest, ALongAnswerIsLaidOutWholeWhenItsFirstSliceFitsTheWindow)
+{
+    // In a wide window the first slice of a long answer needs no scroll bar and the
+    // whole answer does: the scroll bar's coming narrows the rows, which starts the
+    // layout again; it must end all the same.
+    const QString longAnswer = QString(QStringLiteral("넓은 창의 긴 답 a wide window answer ")).repeated(1500);
+    runTask(aiConversationStoreProvider(*c)->appendMessage(
+        thread.id, AiChatMessage{AiRole::assistant, longAnswer, QStringLiteral("2026-03-09T10:00:00.000"), {}}));
+    open();
+    screen->resize(1600, 900);
+    auto *delegate = static_cast<AiChatBubbleDelegate *>(screen->listView()->itemDelegate());
+    EXPECT_TRUE(runUntil([&] { return !delegate->isLayingOut(); }, 20000));
+    EXPECT_TRUE(screen->listView()->verticalScrollBar()->isVisible());
 }
 
 TEST(AppendOnlyLayout, ALongTextIsLaidOutASliceAtATimeAndMatchesAWholeLayout)

@@ -72,6 +72,8 @@ public:
 
     bool isLoading() const { return m_loading; }
     bool isStreaming() const { return m_streaming; }
+    // A press of send is being worked through (the question is being kept).
+    bool isSending() const { return m_sending; }
     const std::optional<AiThreadMeta> &thread() const { return m_thread; }
     const QList<AiChatMessage> &messages() const { return m_messages; }
     const QString &streamedText() const { return m_streamed; }

@@ -295,6 +295,18 @@ void AiChatBubbleDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
 {
     const auto kind = AiChatModel::Kind(index.data(AiChatModel::KindRole).toInt());
     const QRect bubble = bubbleRect(index, option.rect);
+    // What can show: the row, within the device (a widget's painter has no clip of
+    // its own for the region being repainted) and any clip the caller set.
+    QRectF clip =
+        QRectF(option.rect)
+            .intersected(p->transform().inverted().mapRect(QRectF(0, 0, p->device()->width(), p->device()->height())));
+    if (p->hasClipping())
+        clip = clip.intersected(p->clipBoundingRect());
+    // A bubble many screens tall is filled only where it shows: its rounded ends
+    // lie beyond the clip whenever they are cut off here.
+    QRectF shape(bubble);
+    shape.setTop(std::max(shape.top(), clip.top() - 32));
+    shape.setBottom(std::min(shape.bottom(), clip.bottom() + 32));
     p->save();
     p->setRenderHint(QPainter::Antialiasing);
     QColor text = wp::primaryText();
@@ -302,13 +314,13 @@ void AiChatBubbleDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     case AiChatModel::Kind::user:
         p->setPen(Qt::NoPen);
         p->setBrush(wp::teal());
-        p->drawRoundedRect(QRectF(bubble), 14, 14);
+        p->drawRoundedRect(shape, 14, 14);
         text = Qt::white;
         break;
     case AiChatModel::Kind::thinking:
         p->setPen(QPen(wp::muted(), 1));
         p->setBrush(wp::lowSurface());
-        p->drawRoundedRect(QRectF(bubble).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        p->drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
         text = wp::secondaryText();
         break;
     case AiChatModel::Kind::note:
@@ -317,20 +329,17 @@ void AiChatBubbleDelegate::paint(QPainter *p, const QStyleOptionViewItem &option
     default:
         p->setPen(Qt::NoPen);
         p->setBrush(wp::surface());
-        p->drawRoundedRect(QRectF(bubble), 14, 14);
+        p->drawRoundedRect(shape, 14, 14);
         break;
     }
     if (option.state.testFlag(QStyle::State_HasFocus)) {
         p->setPen(QPen(wp::primaryText(), 1.5));
         p->setBrush(Qt::NoBrush);
-        p->drawRoundedRect(QRectF(bubble).adjusted(-2, -2, 2, 2), 15, 15);
+        p->drawRoundedRect(shape.adjusted(-2, -2, 2, 2), 15, 15);
     }
     p->setPen(text);
     const int inset = kind == AiChatModel::Kind::note ? 2 : kPadding - 2;
     const QPointF origin(bubble.left() + kPadding, bubble.top() + inset);
-    QRectF clip = QRectF(option.rect);
-    if (p->hasClipping())
-        clip = clip.intersected(p->clipBoundingRect());
     layoutFor(index, option.rect.width()).draw(p, origin, clip);
     p->restore();
 }

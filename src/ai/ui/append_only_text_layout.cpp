@@ -65,6 +65,14 @@ bool AppendOnlyTextLayout::layoutMore(qsizetype budget)
     return isComplete();
 }
 
+qreal AppendOnlyTextLayout::height() const
+{
+    const qreal laidOut = m_frozenHeight + m_tailHeight;
+    if (isComplete() || m_laidOut == 0)
+        return laidOut;
+    return laidOut + laidOut / qreal(m_laidOut) * qreal(m_text.size() - m_laidOut);
+}
+
 int AppendOnlyTextLayout::lineCount() const
 {
     int lines = m_tailLayout ? m_tailLayout->lineCount() : 0;
@@ -160,10 +168,11 @@ void AppendOnlyTextLayout::draw(QPainter *p, const QPointF &origin, const QRectF
     // The first block that reaches the clip, by its top (blocks are in order).
     auto it = std::upper_bound(m_frozen.begin(), m_frozen.end(), clipTop,
                                [](qreal y, const Block &b) { return y < b.top + b.height; });
+    // A block holds many lines: each draws only those that meet the clip.
     for (; it != m_frozen.end() && it->top <= clipBottom; ++it)
-        it->layout->draw(p, origin + QPointF(0, it->top));
+        it->layout->draw(p, origin + QPointF(0, it->top), {}, clip);
     if (m_tailLayout && m_frozenHeight <= clipBottom)
-        m_tailLayout->draw(p, origin + QPointF(0, m_frozenHeight));
+        m_tailLayout->draw(p, origin + QPointF(0, m_frozenHeight), {}, clip);
 }
 
 } // namespace velto

@@ -42,7 +42,11 @@ public:
     const QString &text() const { return m_text; }
     void clear() { setText({}); }
 
-    qreal height() const { return m_frozenHeight + m_tailHeight; }
+    // The height laid out, and for a text not yet laid out whole, the rest's height
+    // guessed from what is: a new width starts the layout again, and the height must
+    // not collapse then (a scroll bar that comes and goes with it changes the width
+    // again, and the layout would start over for ever).
+    qreal height() const;
     // The widest line laid out.
     qreal naturalWidth() const { return std::max(m_frozenNaturalWidth, m_tailNaturalWidth); }
     int lineCount() const;
