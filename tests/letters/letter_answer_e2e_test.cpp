@@ -34,7 +34,6 @@ enum class AnsweredKind { GlassLetter, DailyThought };
 struct AnswerCase {
     const char *name;
     AnsweredKind kind;
-    friend void PrintTo(const AnswerCase &c, std::ostream *out) { *out << c.name; }
 };
 
 class LetterAnswerE2eTest : public ::testing::TestWithParam<AnswerCase> {
@@ -121,8 +120,8 @@ protected:
         bob.nav.pop();
         bob.nav.push(location);
         auto *screen = current<ConversationScreen>(bob);
-        EXPECT_TRUE(runUntil([&] { return screen->controller().e2eReady() && !screen->controller().loading(); },
-                             30000));
+        EXPECT_TRUE(
+            runUntil([&] { return screen->controller().e2eReady() && !screen->controller().loading(); }, 30000));
         // Time for a send that must not happen.
         QTest::qWait(1500);
         return screen;
