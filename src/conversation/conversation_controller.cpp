@@ -2,6 +2,7 @@
 
 #include "conversation/conversation_kinds.h"
 #include "conversation/conversation_providers.h"
+#include "conversation/opening_messages.h"
 #include "core/core_providers.h"
 #include "core/dictation_gate.h"
 #include "crypto/crypto_providers.h"
@@ -104,6 +105,34 @@ QCoro::Task<> ConversationController::initE2e()
         co_return;
     }
     co_await loadMessages();
+    if (self)
+        detach(sendOpeningMessages(), QStringLiteral("e2e.send"));
+}
+
+QCoro::Task<> ConversationController::sendOpeningMessages()
+{
+    if (isClosed() || !e2eReady())
+        co_return;
+    QPointer<ConversationController> self(this);
+    const std::shared_ptr<OpeningMessages> openings = openingMessagesProvider(m_container);
+    const QString conv = conversationId();
+    const QStringList texts = openings->take(conv);
+    // What is not sent goes back to wait for the next opening, so no text goes out
+    // twice or is lost; a failed send has put its own text into the composer.
+    const auto handBack = [&](qsizetype from) {
+        for (qsizetype rest = from; rest < texts.size(); ++rest)
+            openings->hand(conv, texts[rest]);
+    };
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        if (!self || isClosed()) {
+            handBack(i);
+            co_return;
+        }
+        if (!co_await m_sender.sendHandedText(texts[i])) {
+            handBack(i + 1);
+            co_return;
+        }
+    }
 }
 
 void ConversationController::close()

@@ -160,6 +160,8 @@ public:
 
 private:
     QCoro::Task<> initE2e();
+    // Sends the texts handed over for this conversation before it opened, once each.
+    QCoro::Task<> sendOpeningMessages();
     QCoro::Task<> restoreDraft();
     QCoro::Task<> initSpeech();
 

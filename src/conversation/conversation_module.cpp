@@ -16,6 +16,7 @@ void declareConversationProviders(AppContainer &c)
     VELTO_DECLARE_PROVIDER(c, imageFilePickerProvider);
     VELTO_DECLARE_PROVIDER(c, conversationControllerFactoryProvider);
     VELTO_DECLARE_PROVIDER(c, messageKindsProvider);
+    VELTO_DECLARE_PROVIDER(c, openingMessagesProvider);
     VELTO_DECLARE_PROVIDER(c, voiceLetterTranscriberProvider);
 }
 

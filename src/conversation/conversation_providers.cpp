@@ -3,6 +3,7 @@
 #include "conversation/conversation_kinds.h"
 #include "conversation/history_store.h"
 #include "conversation/message_kind_registry.h"
+#include "conversation/opening_messages.h"
 #include "conversation/ui/conversation_kind_views.h"
 #include "core/core_providers.h"
 #include "foundation/foundation_providers.h"
@@ -37,6 +38,11 @@ std::shared_ptr<MessageKinds> messageKindsProvider(AppContainer &c)
         kinds->setView(mediaKind()->id, mediaKindView());
         return kinds;
     });
+}
+
+std::shared_ptr<OpeningMessages> openingMessagesProvider(AppContainer &c)
+{
+    return c.get(openingMessagesProviderKey, [] { return std::make_shared<OpeningMessages>(); });
 }
 
 } // namespace velto

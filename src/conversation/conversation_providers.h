@@ -13,6 +13,7 @@ namespace velto {
 class ConversationController;
 class HistoryStore;
 class MessageKinds;
+class OpeningMessages;
 
 // The kept history of the device: in the local database file, or in memory while
 // this run's credentials are.
@@ -23,6 +24,11 @@ std::shared_ptr<HistoryStore> historyStoreProvider(AppContainer &c);
 // own (text, media) are there from the start; other areas add theirs.
 VELTO_PROVIDER_KEY(messageKindsProvider, MessageKinds);
 std::shared_ptr<MessageKinds> messageKindsProvider(AppContainer &c);
+
+// Kept: the texts handed to conversations that have not opened yet (an answer to a
+// letter goes into the conversation the answer opened).
+VELTO_PROVIDER_KEY(openingMessagesProvider, OpeningMessages);
+std::shared_ptr<OpeningMessages> openingMessagesProvider(AppContainer &c);
 
 // Opens the controller of one conversation (the conversation screen's factory;
 // defined with the controller).

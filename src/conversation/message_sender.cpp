@@ -121,6 +121,38 @@ QCoro::Task<> MessageSender::sendMessage(QString text)
     }
 }
 
+QCoro::Task<bool> MessageSender::sendHandedText(QString text)
+{
+    if (!m_state.e2eReady() || text.trimmed().isEmpty())
+        co_return false;
+    QPointer<MessageSender> self(this);
+    const std::shared_ptr<ConversationDraftStore> drafts = conversationDraftStoreProvider(m_session.container());
+    const QString conv = m_session.conversationId();
+    TextBody body;
+    body.body = text;
+    const MessageContent content = textContent(body);
+    if (co_await sendEnvelope(provisional(content), encodeContent(content)))
+        co_return true;
+    // Whatever the person has begun stays behind the text they wrote first.
+    const auto ahead = [&text](const QString &begun) {
+        return begun.isEmpty() ? text : text + QLatin1Char('\n') + begun;
+    };
+    if (self) {
+        const QString restored = ahead(m_state.composerText());
+        m_state.replaceComposerText(restored);
+        m_state.notify();
+        detach(drafts->setDraft(conv, restored), QStringLiteral("conversation.draft"));
+        co_return false;
+    }
+    try {
+        const QString draft = co_await drafts->getDraft(conv);
+        co_await drafts->setDraft(conv, ahead(draft));
+    } catch (...) {
+        reportUncaught(std::current_exception(), QStringLiteral("conversation.draft"));
+    }
+    co_return false;
+}
+
 QCoro::Task<bool> MessageSender::sendEnvelope(ChatMessage message, QByteArray plaintext)
 {
     if (!m_session.peerAccountId() || !m_session.e2e() || !m_session.api())

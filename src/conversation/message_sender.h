@@ -40,6 +40,11 @@ public:
     // pixels) as one photo, under the same size limit as a picked one.
     QCoro::Task<> attachImageFile(QString path, bool viewOnce = false);
     QCoro::Task<> attachImageBytes(QByteArray bytes, QString mime, bool viewOnce = false);
+    // A text written elsewhere for this conversation (an answer handed over when the
+    // conversation opened), sent as any text; the composer, its draft and reply
+    // target stay as they are. A failed send puts the text at the head of the
+    // composer, or of the conversation's draft once the conversation has closed.
+    QCoro::Task<bool> sendHandedText(QString text);
     // Sends a copy of a text message into another one-to-one conversation.
     QCoro::Task<> forward(ChatMessage message, QString targetConversationId);
 

@@ -22,6 +22,7 @@
 #include "foundation/clock.h"
 #include "foundation/codec.h"
 #include "messaging/conversation_draft_store.h"
+#include "conversation/opening_messages.h"
 #include "messaging/read_markers.h"
 #include "fake_account.h"
 #include "fake_prekeys.h"
@@ -138,6 +139,39 @@ TEST_F(ConversationActionsTest, AFailedSendPutsTextAndReplyBackAndActionsRollBac
     EXPECT_FALSE(a->disappearingTtl());
     a = open(alice, bob.accountId);
     EXPECT_FALSE(a->disappearingTtl());
+}
+
+TEST_F(ConversationActionsTest, HandedTextsGoOutOnceInOrderAtTheOpeningAndLeaveTheComposerAlone)
+{
+    a.reset();
+    const auto drafts = conversationDraftStoreProvider(*alice.container);
+    runTask(drafts->setDraft(conv, QStringLiteral("반쯤 쓴 글")));
+    const auto openings = openingMessagesProvider(*alice.container);
+    openings->hand(conv, QStringLiteral("첫 답"));
+    openings->hand(conv, QStringLiteral("둘째 답"));
+    openings->hand(conv, QStringLiteral("  \n"));
+
+    a = open(alice, bob.accountId);
+    const auto sentTexts = [this] {
+        QStringList texts;
+        for (const ChatMessage &m : a->messages())
+            if (m.isMine)
+                texts << m.text;
+        return texts;
+    };
+    ASSERT_TRUE(runUntil([&] { return sentTexts().size() == 2; }, 10000));
+    EXPECT_EQ(sentTexts(), (QStringList{QStringLiteral("첫 답"), QStringLiteral("둘째 답")}));
+    EXPECT_EQ(a->composerText(), QStringLiteral("반쯤 쓴 글"));
+    EXPECT_EQ(runTask(drafts->getDraft(conv)), QStringLiteral("반쯤 쓴 글"));
+    runTask(b->pullAfterCursor());
+    ASSERT_EQ(b->messages().size(), 2);
+    EXPECT_EQ(b->messages().first().text, QStringLiteral("첫 답"));
+
+    // Opened again, the conversation sends nothing more.
+    a.reset();
+    a = open(alice, bob.accountId);
+    QTest::qWait(500);
+    EXPECT_EQ(service.state<FakeConversations>().byId(conv)->messages.size(), 2u);
 }
 
 TEST_F(ConversationActionsTest, AnOwnMessageIsReadOnlyOnceThePeerOpenedIt)

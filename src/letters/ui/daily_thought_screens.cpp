@@ -396,7 +396,7 @@ QCoro::Task<QString> replyToThought(std::shared_ptr<DailyThoughtsApiService> api
 DailyThoughtReplyScreen::DailyThoughtReplyScreen(AppContainer &c, NavigatorModel &nav, PoolThought thought,
                                                  QWidget *parent)
     : LetterReplyScreen(
-          nav, thought.senderHandle, thought.body,
+          c, nav, thought.senderHandle, thought.body,
           [api = dailyThoughtsApiServiceProvider(c), id = thought.id](QString body) {
               return replyToThought(api, id, std::move(body));
           },

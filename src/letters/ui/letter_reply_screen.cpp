@@ -1,5 +1,7 @@
 #include "letters/ui/letter_reply_screen.h"
 
+#include "conversation/conversation_providers.h"
+#include "conversation/opening_messages.h"
 #include "foundation/codec.h"
 #include "foundation/task_helper.h"
 #include "letters/letters_providers.h"
@@ -25,9 +27,10 @@ namespace velto {
 namespace lt = letters_text;
 using namespace std::chrono_literals;
 
-LetterReplyScreen::LetterReplyScreen(NavigatorModel &nav, const QString &handle, const QString &quotedBody,
-                                     Send sendReply, QString failedText, QWidget *parent)
-    : QWidget(parent), m_nav(nav), m_sendReply(std::move(sendReply)), m_failedText(std::move(failedText))
+LetterReplyScreen::LetterReplyScreen(AppContainer &c, NavigatorModel &nav, const QString &handle,
+                                     const QString &quotedBody, Send sendReply, QString failedText, QWidget *parent)
+    : QWidget(parent), m_nav(nav), m_sendReply(std::move(sendReply)), m_openings(openingMessagesProvider(c)),
+      m_failedText(std::move(failedText))
 {
     setAccessibleName(lt::replyTitle());
     auto *outer = new QVBoxLayout(this);
@@ -78,13 +81,18 @@ void LetterReplyScreen::send()
     m_sending = true;
     m_send->setBusy(true);
     refresh();
-    detach(runSend(QPointer(this), m_sendReply, m_field->trimmedText()));
+    detach(runSend(QPointer(this), m_sendReply, m_openings, m_field->trimmedText()));
 }
 
-QCoro::Task<> LetterReplyScreen::runSend(QPointer<LetterReplyScreen> self, Send sendReply, QString body)
+QCoro::Task<> LetterReplyScreen::runSend(QPointer<LetterReplyScreen> self, Send sendReply,
+                                         std::shared_ptr<OpeningMessages> openings, QString body)
 {
     try {
         const QString conversationId = co_await sendReply(body);
+        // The service keeps the answer for the letter alone and cannot read the
+        // conversation: this device sends it there, sealed, the first time the
+        // conversation opens (now, or later when this screen was closed meanwhile).
+        openings->hand(conversationId, body);
         if (!self)
             co_return;
         VeltoToast::showNotice(self, lt::replySent(), 2s);
@@ -121,7 +129,7 @@ QCoro::Task<QString> replyToGlassLetter(std::shared_ptr<GlassLettersApiService> 
 
 GlassLetterReplyScreen::GlassLetterReplyScreen(AppContainer &c, NavigatorModel &nav, PoolLetter letter, QWidget *parent)
     : LetterReplyScreen(
-          nav, letter.senderHandle, letter.body,
+          c, nav, letter.senderHandle, letter.body,
           [api = glassLettersApiServiceProvider(c), aliases = &aliasProvider(c), id = letter.id,
            handle = letter.senderHandle](QString body) {
               return replyToGlassLetter(api, aliases, id, handle, std::move(body));
