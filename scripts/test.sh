@@ -100,27 +100,21 @@ run_tests() {
   fi
   local failed=0
   # Most tests spend their time waiting on timers and loopback sockets, not on a
-  # core: two per core finish the suites sooner, and the stretched waits absorb the load.
+  # core: two suites per core finish sooner, and the stretched waits absorb the load.
   local jobs=$((2 * $(nproc)))
-  # A case that fails runs once more, alone in its process as before: one that then
-  # passes failed on the load (a stretched wait, an animation's frames skipped), and
-  # its first output stays in the log; one that fails twice fails the run. The whole
-  # suites below rerun a failing suite the same way.
-  local again=(--repeat until-pass:2)
-  local log whole_log
+  # Each suite runs once, in one process with its tests shuffled
+  # (scripts/whole_suites.sh): what a test leaves behind for the next shows, and no
+  # case pays for a process of its own. A suite that fails runs again in the same
+  # order; only a case that fails twice (or again alone) fails the run.
+  local log
   log=$(mktemp)
-  whole_log=$(mktemp)
   (
-    ctest --test-dir "$build" --output-on-failure "${again[@]}" -j "$jobs" --timeout 600 >"$log" 2>&1 &
-    ctest_pid=$!
-    trap 'kill "$ctest_pid" 2>/dev/null' TERM
-    wait "$ctest_pid"
+    bash scripts/whole_suites.sh "$build" "$jobs" >"$log" 2>&1
     rc=$?
-    stamp "sanitizer suites"
-    # Then each suite once more in a single process, its tests shuffled: what one test
-    # leaves behind for the next shows here, where a process per test hides it.
-    bash scripts/whole_suites.sh "$build" "$(nproc)" >"$whole_log" 2>&1 || rc=1
     stamp "sanitizer suites, each in one process"
+    # The fuzz drivers run for a bounded time each over their corpora.
+    ctest --test-dir "$build" --output-on-failure -L fuzz -j "$jobs" --timeout 600 >>"$log" 2>&1 || rc=1
+    stamp "fuzz runs"
     exit $rc
   ) &
   local tests=$!
@@ -130,19 +124,18 @@ run_tests() {
     return 1
   fi
   wait "$tests" || failed=1
-  cat "$log" "$whole_log"
-  rm -f "$log" "$whole_log"
+  cat "$log"
+  rm -f "$log"
   # The native library comes from beside the test programs here, whatever the environment says.
-  # Tests that open the library themselves are pointed at the release one; the fuzz drivers are not built there.
-  VELTO_CRYPTO_LIB_DIR="$shipped/native" \
-    ctest --test-dir "$shipped" --output-on-failure "${again[@]}" -j "$jobs" --timeout 600 -R "^($shipped_pattern)\\." -LE fuzz || failed=1
+  local suite suites programs=()
+  read -ra suites <<<"$shipped_suite_list"
+  for suite in "${suites[@]}"; do programs+=("$shipped/tests/${suite}_tests"); done
+  VELTO_CRYPTO_LIB_DIR="$shipped/native" bash scripts/whole_suites.sh "$shipped" "$jobs" "${programs[@]}" || failed=1
   stamp "shipped suites"
   return $failed
 }
 export -f run_tests build_shipped
 export build shipped
-shipped_pattern=$(IFS='|'; echo "${shipped_suites[*]}")
-export shipped_pattern
 # Arrays do not cross into the session's shell: the suites go as a word list.
 export shipped_suite_list="${shipped_suites[*]}"
 tmphome=$(mktemp -d)
