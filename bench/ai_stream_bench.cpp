@@ -306,11 +306,20 @@ QCoro::Task<size_t> readTurn(QCoro::AsyncGenerator<ChatDelta> stream)
 
 void BM_OrchestratorPerToken(benchmark::State &state)
 {
+    // As many of the tokens as one answer keeps: the orchestrator ends an answer at
+    // its bound, and what it passes on past that is not what this measures.
     std::vector<ChatDelta> reply;
     reply.reserve(kTokens + 2);
     reply.emplace_back(UsageDelta{9, {}});
-    for (int i = 0; i < kTokens; ++i)
-        reply.emplace_back(TextDelta{tokenText(i)});
+    qsizetype chars = 0;
+    int tokens = 0;
+    for (; tokens < kTokens; ++tokens) {
+        const QString token = tokenText(tokens);
+        if (chars + token.size() > kMaxAnswerChars)
+            break;
+        chars += token.size();
+        reply.emplace_back(TextDelta{token});
+    }
     reply.emplace_back(Stop{StopReason::endTurn});
     const auto provider = std::make_shared<const InMemoryReplyProvider>(std::move(reply));
     const auto registry = std::make_shared<const ToolRegistry>(builtInTools());
@@ -325,11 +334,12 @@ void BM_OrchestratorPerToken(benchmark::State &state)
             readTurn(orchestrator.run(ToolContext(container), {}, history, QStringLiteral("m"), nullptr,
                                       std::make_shared<ApprovalPolicy>(), provider, registry, nullptr)));
         spentNs += turn.nsecsElapsed();
-        if (items != size_t(kTokens) + 2)
+        if (items != size_t(tokens) + 2)
             state.SkipWithError("the turn lost items");
     }
     // The aim is under 2,000 ns a token.
-    state.counters["ns_per_token"] = double(spentNs) / (double(kTokens) * double(state.iterations()));
+    state.counters["tokens"] = double(tokens);
+    state.counters["ns_per_token"] = double(spentNs) / (double(tokens) * double(state.iterations()));
 }
 BENCHMARK(BM_OrchestratorPerToken)->Unit(benchmark::kMillisecond);
 

@@ -78,15 +78,29 @@ QImage gaussianBlurred(const QImage &source, qreal sigma)
     if (source.isNull() || sigma < 0.25)
         return source;
     QImage a = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const qreal dpr = a.devicePixelRatio();
+    qreal s = sigma * dpr;
+    // A strong blur keeps no detail finer than a few pixels: it runs on the picture
+    // scaled down (a side halved while the blur stays three pixels or more there)
+    // and is scaled back, a sixteenth of the work at the reveal's start.
+    int shrink = 1;
+    while (shrink < 8 && s / (2 * shrink) >= 3.0 && a.width() >= 8 * shrink && a.height() >= 8 * shrink)
+        shrink *= 2;
+    const QSize full = a.size();
+    if (shrink > 1) {
+        a = a.scaled(full / shrink, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        s /= shrink;
+    }
     QImage b(a.size(), a.format());
-    b.setDevicePixelRatio(a.devicePixelRatio());
     // Three boxes whose widths add up to a Gaussian of this strength.
-    const qreal s = sigma * a.devicePixelRatio();
     const int r = std::clamp(int(std::lround((std::sqrt(12.0 * s * s / 3.0 + 1.0) - 1.0) / 2.0)), 1, 127);
     for (int pass = 0; pass < 3; ++pass) {
         blurBoxRows(a, b, r);
         blurBoxColumns(b, a, r);
     }
+    if (shrink > 1)
+        a = a.scaled(full, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    a.setDevicePixelRatio(dpr);
     return a;
 }
 
