@@ -18,7 +18,7 @@ std::vector<double> trueGaussian(const QImage &image, double sigma, int channel)
     std::vector<double> kernel(size_t(2 * radius + 1));
     double total = 0;
     for (int i = -radius; i <= radius; ++i)
-        total += kernel[size_t(i + radius)] = std::exp(-double(i * i) / (2 * sigma * sigma));
+        total += kernel[size_t(i) + size_t(radius)] = std::exp(-double(i * i) / (2 * sigma * sigma));
     for (double &k : kernel)
         k /= total;
     const auto value = [&](int x, int y) {
@@ -31,14 +31,14 @@ std::vector<double> trueGaussian(const QImage &image, double sigma, int channel)
         for (int x = 0; x < w; ++x) {
             double sum = 0;
             for (int i = -radius; i <= radius; ++i)
-                sum += kernel[size_t(i + radius)] * value(x + i, y);
+                sum += kernel[size_t(i) + size_t(radius)] * value(x + i, y);
             rows[size_t(y) * w + x] = sum;
         }
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             double sum = 0;
             for (int i = -radius; i <= radius; ++i)
-                sum += kernel[size_t(i + radius)] * rows[size_t(std::clamp(y + i, 0, h - 1)) * w + x];
+                sum += kernel[size_t(i) + size_t(radius)] * rows[size_t(std::clamp(y + i, 0, h - 1)) * w + x];
             out[size_t(y) * w + x] = sum;
         }
     return out;
