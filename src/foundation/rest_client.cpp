@@ -496,7 +496,7 @@ QCoro::Task<std::unique_ptr<StreamedResponse>> RestClient::openOnce(QByteArray m
                                                                     HttpHeaders extraHeaders,
                                                                     std::shared_ptr<AbortSignal> abort) const
 {
-    const auto aborted = [&abort] {
+    const auto aborted = [] {
         return ApiException(ApiException::Kind::Cancelled, std::nullopt, {}, QStringLiteral("the request was aborted"));
     };
     if (abort && abort->isAborted())

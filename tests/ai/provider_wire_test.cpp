@@ -31,18 +31,6 @@ ChatRequest everyBlockRequest(const QString &model)
     return r;
 }
 
-std::vector<QStringList> mapLines(DeltaMapper &&mapper, const std::vector<QStringList> &lineGroups)
-{
-    std::vector<QStringList> out;
-    for (const QStringList &group : lineGroups) {
-        std::vector<ChatDelta> deltas;
-        for (const QString &line : group)
-            mapper.map(line, deltas);
-        out.push_back(describeAll(deltas));
-    }
-    return out;
-}
-
 struct MappingCase {
     const char *name;
     QStringList lines;

@@ -213,7 +213,7 @@ TEST_F(CareScreensTest, RowMenuDeletesAndChangesTheReminder)
     const CareEvent mom = add(QStringLiteral("엄마"), 5, 8);
     open();
     ASSERT_EQ(screen->model()->rowCount(), 2);
-    EXPECT_EQ(screen->model()->event(0), nullptr);
+    EXPECT_EQ(screen->model()->eventAt(0), nullptr);
     EXPECT_EQ(screen->openMenu(0), nullptr); // headers have no menu
     QMenu *menu = screen->openMenu(1);
     ASSERT_NE(menu, nullptr);
@@ -232,7 +232,7 @@ TEST_F(CareScreensTest, RowMenuDeletesAndChangesTheReminder)
 
     // The same reminder again still stores it, and the list reloads.
     const int patches = service.countTo("PATCH", QStringLiteral("/v1/care/events/") + mom.id);
-    screen->onMenuAction(CareEventsScreen::Action::Remind, *screen->model()->event(1));
+    screen->onMenuAction(CareEventsScreen::Action::Remind, *screen->model()->eventAt(1));
     auto *remind = sheetContent<RemindSettingSheet>();
     ASSERT_NE(remind, nullptr);
     EXPECT_EQ(remind->selection(), ReminderPref::QuietCard);
@@ -240,26 +240,26 @@ TEST_F(CareScreensTest, RowMenuDeletesAndChangesTheReminder)
     ASSERT_TRUE(
         runUntil([&] { return service.countTo("PATCH", QStringLiteral("/v1/care/events/") + mom.id) == patches + 1; }));
     remind = nullptr;
-    screen->onMenuAction(CareEventsScreen::Action::Remind, *screen->model()->event(1));
+    screen->onMenuAction(CareEventsScreen::Action::Remind, *screen->model()->eventAt(1));
     remind = sheetContent<RemindSettingSheet>();
     remind->optionButton(ReminderPref::Off)->click();
     remind->saveButton()->click();
     ASSERT_TRUE(runUntil([&] {
-        const CareEvent *e = screen->model()->event(1);
+        const CareEvent *e = screen->model()->eventAt(1);
         return e && e->reminderPref == ReminderPref::Off;
     }));
-    EXPECT_EQ(careReminderChipText(*screen->model()->event(1)), ct::kOff);
+    EXPECT_EQ(careReminderChipText(*screen->model()->eventAt(1)), ct::kOff);
     EXPECT_FALSE(eventBodies().last().contains("엄마")); // sealed on every write
 
     // A failed change says so and keeps the list.
     service.failNext("PATCH", QStringLiteral("/v1/care/events/:id"), 500);
-    screen->onMenuAction(CareEventsScreen::Action::Remind, *screen->model()->event(1));
+    screen->onMenuAction(CareEventsScreen::Action::Remind, *screen->model()->eventAt(1));
     sheetContent<RemindSettingSheet>()->saveButton()->click();
     ASSERT_TRUE(runUntil([&] { return toastText().startsWith(ct::kSaveFailed); }));
 
     // Delete: the dialog names the label; "취소" keeps it, "삭제" removes it.
     for (bool confirm : {false, true}) {
-        screen->onMenuAction(CareEventsScreen::Action::Delete, *screen->model()->event(1));
+        screen->onMenuAction(CareEventsScreen::Action::Delete, *screen->model()->eventAt(1));
         ASSERT_TRUE(runUntil([&] { return VeltoAlertDialog::current(&window) != nullptr; }));
         VeltoAlertDialog *dialog = VeltoAlertDialog::current(&window);
         EXPECT_EQ(dialog->titleLabel()->text(), ct::kDeleteTitle);
@@ -292,10 +292,10 @@ TEST_F(CareScreensTest, TheRowMenuIsANamedButtonTheKeyboardReaches)
     ASSERT_TRUE(runUntil([&] { return button->isVisible(); }));
     QTest::keyClick(screen->list(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), button);
-    const QString first = screen->model()->event(1)->label + ct::kMoreMenuSuffix;
+    const QString first = screen->model()->eventAt(1)->label + ct::kMoreMenuSuffix;
     ASSERT_TRUE(runUntil([&] { return button->accessibleName() == first; }));
     QTest::keyClick(button, Qt::Key_Down);
-    const QString second = screen->model()->event(2)->label + ct::kMoreMenuSuffix;
+    const QString second = screen->model()->eventAt(2)->label + ct::kMoreMenuSuffix;
     ASSERT_TRUE(runUntil([&] { return button->accessibleName() == second; }));
     EXPECT_TRUE(screen->list()
                     ->visualRect(screen->model()->index(2))
@@ -315,7 +315,7 @@ TEST_F(CareScreensTest, AnUnopenedLabelIsNeverSealedOver)
     const CareEvent b = add(QStringLiteral("누나"), 3, 2);
     service.state<FakeCare>().moveLabel(a.id, b.id); // b now holds a label bound to a
     open();
-    const CareEvent *moved = screen->model()->event(2);
+    const CareEvent *moved = screen->model()->eventAt(2);
     ASSERT_NE(moved, nullptr);
     EXPECT_TRUE(moved->labelUnopened);
     QMenu *menu = screen->openMenu(2);
@@ -338,7 +338,7 @@ TEST_F(CareScreensTest, AnUnopenedLabelIsNeverSealedOver)
     sheet->labelField()->setText(QStringLiteral("누나"));
     sheet->saveButton()->click();
     ASSERT_TRUE(runUntil([&] {
-        const CareEvent *e = screen->model()->event(2);
+        const CareEvent *e = screen->model()->eventAt(2);
         return e && !e->labelUnopened && e->label == QStringLiteral("누나");
     }));
 }
@@ -458,7 +458,7 @@ TEST_F(CareScreensTest, RegisterSheetSavesOnceAndReportsFailures)
     EXPECT_FALSE(sheet->saveButton()->isEnabled());
     ASSERT_TRUE(runUntil([&] { return screen->view() == CareEventsScreen::View::List; }));
     EXPECT_EQ(service.countTo("POST", QStringLiteral("/v1/care/events")), 2); // the refused one and this one
-    const CareEvent *saved = screen->model()->event(1);
+    const CareEvent *saved = screen->model()->eventAt(1);
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->reminderPref, ReminderPref::WeeklyDigest);
     for (const QByteArray &body : eventBodies())
@@ -568,7 +568,7 @@ TEST_F(CareScreensTest, ShareSheetKeepsAHiddenChoiceAndReportsAConflict)
     service.state<FakeContacts>().connect(me.accountId, carol.accountId);
     const CareEvent mom = add(QStringLiteral("엄마"), 5, 8);
     open();
-    screen->onMenuAction(CareEventsScreen::Action::Share, *screen->model()->event(1));
+    screen->onMenuAction(CareEventsScreen::Action::Share, *screen->model()->eventAt(1));
     auto *sheet = sheetContent<ShareRequestSheet>();
     ASSERT_NE(sheet, nullptr);
     ASSERT_TRUE(runUntil([&] { return sheet->view() == ShareRequestSheet::View::List; }));
@@ -598,7 +598,7 @@ TEST_F(CareScreensTest, ShareSheetKeepsAHiddenChoiceAndReportsAConflict)
     EXPECT_TRUE(toastText().startsWith(QStringLiteral("공유 요청을 보냈어요. ")));
 
     // Again to Bob: the service refuses with 409, and the sheet stays with its choice.
-    screen->onMenuAction(CareEventsScreen::Action::Share, *screen->model()->event(1));
+    screen->onMenuAction(CareEventsScreen::Action::Share, *screen->model()->eventAt(1));
     sheet = sheetContent<ShareRequestSheet>();
     ASSERT_TRUE(runUntil([&] { return sheet->view() == ShareRequestSheet::View::List; }));
     sheet->searchField()->setText(bob.accountId.left(12));

@@ -697,7 +697,7 @@ TEST_F(FamilyScreensTest, QuietCardsShowTheLifeWeekPageByThreeAndOfferGifts)
     ASSERT_TRUE(runUntil([&] { return feed->view() == CareQuietCardFeed::View::Cards; }));
     // Five life days of seven: three cards and the rest behind the footer.
     ASSERT_EQ(feed->cards().size(), 3);
-    EXPECT_EQ(feed->cards().first()->event().label, QStringLiteral("날-2"));
+    EXPECT_EQ(feed->cards().first()->careEvent().label, QStringLiteral("날-2"));
     EXPECT_EQ(feed->cards().first()->dayLabel()->text(), QStringLiteral("1") + ct::kDaysLater);
     EXPECT_EQ(feed->footer()->button()->text(), VeltoPaginatedFooter::moreLabel(2));
     EXPECT_EQ(feed->cards().first()->giftButton()->accessibleName(), QStringLiteral("날-2") + ct::kGiftSpokenSuffix);
@@ -712,7 +712,7 @@ TEST_F(FamilyScreensTest, QuietCardsShowTheLifeWeekPageByThreeAndOfferGifts)
     EXPECT_TRUE(feed->footer()->isEmpty());
     EXPECT_FALSE(feed->cards().at(1)->takeCareButton()->isEnabled());
     for (const CareEventQuietCard *card : feed->cards())
-        EXPECT_EQ(card->event().space, CareEventSpace::Life);
+        EXPECT_EQ(card->careEvent().space, CareEventSpace::Life);
 
     // A gift with a product: its listing in the gift sheet, whose payment is not open yet.
     feed->cards().at(0)->giftButton()->click();
@@ -815,7 +815,7 @@ TEST_F(FamilyScreensTest, EndToEndAPactAcceptedAnSosAndASharedBirthday)
     runTask(careApiServiceProvider(*alice)->createEvent(birthday));
     auto *events = openRoute<CareEventsScreen>(*alice, aliceNav, QStringLiteral("/profile/family/events"));
     ASSERT_TRUE(runUntil([&] { return events->view() == CareEventsScreen::View::List; }));
-    events->onMenuAction(CareEventsScreen::Action::Share, *events->model()->event(1));
+    events->onMenuAction(CareEventsScreen::Action::Share, *events->model()->eventAt(1));
     ShareRequestSheet *share = nullptr;
     ASSERT_TRUE(runUntil([&] {
         VeltoBottomSheet *s = VeltoBottomSheet::current(&window);
@@ -836,7 +836,7 @@ TEST_F(FamilyScreensTest, EndToEndAPactAcceptedAnSosAndASharedBirthday)
     auto *bobEvents = openRoute<CareEventsScreen>(*bob, bobNav, QStringLiteral("/profile/family/events"));
     ASSERT_TRUE(runUntil([&] { return bobEvents->view() == CareEventsScreen::View::List; }));
     ASSERT_EQ(bobEvents->model()->rowCount(), 2);
-    EXPECT_EQ(careReminderChipText(*bobEvents->model()->event(1)), ct::kShared);
+    EXPECT_EQ(careReminderChipText(*bobEvents->model()->eventAt(1)), ct::kShared);
     EXPECT_TRUE(bobEvents->model()->index(1).data(Qt::AccessibleTextRole).toString().endsWith(ct::kShared));
     disposeCareEventsProvider(*alice);
     disposeCareEventsProvider(*bob);

@@ -21,7 +21,7 @@ inline constexpr char kCrashChildEnv[] = "VELTO_CRASH_CHILD";
 // Kept out of line, named and local to the test file (not inline: an unoptimised
 // build puts inline functions in sections of their own, where the crash handler
 // finds their names but not their lines), so that the stack of the report names them.
-[[gnu::noinline, gnu::no_sanitize("undefined", "address")]] static void crashChildInvalidWrite()
+[[gnu::noinline, clang::no_sanitize("undefined", "address")]] static void crashChildInvalidWrite()
 {
     volatile int *volatile nowhere = nullptr;
     *nowhere = 42;

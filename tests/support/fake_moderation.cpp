@@ -151,14 +151,14 @@ void installModerationFakeRoutes(FakeService &service)
     }
 
     // The review console reads the same packs under "/v1", as the active login.
-    const ModQueueRoute &packs = kModQueueRoutes[0];
-    service.route("GET", QStringLiteral("/v1/stickers/admin/reviews"), [svc, &packs](const FakeRequest &req) {
+    static const ModQueueRoute &packs = kModQueueRoutes[0];
+    service.route("GET", QStringLiteral("/v1/stickers/admin/reviews"), [svc](const FakeRequest &req) {
         const StaffCheck check = checkStaff(*svc, req, QLatin1String(packs.permission), false);
         if (check.refusal)
             return *check.refusal;
         return FakeResponse::json(modOpenItems(*svc, packs));
     });
-    service.route("POST", QStringLiteral("/v1/stickers/admin/reviews/:id"), [svc, &packs](const FakeRequest &req) {
+    service.route("POST", QStringLiteral("/v1/stickers/admin/reviews/:id"), [svc](const FakeRequest &req) {
         const StaffCheck check = checkStaff(*svc, req, QLatin1String(packs.permission), true);
         if (check.refusal)
             return *check.refusal;

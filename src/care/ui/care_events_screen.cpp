@@ -47,7 +47,7 @@ void CareEntryModel::setEntries(QList<CareDisplayEntry> entries)
     endResetModel();
 }
 
-const CareEvent *CareEntryModel::event(int row) const
+const CareEvent *CareEntryModel::eventAt(int row) const
 {
     if (row < 0 || row >= m_entries.size())
         return nullptr;
@@ -59,7 +59,7 @@ int CareEntryModel::rowCount(const QModelIndex &parent) const { return parent.is
 Qt::ItemFlags CareEntryModel::flags(const QModelIndex &index) const
 {
     // Headers are read, not chosen.
-    return event(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
+    return eventAt(index.row()) ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::ItemIsEnabled;
 }
 
 QVariant CareEntryModel::data(const QModelIndex &index, int role) const
@@ -257,7 +257,7 @@ CareEventsScreen::CareEventsScreen(AppContainer &c, NavigatorModel *nav, QWidget
     m_menuButton = new RowMenuButton(
         m_list, CareEntryDelegate::kMenuWidth + 8,
         [this](const QModelIndex &index) {
-            const CareEvent *event = m_model->event(index.row());
+            const CareEvent *event = m_model->eventAt(index.row());
             return event ? event->label + ct::kMoreMenuSuffix : QString();
         },
         [this](const QModelIndex &index) { openMenu(index.row()); });
@@ -346,7 +346,7 @@ bool CareEventsScreen::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_list->viewport() && event->type() == QEvent::MouseButtonRelease) {
         auto *me = static_cast<QMouseEvent *>(event);
         const QModelIndex index = m_list->indexAt(me->position().toPoint());
-        if (me->button() == Qt::LeftButton && index.isValid() && m_model->event(index.row())) {
+        if (me->button() == Qt::LeftButton && index.isValid() && m_model->eventAt(index.row())) {
             const QRect rect = m_list->visualRect(index);
             if (me->position().x() >= rect.right() - CareEntryDelegate::kMenuWidth - 8)
                 openMenu(index.row());
@@ -369,7 +369,7 @@ bool CareEventsScreen::eventFilter(QObject *watched, QEvent *event)
 
 QMenu *CareEventsScreen::openMenu(int row)
 {
-    const CareEvent *found = m_model->event(row);
+    const CareEvent *found = m_model->eventAt(row);
     if (!found)
         return nullptr;
     const CareEvent event = *found;

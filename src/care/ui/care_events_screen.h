@@ -34,7 +34,7 @@ public:
     void setEntries(QList<CareDisplayEntry> entries);
     const QList<CareDisplayEntry> &entries() const { return m_entries; }
     // The event of `row`; null for a month header.
-    const CareEvent *event(int row) const;
+    const CareEvent *eventAt(int row) const;
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;

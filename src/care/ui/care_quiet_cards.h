@@ -34,7 +34,7 @@ public:
     CareEventQuietCard(AppContainer &c, NavigatorModel *nav, CareEvent event, bool takenCare,
                        std::function<void()> onMark, QWidget *parent = nullptr);
 
-    const CareEvent &event() const { return m_event; }
+    const CareEvent &careEvent() const { return m_event; }
     VeltoBusyButton *giftButton() const { return m_gift; }
     QPushButton *takeCareButton() const { return m_takeCare; }
     QLabel *dayLabel() const { return m_day; }

@@ -269,7 +269,7 @@ ContentTypeChips::ContentTypeChips(std::function<void(std::optional<QString>)> o
         chip->setCursor(Qt::PointingHandCursor);
         setButtonVariant(chip, "chip");
         chip->installEventFilter(this);
-        connect(chip, &QPushButton::clicked, this, [this, chip, type, onChoose] {
+        connect(chip, &QPushButton::clicked, this, [chip, type, onChoose] {
             // A click never unmarks by itself: the filter decides what is marked.
             chip->setChecked(!chip->isChecked());
             onChoose(type);
