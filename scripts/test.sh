@@ -108,6 +108,9 @@ run_tests() {
   # order; only a case that fails twice (or again alone) fails the run.
   local log
   log=$(mktemp)
+  # The suites run in a process group of their own, so that a failed shipped build
+  # stops them and everything they started.
+  set -m
   (
     bash scripts/whole_suites.sh "$build" "$jobs" >"$log" 2>&1
     rc=$?
@@ -118,8 +121,9 @@ run_tests() {
     exit $rc
   ) &
   local tests=$!
+  set +m
   if ! build_shipped; then
-    kill "$tests" 2>/dev/null
+    kill -- -"$tests" 2>/dev/null
     wait "$tests" 2>/dev/null
     return 1
   fi
