@@ -5,7 +5,9 @@
 #include "core/space_session_service.h"
 #include "router/navigator_model.h"
 #include "work/ui/consent_toggle.h"
+#include "work/ui/work_bento_tile.h"
 #include "work/ui/work_consent_gate_screen.h"
+#include "work/ui/work_me_screen.h"
 #include "work/ui/wp_buttons.h"
 #include "work/ui/wp_switch.h"
 #include "widget_texts.h"
@@ -13,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -116,6 +119,30 @@ TEST_F(ConsentGateTest, ConfirmingRecordsInOrderThenTurnsWorkOnAndLeavesForThePr
         EXPECT_FALSE(nav.canPop()); // gone to, not pushed
         EXPECT_FALSE(gate->errorLabel()->isVisible());
     }
+}
+
+TEST_F(ConsentGateTest, TheHubShowsItsTilesAsSoonAsTheModuleIsConsentedTo)
+{
+    // The hub stays alive in its branch while the gate is on top, as in the shell.
+    WorkMeScreen hub(*member.c, &nav);
+    hub.resize(420, 860);
+    hub.show();
+    ASSERT_TRUE(runUntil([&] { return hub.face() == QLatin1String("invite"); }));
+    hub.inviteOnButton()->click();
+    ASSERT_EQ(nav.currentLocation(), QStringLiteral("/work/consent"));
+
+    auto gate = open();
+    gate->performanceToggle()->toggle()->click();
+    confirm(*gate);
+    ASSERT_TRUE(runUntil([&] {
+        if (hub.face() != QLatin1String("dashboard"))
+            return false;
+        for (auto t : {WorkMeScreen::Goals, WorkMeScreen::Milestones, WorkMeScreen::Outcomes, WorkMeScreen::Rewards,
+                       WorkMeScreen::Progress})
+            if (!hub.tile(t)->isVisible() || hub.tile(t)->data().loading)
+                return false;
+        return true;
+    })) << hub.face().toStdString();
 }
 
 TEST_F(ConsentGateTest, AFailureStopsTheSequenceAndKeepsTheChoices)

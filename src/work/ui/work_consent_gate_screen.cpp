@@ -181,6 +181,9 @@ void WorkConsentGateScreen::confirm()
                 self->m_error->show();
             }
         }
+        // Whatever was recorded changes what the hub shows: it reads the consent again
+        // now (even after a later step failed), not at the next start.
+        invalidateWorkLoader(*c, consentStateProviderKey);
         if (!self)
             co_return;
         self->m_running = false;
