@@ -13,6 +13,7 @@
 #include "letters/ui/glass_letter_view_screen.h"
 #include "letters/ui/glass_letter_waiting_screen.h"
 #include "letters/ui/letter_widgets.h"
+#include "letters/ui/letters_texts.h"
 #include "ui/theme/motion_settings.h"
 #include "ui/theme/velto_theme.h"
 #include "ui/widgets/velto_busy_button.h"
@@ -165,6 +166,22 @@ TEST_F(GlassLetterScreens, PendingComposeTakesNoInput)
     EXPECT_FALSE(screen->sendButton()->isEnabled());
 }
 
+// A handle's trailing digits are read as Korean numerals, which decide the particle.
+TEST(LetterTexts, TheConversationButtonJoinsTheHandleWithTheRightParticle)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"별빛-00", "별빛-00과의 연결방으로"}, {"별빛-01", "별빛-01과의 연결방으로"},
+        {"별빛-02", "별빛-02와의 연결방으로"}, {"별빛-33", "별빛-33과의 연결방으로"},
+        {"별빛-4", "별빛-4와의 연결방으로"},   {"별빛-5", "별빛-5와의 연결방으로"},
+        {"별빛-6", "별빛-6과의 연결방으로"},   {"별빛-7", "별빛-7과의 연결방으로"},
+        {"별빛-8", "별빛-8과의 연결방으로"},   {"별빛-9", "별빛-9와의 연결방으로"},
+        {"새벽", "새벽과의 연결방으로"},       {"하늘", "하늘과의 연결방으로"},
+        {"구름이", "구름이와의 연결방으로"},
+    };
+    for (const auto &[handle, expected] : cases)
+        EXPECT_EQ(letters_text::toConversationWith(QString::fromUtf8(handle)), QString::fromUtf8(expected)) << handle;
+}
+
 TEST_F(GlassLetterScreens, WaitingFollowsItsOwnLetterOnly)
 {
     EXPECT_EQ(GlassLetterWaitingScreen::preview(QString(80, QLatin1Char('x'))), QString(80, QLatin1Char('x')));
@@ -181,7 +198,7 @@ TEST_F(GlassLetterScreens, WaitingFollowsItsOwnLetterOnly)
     EXPECT_TRUE(toastText().isEmpty());
     emit events.letterReplyArrivedStream({mine.id, QStringLiteral("c7"), QStringLiteral("별빛-00")});
     EXPECT_TRUE(screen->conversationButton()->isVisibleTo(screen));
-    EXPECT_EQ(screen->conversationButton()->text(), QStringLiteral("별빛-00와의 연결방으로"));
+    EXPECT_EQ(screen->conversationButton()->text(), QStringLiteral("별빛-00과의 연결방으로"));
     EXPECT_EQ(toastText(), QStringLiteral("회신이 왔어요."));
     EXPECT_TRUE(VeltoToast::current(window.get())->isNotice());
     EXPECT_EQ(VeltoToast::current(window.get())->duration(), std::chrono::milliseconds(2000));

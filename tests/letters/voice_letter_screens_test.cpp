@@ -281,7 +281,7 @@ TEST_F(VoiceLetterScreens, WaitingFollowsItsOwnLetterAndKeepsTheScreenWhenWithdr
     EXPECT_FALSE(screen->conversationButton()->isVisibleTo(screen));
     emit events.letterReplyArrivedStream(
         LetterReplyArrivedEvent::fromPayload(Json::parse(R"({"letter_id":"vl-mine","conversation_id":"c 9/x"})")));
-    EXPECT_EQ(screen->conversationButton()->text(), QStringLiteral("별빛-00와의 연결방으로"));
+    EXPECT_EQ(screen->conversationButton()->text(), QStringLiteral("별빛-00과의 연결방으로"));
     EXPECT_TRUE(screen->conversationButton()->isVisibleTo(screen));
     EXPECT_EQ(toastText(), QStringLiteral("회신이 왔어요."));
     ASSERT_TRUE(runUntil([&] { return screen->emblem()->scale() == 1.0; }, 2000)); // grows over 900 ms

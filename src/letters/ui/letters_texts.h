@@ -1,5 +1,7 @@
 #pragma once
 // The texts of the letter and daily-thought screens, in one table.
+#include "ui/l10n/korean_particles.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +42,11 @@ inline QString envelopeAfloat() { return QStringLiteral("바다 위에 떠 있�
 inline QString letterAtSea() { return QStringLiteral("편지가 바다 위에 있어요."); }
 inline QString willTellYou() { return QStringLiteral("누군가 발견하면\n알려드릴게요."); }
 inline QString hasDeadline() { return QStringLiteral("열람 기한 있음"); }
-inline QString toConversationWith(const QString &handle) { return handle + QStringLiteral("와의 연결방으로"); }
+// Handles end in digits ("별빛-03"), read as Korean numerals: 영, 삼 take 과, 이 takes 와.
+inline QString toConversationWith(const QString &handle)
+{
+    return withKoreanParticle(handle, KoreanParticle::With) + QStringLiteral("의 연결방으로");
+}
 inline QString cancelLetter() { return QStringLiteral("편지 취소"); }
 inline QString replyArrived() { return QStringLiteral("회신이 왔어요."); }
 inline QString cancelFailed() { return QStringLiteral("편지를 취소하지 못했어요. 잠시 후 다시 시도해 보세요."); }
