@@ -96,8 +96,18 @@ GuardianVerificationService::GuardianVerificationService(QString vendorOrigin, s
     m_rest = std::make_shared<RestClient>(options);
 }
 
+void GuardianVerificationService::refusePlainHttp() const
+{
+    // What the vendor is told (the method, the verification's id) and what it answers
+    // decide a guardian's consent: never over a connection anyone between can read or
+    // change, outside a development build against the local fake.
+    if (m_requireHttps && QUrl(m_origin).scheme() != QLatin1String("https"))
+        throw StateError(QStringLiteral("the guardian vendor is reached over https only"));
+}
+
 QCoro::Task<GuardianVerificationStart> GuardianVerificationService::start(QString method) const
 {
+    refusePlainHttp();
     const auto rest = m_rest;
     Json body = Json::object();
     body["method"] = ss(method);
@@ -107,6 +117,7 @@ QCoro::Task<GuardianVerificationStart> GuardianVerificationService::start(QStrin
 
 QCoro::Task<GuardianVerificationStatus> GuardianVerificationService::status(QString id) const
 {
+    refusePlainHttp();
     const auto rest = m_rest;
     const RestResponse response = co_await rest->get(QStringLiteral("/verifications/") + pathSegment(id));
     co_return guardianStatusFromJson(response.jsonObject("guardian verification"));
@@ -114,6 +125,7 @@ QCoro::Task<GuardianVerificationStatus> GuardianVerificationService::status(QStr
 
 QCoro::Task<> GuardianVerificationService::cancel(QString id) const
 {
+    refusePlainHttp();
     const auto rest = m_rest;
     co_await rest->del(QStringLiteral("/verifications/") + pathSegment(id));
 }

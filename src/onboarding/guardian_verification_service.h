@@ -48,8 +48,9 @@ class GuardianVerificationService {
 public:
     static constexpr qint64 kPollIntervalMs = 2000;
 
-    // `requireHttps`: the vendor's page opens only over https (every build but a
-    // development one).
+    // `requireHttps`: the vendor is called, and its page opened, only over https
+    // (every build but a development one); a call to a plain http origin then fails
+    // with a StateError before anything is sent.
     GuardianVerificationService(QString vendorOrigin, std::shared_ptr<Clock> clock,
                                 std::shared_ptr<UrlLauncher> launcher, bool requireHttps);
 
@@ -74,6 +75,8 @@ public:
     const QString &vendorOrigin() const { return m_origin; }
 
 private:
+    void refusePlainHttp() const;
+
     QString m_origin;
     std::shared_ptr<Clock> m_clock;
     std::shared_ptr<UrlLauncher> m_launcher;

@@ -158,6 +158,33 @@ TEST_F(GuardianTest, BadVendorAnswersNeverGrantAndTheIdIsOneEncodedSegment)
     EXPECT_TRUE(sawEncoded);
 }
 
+TEST_F(GuardianTest, OutsideADevelopmentBuildThePlainHttpVendorIsNeverCalled)
+{
+    const auto verifyWith = [&](const QString &origin, bool requireHttps) {
+        auto vendorService = std::make_shared<GuardianVerificationService>(origin, clock, launcher, requireHttps);
+        auto result = std::make_shared<std::optional<bool>>();
+        auto failure = std::make_shared<QString>();
+        auto run = std::make_shared<GuardianVerificationRun>();
+        service.clearRequests();
+        verifyInto(vendorService, QStringLiteral("sms"), run, result, failure);
+        EXPECT_TRUE(runUntil([&] { return result->has_value() || launcher->opened.size() == 1; }));
+        // A verification under way is given up, so that nothing keeps polling.
+        run->cancel();
+        EXPECT_TRUE(runUntil([&] { return result->has_value(); }));
+        return *failure;
+    };
+    // Refused before anything is sent: the method would cross in the clear.
+    EXPECT_EQ(verifyWith(service.origin(), true), QStringLiteral("StateError"));
+    EXPECT_EQ(service.countTo("POST", QStringLiteral("/guardian/v1/verifications")), 0);
+    EXPECT_TRUE(launcher->opened.isEmpty());
+    // The same vendor over https is called; a development build may use the local fake over http.
+    EXPECT_TRUE(verifyWith(service.tlsOrigin(), true).isEmpty());
+    EXPECT_EQ(service.countTo("POST", QStringLiteral("/guardian/v1/verifications")), 1);
+    launcher->opened.clear();
+    EXPECT_TRUE(verifyWith(service.origin(), false).isEmpty());
+    EXPECT_EQ(service.countTo("POST", QStringLiteral("/guardian/v1/verifications")), 1);
+}
+
 TEST_F(GuardianTest, TheConsentStepWaitsForTheGuardianAndTheConfirmationUnlocksContinue)
 {
     GuardianConsentScreen *page = openGuardianPage();
