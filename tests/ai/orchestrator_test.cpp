@@ -304,6 +304,53 @@ TEST_F(OrchestratorTest, TwoCallsOfOneFunctionInOneGoogleOrOllamaReplyBothRun)
     }
 }
 
+// The calls and results of a request body, in order, as "call:<name>" and
+// "result:<name>" (Ollama names no result: "result").
+QStringList orchestratorWireCalls(const char *vendor, const Json &body)
+{
+    QStringList out;
+    if (vendor == std::string("google")) {
+        for (const Json &content : body["contents"])
+            for (const Json &part : content["parts"]) {
+                if (part.contains("functionCall"))
+                    out << QStringLiteral("call:") + qs(part["functionCall"]["name"].get<std::string>());
+                if (part.contains("functionResponse"))
+                    out << QStringLiteral("result:") + qs(part["functionResponse"]["name"].get<std::string>());
+            }
+    } else {
+        for (const Json &message : body["messages"]) {
+            if (message.contains("tool_calls"))
+                for (const Json &call : message["tool_calls"])
+                    out << QStringLiteral("call:") + qs(call["function"]["name"].get<std::string>());
+            if (message["role"] == "tool")
+                out << QStringLiteral("result");
+        }
+    }
+    return out;
+}
+
+TEST_F(OrchestratorTest, EachResultGoesBackUnderTheCallItAnswersAcrossReplies)
+{
+    // Google and Ollama send no call ids: each reply numbers its calls from the
+    // start, so the first call of every reply has the same id.
+    for (const VendorUnderTest &v : {google(), ollama()}) {
+        SCOPED_TRACE(v.name);
+        v.fake->bodies.clear();
+        const FakeModelVendor model = modelVendorOf(v);
+        const TurnRecord turn = runTurn(v,
+                                        {fakeModelToolCalls(model, {{"", "todo.list"}}),
+                                         fakeModelToolCalls(model, {{"", "todo.create", R"({"title":"우유"})"}}),
+                                         fakeModelAnswer(model, {"만들었어요"})},
+                                        {scriptedTool("todo.list", ToolRiskTier::readLocal),
+                                         scriptedTool("todo.create", ToolRiskTier::readLocal, {"title"})});
+        ASSERT_EQ(turn.results.size(), 2);
+        ASSERT_EQ(v.fake->bodies.size(), 3);
+        const QStringList google{"call:todo.list", "result:todo.list", "call:todo.create", "result:todo.create"};
+        const QStringList ollama{"call:todo.list", "result", "call:todo.create", "result"};
+        EXPECT_EQ(orchestratorWireCalls(v.name, v.fake->bodies[2]), v.name == std::string("google") ? google : ollama);
+    }
+}
+
 TEST_F(OrchestratorTest, ACallWithEndlessArgumentsIsRefusedAndItsArgumentsAreNotSentBack)
 {
     const VendorUnderTest v = anthropic();

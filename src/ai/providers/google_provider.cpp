@@ -50,13 +50,19 @@ Json GoogleProvider::requestBody(const ChatRequest &request)
 {
     Json body = Json::object();
     Json contents = Json::array();
-    QHash<QString, QString> callNames;
-    for (const ai::ChatMessage &m : request.messages)
-        for (const ContentBlock &block : m.blocks)
-            if (const auto *use = std::get_if<ToolUseBlock>(&block))
-                callNames.insert(use->id, use->name);
-    for (const ai::ChatMessage &m : request.messages)
-        contents.push_back(wireContent(m, callNames));
+    // A result answers a call of the assistant message just before it. Call ids are
+    // only unique within one reply (each reply numbers its calls from the start), so
+    // the names are taken from that message alone, never from the whole turn.
+    QHash<QString, QString> answeredCalls;
+    for (const ai::ChatMessage &m : request.messages) {
+        if (m.role == ChatRole::assistant) {
+            answeredCalls.clear();
+            for (const ContentBlock &block : m.blocks)
+                if (const auto *use = std::get_if<ToolUseBlock>(&block))
+                    answeredCalls.insert(use->id, use->name);
+        }
+        contents.push_back(wireContent(m, answeredCalls));
+    }
     body["contents"] = std::move(contents);
     if (request.hasTools()) {
         Json declarations = Json::array();

@@ -30,8 +30,8 @@ public:
     QCoro::Task<std::optional<QString>> validate(ProviderCreds creds) const override;
 
     static Json requestBody(const ChatRequest &request);
-    // `callNames`: the function each call id of the conversation named, since the
-    // vendor matches a result to its call by the function's name.
+    // `callNames`: the function each call id of the assistant message before this
+    // one named, since the vendor matches a result to its call by the function's name.
     static Json wireContent(const ai::ChatMessage &message, const QHash<QString, QString> &callNames = {});
     static StopReason mapStop(const QString &finishReason);
     // "/v1beta/models/<model>:streamGenerateContent?alt=sse", the model as one path segment.
