@@ -244,6 +244,33 @@ TEST(AiChatTitle, CutsAtFortyCodeUnits)
     EXPECT_EQ(AiChatScreen::titleFor(QStringLiteral("짧은 질문")), QStringLiteral("짧은 질문"));
 }
 
+TEST(AiChatErrorBar, ShowsTheHeadOfAnErrorOnly)
+{
+    const qsizetype limit = AiChatScreen::kErrorBarChars;
+    const QString full(limit, QLatin1Char('x'));
+    const QString emoji = QStringLiteral("😀");
+    struct Case {
+        const char *what;
+        QString error;
+        QString shown;
+    };
+    const QList<Case> cases{
+        {"short, one line", QStringLiteral("키가 올바르지 않아요."), QStringLiteral("키가 올바르지 않아요.")},
+        {"exactly the bound", full, full},
+        {"one past the bound", full + QStringLiteral("y"), full + QStringLiteral("…")},
+        {"no spaces before the ellipsis", QString(limit - 2, QLatin1Char('x')) + QStringLiteral("   꼬리"),
+         QString(limit - 2, QLatin1Char('x')) + QStringLiteral("…")},
+        {"the first three lines", QStringLiteral("하나\n둘\n셋\n넷\n다섯"), QStringLiteral("하나\n둘\n셋…")},
+        {"three lines and a final break", QStringLiteral("하나\n둘\n셋\n"), QStringLiteral("하나\n둘\n셋")},
+        {"no half of a surrogate pair", QString(limit - 1, QLatin1Char('x')) + emoji + QStringLiteral("끝"),
+         QString(limit - 1, QLatin1Char('x')) + QStringLiteral("…")},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.what);
+        EXPECT_EQ(AiChatScreen::errorBarText(k.error), k.shown);
+    }
+}
+
 TEST(AiToolNotes, OneLinePerResult)
 {
     EXPECT_EQ(aiToolNoteLine({QStringLiteral("todo.create"), AiToolNote::Kind::ok, {}}),
@@ -705,6 +732,33 @@ TEST_F(AiChatScreenTest, StopAndClosingTheChatEndTheVendorsRequestAtOnce)
         if (!closing)
             EXPECT_EQ(stored().last().body, QStringLiteral("부분"));
     }
+}
+
+TEST_F(AiChatScreenTest, AVendorsPageLongErrorShowsOnlyItsHeadInTheBar)
+{
+    c->override(aiTurnRunnerProviderKey, std::shared_ptr<AiTurnRunner>(std::make_shared<OrchestratedTurnRunner>(*c)));
+    // The vendor's own error event in the middle of its stream, with a message of
+    // 900 KB (well within what one line of the stream may hold).
+    const QString head = QStringLiteral("Overloaded: the service is busy.");
+    QString page = head + QStringLiteral("\n");
+    while (page.size() < 900 * 1024)
+        page += QStringLiteral("a trace line of the vendor's internal failure ");
+    const QByteArray errorEvent =
+        "event: error\ndata: " +
+        dumpJson(Json{{"type", "error"}, {"error", Json{{"type", "api_error"}, {"message", ss(page)}}}}) + "\n\n";
+    service.state<FakeAnthropicVendor>().streamed.scripts = {
+        FakeStream::ofPieces({anthropicTextLine(QStringLiteral("앞부분")), errorEvent})};
+    open();
+    type(QStringLiteral("질문"));
+    sendAndFinish();
+    ASSERT_EQ(screen->errorText().value_or(QString()).size(), page.size()) << "the vendor's message came whole";
+    QLabel *bar = screen->errorBar();
+    EXPECT_TRUE(bar->isVisible());
+    EXPECT_LE(bar->text().size(), AiChatScreen::kErrorBarChars + 1);
+    EXPECT_TRUE(bar->text().startsWith(head + QStringLiteral("\na trace line"))) << bar->text().left(80).toStdString();
+    EXPECT_TRUE(bar->text().endsWith(QStringLiteral("…")));
+    EXPECT_EQ(bar->accessibleName(), bar->text());
+    EXPECT_TRUE(stored().last().body.startsWith(QStringLiteral("앞부분"))) << "the text before the error is kept";
 }
 
 TEST_F(AiChatScreenTest, AnAnswerAndItsReasoningKeepTheirBound)

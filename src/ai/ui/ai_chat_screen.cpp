@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace velto {
 
@@ -121,6 +122,25 @@ void AiComposerField::clear() { m_editor->clear(); }
 QString AiChatScreen::titleFor(const QString &question)
 {
     return question.size() > kTitleCut ? question.left(kTitleCut) + ai_text::ellipsis() : question;
+}
+
+QString AiChatScreen::errorBarText(const QString &error)
+{
+    const qsizetype limit = std::min(error.size(), kErrorBarChars);
+    qsizetype end = 0;
+    int lines = 1;
+    for (; end < limit; ++end) {
+        if (error.at(end) == QLatin1Char('\n') && ++lines > kErrorBarLines)
+            break;
+    }
+    if (QStringView(error).mid(end).trimmed().isEmpty())
+        return error.left(end); // nothing but white space left out
+    if (end > 0 && error.at(end - 1).isHighSurrogate())
+        --end; // never half a character
+    QString shown = error.left(end);
+    while (!shown.isEmpty() && shown.back().isSpace())
+        shown.chop(1);
+    return shown + ai_text::ellipsis();
 }
 
 AiChatScreen::AiChatScreen(AppContainer &c, NavigatorModel *nav, QString threadId, QWidget *parent)
@@ -240,9 +260,11 @@ void AiChatScreen::render()
     m_modelButton->setAccessibleName(ai_text::switchModelTitle() + QStringLiteral(": ") +
                                      (m_thread ? m_thread->model : QString()));
     m_modelButton->setEnabled(!m_streaming && m_thread.has_value());
+    // Only the head of an error is laid out: the bar is one strip above the composer.
+    const QString shownError = m_error ? errorBarText(*m_error) : QString();
     m_errorBar->setVisible(m_error.has_value());
-    m_errorBar->setText(m_error.value_or(QString()));
-    m_errorBar->setAccessibleName(m_error.value_or(QString()));
+    m_errorBar->setText(shownError);
+    m_errorBar->setAccessibleName(shownError);
     const QString sendName = m_streaming ? ai_text::stop() : ai_text::send();
     m_send->setText(m_streaming ? QStringLiteral("■") : QStringLiteral("➤"));
     m_send->setToolTip(sendName);

@@ -68,6 +68,12 @@ public:
 
     // The first question's cut: at most 40 UTF-16 code units, then "…".
     static QString titleFor(const QString &question);
+    // What the error bar shows of an error text: its first kErrorBarLines lines, at
+    // most kErrorBarChars UTF-16 code units of them, and "…" when anything was left
+    // out. A vendor's own message may be a whole page.
+    static constexpr int kErrorBarLines = 3;
+    static constexpr qsizetype kErrorBarChars = 300;
+    static QString errorBarText(const QString &error);
     const ApprovalPolicy &policy() const { return *m_policy; }
 
     bool isLoading() const { return m_loading; }
