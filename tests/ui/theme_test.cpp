@@ -74,6 +74,8 @@ TEST_F(ThemeTest, WorkSpaceForcesDarkWhateverTheSystem)
 
 TEST_F(ThemeTest, ControllerAppliesPaletteStyleSheetAndCurrentTheme)
 {
+    // Declared first: the counting connection lives until the controller is gone.
+    int changes = 0;
     ThemeController controller;
     controller.setSystemDark(false);
     controller.setActiveSpace(VeltoSpace::Life);
@@ -81,7 +83,6 @@ TEST_F(ThemeTest, ControllerAppliesPaletteStyleSheetAndCurrentTheme)
     EXPECT_EQ(QApplication::palette().color(QPalette::Window).rgba(), 0xFFF4F5F7u);
     EXPECT_EQ(veltoColors(), VeltoColors::light());
 
-    int changes = 0;
     QObject::connect(veltoThemeNotifier(), &VeltoThemeNotifier::changed, &controller, [&] { ++changes; });
     controller.setActiveSpace(VeltoSpace::Work);
     EXPECT_EQ(controller.brightness(), Brightness::Dark);
