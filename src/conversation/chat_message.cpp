@@ -12,6 +12,7 @@ ChatMessage messageFromDecoded(const DecodedEnvelope &d)
     m.content = d.content;
     m.replySeq = d.replySeq;
     m.replyPreview = d.replyPreview;
+    m.sharesReading = d.sharesReading;
     return m;
 }
 

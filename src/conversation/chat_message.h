@@ -27,6 +27,8 @@ struct ChatMessage {
     bool isEdited = false;
     // When it was sent (server time, or the local time of sending); invalid when unknown.
     QDateTime sentAt{};
+    // Its sender said in it that they share their reading (see message_kinds.h).
+    bool sharesReading = false;
 
     bool operator==(const ChatMessage &) const = default;
 
@@ -40,6 +42,9 @@ struct DecodedEnvelope {
     std::optional<qint64> replySeq{};
     std::optional<QString> replyPreview{};
     MessageContent content{};
+    // The sender says it shares its reading; a body that says nothing (older
+    // versions, a ghost) does not.
+    bool sharesReading = false;
 
     bool operator==(const DecodedEnvelope &) const = default;
 };

@@ -399,6 +399,7 @@ QCoro::Task<> HistorySync::loadLocked()
         for (const KeptMessage &k : std::as_const(keptRows))
             keptShown.append(fromKept(k));
         m_state.mergeIncoming(keptShown, true);
+        noteSharing(keptShown);
         m_state.setHasOlder(keptRows.size() == kKeptPage);
         const qint64 newestKept = keptRows.isEmpty() ? 0 : keptRows.last().seq;
 
@@ -469,6 +470,7 @@ QCoro::Task<> HistorySync::loadLocked()
         m_state.setPinnedSeq(pinned);
         m_state.setLoading(false);
         m_state.mergeOverriding(incoming);
+        noteSharing(incoming);
         writeLastMessageCache();
         markNewestRead();
         detach(refreshReadState(), QStringLiteral("conversation.read_state"));
@@ -499,6 +501,7 @@ QCoro::Task<> HistorySync::loadOlder()
             for (const KeptMessage &k : rows)
                 older.append(fromKept(k));
             m_state.mergeIncoming(older);
+            noteSharing(older);
             m_state.setHasOlder(true);
             co_return;
         }
@@ -512,6 +515,7 @@ QCoro::Task<> HistorySync::loadOlder()
             older.append(tooLargeMark(seq));
         m_state.setHasOlder(page.full());
         m_state.mergeIncoming(older);
+        noteSharing(older);
     } catch (...) {
         if (self)
             m_session.report(std::current_exception(), QStringLiteral("e2e.load"));
@@ -573,6 +577,7 @@ QCoro::Task<> HistorySync::pullLocked()
                 } else {
                     m_state.mergeIncoming(incoming);
                 }
+                noteSharing(incoming);
                 writeLastMessageCache();
                 if (wasAtBottom && !m_state.messages().isEmpty()) {
                     markNewestRead();
@@ -628,7 +633,7 @@ QCoro::Task<> HistorySync::refreshReadState()
             m_state.notify();
         }
         // Held back until the others were seen to share theirs: owed now.
-        if (m_owedReadSeq && ReadReceiptModeNotifier::sendsReadState(mode, highest > 0)) {
+        if (m_owedReadSeq && ReadReceiptModeNotifier::sendsReadState(mode, othersShare())) {
             const qint64 owed = *m_owedReadSeq;
             m_owedReadSeq.reset();
             detach(markReadQuietly(api, m_session.conversationId(), owed), QStringLiteral("conversation.mark_read"));
@@ -644,14 +649,28 @@ void HistorySync::markNewestRead()
         return;
     const ReadReceiptModeNotifier &mode = readReceiptModeProvider(m_session.container());
     const qint64 newest = m_state.messages().last().seq;
-    if (!mode.sendsReadState(m_state.peerReadSeq() > 0)) {
-        // Ambient: kept until the others are seen to share theirs (a ghost owes nothing).
+    if (!mode.sendsReadState(othersShare())) {
+        // Ambient: kept until the others share theirs (a ghost owes nothing).
         if (mode.showsReadState())
             m_owedReadSeq = std::max(m_owedReadSeq.value_or(0), newest);
         return;
     }
     m_owedReadSeq.reset();
     detach(markReadQuietly(m_session.api(), m_session.conversationId(), newest),
+           QStringLiteral("conversation.mark_read"));
+}
+
+void HistorySync::noteSharing(const QList<ChatMessage> &shown)
+{
+    if (m_othersSaidTheyShare)
+        return;
+    m_othersSaidTheyShare =
+        std::any_of(shown.cbegin(), shown.cend(), [](const ChatMessage &m) { return !m.isMine && m.sharesReading; });
+    if (!m_othersSaidTheyShare || !m_owedReadSeq || !m_session.api() ||
+        !readReceiptModeProvider(m_session.container()).sendsReadState(true))
+        return;
+    const qint64 owed = *std::exchange(m_owedReadSeq, std::nullopt);
+    detach(markReadQuietly(m_session.api(), m_session.conversationId(), owed),
            QStringLiteral("conversation.mark_read"));
 }
 

@@ -5,8 +5,9 @@
 // decrypted once (as the peer's, else as a copy from the own other device), kept
 // sealed before the session state that opened them is saved, and shown through
 // the message kinds. It also keeps the chat list's preview, the read marker and the
-// peer's read position. One history operation (load, pull, older page) runs at a
-// time.
+// peer's read position, and learns from the others' messages whether they share
+// their reading (which an ambient device waits for before it sends its own). One
+// history operation (load, pull, older page) runs at a time.
 #include "conversation/conversation_session.h"
 #include "conversation/conversation_state.h"
 #include "conversation/conversation_events.h"
@@ -78,6 +79,13 @@ private:
     static ChatMessage tooLargeMark(qint64 seq);
     QCoro::Task<QList<ChatMessage>> processItems(QList<MessageEnvelopeItem> items);
     void markNewestRead();
+    // Whether another member shares their reading: said so in a message shown here
+    // (kept history included, so it holds after a reopen or a restart), or their read
+    // marks are seen.
+    bool othersShare() const { return m_othersSaidTheyShare || m_state.peerReadSeq() > 0; }
+    // Notes what the others' messages among `shown` say of their reading, and sends
+    // the reading held back once one of them says that they share.
+    void noteSharing(const QList<ChatMessage> &shown);
     ChatMessage fromKept(const KeptMessage &kept) const;
     ChatMessage decoded(const QByteArray &plaintext) const;
 
@@ -90,6 +98,8 @@ private:
     // The newest seq read here while the read mode held it back (ambient, before the
     // others were seen to share theirs); sent once they are.
     std::optional<qint64> m_owedReadSeq;
+    // A message of another member said that they share their reading.
+    bool m_othersSaidTheyShare = false;
     SerialGate m_historyGate;
 };
 

@@ -3,6 +3,8 @@
 #include "conversation/conversation_kinds.h"
 #include "conversation/message_kinds.h"
 #include "conversation/optimistic_update.h"
+#include "core/core_providers.h"
+#include "core/read_receipt_mode.h"
 #include "foundation/api_exception.h"
 #include "foundation/codec.h"
 #include "foundation/key_value_store.h"
@@ -136,7 +138,9 @@ QCoro::Task<> MessageActions::sendEdit(qint64 seq, bool mine, QString text)
     QPointer<MessageActions> self(this);
     TextBody body;
     body.body = text;
-    const QByteArray plaintext = encodeContent(textContent(body));
+    // The new text says what every message of this device says of its reading.
+    const QByteArray plaintext =
+        encodeContent(textContent(body), readReceiptModeProvider(m_session.container()).announcesSharing());
     const auto api = m_session.api();
     const QList<PeerDeviceInfo> devices = co_await m_session.peerDevices();
     if (!self)
@@ -311,7 +315,8 @@ QCoro::Task<> MessageActions::handleReport(ChatMessage message, QString reasonCo
     const auto api = m_session.api();
     try {
         const std::optional<QString> reported = m_session.peerAccountId();
-        const QString messageId = *id;
+        // A copy: the ids may change while the report is on its way.
+        const QString messageId = *id; // NOLINT(performance-unnecessary-copy-initialization)
         co_await api->reportMessage(m_session.conversationId(), messageId, reasonCode, reported, evidence);
         if (self)
             m_state.requestSnack(QStringLiteral("신고가 접수되었습니다."), 2000);

@@ -46,19 +46,16 @@ void applyTo(const MessageContent &content, DecodedEnvelope &out)
         out.content = content;
 }
 
-} // namespace
-
-DecodedEnvelope decodeEnvelope(const KindTable &table, const QByteArray &plaintext)
+// The sender's word on its reading: only true says that it shares it.
+bool saysItSharesReading(const Json &json)
 {
-    const QString whole = strictUtf8(plaintext);
-    Json json;
-    try {
-        json = parseJson(plaintext, JsonLimits::frame());
-    } catch (const VeltoError &) {
-        return DecodedEnvelope{whole};
-    }
-    if (!json.is_object())
-        return DecodedEnvelope{whole};
+    const auto it = json.find(kSharesReadingKey);
+    return it != json.end() && it->is_boolean() && it->get<bool>();
+}
+
+// An object's record, as the kind it names reads it.
+DecodedEnvelope decodeObject(const KindTable &table, const Json &json, const QString &whole)
+{
     const KindEntry *entry = namedBy(table, json, KindKey::Type);
     if (!entry)
         entry = namedBy(table, json, KindKey::T);
@@ -82,7 +79,25 @@ DecodedEnvelope decodeEnvelope(const KindTable &table, const QByteArray &plainte
     }
 }
 
-QByteArray encodeContent(const MessageContent &content)
+} // namespace
+
+DecodedEnvelope decodeEnvelope(const KindTable &table, const QByteArray &plaintext)
+{
+    const QString whole = strictUtf8(plaintext);
+    Json json;
+    try {
+        json = parseJson(plaintext, JsonLimits::frame());
+    } catch (const VeltoError &) {
+        return DecodedEnvelope{whole};
+    }
+    if (!json.is_object())
+        return DecodedEnvelope{whole};
+    DecodedEnvelope out = decodeObject(table, json, whole);
+    out.sharesReading = saysItSharesReading(json);
+    return out;
+}
+
+QByteArray encodeContent(const MessageContent &content, bool sharesReading)
 {
     if (content.isEmpty() || !content.record())
         throw StateError(QStringLiteral("a message without a record has no plaintext"));
@@ -92,7 +107,11 @@ QByteArray encodeContent(const MessageContent &content)
     const auto tag = json.find(keyName(kind.key));
     if (tag == json.end() || !tag->is_string() || qs(tag->get<std::string>()) != kind.tag)
         throw StateError(QStringLiteral("the %1 record does not name its kind").arg(kind.id));
-    return dumpJson(json);
+    if (!sharesReading)
+        return dumpJson(json);
+    Json said = json;
+    said[kSharesReadingKey] = true;
+    return dumpJson(said);
 }
 
 ChatMessage messageOf(const MessageContent &content)

@@ -16,6 +16,12 @@
 // Kinds are defined once (a function-local static) and registered per container by
 // the area that owns them (MessageKinds); a plaintext whose kind is not registered
 // there, or that is not such an object at all, is shown whole as text.
+//
+// Beside its kind's keys, the object may say what its sender says of itself, under
+// a key that no kind uses (kinds ignore keys they do not know, so older versions
+// read such bodies as before): "read_receipts": true, the sender shares its reading
+// (the read-receipt mode). Only the value true says so; a body without the key, or
+// with any other value there, says nothing.
 #include "conversation/chat_message.h"
 #include "conversation/message_content.h"
 #include "foundation/json.h"
@@ -89,11 +95,16 @@ using KindTable = QList<KindEntry>;
 // Decodes a plaintext against the kinds of `table`: the kind named by "type", else
 // by "t"; a body that names its kind but does not read shows as that kind says;
 // anything else (not JSON, not an object, no known kind) is shown whole as text.
+// Whether the sender shares its reading is read from any object, whatever its kind.
 // Invalid UTF-8 is a FormatError, which the caller treats as an undecryptable item.
 DecodedEnvelope decodeEnvelope(const KindTable &table, const QByteArray &plaintext);
 
-// The plaintext of a record: its kind's object as compact JSON.
-QByteArray encodeContent(const MessageContent &content);
+// The key of the plaintext object by which its sender says it shares its reading.
+inline constexpr const char *kSharesReadingKey = "read_receipts";
+
+// The plaintext of a record: its kind's object as compact JSON, saying that the
+// sender shares its reading when `sharesReading`.
+QByteArray encodeContent(const MessageContent &content, bool sharesReading = false);
 // A message as the record shows it, with nothing else set.
 ChatMessage messageOf(const MessageContent &content);
 

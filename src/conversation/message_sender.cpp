@@ -4,6 +4,8 @@
 #include "conversation/conversation_platform.h"
 #include "conversation/history_sync.h"
 #include "conversation/message_kinds.h"
+#include "core/core_providers.h"
+#include "core/read_receipt_mode.h"
 #include "crypto/franking_service.h"
 #include "crypto/identity_confirmation.h"
 #include "foundation/codec.h"
@@ -76,11 +78,13 @@ ChatMessage MessageSender::provisional(const MessageContent &content) const
     return m;
 }
 
+bool MessageSender::sharesReading() const { return readReceiptModeProvider(m_session.container()).announcesSharing(); }
+
 QCoro::Task<bool> MessageSender::send(MessageContent content)
 {
     if (!m_state.e2eReady())
         co_return false;
-    const QByteArray plaintext = encodeContent(content);
+    const QByteArray plaintext = plaintextOf(content);
     co_return co_await sendEnvelope(provisional(content), plaintext);
 }
 
@@ -108,7 +112,7 @@ QCoro::Task<> MessageSender::sendMessage(QString text)
     ChatMessage message = provisional(content);
     // The own bubble quotes the whole preview; the peer gets its first 80 characters.
     message.replyPreview = preview;
-    const bool sent = co_await sendEnvelope(message, encodeContent(content));
+    const bool sent = co_await sendEnvelope(message, plaintextOf(content));
     if (!self || sent)
         co_return;
     // The text is not lost: it goes back into an empty composer with its reply target.
@@ -131,7 +135,7 @@ QCoro::Task<bool> MessageSender::sendHandedText(QString text)
     TextBody body;
     body.body = text;
     const MessageContent content = textContent(body);
-    if (co_await sendEnvelope(provisional(content), encodeContent(content)))
+    if (co_await sendEnvelope(provisional(content), plaintextOf(content)))
         co_return true;
     // Whatever the person has begun stays behind the text they wrote first.
     const auto ahead = [&text](const QString &begun) {
@@ -247,13 +251,14 @@ QCoro::Task<bool> MessageSender::sendMedia(QByteArray bytes, QString mime, std::
                                            bool viewOnce, QString failure)
 {
     QPointer<MessageSender> self(this);
+    const bool shares = sharesReading();
     try {
         const MediaRef ref = co_await mediaCryptoServiceProvider(m_session.container())
                                  ->encryptAndUpload(bytes, mime, durationMs, viewOnce);
         if (!self)
             co_return false;
         const MessageContent content = mediaContent(ref);
-        if (co_await sendEnvelope(provisional(content), encodeContent(content)))
+        if (co_await sendEnvelope(provisional(content), encodeContent(content, shares)))
             co_return true;
         // The send pipeline's own text names the step; this one names what was sent.
         if (self && m_state.error() && m_state.error()->startsWith(kSendFailed))
@@ -328,6 +333,7 @@ QCoro::Task<> MessageSender::forward(ChatMessage message, QString target)
     const auto preKeys = m_session.preKeysApi();
     const std::shared_ptr<LocalMessageStore> sentStore = m_session.sentStore();
     const std::shared_ptr<HistoryStore> history = m_session.history();
+    const bool shares = sharesReading();
     try {
         const QList<QString> members = co_await api->fetchMemberAccountIds(target);
         if (!self)
@@ -351,7 +357,7 @@ QCoro::Task<> MessageSender::forward(ChatMessage message, QString target)
         TextBody body;
         body.body = message.text.trimmed();
         body.forwarded = true;
-        const QByteArray plaintext = encodeContent(textContent(body));
+        const QByteArray plaintext = encodeContent(textContent(body), shares);
         QList<EncryptedEnvelope> envelopes = co_await m_session.sealFor(devices, others.first(), plaintext);
         if (!self)
             co_return;

@@ -9,6 +9,7 @@
 #include "conversation/conversation_session.h"
 #include "conversation/conversation_state.h"
 #include "conversation/message_content.h"
+#include "conversation/message_kinds.h"
 #include "foundation/build_config.h"
 
 #include <QByteArray>
@@ -57,6 +58,11 @@ private:
     QCoro::Task<bool> sendMedia(QByteArray bytes, QString mime, std::optional<qint64> durationMs, bool viewOnce,
                                 QString failure);
     ChatMessage provisional(const MessageContent &content) const;
+    // The plaintext of a record as this device sends it: saying, unless the user
+    // chose to be a ghost, that it shares its reading. Read before a send waits, as
+    // the container may be gone after.
+    bool sharesReading() const;
+    QByteArray plaintextOf(const MessageContent &content) const { return encodeContent(content, sharesReading()); }
 
     ConversationSession &m_session;
     ConversationState &m_state;

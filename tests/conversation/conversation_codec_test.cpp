@@ -52,6 +52,43 @@ TEST(PlaintextEnvelope, DecodesEveryKindAndFallsBackToTheWholeText)
     }
 }
 
+TEST(PlaintextEnvelope, ABodySaysWhetherItsSenderSharesItsReading)
+{
+    struct Case {
+        const char *plaintext;
+        bool shares;
+    };
+    const QList<Case> cases{
+        {R"({"t":"text","body":"a","read_receipts":true})", true},
+        // Bodies of older versions and of ghosts say nothing.
+        {R"({"t":"text","body":"a"})", false},
+        {R"({"t":"text","body":"a","read_receipts":false})", false},
+        {R"({"t":"text","body":"a","read_receipts":null})", false},
+        // A word of the wrong type says nothing either, and the record reads as ever.
+        {R"({"t":"text","body":"a","read_receipts":"true"})", false},
+        {R"({"t":"text","body":"a","read_receipts":1})", false},
+        {R"({"t":"text","body":"a","read_receipts":[true]})", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.plaintext);
+        DecodedEnvelope expected = textOnly(QStringLiteral("a"));
+        expected.sharesReading = c.shares;
+        EXPECT_EQ(decoded(c.plaintext), expected);
+    }
+    // Said beside a kind this program does not know, or a body that does not read, it
+    // still counts; a plaintext that is no object says nothing.
+    EXPECT_TRUE(decoded(R"({"t":"poll","read_receipts":true})").sharesReading);
+    EXPECT_TRUE(decoded(R"({"t":"text","body":5,"read_receipts":true})").sharesReading);
+    EXPECT_EQ(decoded(R"({"t":"text","body":5,"read_receipts":true})").text,
+              QStringLiteral(R"({"t":"text","body":5,"read_receipts":true})"));
+    EXPECT_FALSE(decoded(R"([{"read_receipts":true}])").sharesReading);
+
+    // Written only when asked for, after the record's own keys.
+    const MessageContent hello = textContent(TextBody{QStringLiteral("안녕")});
+    EXPECT_EQ(encodeContent(hello), QByteArray(R"({"t":"text","body":"안녕"})"));
+    EXPECT_EQ(encodeContent(hello, true), QByteArray(R"({"t":"text","body":"안녕","read_receipts":true})"));
+}
+
 TEST(PlaintextEnvelope, MediaRoundTripsAndInvalidUtf8IsAnError)
 {
     MediaRef ref{QStringLiteral("m-1"),

@@ -264,7 +264,7 @@ TEST_F(ConversationActionsTest, GhostReadReceiptsNeitherSendNorFetchReadState)
     EXPECT_TRUE(runUntil([&] { return bobs("GET", QStringLiteral("/read-state")) > 0; }));
 }
 
-TEST_F(ConversationActionsTest, AmbientReadStateGoesOnlyWhereThePeerSharesTheirs)
+TEST_F(ConversationActionsTest, AmbientHoldsItsReadingBackUntilThePeerShares)
 {
     const auto readBy = [&](const Device &d) {
         return service.state<FakeConversations>().byId(conv)->readSeq.value(d.accountId, 0);
@@ -276,23 +276,23 @@ TEST_F(ConversationActionsTest, AmbientReadStateGoesOnlyWhereThePeerSharesTheirs
             n += r.bearer() == bob.token ? 1 : 0;
         return n;
     };
-    // Both keep the default. Bob reads Alice's message, and sees no read mark of hers:
-    // he sends none of his.
+    // Alice writes as a ghost: her message says nothing of her reading. Bob, on the
+    // default, reads it and sees no read mark of hers: he sends none of his.
     ASSERT_EQ(readReceiptModeProvider(*bob.container).value(), ReadReceiptMode::Ambient);
+    readReceiptModeProvider(*alice.container).choose(ReadReceiptMode::Ghost);
     runTask(a->sendMessage(QStringLiteral("봤어?")));
     ASSERT_TRUE(runUntil([&] {
         runTask(b->loadMessages());
         return b->messages().size() == 1;
     }));
+    EXPECT_FALSE(b->messages().first().sharesReading);
     runTask(b->refreshReadState());
     runUntil([] { return false; }, 300);
     EXPECT_EQ(bobsReads(), 0);
     EXPECT_EQ(readBy(bob), 0);
-    runTask(a->refreshReadState());
-    EXPECT_FALSE(a->messages().first().isRead);
 
-    // Alice shares hers: once Bob sees her mark, the reading he held back goes too,
-    // and Alice's message shows as read.
+    // Alice shares hers from now on: once Bob sees her mark, the reading he held back
+    // goes too, and Alice's message shows as read.
     runTask(b->sendMessage(QStringLiteral("응")));
     readReceiptModeProvider(*alice.container).choose(ReadReceiptMode::Transparent);
     ASSERT_TRUE(runUntil([&] {
@@ -307,12 +307,48 @@ TEST_F(ConversationActionsTest, AmbientReadStateGoesOnlyWhereThePeerSharesTheirs
     EXPECT_TRUE(a->messages().first().isRead);
 }
 
+// That the peer shares their reading is read from the conversation's history, so it
+// holds when the conversation opens again after a restart, before any read mark of
+// theirs is seen.
+TEST_F(ConversationActionsTest, ThePeersWordOnSharingOutlivesARestart)
+{
+    const auto readBy = [&](const Device &d) {
+        return service.state<FakeConversations>().byId(conv)->readSeq.value(d.accountId, 0);
+    };
+    runTask(b->sendMessage(QStringLiteral("기억해?")));
+    ASSERT_EQ(b->messages().size(), 1);
+    const qint64 seq = b->messages().first().seq;
+    // Alice's open conversation shows it and, told by it that Bob shares, sends her reading.
+    ASSERT_TRUE(runUntil([&] { return readBy(alice) == seq; }, 5000));
+    ASSERT_TRUE(a->messages().first().sharesReading);
+    // Edited, it says so still.
+    runTask(b->handleEdit(b->messages().first(), QStringLiteral("기억하지?")));
+    ASSERT_TRUE(runUntil([&] { return a->messages().first().text == QStringLiteral("기억하지?"); }, 5000));
+    EXPECT_TRUE(a->messages().first().sharesReading);
+
+    // Alice restarts; the service has no read position of anyone's any more.
+    a.reset();
+    launch(alice);
+    ASSERT_TRUE(runTask(authServiceProvider(*alice.container)->loadSession()));
+    service.state<FakeConversations>().byId(conv)->readSeq.clear();
+    a = open(alice, bob.accountId);
+    EXPECT_TRUE(runUntil([&] { return readBy(alice) == seq; }, 5000));
+    EXPECT_EQ(a->peerReadSeq(), 0);
+}
+
 TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
 {
     runTask(a->sendMessage(QStringLiteral("one")));
     runTask(a->sendMessage(QStringLiteral("two")));
     ASSERT_EQ(a->messages().size(), 2);
     const qint64 newest = a->messages().last().seq;
+    // Bob's pulls: Alice's screen pulls too when Bob's reading reaches her.
+    const auto bobsPulls = [&] {
+        int n = 0;
+        for (const FakeRequest &r : service.requestsTo("GET", messagesPath()))
+            n += r.bearer() == bob.token ? 1 : 0;
+        return n;
+    };
     // Let the real hints arrive, then count pulls from here on.
     QCoreApplication::processEvents();
     runUntil([] { return false; }, 200);
@@ -322,18 +358,18 @@ TEST_F(ConversationActionsTest, HintsAreDebouncedAndTypingExpiresOnTheClock)
         bobClock->advance(100);
     }
     QCoreApplication::processEvents();
-    EXPECT_EQ(service.countTo("GET", messagesPath()), 0);
+    EXPECT_EQ(bobsPulls(), 0);
     bobClock->advance(50);
-    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", messagesPath()) == 1; }, 3000));
+    ASSERT_TRUE(runUntil([&] { return bobsPulls() == 1; }, 3000));
     runUntil([] { return false; }, 200);
-    EXPECT_EQ(service.countTo("GET", messagesPath()), 1);
+    EXPECT_EQ(bobsPulls(), 1);
     ASSERT_TRUE(runUntil([&] { return b->messages().size() == 2; }, 3000));
     // A hint for a shown seq says it changed: one pull reads it again.
     b->onDeliveredHint(MessageDeliveredEvent{conv, newest});
     bobClock->advance(200);
-    ASSERT_TRUE(runUntil([&] { return service.countTo("GET", messagesPath()) == 2; }, 3000));
+    ASSERT_TRUE(runUntil([&] { return bobsPulls() == 2; }, 3000));
     runUntil([] { return false; }, 100);
-    EXPECT_EQ(service.countTo("GET", messagesPath()), 2);
+    EXPECT_EQ(bobsPulls(), 2);
     EXPECT_EQ(b->messages().size(), 2);
 
     // The peer's typing row: kept 6 s after the last notice, renewed by a new one.

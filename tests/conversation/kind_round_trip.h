@@ -1,9 +1,9 @@
 #pragma once
 // The table every kind of message passes: each record written and read back is the
-// same record, also when a newer client added keys this one does not know; a body
-// that names the kind with a key of the wrong type is a FormatError of the kind,
-// and the conversation shows it as the kind says (whole as text, empty, or the kind
-// without a record).
+// same record, also when a newer client added keys this one does not know or the
+// sender says it shares its reading; a body that names the kind with a key of the
+// wrong type is a FormatError of the kind, and the conversation shows it as the
+// kind says (whole as text, empty, or the kind without a record).
 #include "conversation/message_kind_registry.h"
 #include "foundation/json.h"
 
@@ -27,6 +27,10 @@ void expectKindRoundTrips(const MessageKindPtr &kind, const QList<R> &records, c
         EXPECT_TRUE(read->equals(*content.record()));
         // Through the whole registry too.
         EXPECT_EQ(messageFromDecoded(kinds.decode(plaintext)), messageOf(content));
+        // Sent by a device that shares its reading: the same record, which says so.
+        ChatMessage sharing = messageOf(content);
+        sharing.sharesReading = true;
+        EXPECT_EQ(messageFromDecoded(kinds.decode(encodeContent(content, true))), sharing);
         // A newer client's body: keys this client does not know are passed over.
         json["added_later"] = Json::object({{"x", Json::array({1, "two"})}});
         json["v"] = 2;

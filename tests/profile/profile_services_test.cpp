@@ -126,13 +126,16 @@ TEST_F(ProfileServicesTest, ReadReceiptChoiceIsStoredOnTheDevice)
     first.choose(ReadReceiptMode::Ghost);
     EXPECT_FALSE(first.showsReadState());
     EXPECT_FALSE(first.sendsReadState(true));
-    // Ambient sends only where the others share; transparent always.
+    EXPECT_FALSE(first.announcesSharing());
+    // Ambient sends only where the others share; transparent always. Both say that they share.
     first.choose(ReadReceiptMode::Ambient);
     EXPECT_TRUE(first.showsReadState());
     EXPECT_FALSE(first.sendsReadState(false));
     EXPECT_TRUE(first.sendsReadState(true));
+    EXPECT_TRUE(first.announcesSharing());
     first.choose(ReadReceiptMode::Transparent);
     EXPECT_TRUE(first.sendsReadState(false));
+    EXPECT_TRUE(first.announcesSharing());
     first.choose(ReadReceiptMode::Ghost);
     EXPECT_EQ(ReadReceiptModeNotifier(prefs).value(), ReadReceiptMode::Ghost);
     prefs->setString(ReadReceiptModeNotifier::kPreferenceKey, QStringLiteral("loud"));

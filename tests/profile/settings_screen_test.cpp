@@ -142,10 +142,9 @@ TEST_F(SettingsScreenTest, ReadReceiptChoiceSurvivesReopening)
 {
     open();
     EXPECT_TRUE(screen->readReceiptOption(ReadReceiptMode::Ambient)->property("selected").toBool());
-    // The default says the rule it keeps: its reading goes only where the other's shows.
+    // The default says the rule it keeps: read marks show where both sides agreed.
     EXPECT_EQ(screen->readReceiptOption(ReadReceiptMode::Ambient)->accessibleDescription(),
-              QStringLiteral("상대방의 읽음이 보이는 대화에서만 내 읽음도 보냅니다. 상대도 상호라면 서로 보내지 "
-                             "않습니다. 일방적인 감시 없음. (대칭 원칙)"));
+              QStringLiteral("서로 동의한 경우에만 읽음이 표시됩니다. 일방적인 감시 없음. (대칭 원칙)"));
     QTest::keyClick(screen->readReceiptOption(ReadReceiptMode::Ghost), Qt::Key_Space);
     EXPECT_TRUE(screen->readReceiptOption(ReadReceiptMode::Ghost)->property("selected").toBool());
     EXPECT_FALSE(screen->readReceiptOption(ReadReceiptMode::Ambient)->property("selected").toBool());

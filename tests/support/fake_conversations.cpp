@@ -559,7 +559,11 @@ void installConversationsFakeRoutes(FakeService &service)
             !(*body)["seq"].is_number_integer() || (*body)["seq"].get<qint64>() < 0)
             return invalid(QStringLiteral("invalid_request"));
         qint64 &read = c->readSeq[caller.account->accountId];
+        const qint64 before = read;
         read = std::max(read, std::min((*body)["seq"].get<qint64>(), c->lastSeq()));
+        // The others hear that the message now read changed, and read the read state again.
+        if (const FakeMessage *m = read > before ? c->bySeq(read) : nullptr)
+            hintMembers(*svc, *c, *m, caller);
         return FakeResponse::json(Json{{"last_read_seq", read}});
     });
 

@@ -307,8 +307,7 @@ void SettingsScreen::buildReadReceiptGroup()
              QStringLiteral(
                  "읽음 표시를 보내지 않습니다. 상대방은 전달만 확인됩니다. (당신도 상대방의 읽음을 볼 수 없습니다.)")},
             {ReadReceiptMode::Ambient, QStringLiteral("상호 (Ambient) — 기본값"),
-             QStringLiteral("상대방의 읽음이 보이는 대화에서만 내 읽음도 보냅니다. 상대도 상호라면 서로 보내지 "
-                            "않습니다. 일방적인 감시 없음. (대칭 원칙)")},
+             QStringLiteral("서로 동의한 경우에만 읽음이 표시됩니다. 일방적인 감시 없음. (대칭 원칙)")},
             {ReadReceiptMode::Transparent, QStringLiteral("투명 (Transparent)"),
              QStringLiteral("항상 읽음 표시가 표시됩니다.")},
         };
