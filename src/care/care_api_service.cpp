@@ -1,5 +1,6 @@
 #include "care/care_api_service.h"
 
+#include "care/care_share_card.h"
 #include "core/core_providers.h"
 #include "core/space_session_service.h"
 #include "crypto/care_crypto_service.h"
@@ -225,14 +226,24 @@ QCoro::Task<> CareApiService::deleteEvent(QString eventId) const
     co_await http->del(path, std::nullopt, auth);
 }
 
-QCoro::Task<> CareApiService::createShare(QString eventId, QString recipientAccountId) const
+QCoro::Task<std::optional<QString>> CareApiService::createShare(QString eventId, QString recipientAccountId) const
 {
     const HttpHeaders auth = bearer();
     const auto http = client();
     // Bodies are built before the await: a temporary in an awaited expression is not
     // safe with this compiler.
     const Json body = CareShareRequest{eventId, recipientAccountId}.toJson();
-    co_await http->post(QStringLiteral("/care/shares"), body, auth);
+    const RestResponse response = co_await http->post(QStringLiteral("/care/shares"), body, auth);
+    // The request is made whatever the body says; an id that does not read is none.
+    std::optional<QString> shareId;
+    try {
+        shareId = JsonReader(response.jsonObject("CareShare"), "CareShare").optString("share_id");
+    } catch (const VeltoError &) {
+        shareId.reset();
+    }
+    if (shareId && (shareId->isEmpty() || shareId->size() > CareShareCard::kMaxShareId))
+        shareId.reset();
+    co_return shareId;
 }
 
 QCoro::Task<> CareApiService::respondShare(QString shareId, QString action, bool mutual) const

@@ -61,7 +61,9 @@ public:
     // PATCH /care/events/{id} with the label sealed bound to `eventId`.
     QCoro::Task<CareEvent> updateEvent(QString eventId, CareEventRequest request) const;
     QCoro::Task<> deleteEvent(QString eventId) const;
-    QCoro::Task<> createShare(QString eventId, QString recipientAccountId) const;
+    // POST /care/shares; the id of the request made, from the answer's "share_id"
+    // (none when a 2xx answer does not name one: the request exists all the same).
+    QCoro::Task<std::optional<QString>> createShare(QString eventId, QString recipientAccountId) const;
     QCoro::Task<> respondShare(QString shareId, QString action, bool mutual) const;
 
     // The life space's id, the scope of every label; absent without one.

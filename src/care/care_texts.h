@@ -120,12 +120,35 @@ inline const QString kShareContactsNote = withKoreanParticle(kProductName, Korea
                                           QStringLiteral(" 연락처 앱에 접근하지 않아요.\n") + kProductName +
                                           QStringLiteral(" 연락처에 있는 분께만 공유 요청을 보낼 수 있어요.");
 inline const QString kSendShare = QStringLiteral("공유 요청 보내기");
-inline QString shareSent(const QString &name)
+// What the program did: the request went to the service, and its card into the
+// conversation with the recipient, where they answer it.
+inline QString shareSentToChat(const QString &name)
 {
-    return QStringLiteral("공유 요청을 보냈어요. ") + name + QStringLiteral("님이 수락하면 알려드려요.");
+    return QStringLiteral("공유 요청을 보냈어요. ") + name + QStringLiteral("님과의 대화방에 요청 카드를 남겼어요.");
+}
+// The request exists on the service, but its card did not reach the conversation:
+// sending again carries the same request's card, it makes no second request.
+inline QString shareCardNotDelivered(const QString &name)
+{
+    return QStringLiteral("공유 요청은 만들었지만 ") + name +
+           QStringLiteral(
+               "님과의 대화방에 요청 카드를 보내지 못했어요. 공유 요청 보내기를 다시 누르면 카드만 다시 보내요.");
+}
+// The request exists, but the service's answer did not say which one it is: no card
+// can name it.
+inline QString shareCardUnnamed(const QString &name)
+{
+    return QStringLiteral("공유 요청은 만들었지만 요청 번호를 받지 못해 ") + name +
+           QStringLiteral("님과의 대화방에 요청 카드를 보내지 못했어요.");
 }
 inline const QString kAlreadyShared = QStringLiteral("이미 이 기념일을 공유 중이에요.");
 inline const QString kShareFailed = QStringLiteral("공유 요청 전송에 실패했어요. 잠시 후 다시 시도해 주세요.");
+
+// The request's card in the conversation
+inline const QString kShareCardTitle = QStringLiteral("기념일 공유 요청");
+inline const QString kShareCardSentTitle = QStringLiteral("내가 보낸 기념일 공유 요청");
+inline const QString kShareCardRespond = QStringLiteral("눌러서 응답하기");
+inline const QString kShareCardUnreadable = QStringLiteral("이 공유 요청은 읽을 수 없어요.");
 
 inline const QString kRespondTitle = QStringLiteral("공유 요청");
 inline const QString kRequester = QStringLiteral("상대방");

@@ -566,6 +566,8 @@ TEST_F(CareScreensTest, ShareSheetKeepsAHiddenChoiceAndReportsAConflict)
     const AuthSession carol = registerNewAccount(*third);
     service.state<FakeContacts>().connect(me.accountId, bob.accountId);
     service.state<FakeContacts>().connect(me.accountId, carol.accountId);
+    // Bob's device takes messages: the request's card can reach him.
+    publishLifeBundle(*other, bob);
     const CareEvent mom = add(QStringLiteral("엄마"), 5, 8);
     open();
     screen->onMenuAction(CareEventsScreen::Action::Share, *screen->model()->eventAt(1));
@@ -595,7 +597,7 @@ TEST_F(CareScreensTest, ShareSheetKeepsAHiddenChoiceAndReportsAConflict)
     const FakeCareShare &share = service.state<FakeCare>().shares.first();
     EXPECT_EQ(share.eventId, mom.id);
     EXPECT_EQ(share.to, bob.accountId);
-    EXPECT_TRUE(toastText().startsWith(QStringLiteral("공유 요청을 보냈어요. ")));
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("공유 요청을 보냈어요. "))) << toastText().toStdString();
 
     // Again to Bob: the service refuses with 409, and the sheet stays with its choice.
     screen->onMenuAction(CareEventsScreen::Action::Share, *screen->model()->eventAt(1));

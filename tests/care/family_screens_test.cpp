@@ -806,7 +806,8 @@ TEST_F(FamilyScreensTest, EndToEndAPactAcceptedAnSosAndASharedBirthday)
     ASSERT_TRUE(runUntil([&] { return dash->sosSection()->receipt().has_value(); }));
     EXPECT_EQ(dash->sosSection()->receipt()->recipientsNotified, 1);
 
-    // Alice shares a birthday with Bob from her care list.
+    // Alice shares a birthday with Bob from her care list; its card goes to Bob's device.
+    publishLifeBundle(*bob, bobLogin);
     CareEventRequest birthday;
     birthday.kind = CareEventKind::Birthday;
     birthday.label = QStringLiteral("엄마");

@@ -2,6 +2,7 @@
 
 #include "care/care_api_service.h"
 #include "care/care_format.h"
+#include "care/care_share_courier.h"
 #include "care/care_texts.h"
 #include "care/ui/care_widgets.h"
 #include "core/failure_text.h"
@@ -207,39 +208,81 @@ void ShareRequestSheet::choose(const ContactEntry &contact)
     render();
 }
 
+std::optional<QString> ShareRequestSheet::undeliveredShareId() const
+{
+    if (m_made && m_made->accountId == m_chosenId)
+        return m_made->shareId;
+    return std::nullopt;
+}
+
 void ShareRequestSheet::send()
 {
     if (m_chosenId.isEmpty() || m_sending)
         return;
     m_sending = true;
     m_send->setBusy(true);
-    detach(runSend(QPointer(this), m_event.id, m_chosenId, m_chosenName));
+    detach(runSend(QPointer(this), &m_c, m_event, m_chosenId, m_chosenName, undeliveredShareId()));
 }
 
-QCoro::Task<> ShareRequestSheet::runSend(QPointer<ShareRequestSheet> self, QString eventId, QString accountId,
-                                         QString name)
+void ShareRequestSheet::sendingEnded()
 {
-    const std::shared_ptr<CareApiService> api = careApiServiceProvider(self->m_c);
+    m_sending = false;
+    m_send->setBusy(false);
+    m_send->setEnabled(!m_chosenId.isEmpty());
+}
+
+QCoro::Task<> ShareRequestSheet::runSend(QPointer<ShareRequestSheet> self, AppContainer *c, CareEvent event,
+                                         QString accountId, QString name, std::optional<QString> madeShareId)
+{
+    // Once the request is made its card goes, whether or not the sheet is still shown.
+    const std::shared_ptr<CareApiService> api = careApiServiceProvider(*c);
+    const auto courier = std::make_shared<CareShareCourier>(*c, accountId);
+    std::optional<QString> shareId = madeShareId;
+    bool made = madeShareId.has_value();
     try {
-        co_await api->createShare(eventId, accountId);
-        if (!self)
-            co_return;
+        co_await courier->prepare();
+        if (!made) {
+            shareId = co_await api->createShare(event.id, accountId);
+            made = true;
+        }
+    } catch (...) {
+        if (self) {
+            // A request already made failed only its card again.
+            VeltoToast::show(self.data(),
+                             made ? ct::shareCardNotDelivered(name)
+                                  : failureText(std::current_exception(),
+                                                {.other = ct::kShareFailed, .conflict = ct::kAlreadyShared}));
+            self->sendingEnded();
+        }
+        co_return;
+    }
+    bool delivered = false;
+    if (shareId) {
+        try {
+            delivered = co_await courier->send(CareShareCard::of(event, *shareId));
+        } catch (...) {
+            delivered = false;
+        }
+    }
+    if (!self)
+        co_return;
+    if (delivered) {
+        self->m_made.reset();
         // The sheet goes; the window it stood over shows the note.
         const QPointer<QWidget> anchor = self->window();
         finishEnclosingSheet(self.data(), true);
         if (anchor)
-            VeltoToast::show(anchor.data(), ct::shareSent(name));
+            VeltoToast::show(anchor.data(), ct::shareSentToChat(name));
         co_return;
-    } catch (...) {
-        if (self)
-            VeltoToast::show(self.data(), failureText(std::current_exception(),
-                                                      {.other = ct::kShareFailed, .conflict = ct::kAlreadyShared}));
     }
-    if (self) {
-        self->m_sending = false;
-        self->m_send->setBusy(false);
-        self->m_send->setEnabled(!self->m_chosenId.isEmpty());
+    if (shareId) {
+        self->m_made = MadeRequest{accountId, *shareId};
+        VeltoToast::show(self.data(), ct::shareCardNotDelivered(name));
+    } else {
+        // Made, but the answer did not say which request: there is no card to send.
+        VeltoToast::show(self.data(), ct::shareCardUnnamed(name));
     }
+    self->sendingEnded();
 }
 
 QCoro::Task<> ShareRequestSheet::ask(QWidget *anchor, AppContainer &c, CareEvent event)

@@ -2,6 +2,12 @@
 // Shares one care day with one contact: the day's preview, the contacts of the
 // active space narrowed by a search, and the request. A chosen contact stays
 // chosen while the search hides it.
+//
+// The service tells nobody of a request, so the request's card goes with it into
+// the direct conversation with the recipient, where they answer it. That way is set
+// up before the request is made (no request whose card could not go); when the card
+// still does not go, the request exists, and sending again to the same contact sends
+// only its card.
 #include "care/care_event.h"
 #include "messaging/contacts_api_service.h"
 
@@ -10,6 +16,7 @@
 #include <QStyledItemDelegate>
 #include <QWidget>
 #include <QCoroTask>
+#include <optional>
 
 class QLabel;
 class QLineEdit;
@@ -63,6 +70,8 @@ public:
     View view() const { return m_view; }
     QString chosenAccountId() const { return m_chosenId; }
     bool isSending() const { return m_sending; }
+    // The request made for the chosen contact whose card has yet to go, if any.
+    std::optional<QString> undeliveredShareId() const;
     QLineEdit *searchField() const { return m_search; }
     QListView *list() const { return m_list; }
     ShareContactModel *model() const { return m_model; }
@@ -74,7 +83,9 @@ public:
 
 private:
     void render();
-    static QCoro::Task<> runSend(QPointer<ShareRequestSheet> self, QString eventId, QString accountId, QString name);
+    static QCoro::Task<> runSend(QPointer<ShareRequestSheet> self, AppContainer *c, CareEvent event, QString accountId,
+                                 QString name, std::optional<QString> madeShareId);
+    void sendingEnded();
 
     AppContainer &m_c;
     CareEvent m_event;
@@ -82,6 +93,12 @@ private:
     QString m_chosenId;
     QString m_chosenName;
     bool m_sending = false;
+    // A request made whose card did not reach the conversation: its recipient and id.
+    struct MadeRequest {
+        QString accountId;
+        QString shareId;
+    };
+    std::optional<MadeRequest> m_made;
     QPushButton *m_close;
     QLineEdit *m_search;
     QStackedWidget *m_stack;

@@ -368,6 +368,8 @@ void ConversationScreen::installContentPainters()
             if (const int row = m_model->rowOfSeq(seq); sizeChanged && row >= 0)
                 emit m_delegate->sizeHintChanged(m_model->index(row));
         });
+        connect(painter, &RowContentPainter::locationRequested, this,
+                [this](const QString &location) { m_nav.push(location); });
         if (auto *photos = qobject_cast<MediaBubble *>(painter))
             connect(photos, &MediaBubble::openRequested, this, [this, media](qint64 seq) {
                 if (const ChatMessage *m = m_model->messageAt(m_model->rowOfSeq(seq)))

@@ -56,6 +56,9 @@ signals:
     // The content of the message with this seq changed; `sizeChanged` when its
     // measure did too.
     void contentChanged(qint64 seq, bool sizeChanged);
+    // The content leads elsewhere in the program (a card's own screen): the
+    // conversation screen pushes `location`, a route of the route table.
+    void locationRequested(const QString &location);
 };
 
 } // namespace velto
