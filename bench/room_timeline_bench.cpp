@@ -8,6 +8,9 @@
 //   a poll's page of 100 read and merged against 10,000 held:          < 2 ms
 //   a poll's answer of 20,000 late messages scattered among 20,000
 //   held, merged in one pass and painted, the window kept:             < 150 ms
+//   a hostile server's page of 100,000 put in place and painted, on
+//   the UI thread: a newest page (merged on a worker first) and an
+//   older page (cut to the 100 asked for):                             < 100 ms each
 // and the resident memory the timeline takes per 1,000 messages.
 #include "bench_support.h"
 #include "list_scroll_bench.h"
@@ -265,6 +268,98 @@ void BM_LateBulkMerge(benchmark::State &state)
     state.counters["off_ui_thread_ms"] = plannedMs;
 }
 BENCHMARK(BM_LateBulkMerge)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A hostile server's answers of 100,000 messages where 100 were asked for, against
+// 10,000 held. What is timed is the UI thread's part and the frame painted after it.
+constexpr int kHostile = 100000;
+
+// A poll's newest page: 100,000 new ones above the held. Its merge is worked out on a
+// worker (`off_ui_thread_ms`, untimed); putting it in place must not grow the window
+// past what it held, so the newest 10,000 remain.
+void BM_HostileNewestPage(benchmark::State &state)
+{
+    int rows = 0;
+    double plannedMs = 0, appliedMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        screen->attach();
+        screen->paint();
+        const qint64 newest = kFirstSeq + kMessages - 1 + kHostile;
+        QList<RoomMessage> page = pageOf(newest - kHostile + 1, newest);
+        QElapsedTimer planning;
+        planning.start();
+        RoomMessagesNotifier::MergePlan plan = screen->room.messages.planMerge(page);
+        plannedMs = double(planning.nsecsElapsed()) / 1e6;
+        state.ResumeTiming();
+        QElapsedTimer applying;
+        applying.start();
+        screen->room.messages.applyMerge(std::move(plan));
+        appliedMs = double(applying.nsecsElapsed()) / 1e6;
+        screen->paint();
+        state.PauseTiming();
+        rows = screen->model->rowCount();
+        if (rows != kMessages || screen->room.messages.messages().last().seq != newest ||
+            screen->room.messages.messages().first().seq != newest - kMessages + 1) {
+            state.SkipWithError("the window lost or kept the wrong messages");
+            break;
+        }
+        // In the application the answer is freed on the worker that planned it.
+        page = {};
+        screen.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = rows;
+    state.counters["off_ui_thread_ms"] = plannedMs;
+    state.counters["applied_ms"] = appliedMs; // of the last, before painting
+}
+BENCHMARK(BM_HostileNewestPage)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// An older page: 100,000 older ones answering a request for 100, handed to the room
+// whole (in the application it is cut on a worker first; here the cut is timed too).
+// The 100 next to the oldest held go in above, and the row at the top stays put.
+void BM_HostileOlderPage(benchmark::State &state)
+{
+    int rows = 0;
+    double appliedMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto screen = std::make_unique<Screen>();
+        screen->attach();
+        screen->paint();
+        screen->view->scrollTo(screen->model->index(2), MessageListView::PositionAtTop);
+        screen->paint();
+        QList<RoomMessage> page = pageOf(kFirstSeq - kHostile, kFirstSeq - 1);
+        const int top = screen->view->firstVisibleRow();
+        const QString topId = screen->model->messageAt(top).messageId;
+        const int topY = screen->view->visualRect(screen->model->index(top)).top();
+        state.ResumeTiming();
+        QElapsedTimer applying;
+        applying.start();
+        screen->room.messages.takeOlderPage(page);
+        appliedMs = double(applying.nsecsElapsed()) / 1e6;
+        screen->paint();
+        state.PauseTiming();
+        rows = screen->model->rowCount();
+        const int nowTop = screen->view->firstVisibleRow();
+        if (rows != kMessages + kPage || screen->room.messages.messages().first().seq != kFirstSeq - kPage) {
+            state.SkipWithError("the older page was not cut to the 100 next to the held");
+            break;
+        }
+        if (screen->model->messageAt(nowTop).messageId != topId ||
+            screen->view->visualRect(screen->model->index(nowTop)).top() != topY) {
+            state.SkipWithError("the view moved");
+            break;
+        }
+        // In the application the answer is freed on the worker that cut it.
+        page = {};
+        screen.reset();
+        state.ResumeTiming();
+    }
+    state.counters["rows_held"] = rows;
+    state.counters["applied_ms"] = appliedMs; // of the last, before painting
+}
+BENCHMARK(BM_HostileOlderPage)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

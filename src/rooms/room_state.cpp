@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <limits>
 #include <utility>
+#include <vector>
 
 namespace velto {
 
@@ -47,6 +48,43 @@ QList<std::pair<qsizetype, qsizetype>> placesOf(const QList<RoomMessage> &held, 
         }
     }
     return runs;
+}
+
+// The `most` newest messages of `page` (by seq) that `inRange` takes and `skip` does
+// not, each id once, newest first; of equal seqs the later in the page comes first,
+// so that read back oldest first they keep the page's order. `inRange` sees every
+// message and should be cheap; `skip` only those walked through. Sorts only as far as
+// it has to: the answer of a hostile server costs one pass and one partial sort.
+template <class InRange, class Skip>
+QList<RoomMessage> newestDistinct(const QList<RoomMessage> &page, qsizetype most, InRange inRange, Skip skip)
+{
+    // Seq and place side by side, so that sorting does not reach into the messages.
+    std::vector<std::pair<qint64, qsizetype>> order;
+    order.reserve(std::size_t(page.size()));
+    for (qsizetype i = 0; i < page.size(); ++i)
+        if (inRange(page[i]))
+            order.emplace_back(page[i].seq, i);
+    QList<RoomMessage> out;
+    out.reserve(std::min<qsizetype>(most, qsizetype(order.size())));
+    QSet<QString> ids;
+    ids.reserve(out.capacity());
+    // Repeated or skipped ids make a stretch fall short: each further one is twice as long.
+    std::size_t sorted = 0;
+    std::size_t stretch = std::size_t(std::max<qsizetype>(most, 16));
+    for (std::size_t at = 0; at < order.size() && out.size() < most; ++at) {
+        if (at == sorted) {
+            sorted = std::min(at + stretch, order.size());
+            std::partial_sort(order.begin() + qsizetype(at), order.begin() + qsizetype(sorted), order.end(),
+                              std::greater<>());
+            stretch *= 2;
+        }
+        const RoomMessage &m = page[order[at].second];
+        if (!skip(m) && !ids.contains(m.messageId)) {
+            ids.insert(m.messageId);
+            out.append(m);
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -150,11 +188,15 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
 {
     QPointer<RoomMessagesNotifier> self(this);
     const std::optional<QString> topic = m_topic;
-    QList<RoomMessage> page;
+    Opening opening;
     std::exception_ptr error;
     try {
         const std::shared_ptr<RoomsApiService> client = api();
-        page = co_await client->getMessages(m_roomId, topic);
+        QList<RoomMessage> page = co_await client->getMessages(m_roomId, topic);
+        // However long the answer, it is sorted, indexed and cut to the window on a
+        // worker; the UI thread only swaps the list in.
+        auto open = [page = std::move(page)] { return openingOf(page); };
+        opening = co_await readOffUiThread<Opening>(std::move(open));
     } catch (...) {
         error = std::current_exception();
     }
@@ -163,13 +205,12 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
     m_loading = false;
     m_error = error;
     if (!error) {
-        std::reverse(page.begin(), page.end());
         emit aboutToReset();
-        m_messages = page;
+        QList<RoomMessage> before = std::exchange(m_messages, std::move(opening.messages));
+        QHash<QString, qint64> index = std::exchange(m_seqOf, std::move(opening.seqOf));
         ++m_revision;
-        m_seqOf.clear();
-        for (const RoomMessage &m : std::as_const(m_messages))
-            m_seqOf.insert(m.messageId, m.seq);
+        if (!before.isEmpty())
+            QThreadPool::globalInstance()->start([before = std::move(before), index = std::move(index)] {});
         if (!m_messages.isEmpty())
             m_cursor = m_messages.first().seq;
         emit reset();
@@ -179,6 +220,18 @@ QCoro::Task<> RoomMessagesNotifier::loadNewest(quint64 generation)
         });
     }
     emit loadingChanged();
+}
+
+RoomMessagesNotifier::Opening RoomMessagesNotifier::openingOf(const QList<RoomMessage> &page)
+{
+    Opening out;
+    out.messages = newestDistinct(
+        page, kMaxHeld, [](const RoomMessage &) { return true; }, [](const RoomMessage &) { return false; });
+    std::reverse(out.messages.begin(), out.messages.end());
+    out.seqOf.reserve(out.messages.size());
+    for (const RoomMessage &m : std::as_const(out.messages))
+        out.seqOf.insert(m.messageId, m.seq);
+    return out;
 }
 
 QCoro::Task<> RoomMessagesNotifier::pollNow()
@@ -198,9 +251,12 @@ QCoro::Task<> RoomMessagesNotifier::poll(quint64 generation)
     try {
         const std::shared_ptr<RoomsApiService> client = api();
         QList<RoomMessage> page = co_await client->getMessages(roomId, topic);
-        // More new messages than one page: page back to a held id, so no gap stays.
-        for (int pages = 1; self && generation == self->m_generation && !self->m_messages.isEmpty() &&
-                            page.size() >= pages * kPageSize && pages < kMaxGapPages;
+        // More new messages than one page: page back to a held id, so no gap stays;
+        // no further than the window holds, since older ones could not stay in it.
+        for (int pages = 1;
+             self && generation == self->m_generation && !self->m_messages.isEmpty() &&
+             page.size() >= pages * kPageSize && page.size() < std::max<qsizetype>(kMaxHeld, self->m_messages.size()) &&
+             pages < kMaxGapPages;
              ++pages) {
             const bool known = std::any_of(page.cbegin(), page.cend(),
                                            [&](const RoomMessage &m) { return self->m_seqOf.contains(m.messageId); });
@@ -243,19 +299,19 @@ RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(QList<RoomMessag
 {
     MergePlan plan;
     plan.revision = revision;
-    plan.page = page;
+    const qsizetype bound = std::max<qsizetype>(kMaxHeld, held.size());
+    // However long the answer, no more of it than the window holds can stay: the
+    // newest `bound` of the page are all newer than the rest, which the window would
+    // take in only to drop again.
+    plan.page = newestDistinct(
+        page, bound, [](const RoomMessage &) { return true; }, [](const RoomMessage &) { return false; });
     // While older pages remain, what is older than the oldest held comes with them:
     // taking it here would leave a hole between it and the rest of the window.
     const qint64 floor = held.isEmpty() || reachedStart ? std::numeric_limits<qint64>::min() : held.first().seq;
-    const qsizetype heldBefore = held.size();
-    QSet<QString> taken;
-    taken.reserve(page.size());
-    for (const RoomMessage &m : page) {
+    for (const RoomMessage &m : std::as_const(plan.page)) {
         if (!seqOf.contains(m.messageId)) {
-            if (m.seq >= floor && !taken.contains(m.messageId)) {
-                taken.insert(m.messageId);
+            if (m.seq >= floor)
                 plan.fresh.append(m);
-            }
             continue;
         }
         plan.anyKnown = true;
@@ -267,20 +323,20 @@ RoomMessagesNotifier::MergePlan RoomMessagesNotifier::planMerge(QList<RoomMessag
             plan.changed.append({row, m});
         }
     }
-    std::stable_sort(plan.fresh.begin(), plan.fresh.end(),
-                     [](const RoomMessage &a, const RoomMessage &b) { return a.seq < b.seq; });
+    // The page came newest first: the fresh ones go in oldest first.
+    std::reverse(plan.fresh.begin(), plan.fresh.end());
     // The common case goes in as one insertion at the end; late ones at their places.
     const qint64 lastSeq = held.isEmpty() ? std::numeric_limits<qint64>::min() : held.last().seq;
     plan.late = std::partition_point(plan.fresh.cbegin(), plan.fresh.cend(),
                                      [lastSeq](const RoomMessage &m) { return m.seq <= lastSeq; }) -
                 plan.fresh.cbegin();
-    if (placesOf(held, plan.fresh, plan.late, kMaxInsertRuns).size() <= kMaxInsertRuns)
+    if (plan.fresh.size() <= kMaxRowInserts && plan.changed.size() <= kMaxChangedRows &&
+        placesOf(held, plan.fresh, plan.late, kMaxInsertRuns).size() <= kMaxInsertRuns)
         return plan;
 
-    // Scattered far and wide (a server sending history as news): one pass over both
-    // lists, moving rather than copying, that leaves out what the window's bound would
-    // drop at once.
-    const qsizetype bound = std::max<qsizetype>(kMaxHeld, heldBefore);
+    // Scattered far and wide (a server sending history as news) or more than row
+    // signals are worth: one pass over both lists, moving rather than copying, that
+    // leaves out what the window's bound would drop at once.
     const qsizetype total = held.size() + plan.fresh.size();
     qsizetype drop = std::max<qsizetype>(0, total - bound);
     plan.dropped = drop > 0;
@@ -315,8 +371,10 @@ bool RoomMessagesNotifier::applyMerge(MergePlan plan)
         QList<RoomMessage> before = std::exchange(m_messages, std::move(*plan.merged));
         QHash<QString, qint64> index = std::exchange(m_seqOf, std::move(plan.mergedSeqOf));
         ++m_revision;
-        // Tens of thousands of messages take milliseconds to free: a worker frees them.
-        QThreadPool::globalInstance()->start([before = std::move(before), index = std::move(index)] {});
+        // Tens of thousands of messages take milliseconds to free: a worker frees them,
+        // with what the plan was made of.
+        QThreadPool::globalInstance()->start([before = std::move(before), index = std::move(index),
+                                              page = std::move(plan.page), fresh = std::move(plan.fresh)] {});
         // Older pages start again below the oldest held.
         if (plan.dropped && !m_messages.isEmpty())
             m_cursor = m_messages.first().seq;
@@ -394,11 +452,19 @@ void RoomMessagesNotifier::loadOlder()
 QCoro::Task<> RoomMessagesNotifier::fetchOlder(quint64 generation)
 {
     QPointer<RoomMessagesNotifier> self(this);
-    QList<RoomMessage> page;
+    const std::optional<qint64> asked = m_cursor;
+    QList<RoomMessage> older;
     bool failed = false;
     try {
         const std::shared_ptr<RoomsApiService> client = api();
-        page = co_await client->getMessages(m_roomId, m_topic, m_cursor);
+        QList<RoomMessage> page = co_await client->getMessages(m_roomId, m_topic, asked);
+        if (self && generation == self->m_generation) {
+            // An answer longer than asked for is cut on a worker, against a copy of the index.
+            const std::optional<qint64> below =
+                m_messages.isEmpty() ? std::nullopt : std::optional<qint64>(m_messages.first().seq);
+            auto cut = [page = std::move(page), below, held = m_seqOf] { return cutOlderPage(page, below, held); };
+            older = co_await readOffUiThread<QList<RoomMessage>>(std::move(cut));
+        }
     } catch (...) {
         failed = true;
     }
@@ -406,19 +472,30 @@ QCoro::Task<> RoomMessagesNotifier::fetchOlder(quint64 generation)
     if (!self || generation != self->m_generation)
         co_return;
     m_loadingOlder = false;
-    if (!failed)
-        takeOlderPage(page);
+    // New messages pushed the oldest rows out meanwhile: this page lies below rows that
+    // are gone, and above the rest it would leave a hole. The next one is asked for
+    // from where the window now starts.
+    if (!failed && m_cursor == asked)
+        takeOlderPage(older);
+}
+
+QList<RoomMessage> RoomMessagesNotifier::cutOlderPage(const QList<RoomMessage> &page, std::optional<qint64> below,
+                                                      const QHash<QString, qint64> &held)
+{
+    return newestDistinct(
+        page, kPageSize, [below](const RoomMessage &m) { return !below || m.seq < *below; },
+        [&held](const RoomMessage &m) { return held.contains(m.messageId); });
 }
 
 void RoomMessagesNotifier::takeOlderPage(const QList<RoomMessage> &page)
 {
-    if (page.isEmpty())
+    const std::optional<qint64> below =
+        m_messages.isEmpty() ? std::nullopt : std::optional<qint64>(m_messages.first().seq);
+    QList<RoomMessage> older = cutOlderPage(page, below, m_seqOf);
+    if (older.isEmpty())
         return;
-    m_cursor = page.last().seq;
-    QList<RoomMessage> older;
-    for (auto it = page.crbegin(); it != page.crend(); ++it)
-        if (!m_seqOf.contains(it->messageId) && (m_messages.isEmpty() || it->seq < m_messages.first().seq))
-            older.append(*it);
+    std::reverse(older.begin(), older.end());
+    m_cursor = older.first().seq;
     insertAt(0, older);
 }
 

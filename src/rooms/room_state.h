@@ -75,6 +75,11 @@ public:
     // Late messages that fall into more separate places than this are merged in one
     // pass and announced as a reset rather than one insertion per place.
     static constexpr int kMaxInsertRuns = 8;
+    // So are more new messages than a poll's paging brings from a service that keeps
+    // to its pages, and more changed copies of held ones than a page holds: whatever a
+    // server sends, the UI thread then only swaps the list a worker made.
+    static constexpr int kMaxRowInserts = kPageSize * kMaxGapPages;
+    static constexpr int kMaxChangedRows = kPageSize;
 
     RoomMessagesNotifier(AppContainer &c, QString roomId, QObject *parent = nullptr);
 
@@ -110,14 +115,17 @@ public:
     // a poll's large answer is merged away from the UI thread. `applyMerge` puts it in
     // place; a plan made against a list that has changed since is made again there.
     struct MergePlan {
-        quint64 revision = 0;                             // of the held list it was made against
-        QList<RoomMessage> page;                          // what it was made of
+        quint64 revision = 0; // of the held list it was made against
+        // What it was made of: the page's messages, each once, and no more of them
+        // than the window holds (newest first).
+        QList<RoomMessage> page;
         bool anyKnown = false;                            // some id of the page was held
         QList<std::pair<qsizetype, RoomMessage>> changed; // held rows whose copy changed
         QList<RoomMessage> fresh;                         // unknown ones, in seq order
         qsizetype late = 0;                               // fresh[0, late) fall among the held rows
-        // When the late ones scatter over more places than row signals are worth: the
-        // whole new list, its index and whether the window's bound dropped any.
+        // When row signals are not worth it (late ones scattered over many places, or
+        // more new or changed rows than kMaxRowInserts or kMaxChangedRows): the whole
+        // new list, its index and whether the window's bound dropped any.
         std::optional<QList<RoomMessage>> merged;
         QHash<QString, qint64> mergedSeqOf;
         bool dropped = false;
@@ -133,8 +141,16 @@ public:
     // whether any id of `page` was held before.
     bool merge(const QList<RoomMessage> &page) { return applyMerge(planMerge(page)); }
     // Puts an older page (newest first) above the held rows, skipping ids already
-    // held, and moves the cursor to its oldest message.
+    // held, and moves the cursor to its oldest message. A page longer than the
+    // kPageSize asked for is cut to the kPageSize newest: those next to the held, so
+    // that the next page, asked for below the new cursor, leaves nothing out.
     void takeOlderPage(const QList<RoomMessage> &page);
+    // What of an older page goes in above a list whose oldest message has the seq
+    // `below` (none: an empty list) and whose ids are `held`: the messages older than
+    // it, not held, each once, and of those the kPageSize newest; newest first. Safe
+    // on any thread.
+    static QList<RoomMessage> cutOlderPage(const QList<RoomMessage> &page, std::optional<qint64> below,
+                                           const QHash<QString, qint64> &held);
 
 signals:
     void loadingChanged();
@@ -150,6 +166,13 @@ signals:
     void rowChanged(int row);
 
 private:
+    // The first page as the list it starts: in seq order, each id once, at most
+    // kMaxHeld of the newest, with its index. Safe on any thread.
+    struct Opening {
+        QList<RoomMessage> messages;
+        QHash<QString, qint64> seqOf;
+    };
+    static Opening openingOf(const QList<RoomMessage> &page);
     QCoro::Task<> loadNewest(quint64 generation);
     QCoro::Task<> poll(quint64 generation);
     QCoro::Task<> fetchOlder(quint64 generation);

@@ -4,6 +4,7 @@
 #include "core/space_scoped.h"
 #include "foundation/codec.h"
 #include "foundation/json_list.h"
+#include "foundation/off_thread_read.h"
 #include "rooms/room_events.h"
 
 #include <QUrl>
@@ -295,16 +296,26 @@ template <class T>
 struct RoomsListOf<QList<T>> : std::true_type {
     using Element = T;
 };
+
+// A list answer this long (a page of messages from a server that sends more than it
+// was asked for) is read on a pool thread: thousands of records read on the UI thread
+// would hold it for one long turn. A short one is read at once.
+constexpr qsizetype kReadOffThreadFrom = 64 * 1024;
 } // namespace
 
 template <class T>
 QCoro::Task<T> RoomsApiService::read(QByteArray method, QString path, const char *what, std::optional<Json> body) const
 {
     const RestResponse r = co_await call(std::move(method), std::move(path), std::move(body));
-    if constexpr (RoomsListOf<T>::value)
-        co_return readJsonList<typename RoomsListOf<T>::Element>(r.body, what, &RoomsListOf<T>::Element::fromJson,
-                                                                 JsonNullList::Fails);
-    else if constexpr (std::is_same_v<T, Json>)
+    if constexpr (RoomsListOf<T>::value) {
+        using Element = typename RoomsListOf<T>::Element;
+        if (r.body.size() < kReadOffThreadFrom)
+            co_return readJsonList<Element>(r.body, what, &Element::fromJson, JsonNullList::Fails);
+        auto parse = [body = r.body, what] {
+            return readJsonList<Element>(body, what, &Element::fromJson, JsonNullList::Fails);
+        };
+        co_return co_await readOffUiThread<T>(std::move(parse));
+    } else if constexpr (std::is_same_v<T, Json>)
         co_return mapOf(r);
     else
         co_return objectOf<T>(r, what);

@@ -1,7 +1,7 @@
 // One room's state against the fake service: pages and the cursor, the poll on the
-// container's clock and its gaps, the bounded window and late messages in bulk, a
-// change of topic, both send paths and slow mode, the lists that update themselves,
-// and answers that arrive after the room closed.
+// container's clock and its gaps, the bounded window and late messages in bulk, pages
+// far longer than asked for, a change of topic, both send paths and slow mode, the
+// lists that update themselves, and answers that arrive after the room closed.
 #include "core/core_providers.h"
 #include "fake_account.h"
 #include "fake_rooms.h"
@@ -33,6 +33,16 @@ protected:
                                                   roomWire(QStringLiteral("글 %1").arg(room().nextSeq)), topic);
     }
     int messageGets() { return service.countTo("GET", QStringLiteral("/v1/rooms/%1/messages").arg(roomId)); }
+    // The next message page as a server that ignores "limit" answers it: every stored
+    // message below `cursor` (all without one), newest first.
+    void nextPageIgnoresLimit(std::optional<qint64> cursor = std::nullopt)
+    {
+        Json page = Json::array();
+        for (auto it = room().messages.rbegin(); it != room().messages.rend(); ++it)
+            if (!cursor || it->seq < *cursor)
+                page.push_back({{"message_id", ss(it->messageId)}, {"seq", it->seq}, {"content", ss(it->content)}});
+        service.failNext("GET", QStringLiteral("/v1/rooms/:id/messages"), 200, QByteArray::fromStdString(page.dump()));
+    }
     static QList<qint64> seqs(const RoomMessagesNotifier &n)
     {
         QList<qint64> out;
@@ -423,4 +433,96 @@ TEST_F(RoomStateTest, NewMessagesKeepABoundedWindowAndOlderPagesBringTheRestBack
     // A late message from below the window is left for the older pages.
     n.merge(pageOf({n.messages().first().seq - 5}));
     EXPECT_EQ(n.messages().first().seq, newest - kMax - 99);
+}
+
+// A server that sends far more than the 100 asked for: an older page goes in cut to
+// the 100 next to the held ones, and the pages after it continue from there.
+TEST_F(RoomStateTest, AnOlderPageLongerThanAskedIsCutToTheHundredNextToTheHeld)
+{
+    addMessages(6100);
+    RoomState state(*bob.container, roomId);
+    open(state);
+    RoomMessagesNotifier &n = state.messages();
+    ASSERT_EQ(seqs(n), range(6001, 6100));
+    QList<std::pair<int, int>> inserted;
+    QObject::connect(&n, &RoomMessagesNotifier::rowsInserted, [&](int first, int count) {
+        inserted.append({first, count});
+    });
+
+    nextPageIgnoresLimit(6001); // all 6,000 older ones
+    n.loadOlder();
+    ASSERT_TRUE(runUntil([&] { return !n.isLoadingOlder(); }, 10000));
+    EXPECT_EQ(seqs(n), range(5901, 6100));
+    EXPECT_EQ(n.cursor(), 5901);
+    EXPECT_EQ(inserted, (QList<std::pair<int, int>>{{0, 100}}));
+    EXPECT_LE(n.messages().size(), RoomMessagesNotifier::kMaxHeld);
+
+    // Nothing was skipped: the next page, as asked, joins right above.
+    n.loadOlder();
+    ASSERT_TRUE(runUntil([&] { return !n.isLoadingOlder(); }));
+    EXPECT_EQ(seqs(n), range(5801, 6100));
+}
+
+// Newest pages of any length keep to the window (the newest kMaxHeld) and go in as one
+// reset of a list made on a worker, never as thousands of row insertions and removals
+// on the UI thread.
+TEST_F(RoomStateTest, NewestPagesLongerThanAskedKeepTheWindowAndGoInAtOnce)
+{
+    constexpr int kMax = RoomMessagesNotifier::kMaxHeld;
+    struct Case {
+        const char *name;
+        int before; // messages the room has when it is opened
+        int after;  // and when the long page comes
+    };
+    for (const Case &c : {Case{"the page the room opens with", 6000, 6000}, Case{"a poll's page", 100, 6100}}) {
+        SCOPED_TRACE(c.name);
+        room().messages.clear();
+        room().nextSeq = 1;
+        addMessages(c.before);
+        RoomState state(*bob.container, roomId);
+        RoomMessagesNotifier &n = state.messages();
+        if (c.before == c.after)
+            nextPageIgnoresLimit();
+        open(state);
+        int insertions = 0, removals = 0, resets = 0;
+        QObject::connect(&n, &RoomMessagesNotifier::rowsInserted, [&](int, int) { ++insertions; });
+        QObject::connect(&n, &RoomMessagesNotifier::rowsRemoved, [&](int, int) { ++removals; });
+        QObject::connect(&n, &RoomMessagesNotifier::reset, [&] { ++resets; });
+        RoomTimelineModel model(&n, [](const RoomMessage &) { return false; });
+        if (c.before != c.after) {
+            addMessages(c.after - c.before);
+            nextPageIgnoresLimit();
+            bob.clock->advance(3000);
+            ASSERT_TRUE(runUntil([&] { return resets + insertions > 0; }, 10000));
+            EXPECT_EQ(resets, 1);
+            EXPECT_EQ(insertions + removals, 0);
+        }
+        EXPECT_EQ(seqs(n), range(c.after - kMax + 1, c.after));
+        EXPECT_EQ(n.cursor(), c.after - kMax + 1);
+        expectHeldInOrder(n, model);
+        // The rest comes back a page at a time, as asked.
+        n.loadOlder();
+        ASSERT_TRUE(runUntil([&] { return !n.isLoadingOlder(); }));
+        EXPECT_EQ(n.messages().first().seq, c.after - kMax - 99);
+    }
+}
+
+// An older page on its way while new messages push the oldest rows out lies below
+// rows that are gone: put in above the rest it would leave a hole that no later page
+// fills. It is left out, and the next one is asked for from where the window starts.
+TEST_F(RoomStateTest, AnOlderPageCrossedByAMovingWindowIsLeftOut)
+{
+    constexpr int kMax = RoomMessagesNotifier::kMaxHeld;
+    addMessages(200);
+    RoomState state(*bob.container, roomId);
+    open(state);
+    RoomMessagesNotifier &n = state.messages();
+    n.loadOlder(); // for 1 to 100
+    ASSERT_TRUE(n.isLoadingOlder());
+    n.merge(pageOf(range(1001, 1000 + kMax)));
+    ASSERT_EQ(n.messages().first().seq, 1001);
+    ASSERT_TRUE(runUntil([&] { return !n.isLoadingOlder(); }));
+    EXPECT_EQ(n.messages().first().seq, 1001);
+    EXPECT_EQ(n.messages().size(), kMax);
+    EXPECT_EQ(n.cursor(), 1001);
 }

@@ -1,15 +1,19 @@
 // The rooms client and its records: strict reading, the lenient bools where the
 // service sends them as text, the content codec, and every call through the fake
-// service (bodies in order, ids as single path segments, slow mode, paging).
+// service (bodies in order, ids as single path segments, slow mode, paging, long
+// answers read off the UI thread).
 #include "fake_account.h"
 #include "fake_rooms.h"
 #include "fake_service.h"
 #include "foundation/api_exception.h"
+#include "foundation/json_list.h"
 #include "rooms/room_events.h"
 #include "rooms/rooms_api_service.h"
 #include "room_people.h"
 #include "run_task.h"
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QUrl>
 #include <QUrlQuery>
 #include <gtest/gtest.h>
@@ -357,4 +361,40 @@ TEST(RoomsApiService, WithoutALoginNothingLeavesTheClient)
     EXPECT_THROW(runTask(api.listRooms({}, {}, {})), StateError);
     EXPECT_TRUE(service.requests().isEmpty());
     EXPECT_EQ(api.mySpaceId(), QString());
+}
+
+// A server that answers a page with tens of thousands of messages: reading them is
+// a worker's job, and the UI thread's loop keeps turning meanwhile.
+TEST(RoomsApiService, ALongMessagePageIsReadOffTheUiThread)
+{
+    FakeService service;
+    ASSERT_TRUE(service.start());
+    ApiPerson alice = person(service, QStringLiteral("alice"));
+    const RoomResponse room = runTask(alice.api->createRoom({.title = QStringLiteral("대화방")}));
+    constexpr int kLong = 20000;
+    Json page = Json::array();
+    for (int seq = kLong; seq > 0; --seq)
+        page.push_back({{"message_id", "m-" + std::to_string(seq)}, {"seq", seq}, {"content", "7JWI64WV"}});
+    const QByteArray body = QByteArray::fromStdString(page.dump());
+    // How long the UI thread takes to read it itself.
+    QElapsedTimer reading;
+    reading.start();
+    ASSERT_EQ(readJsonList<RoomMessage>(body, "messages", &RoomMessage::fromJson).size(), kLong);
+    const qint64 readMs = reading.elapsed();
+
+    service.failNext("GET", QStringLiteral("/v1/rooms/:id/messages"), 200, body);
+    // Fires on every turn of the loop: the longest gap between two is the longest turn.
+    qint64 longestTurn = 0;
+    QElapsedTimer sinceLast;
+    QTimer tick;
+    tick.setInterval(0);
+    QObject::connect(&tick, &QTimer::timeout, [&] { longestTurn = std::max(longestTurn, sinceLast.restart()); });
+    sinceLast.start();
+    tick.start();
+    const QList<RoomMessage> read = runTask(alice.api->getMessages(room.roomId, std::nullopt));
+    tick.stop();
+    ASSERT_EQ(read.size(), kLong);
+    EXPECT_EQ(read.first().seq, kLong);
+    EXPECT_EQ(read.first().content, QStringLiteral("안녕"));
+    EXPECT_LT(longestTurn, readMs / 2) << "the read took " << readMs << " ms";
 }
