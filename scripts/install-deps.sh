@@ -7,7 +7,7 @@ set -euo pipefail
 # shows as installed, and every run would update the package lists for it.
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git clang-format clang-tidy
-  # the one compiler of every build (see README, "Building"): Clang 19, its linker and
+  # the one compiler of every build (see README, "Notes on the build"): Clang 19, its linker and
   # its sanitizer runtimes, over GCC 12's standard library
   clang-19 lld-19 libclang-rt-19-dev
   # the sanitizers' stack symboliser of the same version (an older one cannot read their requests)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lists the program's functions that run from its start to the start-up probe's
 # reading, for the link to place together (bench/startup/startup_functions.txt; see
-# "Start-up benchmark" in the README). Builds the shipped configuration without the
+# "Start-up" in docs/benchmarks.md). Builds the shipped configuration without the
 # order (valgrind reads no symbols outside .text) in build/startup-order, runs the
 # start-up benchmark's harness with the application under callgrind, and keeps the
 # functions of the program's own file that ran, by their symbol names.
