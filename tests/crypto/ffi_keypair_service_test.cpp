@@ -6,6 +6,7 @@
 #include "native_lib_support.h"
 #include "run_task.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace velto;
@@ -187,6 +188,9 @@ TEST_F(KeypairTest, ThePhraseIsTheSecretsAndOnlyItsFirstThreeWordsVerify)
     EXPECT_EQ(phrase, mnemonicFromEntropy(*store->heldForTest(kKey)));
 
     const QString decomposed = phrase[0].normalized(QString::NormalizationForm_D);
+    // A later word of the phrase that is not its third (words may repeat in a phrase).
+    const QString notThird =
+        *std::find_if(phrase.cbegin() + 3, phrase.cend(), [&](const QString &w) { return w != phrase[2]; });
     const struct {
         QStringList words;
         bool ok;
@@ -194,7 +198,7 @@ TEST_F(KeypairTest, ThePhraseIsTheSecretsAndOnlyItsFirstThreeWordsVerify)
         {phrase.mid(0, 3), true},
         {phrase.mid(0, 2), false},
         {phrase.mid(0, 4), false},
-        {{phrase[0], phrase[1], phrase[3]}, false},
+        {{phrase[0], phrase[1], notThird}, false},
         {{phrase[0] + QLatin1Char(' '), phrase[1], phrase[2]}, false},
         {{decomposed, phrase[1], phrase[2]}, decomposed == phrase[0]},
     };
