@@ -33,10 +33,7 @@ QString shareCardClipped(const QString &text, qsizetype bound)
 {
     if (text.size() <= bound)
         return text;
-    QString head = text.left(bound - 1);
-    if (!head.isEmpty() && head.back().isHighSurrogate())
-        head.chop(1);
-    return head + QChar(0x2026);
+    return leftWholeChars(text, bound - 1) + QChar(0x2026);
 }
 
 } // namespace

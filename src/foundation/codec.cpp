@@ -182,6 +182,15 @@ QString utf8Decode(const QByteArray &bytes)
     return QString::fromUtf8(bytes);
 }
 
+QString leftWholeChars(const QString &text, qsizetype n)
+{
+    if (n >= text.size())
+        return text;
+    if (n <= 0)
+        return QString();
+    return text.left(text.at(n - 1).isHighSurrogate() ? n - 1 : n);
+}
+
 QString pathSegment(const QString &value)
 {
     // "." and ".." would be resolved away as dot-segments, escaped or not: their dots are

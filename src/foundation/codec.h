@@ -25,6 +25,10 @@ QByteArray hexDecode(const QString &text);
 QString utf8Decode(const QByteArray &bytes);
 bool isValidUtf8(const QByteArray &bytes);
 
+// The first `n` UTF-16 code units of `text` (all of it when shorter), one fewer when
+// the last would be the first half of a surrogate pair: never half a character.
+QString leftWholeChars(const QString &text, qsizetype n);
+
 // Percent-encodes a value so it stays exactly one segment of a URL path.
 QString pathSegment(const QString &value);
 

@@ -1,5 +1,6 @@
 #include "todos/work_mcp_service.h"
 
+#include "foundation/codec.h"
 #include "core/anthropic_client.h"
 #include "foundation/api_exception.h"
 #include "foundation/rest_client.h"
@@ -295,10 +296,7 @@ QCoro::Task<AiResult<QString>> WorkMcpService::requestDocument(QString userMessa
         if (text.isEmpty())
             co_return AiUnavailable{ai_reason::kNoTextBlock};
         if (text.size() > kMaxDocumentChars) {
-            qsizetype cut = kMaxDocumentChars;
-            if (text.at(cut - 1).isHighSurrogate())
-                --cut;
-            text.truncate(cut);
+            text = leftWholeChars(text, kMaxDocumentChars);
             co_return AiSuccess<QString>{text + QStringLiteral("\n\n") + kCutShortNote};
         }
         if (stop == QLatin1String("max_tokens"))

@@ -70,3 +70,19 @@ TEST(PathSegment, KeepsOneSegment)
     EXPECT_EQ(pathSegment(QStringLiteral("..")), QStringLiteral("%2E%2E"));
     EXPECT_EQ(pathSegment(QStringLiteral("abc-_.~")), QStringLiteral("abc-_.~"));
 }
+
+TEST(LeftWholeChars, NeverSplitsASurrogatePair)
+{
+    const QString text = QStringLiteral("ab🙂c"); // 🙂 is two code units, at 2 and 3
+    const std::pair<qsizetype, QString> cases[] = {
+        {-1, QString()},
+        {0, QString()},
+        {2, QStringLiteral("ab")},
+        {3, QStringLiteral("ab")},
+        {4, QStringLiteral("ab🙂")},
+        {5, text},
+        {50, text},
+    };
+    for (const auto &[n, expected] : cases)
+        EXPECT_EQ(leftWholeChars(text, n), expected) << n;
+}

@@ -1,5 +1,6 @@
 #include "ai/tools/tool_call_orchestrator.h"
 
+#include "foundation/codec.h"
 #include "ai/ai_texts.h"
 
 #include <QHash>
@@ -24,12 +25,7 @@ struct OrchestratorCycle {
 // surrogate pair is never split.
 QString orchestratorFit(const QString &piece, qsizetype kept, qsizetype limit)
 {
-    qsizetype room = std::max<qsizetype>(0, limit - kept);
-    if (piece.size() <= room)
-        return piece;
-    if (room > 0 && piece.at(room - 1).isHighSurrogate())
-        --room;
-    return piece.left(room);
+    return leftWholeChars(piece, limit - kept);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "ai/ui/ai_chat_screen.h"
 
+#include "foundation/codec.h"
 #include "ai/ai_key_store.h"
 #include "ai/ai_store_providers.h"
 #include "ai/ai_texts.h"
@@ -135,9 +136,7 @@ QString AiChatScreen::errorBarText(const QString &error)
     }
     if (QStringView(error).mid(end).trimmed().isEmpty())
         return error.left(end); // nothing but white space left out
-    if (end > 0 && error.at(end - 1).isHighSurrogate())
-        --end; // never half a character
-    QString shown = error.left(end);
+    QString shown = leftWholeChars(error, end);
     while (!shown.isEmpty() && shown.back().isSpace())
         shown.chop(1);
     return shown + ai_text::ellipsis();
@@ -309,12 +308,8 @@ QCoro::Task<> AiChatScreen::runLoad(QPointer<AiChatScreen> self, std::shared_ptr
     // A message kept before answers were bounded shows (and goes back to the model)
     // only as far as an answer may run.
     for (AiChatMessage &m : messages)
-        if (m.body.size() > kMaxAnswerChars) {
-            qsizetype cut = kMaxAnswerChars;
-            if (m.body.at(cut - 1).isHighSurrogate())
-                --cut;
-            m.body = m.body.left(cut) + ai_text::ellipsis();
-        }
+        if (m.body.size() > kMaxAnswerChars)
+            m.body = leftWholeChars(m.body, kMaxAnswerChars) + ai_text::ellipsis();
     AiProviderList connected = co_await keys->connectedProviders();
     if (!self)
         co_return;
@@ -499,10 +494,7 @@ void AiChatScreen::onDelta(const ChatDelta &delta)
 {
     // What one answer keeps is bounded here too, whatever engine runs the turn.
     const auto keep = [](QString &kept, const QString &piece, qsizetype limit) {
-        qsizetype room = std::max<qsizetype>(0, limit - kept.size());
-        if (room < piece.size() && room > 0 && piece.at(room - 1).isHighSurrogate())
-            --room;
-        QString fits = piece.left(room);
+        QString fits = leftWholeChars(piece, limit - kept.size());
         kept += fits;
         return fits;
     };

@@ -1,5 +1,6 @@
 #include "letters/ui/glass_letter_waiting_screen.h"
 
+#include "foundation/codec.h"
 #include "letters/letter_events.h"
 #include "letters/letters_providers.h"
 #include "letters/ui/letter_widgets.h"
@@ -52,10 +53,7 @@ QString GlassLetterWaitingScreen::preview(const QString &body)
 {
     if (body.size() <= kPreviewLength)
         return body;
-    qsizetype cut = kPreviewLength;
-    if (body.at(cut - 1).isHighSurrogate())
-        --cut; // never half a character
-    return body.left(cut) + QStringLiteral("…");
+    return leftWholeChars(body, kPreviewLength) + QStringLiteral("…");
 }
 
 void GlassLetterWaitingScreen::onExpired(const LetterExpiredEvent &event) { leaveIfExpired(event.letterId); }
